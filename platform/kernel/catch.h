@@ -1,0 +1,46 @@
+// Recovery points: Catch and Throw.
+//
+// A recovery point is a CATCHBUF that a command registers before it starts. Throw(buffer, code)
+// unwinds the stack to the Catch scope that owns that buffer, which then returns the code. A Catch
+// scope catches only the Throws aimed at its own buffer; a Throw aimed at an outer buffer passes
+// through. No other code of the system throws or catches.
+//
+//   CATCHBUF point;
+//   int code = Catch(point, [&] { RunCommand(); });   // 0 when the body ran to its end
+#pragma once
+
+#include <utility>
+
+struct CATCHBUF {
+  int depth = 0;  // number of Catch scopes currently running on this buffer
+};
+
+// What Throw raises; only Catch handles it.
+struct ThrowSignal {
+  CATCHBUF* target;
+  int code;
+};
+
+// Unwinds to the running Catch scope of `buffer` with `code` (a code of 0 arrives as 1, so that
+// Catch can tell a Throw from a normal end). Throwing to a buffer with no running scope is a
+// programming error and terminates.
+[[noreturn]] void Throw(CATCHBUF* buffer, int code);
+
+// Runs `body` with `buffer` as a live recovery point. Returns 0 when the body returns normally,
+// or the code of a Throw aimed at `buffer`.
+template <class Body>
+int Catch(CATCHBUF& buffer, Body&& body) {
+  ++buffer.depth;
+  try {
+    std::forward<Body>(body)();
+  } catch (const ThrowSignal& signal) {
+    --buffer.depth;
+    if (signal.target != &buffer) throw;
+    return signal.code;
+  } catch (...) {
+    --buffer.depth;
+    throw;
+  }
+  --buffer.depth;
+  return 0;
+}

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Runs the application: set-up, build, then the stand-in host with the module.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$(nproc)" --target qmxhost qmxsps50
+exec build/host-app/qmxhost "$@"
