@@ -1,0 +1,61 @@
+// The suite's resource library QMXSPR50 and the part of its utility library QMXUTL50 in use.
+//
+// The resource library reads one resource script on first use: QMX_RESOURCE_DIR/qmxspr50.qrc when
+// that environment variable is set, else QMX_SOURCE_DIR/resources/qmxspr50.qrc. The script's format
+// is described at its top. Strings, menus, accelerator tables, icons and cursors are found by id;
+// menus, accelerator tables, icons and cursors are built fresh through USER for every load and
+// belong to the caller. The library's entries go by ordinal; each function notes its ordinal.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/types.h"
+
+// QMXSPR50 ordinal 2: copies string `id` into `buffer`, cut to size - 1 bytes and NUL-terminated;
+// returns the length copied, 0 when the id has no text (the buffer then holds "" when size > 0).
+std::int16_t LoadSuiteString(WORD id, char* buffer, WORD size);
+
+// QMXSPR50 ordinal 3: the NUL-terminated text of string `id`; "" for a missing id, never null. The
+// text lives as long as the library (until ResetSuiteForTests).
+const char* GetSuiteString(WORD id);
+
+// QMXSPR50 ordinal 7: a new accelerator table built from table `id`; 0 when there is none.
+HACCEL LoadSuiteAccelerators(WORD id);
+
+// QMXSPR50 ordinal 8: a new menu (a menu bar with its popups) built from menu `id`; 0 when there is
+// none or USER could not build it.
+HMENU LoadSuiteMenu(WORD id);
+
+// QMXSPR50 ordinal 10: a new icon handle for icon `id`; 0 when there is none.
+HICON LoadSuiteIcon(WORD id);
+
+// QMXSPR50 ordinal 11: a new cursor handle for cursor `id`; 0 when there is none.
+HCURSOR LoadSuiteCursor(WORD id);
+
+// QMXSPR50 ordinal 12: the instance of the library that holds the dialog templates (the same handle
+// on every call; the module name is "QMXSPR50").
+HINSTANCE GetSuiteDialogInstance();
+
+// A bitmap of the script: its name and size in pixels.
+struct SuiteBitmapInfo {
+  const char* name;
+  WORD width;
+  WORD height;
+};
+
+// Returns the bitmap `id` of the script, or null when there is none.
+const SuiteBitmapInfo* FindSuiteBitmap(WORD id);
+
+// QMXUTL50: the dialog base units in pixels, width in the low word and height in the high word
+// (8 and 16).
+DWORD GetSuiteDialogBaseUnits();
+
+// Reads the resource script at `path` in place of the default one (tests). Returns 1 when it parsed
+// without error, else 0; what came before the first error stays loaded (see GetSuiteScriptError).
+BOOL LoadSuiteScript(const char* path);
+
+// Returns the first error of the last script read ("" when none), with the file and line number.
+const char* GetSuiteScriptError();
+
+// Tests: forgets the loaded script (the next use reads the default one again) and the instance.
+void ResetSuiteForTests();
