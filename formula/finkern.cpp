@@ -1,0 +1,168 @@
+// Financial kernels (see finkern.h).
+//
+// The growth factor (1 + r)^n and its excess (1 + r)^n - 1 are formed so that neither loses the
+// digits of a small rate: 1 + r alone rounds away everything of r below 1e-16, which for r = 1e-9
+// leaves only seven correct digits in (1 + r)^n - 1 and so in every payment and future value.
+#include "formula/finkern.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr NumericStatus kStatusOk = 0;
+constexpr NumericStatus kStatusDivZero = 3;
+constexpr NumericStatus kStatusDomain = 4;
+
+constexpr int kPolynomialSteps = 100;
+constexpr int kDatedIrrCounter = 50;  // decremented before each step: 49 steps
+constexpr double kNewtonTolerance = 1e-7;
+constexpr double kDaysPerYear = 365.0;
+
+struct Growth {
+  double factor;    // (1 + r)^n
+  double minusOne;  // (1 + r)^n - 1
+};
+
+// (1 + r)^n and (1 + r)^n - 1 for r > -1, each within a few ulps.
+Growth CompoundGrowth(double r, double n) {
+  const double onePlus = 1.0 + r;
+  // The exact rounding error of 1 + r (two-sum), put back to first order: (u + e)^n = u^n (1 + n e / u).
+  const double back = onePlus - 1.0;
+  const double error = (1.0 - (onePlus - back)) + (r - back);
+  double factor = std::pow(onePlus, n);
+  if (error != 0.0 && std::isfinite(factor)) factor += factor * (n * error / onePlus);
+  // Near 1 the difference cancels: take it from the logarithm instead.
+  const double exponent = n * std::log1p(r);
+  const double minusOne = std::fabs(exponent) < 0.5 ? std::expm1(exponent) : factor - 1.0;
+  return {factor, minusOne};
+}
+
+// Replaces the n dates flows[0 .. n-1] by (floor(date) - base) / 365.
+void ReplaceDatesByYears(double* flows, int n, double base) {
+  for (int i = 0; i < n; ++i) flows[i] = (std::floor(flows[i]) - base) / kDaysPerYear;
+}
+
+// Sum of value / (1 + rate)^t over the n pairs of year fraction t and value; with `slope` also the
+// sum of value * t / (1 + rate)^(t + 1), the negated derivative by the rate.
+double SumDiscounted(const double* flows, int n, double rate, double* slope) {
+  const double onePlus = 1.0 + rate;
+  double sum = 0.0;
+  double derivative = 0.0;
+  for (int i = 0; i < n; ++i) {
+    const double years = flows[i];
+    const double value = flows[n + i];
+    const double discount = std::pow(onePlus, years);
+    sum += value / discount;
+    derivative += value * years / (discount * onePlus);
+  }
+  if (slope != nullptr) *slope = derivative;
+  return sum;
+}
+
+}  // namespace
+
+double AnnuityFutureValue(double rate, double periods, double payment, double presentValue, std::int16_t atStart) {
+  if (rate == 0.0) return -presentValue - payment * periods;
+  if (rate <= -1.0) return 0.0;
+  if (atStart != 0) payment = payment * (1.0 + rate);
+  const Growth growth = CompoundGrowth(rate, periods);
+  return -presentValue * growth.factor - growth.minusOne * payment / rate;
+}
+
+double AnnuityPayment(double rate, double periods, double presentValue, double futureValue, std::int16_t atStart) {
+  if (rate <= -1.0 || periods == 0.0) return 0.0;
+  if (rate == 0.0) return -(futureValue + presentValue) / periods;
+  const Growth growth = CompoundGrowth(rate, periods);
+  double payment = -rate * (presentValue * growth.factor + futureValue) / growth.minusOne;
+  if (atStart != 0) payment = payment / (1.0 + rate);
+  return payment;
+}
+
+NumericStatus DoubleDecliningDepreciation(double cost, double salvage, double life, double period, double& result) {
+  if (!std::isfinite(cost) || !std::isfinite(salvage) || !std::isfinite(life) || !std::isfinite(period)) {
+    return kStatusDomain;
+  }
+  if (cost <= salvage || salvage < 0.0 || period > life || period <= 0.0) return kStatusDomain;
+  if (life <= 2.0) {
+    result = period <= 1.0 ? cost - salvage : 0.0;
+    return kStatusOk;
+  }
+  // The book value lost during the period, neither end going below the salvage value.
+  const double keep = 1.0 - 2.0 / life;
+  const double opening = std::fmax(cost * std::pow(keep, std::fmax(period - 1.0, 0.0)), salvage);
+  const double closing = std::fmax(cost * std::pow(keep, period), salvage);
+  result = opening - closing;
+  return kStatusOk;
+}
+
+NumericStatus SolveCashFlowPolynomial(double* values, std::int16_t count, double start) {
+  const double* flows = values;
+  int degree = count;
+  while (degree > 0 && flows[0] == 0.0) {
+    --degree;
+    ++flows;
+  }
+  if (degree <= 0) return kStatusDomain;
+
+  double x = start;
+  for (int step = 0; step < kPolynomialSteps; ++step) {
+    // f, f' and the size of the terms of f, by Horner's scheme in one pass.
+    double f = 0.0;
+    double slope = 0.0;
+    double size = 0.0;
+    const double magnitude = std::fabs(x);
+    for (int i = 0; i < degree; ++i) {
+      f = f * x + flows[i];
+      slope = slope * x + (degree - i) * flows[i];
+      size = size * magnitude + std::fabs(flows[i]);
+    }
+    f = f * x + flows[degree];
+    size = size * magnitude + std::fabs(flows[degree]);
+    if (!std::isfinite(f) || !std::isfinite(slope)) return kStatusDomain;
+
+    // |f| < 1e-7 alone would accept any x for flows of a few millionths; requiring f to be small
+    // beside its own terms too keeps the root the same when all flows are scaled.
+    if (std::fabs(f) < kNewtonTolerance && std::fabs(f) <= kNewtonTolerance * size) {
+      values[0] = slope != 0.0 ? x - f / slope : x;
+      return kStatusOk;
+    }
+    if (slope == 0.0) return kStatusDivZero;
+    const double change = f / slope;
+    x = x - change;
+    if (std::fabs(change) < kNewtonTolerance) {
+      values[0] = x;
+      return kStatusOk;
+    }
+  }
+  return kStatusDomain;
+}
+
+NumericStatus DatedIrr(double* flows, std::int16_t n, double& rate) {
+  if (n < 1) return kStatusDomain;
+  ReplaceDatesByYears(flows, n, flows[0]);
+  double r = rate;
+  for (int counter = kDatedIrrCounter; --counter > 0;) {
+    double slope = 0.0;
+    const double f = SumDiscounted(flows, n, r, &slope);
+    // A rate at or below -1, or an overflowing discount, ends the search instead of wandering.
+    if (!std::isfinite(f) || !std::isfinite(slope)) return kStatusDomain;
+    if (f == 0.0) {
+      rate = r;
+      return kStatusOk;
+    }
+    if (slope == 0.0) return kStatusDomain;
+    const double change = f / slope;
+    r = r + change;
+    if (std::fabs(change) < kNewtonTolerance) {
+      rate = r;
+      return kStatusOk;
+    }
+  }
+  return kStatusDomain;
+}
+
+double DatedNpv(double* flows, std::int16_t n, double rate) {
+  if (n < 1) return 0.0;
+  ReplaceDatesByYears(flows, n, std::floor(flows[0]));
+  return SumDiscounted(flows, n, rate, nullptr);
+}
