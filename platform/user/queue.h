@@ -1,0 +1,105 @@
+// The message queue of the USER stand-in: posting and sending, the GetMessage and PeekMessage
+// loop, painting (update regions, WM_PAINT, BeginPaint), timers and the keyboard state.
+//
+// One queue serves the one thread. GetMessage and PeekMessage look, in this order, for: a posted
+// message that passes the filter; the quit message (PostQuitMessage); a WM_PAINT for a visible
+// window with an update area (not removed: it stays until the area is validated); a WM_TIMER for
+// the earliest due timer (taking it restarts the timer's interval). Several elapsed intervals give
+// one WM_TIMER. Keyboard and mouse messages taken from the queue update the key state.
+//
+// When GetMessage finds nothing, it waits for the earliest timer that passes its filter: on the
+// virtual clock by advancing the clock to it, on the real clock by sleeping. With no such timer it
+// calls the idle hook (SetMessageIdleHook; the scripted user and the display backend install one);
+// when there is no hook or the hook has nothing to give, nothing could ever arrive: GetMessage
+// writes a diagnostic to stderr and aborts the process rather than hang.
+#pragma once
+
+#include "platform/types.h"
+#include "platform/user/messages.h"
+#include "platform/user/keys.h"
+#include "platform/user/window.h"
+
+// Appends a message for `hwnd` (0: a message for the thread, which DispatchMessage ignores) to the
+// queue. FALSE when the window is invalid or the queue already holds 65536 messages.
+BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// Calls the window's procedure at once and returns its result; 0 for an invalid window.
+LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// Asks the loop to end: GetMessage returns FALSE with WM_QUIT (wParam = code) once the posted
+// messages before it are taken.
+void PostQuitMessage(int exitCode);
+
+// The filter of GetMessage and PeekMessage: `hwnd` 0 takes messages of every window (and the
+// thread's), otherwise only that window's; `first` = `last` = 0 takes every message number,
+// otherwise first..last inclusive. The quit message ignores the window filter.
+// Waits for a message (see above) and removes it. FALSE when it is WM_QUIT, else TRUE.
+BOOL GetMessage(MSG* message, HWND hwnd, UINT first, UINT last);
+
+inline constexpr UINT PM_NOREMOVE = 0x0000;
+inline constexpr UINT PM_REMOVE = 0x0001;
+inline constexpr UINT PM_NOYIELD = 0x0002;
+// Looks for a message without waiting; with PM_REMOVE takes it. TRUE when one was found.
+BOOL PeekMessage(MSG* message, HWND hwnd, UINT first, UINT last, UINT flags);
+// Posts WM_CHAR (or WM_SYSCHAR) for a WM_KEYDOWN (WM_SYSKEYDOWN) of a key that gives a character
+// under the current shift state: letters, digits, space, the US punctuation keys, VK_RETURN (13),
+// VK_BACK (8), VK_TAB (9), VK_ESCAPE (27); Ctrl with a letter gives 1 to 26. TRUE when it posted.
+BOOL TranslateMessage(const MSG* message);
+// Calls the procedure of the message's window (a WM_TIMER with a timer procedure in lParam calls
+// that procedure instead). Returns the procedure's result; 0 when the window is gone or hwnd is 0.
+LRESULT DispatchMessage(const MSG* message);
+// Returns the time (GetTickCount) of the message last taken by GetMessage or PeekMessage.
+LONG GetMessageTime();
+
+// The idle hook: called by GetMessage when nothing can arrive; returns true when it did something
+// that may have produced a message (posted input, invalidated a window, started a timer), false
+// when it has nothing more to give. `context` is passed back unchanged.
+using MessageIdleHook = bool (*)(void* context);
+void SetMessageIdleHook(MessageIdleHook hook, void* context);
+
+// ---- Painting ---------------------------------------------------------------------------------
+
+struct PAINTSTRUCT {
+  HDC hdc;
+  BOOL fErase;  // TRUE when the background still has to be erased (WM_ERASEBKGND returned 0)
+  RECT rcPaint;
+  BOOL fRestore;
+  BOOL fIncUpdate;
+  BYTE rgbReserved[16];
+};
+
+// Adds `rect` (client coordinates; null = the whole client area) to the window's update area,
+// which is kept as one bounding rectangle; `erase` asks BeginPaint to send WM_ERASEBKGND.
+// Hidden windows keep their update area and are painted when shown. Window 0 invalidates every
+// top-level window.
+void InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
+// Removes `rect` (null = all) from the update area; a rectangle that leaves no rectangular rest
+// keeps the bounding rectangle of what remains.
+void ValidateRect(HWND hwnd, const RECT* rect);
+// Copies the update area (an empty rectangle when none); TRUE when it is not empty.
+BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL erase);
+// Sends WM_PAINT at once when the window is visible and has an update area.
+void UpdateWindow(HWND hwnd);
+// Starts painting: a DC of the window's client area (gdi.h), WM_ERASEBKGND when asked for, and the
+// update area in `paint->rcPaint`; the window is validated. 0 for an invalid window.
+HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint);
+// Ends painting: releases the DC of BeginPaint.
+void EndPaint(HWND hwnd, const PAINTSTRUCT* paint);
+
+// ---- Timers -----------------------------------------------------------------------------------
+
+using TIMERPROC = void (*)(HWND hwnd, UINT message, UINT timerId, DWORD time);
+
+// Starts (or, for the same window and id, restarts) a timer due every `elapse` milliseconds
+// (GetTickCount). With a procedure, WM_TIMER carries it in lParam and DispatchMessage calls it.
+// For hwnd 0 the id is chosen and returned. Returns the id (non-zero), or 0 when the window is
+// invalid or hwnd is 0 without a procedure.
+UINT SetTimer(HWND hwnd, UINT timerId, UINT elapse, TIMERPROC procedure);
+// Stops the timer and removes its queued WM_TIMER. FALSE when no such timer exists.
+BOOL KillTimer(HWND hwnd, UINT timerId);
+
+// ---- Keyboard state ---------------------------------------------------------------------------
+
+// The state of a virtual key as the taken messages left it: bit 15 (negative) when down, bit 0
+// when toggled (Caps Lock on). VK_SHIFT, VK_CONTROL and VK_MENU follow their left and right keys.
+std::int16_t GetKeyState(int virtualKey);
+// Tests: sets a key down or up directly.
+void SetKeyStateForTests(int virtualKey, bool down);
