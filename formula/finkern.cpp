@@ -59,6 +59,55 @@ double SumDiscounted(const double* flows, int n, double rate, double* slope) {
   return sum;
 }
 
+// Horner's value of c0 x^m + c1 x^(m-1) + ... + cm.
+double EvaluateCashFlowPolynomial(const double* flows, int degree, double x) {
+  double f = 0.0;
+  for (int i = 0; i <= degree; ++i) f = f * x + flows[i];
+  return f;
+}
+
+// A root x > 0 of `f` near `start` (> 0), or 0 when no sign change of f is found between 2^-60
+// and 2^60 times start. Newton's method on a polynomial of high degree, started below the root,
+// is carried to a negative root or off to nowhere: for ten level payments and a rate of 30 % a
+// guess of 10 % ends at about -183 %. The rate, though, is the positive root of 1 + rate, and a
+// sign change of f brackets one: the nearest bracket on either side of the start is narrowed by
+// bisection to the last bit.
+template <typename Function>
+double FindPositiveRoot(Function f, double start) {
+  const double atStart = f(start);
+  if (!std::isfinite(atStart)) return 0.0;
+  if (atStart == 0.0) return start;
+  double lo = 0.0;
+  double hi = 0.0;
+  double fLo = 0.0;
+  double inner = start, outer = start, fInner = atStart, fOuter = atStart;
+  for (int widening = 0; widening < 60 && hi == 0.0; ++widening) {
+    const double up = outer * 2.0, down = inner * 0.5;
+    const double fUp = f(up), fDown = f(down);
+    if (fUp == 0.0) return up;
+    if (fDown == 0.0) return down;
+    if (std::isfinite(fUp) && (fUp < 0.0) != (fOuter < 0.0)) {
+      lo = outer, hi = up, fLo = fOuter;
+    } else if (std::isfinite(fDown) && (fDown < 0.0) != (fInner < 0.0)) {
+      lo = down, hi = inner, fLo = fDown;
+    }
+    outer = up, inner = down, fOuter = fUp, fInner = fDown;
+  }
+  if (hi == 0.0) return 0.0;
+  for (int halving = 0; halving < 200; ++halving) {
+    const double mid = lo + (hi - lo) * 0.5;
+    if (mid <= lo || mid >= hi) break;  // the bracket is two neighbouring doubles
+    const double fMid = f(mid);
+    if (fMid == 0.0) return mid;
+    if ((fMid < 0.0) == (fLo < 0.0)) {
+      lo = mid, fLo = fMid;
+    } else {
+      hi = mid;
+    }
+  }
+  return std::fabs(f(lo)) <= std::fabs(f(hi)) ? lo : hi;
+}
+
 }  // namespace
 
 double AnnuityFutureValue(double rate, double periods, double payment, double presentValue, std::int16_t atStart) {
@@ -104,7 +153,10 @@ NumericStatus SolveCashFlowPolynomial(double* values, std::int16_t count, double
   }
   if (degree <= 0) return kStatusDomain;
 
+  // Newton's method; a root it finds with x > 0 stands. A root with x <= 0 (a rate at or below
+  // -100 %) or a search that does not converge falls back to a bracketed positive root.
   double x = start;
+  NumericStatus status = kStatusDomain;
   for (int step = 0; step < kPolynomialSteps; ++step) {
     // f, f' and the size of the terms of f, by Horner's scheme in one pass.
     double f = 0.0;
@@ -118,39 +170,51 @@ NumericStatus SolveCashFlowPolynomial(double* values, std::int16_t count, double
     }
     f = f * x + flows[degree];
     size = size * magnitude + std::fabs(flows[degree]);
-    if (!std::isfinite(f) || !std::isfinite(slope)) return kStatusDomain;
+    if (!std::isfinite(f) || !std::isfinite(slope)) break;
 
     // |f| < 1e-7 alone would accept any x for flows of a few millionths; requiring f to be small
     // beside its own terms too keeps the root the same when all flows are scaled.
     if (std::fabs(f) < kNewtonTolerance && std::fabs(f) <= kNewtonTolerance * size) {
-      values[0] = slope != 0.0 ? x - f / slope : x;
-      return kStatusOk;
+      if (slope != 0.0) x = x - f / slope;
+      status = kStatusOk;
+      break;
     }
     if (slope == 0.0) return kStatusDivZero;
     const double change = f / slope;
     x = x - change;
     if (std::fabs(change) < kNewtonTolerance) {
-      values[0] = x;
-      return kStatusOk;
+      status = kStatusOk;
+      break;
     }
   }
-  return kStatusDomain;
+  if (status != kStatusOk || !(x > 0.0)) {
+    if (!std::isfinite(start)) return kStatusDomain;
+    const double root = FindPositiveRoot(
+        [flows, degree](double at) { return EvaluateCashFlowPolynomial(flows, degree, at); }, start > 0.0 ? start : 1.0);
+    if (root > 0.0) {
+      x = root;
+      status = kStatusOk;
+    }
+  }
+  if (status == kStatusOk) values[0] = x;
+  return status;
 }
 
 NumericStatus DatedIrr(double* flows, std::int16_t n, double& rate) {
   if (n < 1) return kStatusDomain;
   ReplaceDatesByYears(flows, n, flows[0]);
+  const double guess = rate;
   double r = rate;
   for (int counter = kDatedIrrCounter; --counter > 0;) {
     double slope = 0.0;
     const double f = SumDiscounted(flows, n, r, &slope);
-    // A rate at or below -1, or an overflowing discount, ends the search instead of wandering.
-    if (!std::isfinite(f) || !std::isfinite(slope)) return kStatusDomain;
+    // A rate at or below -1, or an overflowing discount, ends Newton's search instead of wandering.
+    if (!std::isfinite(f) || !std::isfinite(slope)) break;
     if (f == 0.0) {
       rate = r;
       return kStatusOk;
     }
-    if (slope == 0.0) return kStatusDomain;
+    if (slope == 0.0) break;
     const double change = f / slope;
     r = r + change;
     if (std::fabs(change) < kNewtonTolerance) {
@@ -158,7 +222,15 @@ NumericStatus DatedIrr(double* flows, std::int16_t n, double& rate) {
       return kStatusOk;
     }
   }
-  return kStatusDomain;
+  // Newton's steps overshoot to rates below -1 when the guess lies far above a negative rate; a
+  // bracketed root of the value as a function of 1 + rate does not.
+  if (!std::isfinite(guess)) return kStatusDomain;
+  const double root = FindPositiveRoot(
+      [flows, n](double onePlus) { return SumDiscounted(flows, n, onePlus - 1.0, nullptr); },
+      guess > -1.0 ? 1.0 + guess : 1.0);
+  if (!(root > 0.0)) return kStatusDomain;
+  rate = root - 1.0;
+  return kStatusOk;
 }
 
 double DatedNpv(double* flows, std::int16_t n, double rate) {
