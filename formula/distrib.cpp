@@ -1,0 +1,202 @@
+// Distribution and Bessel kernels over the special functions: gamma, F, Student's t, binomial and
+// Poisson distributions, and the modified Bessel functions I_n and K_n of whole order.
+//
+// The Bessel functions of order 0 and 1 are the 8-digit polynomial approximations of the Handbook of
+// Mathematical Functions (9.8.1 to 9.8.8, good to about 5e-7 relative); higher orders come from the
+// power series (I) and the upward recurrence (K).
+#include "formula/distrib.h"
+
+#include <cmath>
+
+#include "formula/intkern.h"
+#include "formula/specfun.h"
+
+DistribState distrib = {};
+
+void ResetDistribState() { distrib = DistribState{}; }
+
+namespace {
+
+constexpr int kBesselSeriesCap = 100000;  // the series needs about x/2 + 40 sqrt(x) terms
+
+// Tables highest power first. The small-argument ones are in t^2 and hold zeros at the odd powers
+// so that they run through EvaluatePolynomial at t itself.
+constexpr double kI0Small[13] = {0.0045813, 0.0, 0.0360768, 0.0, 0.2659732, 0.0, 1.2067492,
+                                 0.0,       3.0899424, 0.0, 3.5156229, 0.0, 1.0};
+constexpr double kI0Large[9] = {0.00392377, -0.01647633, 0.02635537, -0.02057706, 0.00916281,
+                                -0.00157565, 0.00225319, 0.01328592, 0.39894228};
+constexpr double kI1Small[13] = {0.00032411, 0.0, 0.00301532, 0.0, 0.02658733, 0.0, 0.15084934,
+                                 0.0,        0.51498869, 0.0, 0.87890594, 0.0, 0.5};
+constexpr double kI1Large[9] = {-0.00420059, 0.01787654, -0.02895312, 0.02282967, -0.01031555,
+                                0.00163801,  -0.00362018, -0.03988024, 0.39894228};
+constexpr double kK0Small[13] = {0.00000740, 0.0, 0.00010750, 0.0, 0.00262698, 0.0, 0.03488590,
+                                 0.0,        0.23069756, 0.0, 0.42278420, 0.0, -0.57721566};
+constexpr double kK0Large[7] = {0.00053208, -0.00251540, 0.00587872, -0.01062446,
+                                0.02189568, -0.07832358, 1.25331414};
+constexpr double kK1Small[13] = {-0.00004686, 0.0, -0.00110404, 0.0, -0.01919402, 0.0, -0.18156897,
+                                 0.0,         -0.67278579, 0.0, 0.15443144, 0.0, 1.0};
+constexpr double kK1Large[7] = {-0.00068245, 0.00325614, -0.00780353, 0.01504268,
+                                -0.03655620, 0.23498619, 1.25331414};
+
+constexpr double kTinyPositive = 4.450147717014403e-308;
+
+double ClampToLargest(double v) {
+  if (v > SF_LARGEST_VALUE) return SF_LARGEST_VALUE;
+  if (v < -SF_LARGEST_VALUE) return -SF_LARGEST_VALUE;
+  return v;
+}
+
+// I_n(x) for x > 0 and a whole n >= 0.
+double BesselIPositive(double x, double n) {
+  if (n == 0.0) {
+    if (x < 3.75) return EvaluatePolynomial(x / 3.75, kI0Small, 12);
+    return EvaluatePolynomial(3.75 / x, kI0Large, 8) * (std::exp(x) / std::sqrt(x));
+  }
+  if (n == 1.0) {
+    if (x < 3.75) return x * EvaluatePolynomial(x / 3.75, kI1Small, 12);
+    return EvaluatePolynomial(3.75 / x, kI1Large, 8) * (std::exp(x) / std::sqrt(x));
+  }
+  // Sum of (x/2)^(n+2m) / (m! (n+m)!).
+  double h = x / 2.0;
+  double g = n * std::log(h);
+  if (g < SF_UNDERFLOW_LOG) return 0.0;
+  double term = std::pow(h, n) / Factorial(n);
+  if (!(term > 0.0) || !std::isfinite(term)) {
+    // h^n or n! beyond the double range: the first term through logarithms, where it may still
+    // be finite (I_170(700) is about 1e295 though 350^170 is not).
+    double logTerm = g - LogGamma(n + 1.0);
+    if (logTerm > SF_OVERFLOW_LOG) return SF_LARGEST_VALUE;
+    if (logTerm < SF_UNDERFLOW_LOG) return 0.0;
+    term = std::exp(logTerm);
+  }
+  double q = h * h;
+  double s = 0.0;
+  for (int m = 1; m <= kBesselSeriesCap; ++m) {
+    s += term;
+    // The ratio first: term * q alone overflows near the top of the range.
+    term *= q / (m * (n + m));
+    if (term == 0.0 || term / s <= SF_MACHINE_EPSILON || !std::isfinite(s)) break;
+  }
+  return ClampToLargest(s);
+}
+
+double BesselK0(double x) {
+  if (x <= 2.0) return -std::log(x / 2.0) * BesselIPositive(x, 0.0) + EvaluatePolynomial(x / 2.0, kK0Small, 12);
+  return EvaluatePolynomial(2.0 / x, kK0Large, 6) / (std::sqrt(x) * std::exp(x));
+}
+
+double BesselK1(double x) {
+  if (x <= 2.0) {
+    return std::log(x / 2.0) * BesselIPositive(x, 1.0) + EvaluatePolynomial(x / 2.0, kK1Small, 12) / x;
+  }
+  return EvaluatePolynomial(2.0 / x, kK1Large, 6) / (std::sqrt(x) * std::exp(x));
+}
+
+}  // namespace
+
+double GammaCdf(double x, double shape, double scale) { return LowerIncompleteGamma(shape, x / scale); }
+
+double GammaUpperTail(double x, double shape, double scale) { return UpperIncompleteGamma(shape, x / scale); }
+
+int GammaInverseInPlace(double& p, double shape, double scale) {
+  // Solve on the smaller tail: 1 - p would drop the digits of a small p.
+  p = (p < 0.5 ? InverseLowerIncompleteGamma(shape, p) : InverseUpperIncompleteGamma(shape, 1.0 - p)) * scale;
+  return 1;
+}
+
+double GammaUpperInverse(double q, double shape, double scale) {
+  return InverseUpperIncompleteGamma(shape, q) * scale;
+}
+
+double FUpperTail(std::int16_t df1, std::int16_t df2, double x) {
+  if (df1 <= 0 || df2 <= 0 || !(x >= 0.0)) return 0.0;
+  return IncompleteBeta(df2 / 2.0, df1 / 2.0, df2 / (df2 + df1 * x));
+}
+
+double FInverse(std::int16_t df1, std::int16_t df2, double p) {
+  if (df1 <= 0 || df2 <= 0 || !(p > 0.0 && p <= 1.0)) return 0.0;
+  double w = InverseIncompleteBeta(df2 / 2.0, df1 / 2.0, p);
+  return ClampToLargest((df2 - df2 * w) / (df1 * w));
+}
+
+double StudentTCdf(std::int16_t k, double t) {
+  if (k <= 0) return 0.0;
+  if (t == 0.0) return 0.5;
+  if (std::isinf(t)) return t > 0.0 ? 1.0 : 0.0;
+  double rk = k;
+  if (t < -1.0) return 0.5 * IncompleteBeta(0.5 * rk, 0.5, rk / (rk + t * t));
+  double x = std::fabs(t);
+  double z = 1.0 + x * x / rk;
+  double p;
+  // sum of the terms prod (j - 1) / (z j) over j = start, start + 2, ..., k - 2
+  auto finiteSum = [k, z](int j) {
+    double f = 1.0, term = 1.0;
+    for (; j <= k - 2 && term / f > SF_MACHINE_EPSILON; j += 2) {
+      term *= (j - 1) / (z * j);
+      f += term;
+    }
+    return f;
+  };
+  if (k % 2 != 0) {
+    double s = x / std::sqrt(rk);
+    p = std::atan(s);
+    if (k > 1) p += finiteSum(3) * s / z;
+    p *= 0.6366197723675814;
+  } else {
+    p = finiteSum(2) * x / std::sqrt(z * rk);
+  }
+  // Rounding can carry the sum a little past 1, which would make 1 - cdf negative.
+  if (p > 1.0) p = 1.0;
+  if (t < 0.0) p = -p;
+  return 0.5 + 0.5 * p;
+}
+
+double StudentTUpperTail(std::int16_t k, double t) { return StudentTCdf(k, -t); }
+
+double BinomialCdf(std::int16_t k, std::int16_t n, double p) {
+  if (!(p >= 0.0 && p <= 1.0) || k < 0 || n < k) return 0.0;
+  if (k == n) return 1.0;
+  double d = n - k;
+  if (k == 0) return std::pow(1.0 - p, d);
+  return IncompleteBeta(d, k + 1.0, 1.0 - p);
+}
+
+double PoissonCdf(std::int16_t k, double mean) {
+  if (k < 0 || !(mean > 0.0)) return 0.0;
+  return UpperIncompleteGamma(k + 1.0, mean);
+}
+
+double BesselK(double x, double n) {
+  if (std::isnan(x) || std::isnan(n)) return x + n;
+  n = std::floor(n);
+  if (n < 0.0) return 0.0;
+  if (x <= 0.0) return SF_LARGEST_VALUE;
+  if (x < 0.0002 && n >= 1.0) {
+    // Leading term of the expansion at 0: K_n(x) ~ (n - 1)! / 2 * (2 / x)^n.
+    double fact = Factorial(n - 1.0);
+    if (fact < 0.0) return SF_LARGEST_VALUE;
+    return ClampToLargest(0.5 * fact * std::pow(2.0 / x, n));
+  }
+  if (n == 0.0) return BesselK0(x);
+  double previous = BesselK0(x);
+  double current = BesselK1(x);
+  // K_(j+1) = K_(j-1) + (2j / x) K_j, once per level.
+  for (double j = 1.0; j < n && std::isfinite(current); j += 1.0) {
+    double next = previous + 2.0 * j * current / x;
+    previous = current;
+    current = next;
+  }
+  if (n >= 2.0) distrib.besselKPrevious = previous;
+  return ClampToLargest(current);
+}
+
+double BesselI(double x, double n) {
+  if (std::isnan(x) || std::isnan(n)) return x + n;
+  n = std::floor(n);
+  if (n < 0.0) return 0.0;
+  double ax = std::fabs(x);
+  if (ax <= kTinyPositive) return n == 0.0 ? 1.0 : 0.0;
+  double v = BesselIPositive(ax, n);
+  // I_n is even for even n and odd for odd n.
+  return (x < 0.0 && std::fmod(n, 2.0) != 0.0) ? -v : v;
+}
