@@ -4,15 +4,11 @@
 
 #include "platform/types.h"
 #include "platform/kernel/kernel.h"
+#include "platform/user/user.h"
+#include "platform/gdi/gdi.h"
 #include "platform/suite/suite.h"
 #include "platform/host/host.h"
-#if __has_include("platform/user/user.h")
-#include "platform/user/user.h"
-#endif
-#if __has_include("platform/gdi/gdi.h")
-#include "platform/gdi/gdi.h"
-#endif
 
-// Tests: resets the whole stand-in: USER and GDI first (windows, menus and objects go), then the
-// suite, the host and KERNEL (memory, files, libraries, clock, settings folder).
+// Tests: resets the whole stand-in: USER and GDI first (windows, menus and objects go without
+// messages), then the suite, the host and KERNEL (memory, files, libraries, clock, settings folder).
 void ResetPlatformForTests();

@@ -47,7 +47,7 @@ HGLOBAL GlobalAlloc(UINT flags, DWORD size);
 
 // Resizes the block to exactly `size` bytes and returns its handle (the same handle), or 0 on
 // failure (the block is then unchanged). Blocks that stay within 65,536 bytes never move; a larger
-// block moves only when it is moveable and unlocked, or GMEM_MOVEABLE is passed. Bytes added by
+// block moves only when it is unlocked and either moveable or GMEM_MOVEABLE is passed. Bytes added by
 // growth are zero. With GMEM_MODIFY only the GMEM_MOVEABLE and GMEM_DISCARDABLE flags change and
 // `size` is ignored. Growth counts for the injected failures; shrinking never fails.
 HGLOBAL GlobalReAlloc(HGLOBAL block, DWORD size, UINT flags);
@@ -98,13 +98,13 @@ inline constexpr UINT LMEM_DISCARDED = 0x4000;
 inline constexpr int LOCAL_HANDLE_LIMIT = 8192;
 
 // Returns the handle of a new local block of `size` bytes, or 0 when the table is full or an
-// injected failure strikes. The bytes are zero with LMEM_ZEROINIT. Never Throws.
+// injected failure strikes. The bytes are zero whether or not LMEM_ZEROINIT is given. Never Throws.
 HLOCAL LocalAlloc(UINT flags, UINT size);
 
 // Resizes the block to exactly `size` bytes; returns its (unchanged) handle, or 0 on failure with
-// the block unchanged. A block that must grow past its room moves only when it is moveable and
-// unlocked, or LMEM_MOVEABLE is passed. Added bytes are zero with LMEM_ZEROINIT. With LMEM_MODIFY
-// only the flags change. Growth counts for the injected failures.
+// the block unchanged. A block that must grow past its room moves only when it is unlocked and
+// either moveable or LMEM_MOVEABLE is passed. Added bytes are zero. With LMEM_MODIFY only the flags
+// change. Growth counts for the injected failures.
 HLOCAL LocalReAlloc(HLOCAL block, UINT size, UINT flags);
 
 // Returns the block's address and raises its lock count, or null for a bad handle.

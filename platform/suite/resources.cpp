@@ -1,0 +1,489 @@
+// The suite's resource library: reads the resource script once and answers by id.
+//
+// The script's format is described at the top of resources/qmxspr50.qrc. Parsing stops at the
+// first error, which is kept (file and line) for GetSuiteScriptError and written to stderr; what
+// was read before it stays usable.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/kernel/library.h"
+#include "platform/suite/suite.h"
+#include "platform/user/cursor.h"
+#include "platform/user/keys.h"
+#include "platform/user/menu.h"
+
+namespace {
+
+struct MenuNode {
+  enum Kind { ITEM, SEPARATOR, POPUP } kind = ITEM;
+  WORD id = 0;
+  std::string text;
+  UINT flags = 0;  // MF_GRAYED, MF_DISABLED, MF_CHECKED, MF_HELP
+  std::vector<MenuNode> children;
+};
+
+struct ShapeDef {
+  std::string name;
+  int width = 0, height = 0, hotX = 0, hotY = 0;
+};
+
+struct BitmapDef {
+  std::string name;
+  SuiteBitmapInfo info{};
+};
+
+struct SuiteResources {
+  std::map<WORD, std::string> strings;
+  std::map<WORD, std::vector<MenuNode>> menus;  // the items of each menu bar
+  std::map<WORD, std::vector<ACCEL>> accelerators;
+  std::map<WORD, ShapeDef> icons;
+  std::map<WORD, ShapeDef> cursors;
+  std::map<WORD, BitmapDef> bitmaps;
+};
+
+struct SuiteState {
+  bool loaded = false;        // the script has been read (set on first use)
+  SuiteResources resources;   // written by the parser only
+  std::string error;          // first error of the last script read
+  HINSTANCE instance = 0;     // the library's instance, made on first request
+};
+
+SuiteState suite;
+
+// ---- Tokens ---------------------------------------------------------------------------------
+
+struct Token {
+  bool quoted = false;
+  std::string text;
+};
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Splits a line into words and quoted texts ("#" outside quotes starts a comment). Adjacent quoted
+// texts join into one. False with `error` set for a bad escape or a missing closing quote.
+bool SplitLine(const std::string& line, std::vector<Token>& tokens, std::string& error) {
+  std::size_t i = 0;
+  while (i < line.size()) {
+    char c = line[i];
+    if (c == ' ' || c == '\t' || c == '\r') {
+      ++i;
+    } else if (c == '#') {
+      break;
+    } else if (c == '"') {
+      std::string text;
+      ++i;
+      for (;;) {
+        if (i >= line.size()) {
+          error = "text without its closing quote";
+          return false;
+        }
+        char d = line[i++];
+        if (d == '"') break;
+        if (d != '\\') {
+          text.push_back(d);
+          continue;
+        }
+        char e = i < line.size() ? line[i++] : '\0';
+        if (e == 't') text.push_back('\t');
+        else if (e == 'n') text.push_back('\n');
+        else if (e == '"' || e == '\\') text.push_back(e);
+        else if (e == 'x' && i + 1 < line.size() && HexDigit(line[i]) >= 0 && HexDigit(line[i + 1]) >= 0) {
+          int value = HexDigit(line[i]) * 16 + HexDigit(line[i + 1]);
+          if (value == 0) {
+            error = "\\x00 in a text";
+            return false;
+          }
+          text.push_back(static_cast<char>(value));
+          i += 2;
+        } else {
+          error = "unknown escape in a text";
+          return false;
+        }
+      }
+      if (!tokens.empty() && tokens.back().quoted) tokens.back().text += text;
+      else tokens.push_back(Token{true, text});
+    } else {
+      std::size_t end = line.find_first_of(" \t\r#\"", i);
+      if (end == std::string::npos) end = line.size();
+      tokens.push_back(Token{false, line.substr(i, end - i)});
+      i = end;
+    }
+  }
+  return true;
+}
+
+// ---- Parser ---------------------------------------------------------------------------------
+
+struct Parser {
+  std::vector<std::string> lines;
+  std::size_t lineIndex = 0;  // the next line to read
+  std::vector<Token> tokens;  // of the current line
+  std::string error;
+
+  bool Fail(const std::string& message) {
+    if (error.empty()) error = "line " + std::to_string(lineIndex) + ": " + message;
+    return false;
+  }
+
+  // Moves to the next line that holds a token; false at the end or on an error.
+  bool NextLine() {
+    while (lineIndex < lines.size()) {
+      tokens.clear();
+      std::string splitError;
+      ++lineIndex;
+      if (!SplitLine(lines[lineIndex - 1], tokens, splitError)) return Fail(splitError);
+      if (!tokens.empty()) return true;
+    }
+    return false;
+  }
+
+  bool IsWord(std::size_t at, const char* word) const {
+    return at < tokens.size() && !tokens[at].quoted && tokens[at].text == word;
+  }
+
+  bool Number(std::size_t at, long low, long high, long& value) {
+    if (at >= tokens.size() || tokens[at].quoted) return Fail("a number is missing");
+    const std::string& text = tokens[at].text;
+    char* end = nullptr;
+    long parsed = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || parsed < low || parsed > high)
+      return Fail("\"" + text + "\" is no number from " + std::to_string(low) + " to " + std::to_string(high));
+    value = parsed;
+    return true;
+  }
+
+  bool Id(std::size_t at, WORD& id) {
+    long value = 0;
+    if (!Number(at, 0, 65535, value)) return false;
+    id = static_cast<WORD>(value);
+    return true;
+  }
+
+  bool Text(std::size_t at, std::string& text) {
+    if (at >= tokens.size() || !tokens[at].quoted) return Fail("a quoted text is missing");
+    text = tokens[at].text;
+    return true;
+  }
+
+  bool NoMore(std::size_t count) {
+    if (tokens.size() > count) return Fail("unexpected \"" + tokens[count].text + "\"");
+    return true;
+  }
+
+  template <class Map>
+  bool Unique(Map& map, WORD id, const char* kind) {
+    if (map.count(id) != 0) return Fail(std::string("second ") + kind + " " + std::to_string(id));
+    return true;
+  }
+
+  bool ParseStrings(SuiteResources& out) {
+    while (NextLine()) {
+      if (IsWord(0, "end")) return NoMore(1);
+      WORD id = 0;
+      std::string text;
+      if (!Id(0, id) || !Text(1, text) || !NoMore(2) || !Unique(out.strings, id, "string")) return false;
+      out.strings[id] = text;
+    }
+    return Fail("\"strings\" without \"end\"");
+  }
+
+  bool ParseMenuItems(std::vector<MenuNode>& items, int depth) {
+    while (NextLine()) {
+      MenuNode node;
+      if (IsWord(0, "end")) return NoMore(1);
+      if (IsWord(0, "separator")) {
+        node.kind = MenuNode::SEPARATOR;
+        if (!NoMore(1)) return false;
+      } else if (IsWord(0, "popup")) {
+        node.kind = MenuNode::POPUP;
+        if (!Text(1, node.text) || !NoMore(2)) return false;
+        if (depth >= 8) return Fail("popups nested too deep");
+        if (!ParseMenuItems(node.children, depth + 1)) return false;
+      } else if (IsWord(0, "item")) {
+        if (!Id(1, node.id) || !Text(2, node.text)) return false;
+        for (std::size_t at = 3; at < tokens.size(); ++at) {
+          if (IsWord(at, "grayed")) node.flags |= MF_GRAYED;
+          else if (IsWord(at, "disabled")) node.flags |= MF_DISABLED;
+          else if (IsWord(at, "checked")) node.flags |= MF_CHECKED;
+          else if (IsWord(at, "help")) node.flags |= MF_HELP;
+          else return Fail("unknown item state \"" + tokens[at].text + "\"");
+        }
+      } else {
+        return Fail("\"item\", \"popup\", \"separator\" or \"end\" expected");
+      }
+      items.push_back(node);
+    }
+    return Fail("menu or popup without \"end\"");
+  }
+
+  bool KeyCode(const std::string& name, WORD& key) {
+    static const std::map<std::string, int> named = {
+        {"Back", VK_BACK},    {"Tab", VK_TAB},       {"Enter", VK_RETURN}, {"Esc", VK_ESCAPE},
+        {"Space", VK_SPACE},  {"PgUp", VK_PRIOR},    {"PgDn", VK_NEXT},    {"End", VK_END},
+        {"Home", VK_HOME},    {"Left", VK_LEFT},     {"Up", VK_UP},        {"Right", VK_RIGHT},
+        {"Down", VK_DOWN},    {"Ins", VK_INSERT},    {"Del", VK_DELETE},   {"Help", VK_HELP},
+        {"Add", VK_ADD},      {"Subtract", VK_SUBTRACT}};
+    if (name.size() == 1 && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= '0' && name[0] <= '9'))) {
+      key = static_cast<WORD>(name[0]);
+      return true;
+    }
+    if (name.size() >= 2 && name[0] == 'F') {
+      char* end = nullptr;
+      long n = std::strtol(name.c_str() + 1, &end, 10);
+      if (*end == '\0' && n >= 1 && n <= 12) {
+        key = static_cast<WORD>(VK_F1 + n - 1);
+        return true;
+      }
+    }
+    auto it = named.find(name);
+    if (it == named.end()) return Fail("unknown key \"" + name + "\"");
+    key = static_cast<WORD>(it->second);
+    return true;
+  }
+
+  // One entry: Ctrl+Shift+Alt+<key> <command>, or "c" <command> for a typed character.
+  bool ParseAccelerator(ACCEL& entry) {
+    long command = 0;
+    if (!Number(1, 0, 65535, command) || !NoMore(2)) return false;
+    entry.cmd = static_cast<WORD>(command);
+    if (tokens[0].quoted) {
+      if (tokens[0].text.size() != 1) return Fail("a character key is one character");
+      entry.fVirt = 0;
+      entry.key = static_cast<unsigned char>(tokens[0].text[0]);
+      return true;
+    }
+    entry.fVirt = FVIRTKEY;
+    std::string rest = tokens[0].text;
+    for (;;) {
+      std::size_t plus = rest.find('+');
+      if (plus == std::string::npos || plus + 1 == rest.size()) break;
+      std::string modifier = rest.substr(0, plus);
+      if (modifier == "Ctrl") entry.fVirt |= FCONTROL;
+      else if (modifier == "Shift") entry.fVirt |= FSHIFT;
+      else if (modifier == "Alt") entry.fVirt |= FALT;
+      else return Fail("unknown modifier \"" + modifier + "\"");
+      rest = rest.substr(plus + 1);
+    }
+    return KeyCode(rest, entry.key);
+  }
+
+  bool ParseAccelerators(std::vector<ACCEL>& table) {
+    while (NextLine()) {
+      if (IsWord(0, "end")) {
+        if (table.empty()) return Fail("an accelerator table without entries");
+        return NoMore(1);
+      }
+      ACCEL entry{};
+      if (!ParseAccelerator(entry)) return false;
+      table.push_back(entry);
+    }
+    return Fail("\"accelerators\" without \"end\"");
+  }
+
+  bool ParseShape(std::size_t at, ShapeDef& shape, bool withHotSpot) {
+    long width = 0, height = 0, hotX = 0, hotY = 0;
+    if (!Text(at, shape.name) || !Number(at + 1, 1, 256, width) || !Number(at + 2, 1, 256, height)) return false;
+    if (withHotSpot && (!Number(at + 3, 0, width - 1, hotX) || !Number(at + 4, 0, height - 1, hotY))) return false;
+    if (!NoMore(at + (withHotSpot ? 5 : 3))) return false;
+    shape.width = static_cast<int>(width);
+    shape.height = static_cast<int>(height);
+    shape.hotX = static_cast<int>(hotX);
+    shape.hotY = static_cast<int>(hotY);
+    return true;
+  }
+
+  bool ParseTopLevel(SuiteResources& out) {
+    WORD id = 0;
+    if (IsWord(0, "strings")) return NoMore(1) && ParseStrings(out);
+    if (IsWord(0, "string")) {
+      std::string text;
+      if (!Id(1, id) || !Text(2, text) || !NoMore(3) || !Unique(out.strings, id, "string")) return false;
+      out.strings[id] = text;
+      return true;
+    }
+    if (IsWord(0, "menu")) {
+      if (!Id(1, id) || !NoMore(2) || !Unique(out.menus, id, "menu")) return false;
+      std::vector<MenuNode> items;
+      if (!ParseMenuItems(items, 0)) return false;
+      out.menus[id] = items;
+      return true;
+    }
+    if (IsWord(0, "accelerators")) {
+      if (!Id(1, id) || !NoMore(2) || !Unique(out.accelerators, id, "accelerator table")) return false;
+      std::vector<ACCEL> table;
+      if (!ParseAccelerators(table)) return false;
+      out.accelerators[id] = table;
+      return true;
+    }
+    if (IsWord(0, "icon") || IsWord(0, "cursor")) {
+      bool isCursor = IsWord(0, "cursor");
+      auto& map = isCursor ? out.cursors : out.icons;
+      ShapeDef shape;
+      if (!Id(1, id) || !Unique(map, id, isCursor ? "cursor" : "icon") || !ParseShape(2, shape, isCursor)) return false;
+      map[id] = shape;
+      return true;
+    }
+    if (IsWord(0, "bitmap")) {
+      ShapeDef shape;
+      if (!Id(1, id) || !Unique(out.bitmaps, id, "bitmap") || !ParseShape(2, shape, false)) return false;
+      out.bitmaps[id] = BitmapDef{shape.name, {nullptr, static_cast<WORD>(shape.width), static_cast<WORD>(shape.height)}};
+      return true;
+    }
+    return Fail("unknown resource kind \"" + tokens[0].text + "\"");
+  }
+
+  bool Parse(SuiteResources& out) {
+    while (NextLine())
+      if (!ParseTopLevel(out)) return false;
+    return error.empty();
+  }
+};
+
+std::string DefaultScriptPath() {
+  const char* folder = std::getenv("QMX_RESOURCE_DIR");
+  std::string base = folder != nullptr && *folder != '\0' ? folder : QMX_SOURCE_DIR "/resources";
+  return base + "/qmxspr50.qrc";
+}
+
+bool ReadScript(const std::string& path) {
+  suite.resources = SuiteResources{};
+  suite.error.clear();
+  suite.loaded = true;
+  std::FILE* stream = std::fopen(path.c_str(), "rb");
+  if (stream == nullptr) {
+    suite.error = path + ": cannot be read";
+    std::fprintf(stderr, "resource library: %s\n", suite.error.c_str());
+    return false;
+  }
+  Parser parser;
+  std::string line;
+  for (int c; (c = std::fgetc(stream)) != EOF;) {
+    if (c == '\n') {
+      parser.lines.push_back(line);
+      line.clear();
+    } else {
+      line.push_back(static_cast<char>(c));
+    }
+  }
+  if (!line.empty()) parser.lines.push_back(line);
+  std::fclose(stream);
+  bool ok = parser.Parse(suite.resources);
+  for (auto& [id, bitmap] : suite.resources.bitmaps) bitmap.info.name = bitmap.name.c_str();
+  if (!ok) {
+    suite.error = path + ": " + parser.error;
+    std::fprintf(stderr, "resource library: %s\n", suite.error.c_str());
+  }
+  return ok;
+}
+
+const SuiteResources& Resources() {
+  if (!suite.loaded) ReadScript(DefaultScriptPath());
+  return suite.resources;
+}
+
+// Builds the items into `menu`; false when USER refuses one.
+bool BuildMenuItems(HMENU menu, const std::vector<MenuNode>& items) {
+  for (const MenuNode& node : items) {
+    if (node.kind == MenuNode::SEPARATOR) {
+      if (!AppendMenu(menu, MF_SEPARATOR, 0, nullptr)) return false;
+    } else if (node.kind == MenuNode::POPUP) {
+      HMENU popup = CreatePopupMenu();
+      if (popup == 0) return false;
+      if (!BuildMenuItems(popup, node.children) || !AppendMenu(menu, MF_POPUP, popup, node.text.c_str())) {
+        DestroyMenu(popup);
+        return false;
+      }
+    } else if (!AppendMenu(menu, MF_STRING | node.flags, node.id, node.text.c_str())) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::int16_t LoadSuiteString(WORD id, char* buffer, WORD size) {
+  if (buffer == nullptr || size == 0) return 0;
+  const auto& strings = Resources().strings;
+  auto it = strings.find(id);
+  buffer[0] = '\0';
+  if (it == strings.end()) return 0;
+  std::size_t count = std::min<std::size_t>({it->second.size(), static_cast<std::size_t>(size - 1), std::size_t{32767}});
+  std::memcpy(buffer, it->second.data(), count);
+  buffer[count] = '\0';
+  return static_cast<std::int16_t>(count);
+}
+
+const char* GetSuiteString(WORD id) {
+  const auto& strings = Resources().strings;
+  auto it = strings.find(id);
+  return it == strings.end() ? "" : it->second.c_str();
+}
+
+HACCEL LoadSuiteAccelerators(WORD id) {
+  const auto& tables = Resources().accelerators;
+  auto it = tables.find(id);
+  if (it == tables.end()) return 0;
+  return CreateAcceleratorTable(it->second.data(), static_cast<int>(it->second.size()));
+}
+
+HMENU LoadSuiteMenu(WORD id) {
+  const auto& menus = Resources().menus;
+  auto it = menus.find(id);
+  if (it == menus.end()) return 0;
+  HMENU menu = CreateMenu();
+  if (menu == 0) return 0;
+  if (!BuildMenuItems(menu, it->second)) {
+    DestroyMenu(menu);
+    return 0;
+  }
+  return menu;
+}
+
+HICON LoadSuiteIcon(WORD id) {
+  const auto& icons = Resources().icons;
+  auto it = icons.find(id);
+  if (it == icons.end()) return 0;
+  return CreateIconHandle(GetSuiteDialogInstance(), MAKEINTRESOURCE(id), it->second.width, it->second.height);
+}
+
+HCURSOR LoadSuiteCursor(WORD id) {
+  const auto& cursors = Resources().cursors;
+  auto it = cursors.find(id);
+  if (it == cursors.end()) return 0;
+  const ShapeDef& shape = it->second;
+  return CreateCursorHandle(GetSuiteDialogInstance(), MAKEINTRESOURCE(id), shape.hotX, shape.hotY, shape.width,
+                            shape.height);
+}
+
+HINSTANCE GetSuiteDialogInstance() {
+  if (suite.instance == 0) suite.instance = CreateModuleInstance("QMXSPR50", nullptr);
+  return suite.instance;
+}
+
+const SuiteBitmapInfo* FindSuiteBitmap(WORD id) {
+  const auto& bitmaps = Resources().bitmaps;
+  auto it = bitmaps.find(id);
+  return it == bitmaps.end() ? nullptr : &it->second.info;
+}
+
+BOOL LoadSuiteScript(const char* path) { return ReadScript(path == nullptr ? DefaultScriptPath() : path) ? TRUE : FALSE; }
+
+const char* GetSuiteScriptError() { return suite.error.c_str(); }
+
+void ResetSuiteForTests() {
+  suite.loaded = false;
+  suite.resources = SuiteResources{};
+  suite.error.clear();
+  suite.instance = 0;
+}
