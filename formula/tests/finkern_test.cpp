@@ -6,29 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
 
-namespace {
+// Reads an oracle table (defined in intkern_test.cpp).
+std::vector<std::vector<double>> ReadKernelTable(const std::string& name);
 
-std::vector<std::vector<double>> ReadTable(const std::string& name) {
-  std::ifstream in(std::string(QMX_TEST_DATA_DIR) + "/" + name);
-  EXPECT_TRUE(in.good()) << name;
-  std::vector<std::vector<double>> rows;
-  std::string line;
-  std::getline(in, line);
-  while (std::getline(in, line)) {
-    std::vector<double> row;
-    std::stringstream fields(line);
-    std::string field;
-    while (std::getline(fields, field, ',')) row.push_back(std::strtod(field.c_str(), nullptr));
-    rows.push_back(row);
-  }
-  return rows;
-}
+namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -38,7 +23,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // are each formed to within about an ulp. With a plain (1 + r)^n - 1 a rate of 1e-9 leaves only
 // seven digits.
 TEST(FinKernAnnuity, FutureValueAndPaymentMatchOracle) {
-  const auto rows = ReadTable("finkern_annuity.csv");
+  const auto rows = ReadKernelTable("finkern_annuity.csv");
   ASSERT_GT(rows.size(), 200u);
   for (const auto& row : rows) {
     const double rate = row[0], periods = row[1], a = row[2], b = row[3];
@@ -68,7 +53,7 @@ TEST(FinKernAnnuity, DegenerateRatesAndTerms) {
 }
 
 TEST(FinKernDepreciation, MatchesOracle) {
-  const auto rows = ReadTable("finkern_ddb.csv");
+  const auto rows = ReadKernelTable("finkern_ddb.csv");
   ASSERT_GT(rows.size(), 50u);
   for (const auto& row : rows) {
     double result = kNaN;
@@ -108,7 +93,7 @@ TEST(FinKernDepreciation, ShortLivesAndFailures) {
 // Newton stops once a step is below 1e-7 (or f is), so the last step taken leaves an error of
 // about the square of that: 1e-10 on the root is well inside what the stopping rule achieves.
 TEST(FinKernCashFlowPolynomial, RootMatchesOracle) {
-  const auto rows = ReadTable("finkern_irr.csv");
+  const auto rows = ReadKernelTable("finkern_irr.csv");
   ASSERT_GT(rows.size(), 70u);
   for (const auto& row : rows) {
     std::vector<double> flows(row.begin() + 2, row.end());
@@ -178,7 +163,7 @@ TEST(FinKernCashFlowPolynomial, LeadingZerosExactRootsAndFailures) {
 // Dated flows: each row holds n dates then n values; the kernels rewrite the dates, so each call
 // gets a fresh copy.
 TEST(FinKernDated, IrrAndNpvMatchOracle) {
-  const auto rows = ReadTable("finkern_dated.csv");
+  const auto rows = ReadKernelTable("finkern_dated.csv");
   ASSERT_GT(rows.size(), 50u);
   for (const auto& row : rows) {
     const auto n = static_cast<std::int16_t>(row[0]);

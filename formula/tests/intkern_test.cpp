@@ -15,11 +15,9 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-// Rows of comma-separated numbers ("inf" allowed) from a table under the test data folder,
-// header line skipped.
-std::vector<std::vector<double>> ReadTable(const std::string& name) {
+// Rows of comma-separated numbers ("inf" and "nan" allowed) from a table under the test data
+// folder, header line skipped. Also used by finkern_test.cpp.
+std::vector<std::vector<double>> ReadKernelTable(const std::string& name) {
   std::ifstream in(std::string(QMX_TEST_DATA_DIR) + "/" + name);
   EXPECT_TRUE(in.good()) << name;
   std::vector<std::vector<double>> rows;
@@ -35,13 +33,15 @@ std::vector<std::vector<double>> ReadTable(const std::string& name) {
   return rows;
 }
 
+namespace {
+
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // Every factorial the kernel gives is the exact value rounded once (a plain running product is
 // off by up to 8 ulps near 170!), for whole and fractional arguments alike.
 TEST(IntKernFactorial, MatchesExactValuesRoundedOnce) {
-  const auto rows = ReadTable("intkern_factorials.csv");
+  const auto rows = ReadKernelTable("intkern_factorials.csv");
   ASSERT_EQ(rows.size(), 302u);
   for (const auto& row : rows) {
     const double n = row[0];
@@ -60,7 +60,7 @@ TEST(IntKernFactorial, OutsideTheDomainGivesMinusOne) {
 }
 
 TEST(IntKernDoubleFactorial, MatchesExactValuesRoundedOnce) {
-  const auto rows = ReadTable("intkern_factorials.csv");
+  const auto rows = ReadKernelTable("intkern_factorials.csv");
   for (const auto& row : rows) {
     const double n = row[0];
     if (n > 300) continue;
@@ -80,7 +80,7 @@ TEST(IntKernDoubleFactorial, OutsideTheDomainGivesMinusOne) {
 // The table holds counts whose factorial numerator overflows (C(340, 170), C(400, 200)), counts
 // within a factor k of the largest double, and counts beyond it (inf).
 TEST(IntKernCombinations, MatchesExactValuesRoundedOnce) {
-  const auto rows = ReadTable("intkern_combinations.csv");
+  const auto rows = ReadKernelTable("intkern_combinations.csv");
   ASSERT_GT(rows.size(), 1400u);
   int finite = 0;
   for (const auto& row : rows) {
