@@ -1,0 +1,142 @@
+// Sub-heaps: the module's own allocator. A heap carves small blocks out of a few global memory
+// regions (its segments), keeps a size-sorted free list in every segment, joins free neighbours and
+// gives the space at the top of a segment back by shrinking the region. A heap is named by a 16-bit
+// handle (the global handle of its first region; 0 = no heap) and is destroyed whole.
+//
+// Region layouts (offsets inside a region are u16):
+//   first region:   SubHeap (with the first SubHeapSegment as its last field), 4 spare bytes, blocks
+//   further region: SubHeapSegment, 4 spare bytes, blocks
+//   block:          HeapBlock header (4 bytes: previousSize, sizeAndUse), then the caller's bytes;
+//                   a free block keeps nextFree and previousFree in its first 4 caller bytes.
+// The 4 spare bytes put every caller area on an 8-byte boundary, and block sizes are multiples of
+// 8, so callers may keep pointers and doubles in their blocks.
+//
+// Invariants of every segment (CheckSubHeap verifies them all):
+//   - blocks lie back to back from the end of the header up to `top`; previousSize chains them down;
+//   - no two free blocks are adjacent and the topmost block (`lastBlock`) is in use;
+//   - the free list runs smallest first, equal sizes in the order they were freed; `firstFree` is
+//     its head, `largestFree` the size of its last block, `freeBytes` the sum of its sizes;
+//   - a region never moves while its segment lives, so a block keeps its address until it is freed,
+//     reallocated or moved;
+//   - the block area holds at most 65,428 bytes in the first segment, 65,448 in a further one.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/kernel/catch.h"
+#include "platform/types.h"
+
+inline constexpr WORD HEAP_SIGNATURE = 0x5842;
+inline constexpr WORD FIRST_SEGMENT_SIGNATURE = 0x4846;
+inline constexpr WORD SEGMENT_SIGNATURE = 0x4853;
+inline constexpr WORD MAX_HEAP_REQUEST = 65444;        // largest n for AllocHeapBlock
+inline constexpr WORD MAX_HEAP_BLOCK = 65448;          // its block: fills a fresh further segment
+inline constexpr WORD FIRST_SEGMENT_AREA = 65428;      // block area limit of the first segment
+inline constexpr WORD FURTHER_SEGMENT_AREA = 65448;    // block area limit of a further segment
+inline constexpr WORD HEAP_BLOCK_GRANULE = 8;          // block sizes are multiples of this
+inline constexpr WORD IDS_OUT_OF_MEMORY = 4218;
+
+struct SubHeapSegment {
+  WORD signature;    // FIRST_SEGMENT_SIGNATURE or SEGMENT_SIGNATURE
+  WORD id;           // copy of the heap's id
+  WORD top;          // bytes of block area in use
+  WORD lastBlock;    // region offset of the topmost block, 0 when none
+  WORD freeBytes;    // sum of the sizes of the free blocks
+  WORD largestFree;  // size of the last free-list block, 0 when the list is empty
+  WORD firstFree;    // region offset of the smallest free block, 0 when none
+  WORD ownerHeap;    // handle of the owning heap
+  SubHeapSegment* nextSegment;      // null at the end
+  SubHeapSegment* previousSegment;  // the first segment for the first further one
+};
+
+struct SubHeap {
+  WORD signature;  // HEAP_SIGNATURE
+  WORD id;         // given at creation, copied into every segment
+  WORD ownerTag;   // given at creation, not interpreted
+  DWORD bytesCarved;  // sum of the segments' `top`
+  WORD segmentCount;  // 1 at creation
+  SubHeap* nextHeap;      // the older heap, null at the end
+  SubHeap* previousHeap;  // the newer heap, null for the newest
+  SubHeapSegment firstSegment;
+};
+
+struct HeapBlock {
+  WORD previousSize;  // size of the block just below, 0 for the lowest
+  WORD sizeAndUse;    // size including this header, a multiple of 8; bit 0 = in use
+  WORD nextFree;      // free blocks only: next block of equal or larger size, 0 = none
+  WORD previousFree;  // free blocks only: previous block, 0 = none
+};
+
+struct SubHeapState {
+  SubHeap* heapList = nullptr;          // newest heap; written by CreateSubHeap, DestroySubHeap
+  WORD defaultHeap = 0;                 // the DefaultHeap; Create/DestroyDefaultHeap
+  CATCHBUF* heapCatchBuffer = nullptr;  // registered recovery point; SetHeapErrorCatch, ReportHeapError
+};
+extern SubHeapState subHeaps;
+// Tests only: destroys every heap and clears the registration.
+void ResetSubHeapState();
+
+// A new heap with a zero-filled first region, linked at the head of the heap list. 0 when the
+// region cannot be had (no message).
+WORD CreateSubHeap(WORD id, WORD ownerTag);
+
+// Frees every region of the heap and unlinks it; all its blocks become invalid. 1, or 0 for handle
+// 0 or a handle that does not name a heap.
+int DestroySubHeap(WORD heap);
+
+// n zero bytes (1 <= n <= MAX_HEAP_REQUEST) in a block of round_up(n + 4, 8) bytes. On failure
+// (bad n or handle, no memory) reports string 4218: Throws to the registered recovery point, or
+// returns null when none is registered.
+[[nodiscard]] void* AllocHeapBlock(WORD heap, WORD n);
+
+// Resizes the block to hold n bytes: in place when it is large enough (the surplus is released),
+// else moved to a new block with the contents copied (the new bytes are zero). n = 0 returns p.
+// Null for handle 0 or null p. A block that is not in the heap, or no memory: reported as by
+// AllocHeapBlock (the old block is then untouched).
+[[nodiscard]] void* ReallocHeapBlock(WORD heap, void* p, WORD n);
+
+// Returns the block to its heap. Null, a pointer that is not a live block of that heap, or a
+// block already freed, is ignored without a message.
+void FreeHeapBlock(WORD heap, void* p);
+
+// Copies the block into `toHeap` and frees it in `fromHeap`; the new pointer. Same heap: p. When
+// the target allocation fails (reported as by AllocHeapBlock) the block stays where it was and
+// the result is null; a block not in `fromHeap` is reported likewise.
+[[nodiscard]] void* MoveHeapBlock(WORD fromHeap, WORD toHeap, void* p);
+
+// Creates the DefaultHeap (id 1, owner tag 1) once; 1 when it exists.
+int CreateDefaultHeap();
+// Destroys the DefaultHeap and then every other heap still alive.
+void DestroyDefaultHeap();
+// AllocHeapBlock / FreeHeapBlock on the DefaultHeap.
+[[nodiscard]] void* AllocDefaultBlock(WORD n);
+void FreeDefaultBlock(void* p);
+// A copy of a NUL-terminated text in the DefaultHeap; null for a null text or when the allocation
+// fails (reported as by AllocHeapBlock, also for a text too long for one block).
+[[nodiscard]] char* DuplicateString(const char* text);
+
+// Registers the recovery point to which out-of-memory reports unwind (null: none); returns the
+// previous registration, which the caller registers again when its command ends.
+CATCHBUF* SetHeapErrorCatch(CATCHBUF* point);
+
+// Shows string `stringId` owned by the focus window; with a registered recovery point clears the
+// registration and Throws to it with the string id, else returns.
+void ReportHeapError(WORD stringId);
+
+// Destroys every heap of the heap list and empties it.
+void DestroyAllSubHeaps();
+
+// The header of a heap, or null when the handle does not name one.
+SubHeap* GetSubHeap(WORD heap);
+
+// The header of a block from the caller's pointer (no checks).
+inline HeapBlock* GetHeapBlock(void* p) {
+  return reinterpret_cast<HeapBlock*>(static_cast<unsigned char*>(p) - 4);
+}
+
+// 1 when p is the caller pointer of a block in use in `heap`, else 0.
+int IsHeapBlock(WORD heap, const void* p);
+
+// Walks every segment of the heap and checks every invariant listed above. Null when all hold,
+// else a static text naming the first broken one.
+const char* CheckSubHeap(WORD heap);
