@@ -9,6 +9,7 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <numeric>
 
 IntKernState intKern = {1};
 
@@ -45,11 +46,29 @@ WideValue DivideWide(WideValue value, double d) {
   return {hi, correction - (hi - quotient)};
 }
 
+// Whole numbers up to 2^53 multiply exactly in plain doubles: factors are gathered in such a group
+// first, and only whole groups enter the double-double product (seven factors of 170! at a time).
+constexpr double kExactLimit = 9007199254740992.0;  // 2^53
+
 // The product n * (n - step) * (n - 2 step) * ... over the factors above 1, for whole n >= 2.
 double ProductDownTo2(double n, double step) {
   WideValue product = {1.0, 0.0};
-  for (double factor = n; factor > 1.0; factor -= step) product = MultiplyWide(product, factor);
-  return product.hi;
+  double group = 1.0;
+  for (double factor = n; factor > 1.0; factor -= step) {
+    if (group * factor > kExactLimit) {
+      product = MultiplyWide(product, group);
+      group = factor;
+    } else {
+      group *= factor;
+    }
+  }
+  return MultiplyWide(product, group).hi;
+}
+
+// count * up / down, dividing first where the product alone would overflow.
+WideValue ScaleWide(WideValue count, double up, double down) {
+  if (count.hi > DBL_MAX / up) return MultiplyWide(DivideWide(count, down), up);
+  return DivideWide(MultiplyWide(count, up), down);
 }
 
 }  // namespace
@@ -75,31 +94,39 @@ double CountCombinations(double n, double k) {
   if (k == 0.0) return 1.0;
   if (k == 1.0) return n;
   if (std::isinf(n)) return n;
-  // C(base + i, i) for i = 1 .. k, each step one factor up and one down, so the running value is
-  // itself a count of combinations and never overshoots the result (a numerator of factorials
-  // over a denominator overflows long before C(340, 170) does). Because base >= k >= i every step
-  // at least doubles the value, so the loop overflows and ends within about 1030 steps.
+  // C(base + i, i) for i = 1 .. k, factors going up and down together, so the running value stays
+  // within 2^53 of a count of combinations and never far beyond the result (a numerator of
+  // factorials over a denominator overflows long before C(340, 170) does). Because base >= k >= i
+  // every step at least doubles the count, so the loop overflows and ends within about 1030 steps.
   const double base = n - k;
   WideValue count = {1.0, 0.0};
+  double up = 1.0;    // exact product of the factors base + i gathered since the last scaling
+  double down = 1.0;  // exact product of the matching i
   for (double i = 1.0; i <= k; i += 1.0) {
     const double factor = base + i;
-    if (count.hi > DBL_MAX / factor) {
-      // i * C(base + i, i) would overflow although the count itself may not: divide first.
-      count = MultiplyWide(DivideWide(count, i), factor);
+    if (up * factor > kExactLimit || down * i > kExactLimit) {
+      count = ScaleWide(count, up, down);
+      if (std::isinf(count.hi)) return count.hi;
+      up = factor;
+      down = i;
     } else {
-      count = DivideWide(MultiplyWide(count, factor), i);
+      up *= factor;
+      down *= i;
     }
-    if (std::isinf(count.hi)) return count.hi;
   }
-  return count.hi;
+  return ScaleWide(count, up, down).hi;
 }
 
 double GreatestCommonDivisor(double a, double b) {
   a = std::fabs(std::trunc(a));
   b = std::fabs(std::trunc(b));
   if (!std::isfinite(a) || !std::isfinite(b)) return std::numeric_limits<double>::quiet_NaN();
-  // Euclid by remainders. fmod of two doubles is exact, so this works on every whole double, not
-  // only on 32-bit ones; Lame's bound keeps it below 1500 steps, the cap only guards that claim.
+  // Below 2^64 the numbers convert exactly to 64-bit integers. Above, Euclid by remainders in
+  // doubles: fmod is exact, and Lame's bound keeps it below 1500 steps (the cap guards that claim).
+  constexpr double kTwoTo64 = 18446744073709551616.0;
+  if (a < kTwoTo64 && b < kTwoTo64) {
+    return static_cast<double>(std::gcd(static_cast<std::uint64_t>(a), static_cast<std::uint64_t>(b)));
+  }
   for (int step = 0; b != 0.0 && step < 4096; ++step) {
     const double remainder = std::fmod(a, b);
     a = b;
