@@ -109,12 +109,9 @@ extern "C" int BRAXELSAVEDESKTOP() {
   OFSTRUCT info;
   if (OpenFile(ini, &info, OF_EXIST) == HFILE_ERROR) return -1;
 
-  // Every write is made even after one fails; the result tells whether all of them went through.
-  int allWritten = 1;
-  int last = 0;
+  BOOL last = 0;
   auto write = [&](const char* section, const char* key, const char* value) {
     last = WritePrivateProfileString(section, key, value, ini);
-    if (last == 0) allWritten = 0;
   };
   char text[16];
   for (const ColourKey& colour : COLOUR_KEYS) {
@@ -128,5 +125,5 @@ extern "C" int BRAXELSAVEDESKTOP() {
   for (const ClearCutKey& option : CLEAR_CUT_WRITE_ORDER) {
     write(SECTION_CLEAR_CUT, option.key, s.clearCutOptions.remove[option.part] != 0 ? "1" : "0");
   }
-  return allWritten != 0 ? last : 0;
+  return last;
 }

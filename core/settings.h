@@ -63,6 +63,6 @@ int LoadSettings();
 COLORREF ReadWindowColour();
 
 // Exported. Writes the settings back into lifecycle.hostIniPath ("Default Font" excepted).
-// -1 when the file does not exist (it is not created); otherwise non-zero when every write
-// succeeded, 0 when one failed.
+// -1 when the file does not exist (it is not created); otherwise the result of the last write
+// (non-zero = written).
 extern "C" __attribute__((visibility("default"))) int BRAXELSAVEDESKTOP();
