@@ -27,14 +27,17 @@ NumericStatus DoubleDecliningDepreciation(double cost, double salvage, double li
 // Finds a root x of c0 x^m + c1 x^(m-1) + ... + cm, the flows values[0 .. count] compounded to the
 // last period, by Newton's method from x = start (x stands for 1 + rate). Leading zero flows are
 // skipped first (m = count minus their number). Needs count + 1 readable values when count >= 0.
-// On status 0 the root is written to values[0]; 3 when the slope vanishes, 4 when no flow is left
-// after the zeros, the iteration leaves the finite numbers or 100 steps do not converge.
+// Newton's method runs for at most 100 steps; when it does not converge, leaves the finite numbers
+// or ends at a root x <= 0 (a rate at or below -100 %), a positive root is searched by bisection
+// between the nearest sign change around start. On status 0 the root is written to values[0];
+// 3 when Newton's slope vanishes, 4 when no flow is left after the zeros or no root is found.
 NumericStatus SolveCashFlowPolynomial(double* values, std::int16_t count, double start);
 
 // The rate r at which the dated flows are worth 0 today: flows[0 .. n-1] are day serials (the
-// first the earliest), flows[n .. 2n-1] the values. Newton's method from the guess in `rate`,
-// at most 49 steps. Status 0 with the result in `rate`, else 4 (rate left alone). The dates are
-// replaced by years from the first date, (floor(date) - first date) / 365.
+// first the earliest), flows[n .. 2n-1] the values. Newton's method from the guess in `rate`, at
+// most 49 steps; when it fails, a bisection for 1 + rate > 0 around the guess. Status 0 with the
+// result in `rate`, else 4 (rate left alone; also for n < 1 or a NaN guess). The dates are replaced
+// by years from the first date, (floor(date) - first date) / 365.
 NumericStatus DatedIrr(double* flows, std::int16_t n, double& rate);
 
 // The value at the first date of the dated flows laid out as for DatedIrr, discounted at `rate`
