@@ -107,8 +107,9 @@ BOOL DestroyAcceleratorTable(HACCEL table);
 int CopyAcceleratorTable(HACCEL table, ACCEL* entries, int max);
 
 // Looks for the first entry that matches the message: a FVIRTKEY entry matches WM_KEYDOWN and
-// WM_SYSKEYDOWN of its key with exactly its Shift, Ctrl and Alt state (GetKeyState; for
-// WM_SYSKEYDOWN Alt is down); a character entry matches WM_CHAR (WM_SYSCHAR when FALT) of its
+// WM_SYSKEYDOWN of its key with exactly its Shift, Ctrl and Alt state (GetKeyState; Alt also
+// counts as down when bit 29 of the message's lParam, the context code, is set); a character
+// entry matches WM_CHAR (WM_SYSCHAR when FALT) of its
 // character. When the command is an item of the window's menu bar, the window first receives
 // WM_INITMENU and WM_INITMENUPOPUP for the submenu that holds it, and a grayed or disabled item
 // sends nothing more; otherwise `hwnd` receives WM_COMMAND(cmd, MAKELONG(0, 1)). Returns TRUE when

@@ -274,8 +274,21 @@ LRESULT CallWindowProc(WNDPROC procedure, HWND hwnd, UINT message, WPARAM wParam
 // WM_GETTEXTLENGTH work on the kept text; WM_CLOSE destroys the window; WM_PAINT validates through
 // BeginPaint/EndPaint; WM_ERASEBKGND fills the update area with the class brush (1 when filled);
 // WM_ACTIVATE (active) gives the window the focus; WM_QUERYENDSESSION and WM_QUERYOPEN give TRUE;
-// WM_SETCURSOR sets the class cursor; everything else gives 0.
+// WM_SETCURSOR asks the parent first, then sets the class cursor over the client area (HTCLIENT);
+// everything else gives 0.
 LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Hit-test codes (WM_NCHITTEST results, low word of WM_SETCURSOR's lParam).
+inline constexpr int HTERROR = -2;
+inline constexpr int HTTRANSPARENT = -1;
+inline constexpr int HTNOWHERE = 0;
+inline constexpr int HTCLIENT = 1;
+inline constexpr int HTCAPTION = 2;
+inline constexpr int HTSYSMENU = 3;
+inline constexpr int HTMENU = 5;
+inline constexpr int HTHSCROLL = 6;
+inline constexpr int HTVSCROLL = 7;
+inline constexpr int HTBORDER = 18;
 
 // ---- Focus, activation, capture ---------------------------------------------------------------
 
@@ -298,8 +311,9 @@ HWND SetActiveWindow(HWND hwnd);
 HWND SetCapture(HWND hwnd);
 void ReleaseCapture();
 HWND GetCapture();
-// Flashes the caption once (invert TRUE) or back to normal (FALSE); every call is recorded
-// (msgbox.h). Returns TRUE when the window was active before the call.
+// Flashes the caption once (invert TRUE: the highlight toggles) or back to normal (FALSE: the
+// highlight shows whether the window is active); every call is recorded (msgbox.h). Returns TRUE
+// when the caption was highlighted before the call.
 BOOL FlashWindow(HWND hwnd, BOOL invert);
 
 // ---- Screen metrics and system colours --------------------------------------------------------

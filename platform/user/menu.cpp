@@ -1,0 +1,337 @@
+// Menus (items, submenus, states) and accelerator tables with TranslateAccelerator.
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+
+#include "platform/user/menu.h"
+#include "platform/user/queue.h"
+#include "platform/user/text.h"
+#include "platform/user/userint.h"
+
+namespace {
+
+constexpr UINT kStateBits = MF_GRAYED | MF_DISABLED | MF_CHECKED;
+constexpr UINT kNoItem = 0xFFFF;
+
+struct MenuItem {
+  UINT flags;  // MF_ flags without MF_BYPOSITION
+  UINT id;     // command id; 0 for separators and popups
+  HMENU submenu;
+  std::string text;
+};
+
+struct Menu {
+  bool popup;
+  std::vector<MenuItem> items;
+};
+
+struct MenuState {
+  std::unordered_map<HMENU, Menu> menus;
+  std::unordered_map<HACCEL, std::vector<ACCEL>> accelerators;
+};
+
+MenuState menuState;
+
+Menu* FindMenu(HMENU menu) {
+  if (GetUserHandleKind(menu) != UserKind::Menu) return nullptr;
+  auto found = menuState.menus.find(menu);
+  return found == menuState.menus.end() ? nullptr : &found->second;
+}
+
+struct ItemPlace {
+  HMENU menu;
+  std::size_t index;
+};
+
+// Depth-first search for a command; true with its place when found.
+bool FindCommand(HMENU menu, UINT command, ItemPlace* place) {
+  Menu* record = FindMenu(menu);
+  if (record == nullptr) return false;
+  for (std::size_t i = 0; i < record->items.size(); ++i) {
+    const MenuItem& item = record->items[i];
+    if (!(item.flags & MF_POPUP) && !(item.flags & MF_SEPARATOR) && item.id == command) {
+      *place = ItemPlace{menu, i};
+      return true;
+    }
+  }
+  for (const MenuItem& item : record->items) {
+    if ((item.flags & MF_POPUP) && FindCommand(item.submenu, command, place)) return true;
+  }
+  return false;
+}
+
+// The item named by position or command, or null.
+MenuItem* FindItem(HMENU menu, UINT item, UINT flags, ItemPlace* where = nullptr) {
+  ItemPlace place{};
+  if (flags & MF_BYPOSITION) {
+    Menu* record = FindMenu(menu);
+    if (record == nullptr || item >= record->items.size()) return nullptr;
+    place = ItemPlace{menu, item};
+  } else if (!FindCommand(menu, item, &place)) {
+    return nullptr;
+  }
+  if (where != nullptr) *where = place;
+  return &FindMenu(place.menu)->items[place.index];
+}
+
+// True when `target` is `menu` or lies somewhere below it.
+bool Contains(HMENU menu, HMENU target) {
+  if (menu == target) return true;
+  Menu* record = FindMenu(menu);
+  if (record == nullptr) return false;
+  for (const MenuItem& item : record->items) {
+    if ((item.flags & MF_POPUP) && Contains(item.submenu, target)) return true;
+  }
+  return false;
+}
+
+// A new item from the arguments of AppendMenu, InsertMenu and ModifyMenu; false when a popup item
+// names no menu or would put `into` inside itself.
+bool MakeItem(HMENU into, UINT flags, UINT idOrPopup, const char* text, MenuItem* item) {
+  item->flags = flags & ~MF_BYPOSITION;
+  item->id = 0;
+  item->submenu = 0;
+  item->text.clear();
+  if (flags & MF_SEPARATOR) {
+    item->flags = MF_SEPARATOR;
+    return true;
+  }
+  if (flags & MF_POPUP) {
+    auto submenu = static_cast<HMENU>(idOrPopup);
+    if (FindMenu(submenu) == nullptr || Contains(submenu, into)) return false;
+    item->submenu = submenu;
+  } else {
+    item->id = idOrPopup;
+  }
+  if (text != nullptr && !(flags & (MF_BITMAP | MF_OWNERDRAW))) item->text = text;
+  return true;
+}
+
+HMENU NewMenu(bool popup) {
+  HMENU menu = AllocUserHandle(UserKind::Menu);
+  if (menu != 0) menuState.menus[menu] = Menu{popup, {}};
+  return menu;
+}
+
+}  // namespace
+
+void ResetMenus() { menuState = MenuState{}; }
+
+HMENU CreateMenu() { return NewMenu(false); }
+
+HMENU CreatePopupMenu() { return NewMenu(true); }
+
+BOOL DestroyMenu(HMENU menu) {
+  Menu* record = FindMenu(menu);
+  if (record == nullptr) return FALSE;
+  // Forget the menu before its submenus, so that a submenu shared by two items goes once.
+  std::vector<MenuItem> items = std::move(record->items);
+  menuState.menus.erase(menu);
+  FreeUserHandle(menu);
+  for (const MenuItem& item : items) {
+    if (item.flags & MF_POPUP) DestroyMenu(item.submenu);
+  }
+  return TRUE;
+}
+
+BOOL IsMenu(HMENU menu) { return FindMenu(menu) != nullptr ? TRUE : FALSE; }
+
+BOOL AppendMenu(HMENU menu, UINT flags, UINT idOrPopup, const char* text) {
+  Menu* record = FindMenu(menu);
+  MenuItem item;
+  if (record == nullptr || !MakeItem(menu, flags, idOrPopup, text, &item)) return FALSE;
+  record->items.push_back(std::move(item));
+  return TRUE;
+}
+
+BOOL InsertMenu(HMENU menu, UINT position, UINT flags, UINT idOrPopup, const char* text) {
+  ItemPlace place{};
+  if (flags & MF_BYPOSITION) {
+    Menu* record = FindMenu(menu);
+    if (record == nullptr) return FALSE;
+    place = ItemPlace{menu, std::min<std::size_t>(position, record->items.size())};
+  } else if (!FindCommand(menu, position, &place)) {
+    return FALSE;
+  }
+  MenuItem item;
+  if (!MakeItem(place.menu, flags, idOrPopup, text, &item)) return FALSE;
+  auto& items = FindMenu(place.menu)->items;
+  items.insert(items.begin() + static_cast<std::ptrdiff_t>(place.index), std::move(item));
+  return TRUE;
+}
+
+BOOL ModifyMenu(HMENU menu, UINT position, UINT flags, UINT idOrPopup, const char* text) {
+  ItemPlace place{};
+  MenuItem* old = FindItem(menu, position, flags, &place);
+  if (old == nullptr) return FALSE;
+  HMENU oldSubmenu = (old->flags & MF_POPUP) ? old->submenu : 0;
+  MenuItem item;
+  // The old submenu leaves the tree first, so that a popup item may be given its own old menu.
+  old->flags &= ~MF_POPUP;
+  old->submenu = 0;
+  bool made = MakeItem(place.menu, flags, idOrPopup, text, &item);
+  MenuItem& slot = FindMenu(place.menu)->items[place.index];
+  if (!made) {
+    if (oldSubmenu != 0) {
+      slot.flags |= MF_POPUP;
+      slot.submenu = oldSubmenu;
+    }
+    return FALSE;
+  }
+  slot = std::move(item);
+  if (oldSubmenu != 0 && oldSubmenu != slot.submenu) DestroyMenu(oldSubmenu);
+  return TRUE;
+}
+
+BOOL DeleteMenu(HMENU menu, UINT position, UINT flags) {
+  ItemPlace place{};
+  MenuItem* item = FindItem(menu, position, flags, &place);
+  if (item == nullptr) return FALSE;
+  HMENU submenu = (item->flags & MF_POPUP) ? item->submenu : 0;
+  auto& items = FindMenu(place.menu)->items;
+  items.erase(items.begin() + static_cast<std::ptrdiff_t>(place.index));
+  if (submenu != 0) DestroyMenu(submenu);
+  return TRUE;
+}
+
+BOOL RemoveMenu(HMENU menu, UINT position, UINT flags) {
+  ItemPlace place{};
+  if (FindItem(menu, position, flags, &place) == nullptr) return FALSE;
+  auto& items = FindMenu(place.menu)->items;
+  items.erase(items.begin() + static_cast<std::ptrdiff_t>(place.index));
+  return TRUE;
+}
+
+HMENU GetSubMenu(HMENU menu, int position) {
+  if (position < 0) return 0;
+  MenuItem* item = FindItem(menu, static_cast<UINT>(position), MF_BYPOSITION);
+  return (item != nullptr && (item->flags & MF_POPUP)) ? item->submenu : 0;
+}
+
+int GetMenuItemCount(HMENU menu) {
+  Menu* record = FindMenu(menu);
+  return record != nullptr ? static_cast<int>(record->items.size()) : -1;
+}
+
+UINT GetMenuItemID(HMENU menu, int position) {
+  if (position < 0) return kNoItem;
+  MenuItem* item = FindItem(menu, static_cast<UINT>(position), MF_BYPOSITION);
+  if (item == nullptr || (item->flags & MF_POPUP)) return kNoItem;
+  return item->id;
+}
+
+int GetMenuString(HMENU menu, UINT item, char* buffer, int max, UINT flags) {
+  if (buffer != nullptr && max > 0) buffer[0] = '\0';
+  MenuItem* found = FindItem(menu, item, flags);
+  if (found == nullptr) return 0;
+  if (buffer == nullptr || max <= 0) return static_cast<int>(found->text.size());
+  lstrcpyn(buffer, found->text.c_str(), max);
+  return lstrlen(buffer);
+}
+
+UINT GetMenuState(HMENU menu, UINT item, UINT flags) {
+  MenuItem* found = FindItem(menu, item, flags);
+  if (found == nullptr) return kNoItem;
+  if (found->flags & MF_POPUP) {
+    int count = std::min(GetMenuItemCount(found->submenu), 255);
+    return static_cast<UINT>(MAKEWORD(static_cast<BYTE>(found->flags | MF_POPUP), static_cast<BYTE>(count)));
+  }
+  return found->flags & 0xFF;
+}
+
+int EnableMenuItem(HMENU menu, UINT item, UINT flags) {
+  MenuItem* found = FindItem(menu, item, flags);
+  if (found == nullptr) return -1;
+  UINT previous = found->flags & (MF_GRAYED | MF_DISABLED);
+  found->flags = (found->flags & ~(MF_GRAYED | MF_DISABLED)) | (flags & (MF_GRAYED | MF_DISABLED));
+  return static_cast<int>(previous);
+}
+
+int CheckMenuItem(HMENU menu, UINT item, UINT flags) {
+  MenuItem* found = FindItem(menu, item, flags);
+  if (found == nullptr) return -1;
+  UINT previous = found->flags & MF_CHECKED;
+  found->flags = (found->flags & ~MF_CHECKED) | (flags & MF_CHECKED);
+  return static_cast<int>(previous);
+}
+
+UINT PrepareMenuCommand(HWND hwnd, HMENU menu, UINT command) {
+  ItemPlace place{};
+  if (!FindCommand(menu, command, &place)) return kNoItem;
+  SendMessage(hwnd, WM_INITMENU, menu, 0);
+  // The top-level popup that holds the command, by its position in the bar.
+  Menu* bar = FindMenu(menu);
+  if (bar != nullptr) {
+    for (std::size_t i = 0; i < bar->items.size(); ++i) {
+      const MenuItem& item = bar->items[i];
+      if ((item.flags & MF_POPUP) && Contains(item.submenu, place.menu)) {
+        HMENU popup = item.submenu;
+        SendMessage(hwnd, WM_INITMENUPOPUP, popup, MAKELONG(static_cast<WORD>(i), 0));
+        break;
+      }
+      bar = FindMenu(menu);
+      if (bar == nullptr) break;
+    }
+  }
+  MenuItem* found = FindItem(menu, command, MF_BYCOMMAND);
+  return found != nullptr ? (found->flags & kStateBits) : kNoItem;
+}
+
+// ---- Accelerators -----------------------------------------------------------------------------
+
+HACCEL CreateAcceleratorTable(const ACCEL* entries, int count) {
+  if (entries == nullptr || count < 1) return 0;
+  HACCEL table = AllocUserHandle(UserKind::Accel);
+  if (table != 0) menuState.accelerators[table] = std::vector<ACCEL>(entries, entries + count);
+  return table;
+}
+
+BOOL DestroyAcceleratorTable(HACCEL table) {
+  if (GetUserHandleKind(table) != UserKind::Accel || menuState.accelerators.erase(table) == 0) return FALSE;
+  FreeUserHandle(table);
+  return TRUE;
+}
+
+int CopyAcceleratorTable(HACCEL table, ACCEL* entries, int max) {
+  if (GetUserHandleKind(table) != UserKind::Accel) return 0;
+  auto found = menuState.accelerators.find(table);
+  if (found == menuState.accelerators.end()) return 0;
+  const auto& list = found->second;
+  if (entries != nullptr) std::copy_n(list.begin(), std::min<std::size_t>(list.size(), std::max(max, 0)), entries);
+  return static_cast<int>(list.size());
+}
+
+int TranslateAccelerator(HWND hwnd, HACCEL table, MSG* message) {
+  if (message == nullptr || !IsWindow(hwnd) || GetUserHandleKind(table) != UserKind::Accel) return 0;
+  auto found = menuState.accelerators.find(table);
+  if (found == menuState.accelerators.end()) return 0;
+  UINT kind = message->message;
+  bool keyDown = kind == WM_KEYDOWN || kind == WM_SYSKEYDOWN;
+  bool character = kind == WM_CHAR || kind == WM_SYSCHAR;
+  if (!keyDown && !character) return 0;
+  bool shift = GetKeyState(VK_SHIFT) < 0;
+  bool control = GetKeyState(VK_CONTROL) < 0;
+  bool alt = GetKeyState(VK_MENU) < 0 || (kind == WM_SYSKEYDOWN && (message->lParam & (1L << 29)) != 0);
+  const ACCEL* match = nullptr;
+  for (const ACCEL& entry : found->second) {
+    if (entry.fVirt & FVIRTKEY) {
+      if (keyDown && entry.key == message->wParam && ((entry.fVirt & FSHIFT) != 0) == shift &&
+          ((entry.fVirt & FCONTROL) != 0) == control && ((entry.fVirt & FALT) != 0) == alt) {
+        match = &entry;
+        break;
+      }
+    } else if (character && entry.key == message->wParam && ((entry.fVirt & FALT) != 0) == (kind == WM_SYSCHAR)) {
+      match = &entry;
+      break;
+    }
+  }
+  if (match == nullptr) return 0;
+  WORD command = match->cmd;
+  HMENU menu = GetMenu(hwnd);
+  if (menu != 0 && !IsIconic(hwnd)) {
+    UINT itemState = PrepareMenuCommand(hwnd, menu, command);
+    if (itemState != kNoItem && (itemState & (MF_GRAYED | MF_DISABLED))) return 1;
+  }
+  if (IsWindow(hwnd)) SendMessage(hwnd, WM_COMMAND, command, MAKELONG(0, 1));
+  return 1;
+}

@@ -1,0 +1,443 @@
+// The message queue: posted messages, the quit flag, WM_PAINT from update areas, WM_TIMER from
+// timers on the KERNEL clock, the idle hook, and the keyboard state kept from taken messages.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <thread>
+
+#include "platform/gdi/gdi.h"
+#include "platform/kernel/clock.h"
+#include "platform/user/cursor.h"
+#include "platform/user/queue.h"
+#include "platform/user/userint.h"
+
+namespace {
+
+constexpr std::size_t kMaxPosted = 65536;
+
+struct Timer {
+  HWND hwnd;
+  UINT id;
+  UINT elapse;
+  TIMERPROC procedure;
+  DWORD due;
+};
+
+struct QueueState {
+  std::deque<MSG> posted;
+  bool quitPending = false;
+  WPARAM quitCode = 0;
+  std::vector<Timer> timers;
+  UINT nextThreadTimerId = 1;
+  MessageIdleHook idleHook = nullptr;
+  void* idleContext = nullptr;
+  BYTE keys[256] = {};  // bit 7 down, bit 0 toggled
+  LONG lastMessageTime = 0;
+};
+
+QueueState queue;
+
+bool InRange(UINT message, UINT first, UINT last) {
+  return (first == 0 && last == 0) || (message >= first && message <= last);
+}
+
+bool Passes(const MSG& message, HWND hwnd, UINT first, UINT last) {
+  return (hwnd == 0 || message.hwnd == hwnd) && InRange(message.message, first, last);
+}
+
+// True when `tick` is at or after `due`, with the tick count wrapping at 2^32.
+bool IsDue(DWORD tick, DWORD due) { return static_cast<std::int32_t>(tick - due) >= 0; }
+
+MSG MakeMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  MSG result{};
+  result.hwnd = hwnd;
+  result.message = message;
+  result.wParam = wParam;
+  result.lParam = lParam;
+  result.time = GetTickCount();
+  GetCursorPos(&result.pt);
+  return result;
+}
+
+void SetKey(int key, bool down) {
+  BYTE& state = queue.keys[key & 0xFF];
+  if (down && !(state & 0x80)) state ^= 0x01;
+  state = down ? static_cast<BYTE>(state | 0x80) : static_cast<BYTE>(state & ~0x80);
+}
+
+// Keeps the key state as the taken keyboard and mouse messages say.
+void TrackInput(const MSG& message) {
+  switch (message.message) {
+    case WM_KEYDOWN: case WM_SYSKEYDOWN: SetKey(message.wParam, true); break;
+    case WM_KEYUP: case WM_SYSKEYUP: SetKey(message.wParam, false); break;
+    case WM_LBUTTONDOWN: case WM_LBUTTONDBLCLK: SetKey(VK_LBUTTON, true); break;
+    case WM_LBUTTONUP: SetKey(VK_LBUTTON, false); break;
+    case WM_RBUTTONDOWN: case WM_RBUTTONDBLCLK: SetKey(VK_RBUTTON, true); break;
+    case WM_RBUTTONUP: SetKey(VK_RBUTTON, false); break;
+    case WM_MBUTTONDOWN: case WM_MBUTTONDBLCLK: SetKey(VK_MBUTTON, true); break;
+    case WM_MBUTTONUP: SetKey(VK_MBUTTON, false); break;
+    default: break;
+  }
+}
+
+// The first visible window with an update area, parents before their children, top-level windows
+// in Z order.
+HWND FindWindowToPaint(const std::vector<HWND>& windows, HWND filter) {
+  for (HWND hwnd : windows) {
+    WindowRecord* window = FindWindowRecord(hwnd);
+    if (window == nullptr || !(window->style & WS_VISIBLE)) continue;
+    if (window->hasUpdate && (filter == 0 || filter == hwnd)) return hwnd;
+    HWND child = FindWindowToPaint(window->children, filter);
+    if (child != 0) return child;
+  }
+  return 0;
+}
+
+Timer* FindTimer(HWND hwnd, UINT id) {
+  for (Timer& timer : queue.timers) {
+    if (timer.hwnd == hwnd && timer.id == id) return &timer;
+  }
+  return nullptr;
+}
+
+// The timer that passes the filter and is due first (due or not), or null.
+Timer* EarliestTimer(HWND hwnd) {
+  Timer* earliest = nullptr;
+  DWORD now = GetTickCount();
+  for (Timer& timer : queue.timers) {
+    if (hwnd != 0 && timer.hwnd != hwnd) continue;
+    if (earliest == nullptr ||
+        static_cast<std::int32_t>(timer.due - now) < static_cast<std::int32_t>(earliest->due - now))
+      earliest = &timer;
+  }
+  return earliest;
+}
+
+// One look at the queue in priority order; fills `result` and returns true when a message is there.
+// Sets `quit` when it is the quit message.
+bool LookForMessage(MSG* result, HWND hwnd, UINT first, UINT last, bool remove, bool* quit) {
+  *quit = false;
+  for (auto at = queue.posted.begin(); at != queue.posted.end(); ++at) {
+    if (!Passes(*at, hwnd, first, last)) continue;
+    *result = *at;
+    if (remove) {
+      queue.posted.erase(at);
+      TrackInput(*result);
+    }
+    return true;
+  }
+  if (queue.quitPending && InRange(WM_QUIT, first, last)) {
+    *result = MakeMessage(0, WM_QUIT, queue.quitCode, 0);
+    if (remove) queue.quitPending = false;
+    *quit = true;
+    return true;
+  }
+  if (InRange(WM_PAINT, first, last)) {
+    HWND paint = FindWindowToPaint(GetTopLevelWindows(), hwnd);
+    if (paint != 0) {
+      *result = MakeMessage(paint, WM_PAINT, 0, 0);
+      return true;
+    }
+  }
+  if (InRange(WM_TIMER, first, last)) {
+    Timer* timer = EarliestTimer(hwnd);
+    DWORD now = GetTickCount();
+    if (timer != nullptr && IsDue(now, timer->due)) {
+      *result = MakeMessage(timer->hwnd, WM_TIMER, timer->id, reinterpret_cast<LPARAM>(timer->procedure));
+      if (remove) timer->due = now + timer->elapse;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void ForgetWindowQueueState(HWND hwnd) {
+  auto& posted = queue.posted;
+  posted.erase(std::remove_if(posted.begin(), posted.end(), [hwnd](const MSG& m) { return m.hwnd == hwnd; }),
+               posted.end());
+  auto& timers = queue.timers;
+  timers.erase(std::remove_if(timers.begin(), timers.end(), [hwnd](const Timer& t) { return t.hwnd == hwnd; }),
+               timers.end());
+}
+
+void ResetQueue() { queue = QueueState{}; }
+
+BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (hwnd != 0 && FindWindowRecord(hwnd) == nullptr) return FALSE;
+  if (queue.posted.size() >= kMaxPosted) return FALSE;
+  queue.posted.push_back(MakeMessage(hwnd, message, wParam, lParam));
+  return TRUE;
+}
+
+LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  WindowRecord* window = FindWindowRecord(hwnd);
+  if (window == nullptr || window->procedure == nullptr) return 0;
+  WNDPROC procedure = window->procedure;
+  return procedure(hwnd, message, wParam, lParam);
+}
+
+void PostQuitMessage(int exitCode) {
+  queue.quitPending = true;
+  queue.quitCode = static_cast<WPARAM>(exitCode);
+}
+
+BOOL GetMessage(MSG* message, HWND hwnd, UINT first, UINT last) {
+  MSG found{};
+  for (;;) {
+    bool quit = false;
+    if (LookForMessage(&found, hwnd, first, last, true, &quit)) {
+      queue.lastMessageTime = static_cast<LONG>(found.time);
+      if (message != nullptr) *message = found;
+      return quit ? FALSE : TRUE;
+    }
+    Timer* timer = InRange(WM_TIMER, first, last) ? EarliestTimer(hwnd) : nullptr;
+    if (timer != nullptr) {
+      DWORD wait = timer->due - GetTickCount();
+      if (static_cast<std::int32_t>(wait) > 0) {
+        if (IsVirtualClock()) {
+          AdvanceVirtualClock(wait);
+        } else {
+          std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        }
+      }
+      continue;
+    }
+    if (queue.idleHook != nullptr && queue.idleHook(queue.idleContext)) continue;
+    std::fprintf(stderr,
+                 "GetMessage: the queue is empty, no window needs painting, no timer runs and the idle hook "
+                 "has nothing to give: no message can ever arrive (window filter %u, range %u..%u)\n",
+                 static_cast<unsigned>(hwnd), static_cast<unsigned>(first), static_cast<unsigned>(last));
+    std::abort();
+  }
+}
+
+BOOL PeekMessage(MSG* message, HWND hwnd, UINT first, UINT last, UINT flags) {
+  MSG found{};
+  bool quit = false;
+  if (!LookForMessage(&found, hwnd, first, last, (flags & PM_REMOVE) != 0, &quit)) return FALSE;
+  if (flags & PM_REMOVE) queue.lastMessageTime = static_cast<LONG>(found.time);
+  if (message != nullptr) *message = found;
+  return TRUE;
+}
+
+BOOL TranslateMessage(const MSG* message) {
+  if (message == nullptr || (message->message != WM_KEYDOWN && message->message != WM_SYSKEYDOWN)) return FALSE;
+  int key = message->wParam;
+  bool shift = GetKeyState(VK_SHIFT) < 0;
+  bool control = GetKeyState(VK_CONTROL) < 0;
+  bool capsLock = (GetKeyState(VK_CAPITAL) & 1) != 0;
+  int character = -1;
+  static const char kShiftedDigits[] = ")!@#$%^&*(";
+  struct OemKey {
+    int key;
+    char plain;
+    char shifted;
+  };
+  static const OemKey kOemKeys[] = {{VK_OEM_1, ';', ':'},      {VK_OEM_PLUS, '=', '+'}, {VK_OEM_COMMA, ',', '<'},
+                                    {VK_OEM_MINUS, '-', '_'},  {VK_OEM_PERIOD, '.', '>'}, {VK_OEM_2, '/', '?'},
+                                    {VK_OEM_3, '`', '~'},      {VK_OEM_4, '[', '{'},   {VK_OEM_5, '\\', '|'},
+                                    {VK_OEM_6, ']', '}'},      {VK_OEM_7, '\'', '"'}};
+  if (key >= 'A' && key <= 'Z') {
+    if (control) {
+      character = key - 'A' + 1;
+    } else {
+      character = (shift != capsLock) ? key : key - 'A' + 'a';
+    }
+  } else if (key >= '0' && key <= '9') {
+    if (!control) character = shift ? kShiftedDigits[key - '0'] : key;
+  } else if (key >= VK_NUMPAD0 && key <= VK_NUMPAD9) {
+    character = '0' + (key - VK_NUMPAD0);
+  } else {
+    switch (key) {
+      case VK_SPACE: character = ' '; break;
+      case VK_RETURN: character = control ? 10 : 13; break;
+      case VK_BACK: character = control ? 127 : 8; break;
+      case VK_TAB: if (!control) character = 9; break;
+      case VK_ESCAPE: character = 27; break;
+      case VK_MULTIPLY: character = '*'; break;
+      case VK_ADD: character = '+'; break;
+      case VK_SUBTRACT: character = '-'; break;
+      case VK_DECIMAL: character = '.'; break;
+      case VK_DIVIDE: character = '/'; break;
+      default:
+        if (!control) {
+          for (const OemKey& oem : kOemKeys) {
+            if (oem.key == key) character = shift ? oem.shifted : oem.plain;
+          }
+        }
+        break;
+    }
+  }
+  if (character < 0) return FALSE;
+  UINT charMessage = message->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
+  // The character comes next, before any key message queued after the key-down.
+  queue.posted.push_front(MakeMessage(message->hwnd, charMessage, static_cast<WPARAM>(character), message->lParam));
+  return TRUE;
+}
+
+LRESULT DispatchMessage(const MSG* message) {
+  if (message == nullptr || message->hwnd == 0) {
+    if (message != nullptr && message->message == WM_TIMER && message->lParam != 0) {
+      Timer* timer = FindTimer(0, message->wParam);
+      if (timer != nullptr && reinterpret_cast<LPARAM>(timer->procedure) == message->lParam)
+        timer->procedure(0, WM_TIMER, timer->id, GetTickCount());
+    }
+    return 0;
+  }
+  if (message->message == WM_TIMER && message->lParam != 0) {
+    // Only a live timer's own procedure is called: a posted WM_TIMER with a made-up lParam is dropped.
+    Timer* timer = FindTimer(message->hwnd, message->wParam);
+    if (timer == nullptr || reinterpret_cast<LPARAM>(timer->procedure) != message->lParam) return 0;
+    TIMERPROC procedure = timer->procedure;
+    procedure(message->hwnd, WM_TIMER, message->wParam, GetTickCount());
+    return 0;
+  }
+  return SendMessage(message->hwnd, message->message, message->wParam, message->lParam);
+}
+
+LONG GetMessageTime() { return queue.lastMessageTime; }
+
+void SetMessageIdleHook(MessageIdleHook hook, void* context) {
+  queue.idleHook = hook;
+  queue.idleContext = context;
+}
+
+// ---- Painting ---------------------------------------------------------------------------------
+
+void InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
+  if (hwnd == 0) {
+    std::vector<HWND> all = GetTopLevelWindows();
+    for (HWND each : all) InvalidateRect(each, nullptr, erase);
+    return;
+  }
+  WindowRecord* window = FindWindowRecord(hwnd);
+  if (window == nullptr) return;
+  int width, height;
+  GetClientSize(*window, &width, &height);
+  RECT area{0, 0, ClampShort(width), ClampShort(height)};
+  if (rect != nullptr) {
+    area.left = std::max(area.left, rect->left);
+    area.top = std::max(area.top, rect->top);
+    area.right = std::min(area.right, rect->right);
+    area.bottom = std::min(area.bottom, rect->bottom);
+  }
+  if (area.right <= area.left || area.bottom <= area.top) return;
+  if (window->hasUpdate) {
+    window->update.left = std::min(window->update.left, area.left);
+    window->update.top = std::min(window->update.top, area.top);
+    window->update.right = std::max(window->update.right, area.right);
+    window->update.bottom = std::max(window->update.bottom, area.bottom);
+  } else {
+    window->update = area;
+    window->hasUpdate = true;
+  }
+  if (erase) window->eraseUpdate = true;
+}
+
+void ValidateRect(HWND hwnd, const RECT* rect) {
+  WindowRecord* window = FindWindowRecord(hwnd);
+  if (window == nullptr || !window->hasUpdate) return;
+  RECT& update = window->update;
+  if (rect == nullptr ||
+      (rect->left <= update.left && rect->top <= update.top && rect->right >= update.right &&
+       rect->bottom >= update.bottom)) {
+    window->hasUpdate = false;
+    window->eraseUpdate = false;
+    update = RECT{0, 0, 0, 0};
+    return;
+  }
+  // Cut off a band that spans the whole width or height; any other shape keeps the bounds.
+  bool spansWidth = rect->left <= update.left && rect->right >= update.right;
+  bool spansHeight = rect->top <= update.top && rect->bottom >= update.bottom;
+  if (spansWidth) {
+    if (rect->top <= update.top && rect->bottom > update.top) update.top = rect->bottom;
+    else if (rect->bottom >= update.bottom && rect->top < update.bottom) update.bottom = rect->top;
+  } else if (spansHeight) {
+    if (rect->left <= update.left && rect->right > update.left) update.left = rect->right;
+    else if (rect->right >= update.right && rect->left < update.right) update.right = rect->left;
+  }
+}
+
+BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL) {
+  WindowRecord* window = FindWindowRecord(hwnd);
+  bool has = window != nullptr && window->hasUpdate;
+  if (rect != nullptr) *rect = has ? window->update : RECT{0, 0, 0, 0};
+  return has ? TRUE : FALSE;
+}
+
+void UpdateWindow(HWND hwnd) {
+  WindowRecord* window = FindWindowRecord(hwnd);
+  if (window != nullptr && window->hasUpdate && IsWindowVisible(hwnd)) SendMessage(hwnd, WM_PAINT, 0, 0);
+}
+
+HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
+  WindowRecord* window = FindWindowRecord(hwnd);
+  if (window == nullptr || paint == nullptr) return 0;
+  *paint = PAINTSTRUCT{};
+  paint->hdc = GetDC(hwnd);
+  paint->rcPaint = window->hasUpdate ? window->update : RECT{0, 0, 0, 0};
+  bool erase = window->eraseUpdate;
+  window->hasUpdate = false;
+  window->eraseUpdate = false;
+  window->update = RECT{0, 0, 0, 0};
+  if (erase && paint->hdc != 0) {
+    LRESULT erased = SendMessage(hwnd, WM_ERASEBKGND, paint->hdc, 0);
+    paint->fErase = erased != 0 ? FALSE : TRUE;
+  }
+  return paint->hdc;
+}
+
+void EndPaint(HWND hwnd, const PAINTSTRUCT* paint) {
+  if (paint != nullptr && paint->hdc != 0) ReleaseDC(hwnd, paint->hdc);
+}
+
+// ---- Timers -----------------------------------------------------------------------------------
+
+UINT SetTimer(HWND hwnd, UINT timerId, UINT elapse, TIMERPROC procedure) {
+  if (hwnd != 0 && (FindWindowRecord(hwnd) == nullptr || timerId == 0)) return 0;
+  if (hwnd == 0) {
+    if (procedure == nullptr) return 0;
+    do {
+      timerId = queue.nextThreadTimerId++;
+      if (queue.nextThreadTimerId == 0) queue.nextThreadTimerId = 1;
+    } while (timerId == 0 || FindTimer(0, timerId) != nullptr);
+  }
+  DWORD due = GetTickCount() + elapse;
+  Timer* existing = FindTimer(hwnd, timerId);
+  if (existing != nullptr) {
+    existing->elapse = elapse;
+    existing->procedure = procedure;
+    existing->due = due;
+  } else {
+    queue.timers.push_back(Timer{hwnd, timerId, elapse, procedure, due});
+  }
+  return timerId;
+}
+
+BOOL KillTimer(HWND hwnd, UINT timerId) {
+  auto& timers = queue.timers;
+  auto found = std::find_if(timers.begin(), timers.end(),
+                            [&](const Timer& t) { return t.hwnd == hwnd && t.id == timerId; });
+  if (found == timers.end()) return FALSE;
+  timers.erase(found);
+  auto& posted = queue.posted;
+  posted.erase(std::remove_if(posted.begin(), posted.end(),
+                              [&](const MSG& m) {
+                                return m.hwnd == hwnd && m.message == WM_TIMER && m.wParam == timerId;
+                              }),
+               posted.end());
+  return TRUE;
+}
+
+// ---- Keyboard state ---------------------------------------------------------------------------
+
+std::int16_t GetKeyState(int virtualKey) {
+  BYTE state = queue.keys[virtualKey & 0xFF];
+  return static_cast<std::int16_t>(((state & 0x80) ? 0x8000 : 0) | (state & 0x01));
+}
+
+void SetKeyStateForTests(int virtualKey, bool down) { SetKey(virtualKey, down); }

@@ -1,0 +1,76 @@
+// Private to the USER stand-in: the shared handle table, the window record and the calls between
+// the USER source files. Not for use outside platform/user.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/user/window.h"
+
+// ---- Handles ----------------------------------------------------------------------------------
+// Windows, menus, accelerator tables, cursors and icons share one table, so that a handle of one
+// kind is never taken for another. Handles are handed out round-robin from 0x0100 to 0xFFEF.
+
+enum class UserKind : BYTE { None, Window, Menu, Accel, Cursor };
+
+// A new handle of the kind, or 0 when the table is full.
+HANDLE AllocUserHandle(UserKind kind);
+void FreeUserHandle(HANDLE handle);
+UserKind GetUserHandleKind(HANDLE handle);
+void ResetUserHandles();
+
+// ---- Windows ----------------------------------------------------------------------------------
+
+struct ClassRecord {
+  WNDCLASS info;
+  std::string name;
+  ATOM atom;
+  int windowCount;
+};
+
+struct WindowRecord {
+  HWND handle;
+  ClassRecord* windowClass;
+  WNDPROC procedure;
+  DWORD style;
+  DWORD exStyle;
+  HWND parent;  // WS_CHILD: the parent; 0 for top-level windows
+  HWND owner;   // top-level windows: the owner (0 when none)
+  std::vector<HWND> children;  // Z order, top first
+  int x, y, width, height;     // in the parent's client area, or on the screen
+  int restoreX, restoreY, restoreWidth, restoreHeight;  // before minimising or maximising
+  HMENU menu;  // the menu bar of a top-level window
+  WORD id;     // the id of a child window
+  HINSTANCE instance;
+  std::string text;
+  std::vector<BYTE> extra;
+  bool hasUpdate;
+  bool eraseUpdate;
+  RECT update;  // client coordinates, valid when hasUpdate
+  bool destroying;
+};
+
+// The live window, or null.
+WindowRecord* FindWindowRecord(HWND hwnd);
+// The top-level windows, Z order, top first.
+const std::vector<HWND>& GetTopLevelWindows();
+// Sends WM_SIZE when the client size changed from `oldWidth` × `oldHeight`.
+void SendSizeIfChanged(HWND hwnd, int oldWidth, int oldHeight);
+// Client size of the window.
+void GetClientSize(const WindowRecord& window, int* width, int* height);
+// Clamps to the 16-bit range of RECT and POINT fields.
+std::int16_t ClampShort(int value);
+
+// ---- Between the files ------------------------------------------------------------------------
+
+// queue.cpp: forget the window's timers and posted messages.
+void ForgetWindowQueueState(HWND hwnd);
+void ResetQueue();
+// menu.cpp
+void ResetMenus();
+// Sends WM_INITMENU and WM_INITMENUPOPUP for `command` in `menu`; returns the item's state flags
+// afterwards, or 0xFFFF when the menu holds no such command.
+UINT PrepareMenuCommand(HWND hwnd, HMENU menu, UINT command);
+// cursor.cpp
+void ResetCursors();
+
