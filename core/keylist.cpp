@@ -102,15 +102,23 @@ KeyListNode* FindKeyInRange(SortedKeyList* list, std::int16_t low, std::int16_t 
 
 KeyListNode* FindKeyBefore(SortedKeyList* list, std::int16_t key) {
   if (IsEmpty(list) || key <= list->lowKey) return nullptr;
+  if (key > list->highKey) return nullptr;  // no node at or above the key follows
   KeyListNode* node;
   if (CacheLeadsTo(list, key, false)) {
     node = list->cachedNode;
   } else {
-    // Look in the upper half below the key first: a predecessor close below is found at once.
-    const auto mid = static_cast<std::int16_t>((list->lowKey + key) / 2);
-    node = FindKeyInRange(list, mid, static_cast<std::int16_t>(key - 1));
-    if (node == nullptr) node = FindKeyInRange(list, list->lowKey, mid);
-    if (node == nullptr) return nullptr;
+    // The predecessor is in the key's own bucket when that bucket starts below the key, else in
+    // the nearest non-empty bucket below it (there is one: lowKey < key). Either way the walk
+    // covers at most one bucket, wherever the key lies in a dense list.
+    KeyListNode* const* buckets = KeyListBuckets(list);
+    int bucket = BucketOf(list, key);
+    node = buckets[bucket];
+    if (node == nullptr || node->key >= key) {
+      do {
+        --bucket;
+      } while (buckets[bucket] == nullptr);
+      node = buckets[bucket];
+    }
   }
   for (;;) {
     KeyListNode* next = node->next;

@@ -62,7 +62,10 @@ WORD BlockSizeFor(WORD n) {
   return size < MIN_BLOCK ? MIN_BLOCK : size;
 }
 
-HGLOBAL RegionOf(const SegmentView& view) { return GlobalHandle(view.base); }
+// The first segment's region is the heap itself, whose handle the segment keeps as its owner.
+HGLOBAL RegionOf(const SegmentView& view) {
+  return IsFirst(view.segment) ? view.segment->ownerHeap : GlobalHandle(view.base);
+}
 
 // Sets the region's size to header + top; shrinking never fails.
 bool ResizeRegion(const SegmentView& view, std::size_t blockArea) {
@@ -279,8 +282,6 @@ struct BlockLocation {
 // be the caller pointer of a block in use inside its block area.
 bool LocateBlock(WORD handle, const void* p, BlockLocation* out) {
   if (handle == 0 || p == nullptr) return false;
-  SubHeap* heap = GetSubHeap(handle);
-  if (heap == nullptr) return false;
   const HGLOBAL region = GlobalHandle(p);
   if (region == 0) return false;
   auto* base = static_cast<unsigned char*>(GlobalLock(region));
@@ -288,13 +289,17 @@ bool LocateBlock(WORD handle, const void* p, BlockLocation* out) {
   const DWORD regionSize = GlobalSize(region);
   if (base == nullptr || regionSize < FURTHER_AREA_START) return false;
   SubHeapSegment* segment;
+  SubHeap* heap;
   if (reinterpret_cast<const SubHeap*>(base)->signature == HEAP_SIGNATURE) {
-    if (regionSize < FIRST_AREA_START) return false;
-    segment = &reinterpret_cast<SubHeap*>(base)->firstSegment;
+    if (region != handle || regionSize < FIRST_AREA_START) return false;
+    heap = reinterpret_cast<SubHeap*>(base);
+    segment = &heap->firstSegment;
     if (segment->signature != FIRST_SEGMENT_SIGNATURE) return false;
   } else {
     segment = reinterpret_cast<SubHeapSegment*>(base);
     if (segment->signature != SEGMENT_SIGNATURE) return false;
+    heap = GetSubHeap(handle);
+    if (heap == nullptr) return false;
   }
   if (segment->ownerHeap != handle) return false;
   const SegmentView view = ViewOf(segment);
