@@ -99,8 +99,8 @@ double GammaCdf(double x, double shape, double scale) { return LowerIncompleteGa
 double GammaUpperTail(double x, double shape, double scale) { return UpperIncompleteGamma(shape, x / scale); }
 
 int GammaInverseInPlace(double& p, double shape, double scale) {
-  // Solve on the smaller tail: 1 - p would drop the digits of a small p.
-  p = (p < 0.5 ? InverseLowerIncompleteGamma(shape, p) : InverseUpperIncompleteGamma(shape, 1.0 - p)) * scale;
+  // Solved on the lower tail itself: through 1 - p a small p would lose its digits.
+  p = InverseLowerIncompleteGamma(shape, p) * scale;
   return 1;
 }
 

@@ -125,14 +125,21 @@ double BisectIncreasing(F f, double target, double lo, double hi) {
 }
 
 // The x with Q(a, x) = target (upper) or P(a, x) = target (lower), for 0 < target < 1 and a > 0.
-// Newton's method from the Wilson-Hilferty start, as the classic inverse; where it leaves the domain
-// (a start below 0 when most of the mass sits near 0), stops on an underflowing density or ends
-// without matching the target, the root is bracketed and bisected.
+// The equation is solved on the smaller tail: the other one, formed as 1 - it, has lost the digits
+// that fix x. Newton's method from the Wilson-Hilferty start, as the classic inverse (or, for a
+// small P, from the first term of its series, since the usual start lies below 0 there); where
+// Newton leaves the domain, stops on an underflowing density or ends without matching the target,
+// the root is bracketed and bisected.
 double SolveIncompleteGamma(double a, double target, bool upper) {
+  if (target > 0.5) {
+    target = 1.0 - target;
+    upper = !upper;
+  }
   auto tail = [a, upper](double x) { return upper ? UpperIncompleteGamma(a, x) : LowerIncompleteGamma(a, x); };
   double d = 1.0 / (9.0 * a);
   double y = 1.0 - d - NormalInverse(upper ? target : 1.0 - target) * std::sqrt(d);
   double x = a * y * y * y;
+  if (!upper && !(x > 0.0)) x = std::exp((std::log(target) + LogGamma(a + 1.0)) / a);  // P ~ x^a / Gamma(a + 1)
   double lgm = LogGamma(a);
   bool settled = false;
   for (int i = 0; i < 10; ++i) {
@@ -348,7 +355,7 @@ double NormalInverse(double p) {
 
 double LowerIncompleteGamma(double a, double x) {
   if (std::isnan(a) || std::isnan(x)) return a + x;
-  if (x <= 0.0 || a <= 0.0) return 0.0;
+  if (x <= 0.0 || a <= 0.0 || a == HUGE_VAL) return 0.0;
   if (x > 1.0 && x > a) return 1.0 - UpperIncompleteGamma(a, x);
   double ax = IncompleteGammaLogFactor(a, x);
   if (!(ax >= kNegOverflowLog)) return 0.0;
@@ -364,7 +371,7 @@ double LowerIncompleteGamma(double a, double x) {
 
 double UpperIncompleteGamma(double a, double x) {
   if (std::isnan(a) || std::isnan(x)) return a + x;
-  if (x <= 0.0 || a <= 0.0) return 1.0;
+  if (x <= 0.0 || a <= 0.0 || a == HUGE_VAL) return 1.0;
   if (x < 1.0 || x < a) return 1.0 - LowerIncompleteGamma(a, x);
   if (x == HUGE_VAL) return 0.0;
   double ax = IncompleteGammaLogFactor(a, x);

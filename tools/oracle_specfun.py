@@ -16,7 +16,7 @@ def fmt(v):
     v = mp.mpf(v)
     if v == 0:
         return "0"
-    if abs(v) < mp.mpf("1e-307") or abs(v) > mp.mpf("1.7e308"):
+    if abs(v) < mp.mpf("2.2250738585072014e-308") or abs(v) > mp.mpf("1.7e308"):
         return "nan"  # outside the normal double range: the tests skip the row
     return mp.nstr(v, 17, min_fixed=1, max_fixed=0)
 
@@ -62,8 +62,8 @@ def normal_rows():
     inv = []
     for s in ps:
         p = dbl(s)
-        inv.append((p, -mp.sqrt(2) * mp.erfinv(1 - 2 * p) if p > mp.mpf("1e-15") else mp.findroot(
-            lambda z: mp.ncdf(z) - p, -mp.sqrt(-2 * mp.log(p)))))
+        with mp.workdps(700):  # 1 - 2p keeps every digit of p
+            inv.append((p, -mp.sqrt(2) * mp.erfinv(1 - 2 * p)))
     return cdf, inv
 
 

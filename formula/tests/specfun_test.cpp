@@ -1,0 +1,294 @@
+// Tests of the special-function kernels against 30-digit tables made by tools/oracle_specfun.py and
+// against Boost.Math, with each kernel's tolerance stated beside its test; and of the special values,
+// the sign state and the loop bounds (NaN and infinite arguments must return).
+#include "formula/specfun.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/math/special_functions/beta.hpp>
+#include <boost/math/special_functions/gamma.hpp>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+// Reads an oracle table (defined in intkern_test.cpp).
+std::vector<std::vector<double>> ReadKernelTable(const std::string& name);
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kEps = 2.220446049250313e-16;
+
+double RelativeError(double value, double expected) {
+  return expected == 0.0 ? std::fabs(value) : std::fabs(value - expected) / std::fabs(expected);
+}
+
+// The incomplete integrals carry the factor e^(a ln x - x - ln Gamma(a)) (and its beta analogue):
+// the exponent is formed with an absolute error of a few ulps of its largest term, which becomes
+// the relative error of the result. The tolerances below are that, not a fixed number of digits.
+double LogFactorScale(std::initializer_list<double> terms) {
+  double s = 1.0;
+  for (double t : terms) s += std::fabs(t);
+  return s;
+}
+
+TEST(SpecFunPolynomial, HornerWithAndWithoutLeadingOne) {
+  const double table[] = {2.0, -3.0, 5.0};
+  EXPECT_EQ(EvaluatePolynomial(2.0, table, 2), 2.0 * 4 - 3.0 * 2 + 5.0);
+  EXPECT_EQ(EvaluateMonicPolynomial(2.0, table, 3), 8.0 + 2.0 * 4 - 3.0 * 2 + 5.0);
+  EXPECT_EQ(EvaluatePolynomial(7.0, table, 0), 2.0);
+}
+
+// Gamma: 2e-15 relative over (-151, 171.6) (the rational form on [2, 3] and Stirling's formula
+// are each good to about 5e-16; the recurrence and the reflection add a few ulps).
+TEST(SpecFunGamma, MatchesOracle) {
+  const auto rows = ReadKernelTable("specfun_gamma.csv");
+  ASSERT_GT(rows.size(), 30u);
+  for (const auto& row : rows) {
+    if (std::isnan(row[1])) continue;
+    EXPECT_LE(RelativeError(GammaFunction(row[0]), row[1]), 2e-15) << row[0];
+    EXPECT_EQ(specFun.gammaSign, row[1] < 0 ? -1 : 1) << row[0];
+  }
+}
+
+TEST(SpecFunGamma, SpecialValuesAndPoles) {
+  EXPECT_EQ(GammaFunction(5.0), 24.0);  // the recurrence down to 2 is exact
+  EXPECT_EQ(GammaFunction(2.0), 1.0);
+  EXPECT_NEAR(GammaFunction(0.5), std::sqrt(M_PI), 4e-16);
+  EXPECT_NEAR(GammaFunction(-0.5), -2.0 * std::sqrt(M_PI), 8e-16);
+  EXPECT_EQ(GammaFunction(0.0), SF_LARGEST_VALUE);
+  EXPECT_EQ(std::fabs(GammaFunction(-2.0)), SF_LARGEST_VALUE);
+  EXPECT_EQ(std::fabs(GammaFunction(-40.0)), SF_LARGEST_VALUE);
+  EXPECT_EQ(GammaFunction(172.0), SF_LARGEST_VALUE);  // overflow stands for infinity, never inf
+  EXPECT_EQ(GammaFunction(kInf), SF_LARGEST_VALUE);
+  EXPECT_TRUE(std::isnan(GammaFunction(kNaN)));
+}
+
+TEST(SpecFunGamma, SignStateFollowsLastCall) {
+  ResetSpecFunState();
+  EXPECT_EQ(specFun.gammaSign, 0);
+  LogGamma(-2.5);
+  EXPECT_EQ(specFun.gammaSign, -1);
+  LogGamma(-3.5);
+  EXPECT_EQ(specFun.gammaSign, 1);
+  LogGamma(-40.5);  // reflection branch: Gamma(-40.5) < 0
+  EXPECT_EQ(specFun.gammaSign, -1);
+  GammaFunction(-0.5);
+  EXPECT_EQ(specFun.gammaSign, -1);
+  GammaFunction(3.0);
+  EXPECT_EQ(specFun.gammaSign, 1);
+}
+
+// ln |Gamma|: 1e-15 of max(1, |value|): near the zeros at 1 and 2 only the absolute error is small.
+TEST(SpecFunLogGamma, MatchesOracle) {
+  const auto rows = ReadKernelTable("specfun_lgamma.csv");
+  ASSERT_GT(rows.size(), 30u);
+  for (const auto& row : rows) {
+    EXPECT_LE(std::fabs(LogGamma(row[0]) - row[1]), 1e-15 * std::fmax(1.0, std::fabs(row[1]))) << row[0];
+  }
+  EXPECT_EQ(LogGamma(1.0), 0.0);
+  EXPECT_EQ(LogGamma(2.0), 0.0);
+  EXPECT_EQ(LogGamma(3e305), SF_LARGEST_VALUE);
+  EXPECT_EQ(LogGamma(-5.0), SF_LARGEST_VALUE);
+  EXPECT_EQ(LogGamma(-50.0), SF_LARGEST_VALUE);
+  EXPECT_EQ(LogGamma(-kInf), SF_LARGEST_VALUE);
+  EXPECT_TRUE(std::isnan(LogGamma(kNaN)));
+}
+
+// erf 5e-16 and erfc 1.5e-15 relative (erfc below 1 is 1 - erf and loses a bit there). Far in the
+// tail e^(-x^2) is formed without rounding x^2 first; a plain exp(-x*x) is off by x^2 ulps (7e-14
+// at 26).
+TEST(SpecFunErf, MatchesOracle) {
+  const auto rows = ReadKernelTable("specfun_erf.csv");
+  ASSERT_GT(rows.size(), 20u);
+  for (const auto& row : rows) {
+    EXPECT_LE(RelativeError(ErrorFunction(row[0]), row[1]), 5e-16) << row[0];
+    if (std::isnan(row[2])) continue;
+    EXPECT_LE(RelativeError(ComplementaryErrorFunction(row[0]), row[2]), 1.5e-15) << row[0];
+  }
+  EXPECT_EQ(ComplementaryErrorFunction(-30.0), 2.0);
+  EXPECT_EQ(ComplementaryErrorFunction(30.0), 0.0);
+  EXPECT_EQ(ComplementaryErrorFunction(kInf), 0.0);
+  EXPECT_EQ(ComplementaryErrorFunction(-kInf), 2.0);
+  EXPECT_EQ(ErrorFunction(kInf), 1.0);
+  EXPECT_TRUE(std::isnan(ErrorFunction(kNaN)));
+}
+
+// Phi: 1e-15 relative down to -37.5. The argument is scaled by sqrt(1/2) carried to more than
+// double precision: with a 15-digit constant the error grows as x^2 (1e-12 at -37, 7e-15 at -3).
+TEST(SpecFunNormal, CdfMatchesOracle) {
+  const auto rows = ReadKernelTable("specfun_normal.csv");
+  ASSERT_GT(rows.size(), 15u);
+  for (const auto& row : rows) EXPECT_LE(RelativeError(NormalCdf(row[0]), row[1]), 1e-15) << row[0];
+  EXPECT_EQ(NormalCdf(0.0), 0.5);
+  EXPECT_EQ(NormalCdf(-kInf), 0.0);
+  EXPECT_EQ(NormalCdf(kInf), 1.0);
+}
+
+// Phi^-1: 1e-15 relative over 1e-300 to 1 - 1e-6, across the three regions and their boundaries
+// e^-2 and 1 - e^-2.
+TEST(SpecFunNormal, InverseMatchesOracle) {
+  const auto rows = ReadKernelTable("specfun_normal_inverse.csv");
+  ASSERT_GT(rows.size(), 15u);
+  for (const auto& row : rows) {
+    EXPECT_LE(std::fabs(NormalInverse(row[0]) - row[1]), 1e-15 * std::fmax(std::fabs(row[1]), 1e-3)) << row[0];
+  }
+  EXPECT_EQ(NormalInverse(0.5), 0.0);
+  EXPECT_EQ(NormalInverse(0.0), -SF_LARGEST_VALUE);
+  EXPECT_EQ(NormalInverse(-1.0), -SF_LARGEST_VALUE);
+  EXPECT_EQ(NormalInverse(1.0), SF_LARGEST_VALUE);
+  EXPECT_TRUE(std::isnan(NormalInverse(kNaN)));
+}
+
+// P and Q: 16 ulps of the log factor (see LogFactorScale; the continued fraction near x = 1
+// takes most of them), times P/Q where Q is formed as 1 - P (only for a < 1 and a < x < 1, where Q(a, 1) is about a / 4).
+TEST(SpecFunIncompleteGamma, MatchesOracle) {
+  const auto rows = ReadKernelTable("specfun_igamma.csv");
+  ASSERT_GT(rows.size(), 150u);
+  for (const auto& row : rows) {
+    const double a = row[0], x = row[1], p = row[2], q = row[3];
+    const double scale = 16 * kEps * LogFactorScale({a * std::log(x), x, std::lgamma(a)});
+    if (!std::isnan(p)) {
+      const double cancel = (x > 1 && x > a) ? std::fmax(1.0, q / p) : 1.0;
+      EXPECT_LE(RelativeError(LowerIncompleteGamma(a, x), p), scale * cancel) << a << ' ' << x;
+    }
+    if (!std::isnan(q)) {
+      const double cancel = (x < 1 || x < a) ? std::fmax(1.0, p / q) : 1.0;
+      EXPECT_LE(RelativeError(UpperIncompleteGamma(a, x), q), scale * cancel) << a << ' ' << x;
+    }
+  }
+}
+
+TEST(SpecFunIncompleteGamma, EdgesAndNonFiniteArgumentsReturn) {
+  for (double x : {0.1, 1.0, 3.0, 40.0}) EXPECT_NEAR(UpperIncompleteGamma(1.0, x), std::exp(-x), 2e-16);
+  EXPECT_EQ(LowerIncompleteGamma(3.0, 0.0), 0.0);
+  EXPECT_EQ(UpperIncompleteGamma(3.0, 0.0), 1.0);
+  EXPECT_EQ(LowerIncompleteGamma(-1.0, 2.0), 0.0);
+  EXPECT_EQ(UpperIncompleteGamma(0.0, 2.0), 1.0);
+  // Each of these ran its series or continued fraction without end before the loops were bounded.
+  EXPECT_EQ(UpperIncompleteGamma(2.0, kInf), 0.0);
+  EXPECT_EQ(LowerIncompleteGamma(2.0, kInf), 1.0);
+  EXPECT_TRUE(std::isnan(UpperIncompleteGamma(kNaN, 2.0)));
+  EXPECT_TRUE(std::isnan(UpperIncompleteGamma(2.0, kNaN)));
+  EXPECT_TRUE(std::isnan(LowerIncompleteGamma(kNaN, 0.5)));
+  EXPECT_TRUE(std::isnan(InverseUpperIncompleteGamma(2.0, kNaN)));
+  EXPECT_TRUE(std::isnan(InverseLowerIncompleteGamma(kNaN, 0.5)));
+  EXPECT_GE(UpperIncompleteGamma(kInf, 2.0), 0.0);
+  // Large shapes (chi-square with up to 1e10 degrees of freedom) end in bounded time.
+  EXPECT_NEAR(UpperIncompleteGamma(5e9, 5e9), 0.5, 1e-3);
+}
+
+// The inverses end on the root: the x error is the error of the integral (as above) divided by
+// the slope, that is times q / (x * density), at least 4 ulps.
+TEST(SpecFunIncompleteGamma, InverseMatchesOracle) {
+  const auto rows = ReadKernelTable("specfun_igamma_inverse.csv");
+  ASSERT_GT(rows.size(), 70u);
+  for (const auto& row : rows) {
+    const double a = row[0], q = row[1], x = row[2];
+    // x error = (error of the smaller tail) / slope, the slope being the density.
+    auto tolerance = [a](double level, double root) {
+      const double density = std::exp((a - 1) * std::log(root) - root - std::lgamma(a));
+      const double scale = 16 * kEps * LogFactorScale({a * std::log(root), root, std::lgamma(a)});
+      return std::fmax(4 * kEps, scale * std::fmin(level, 1.0 - level) / (root * density));
+    };
+    EXPECT_LE(RelativeError(InverseUpperIncompleteGamma(a, q), x), tolerance(q, x)) << a << ' ' << q;
+    const double lowerRoot = boost::math::gamma_p_inv(a, q);
+    EXPECT_LE(RelativeError(InverseLowerIncompleteGamma(a, q), lowerRoot), tolerance(q, lowerRoot)) << a << ' ' << q;
+  }
+}
+
+// Newton from the usual start lands below 0 when most of the mass sits near 0; it used to return
+// 0 there as if it were the root.
+TEST(SpecFunIncompleteGamma, InverseWhereNewtonLeavesTheDomain) {
+  const double x = InverseUpperIncompleteGamma(0.5, 0.99);
+  EXPECT_LE(RelativeError(x, 7.8543928954851128e-5), 2e-15);  // mpmath; dx/x = 2 dP/P here
+  EXPECT_NEAR(UpperIncompleteGamma(0.5, x), 0.99, 2e-16);
+  const double tiny = InverseUpperIncompleteGamma(0.05, 1.0 - 1e-12);
+  EXPECT_GT(tiny, 0.0);
+  EXPECT_NEAR(LowerIncompleteGamma(0.05, tiny) / 1e-12, 1.0, 1e-3);
+  EXPECT_EQ(InverseUpperIncompleteGamma(2.0, 1.0), 0.0);
+  EXPECT_EQ(InverseUpperIncompleteGamma(2.0, 0.0), SF_LARGEST_VALUE);
+  EXPECT_EQ(InverseLowerIncompleteGamma(2.0, 0.0), 0.0);
+  EXPECT_EQ(InverseLowerIncompleteGamma(2.0, 1.0), SF_LARGEST_VALUE);
+}
+
+// I_x(a, b): a few ulps of the log factor (ln Gamma of a + b, a and b, a ln x, b ln(1 - x)),
+// times I/(1 - I) where the result is formed as 1 - t. With the continued fractions cut at 100
+// terms the error reached 1e-9 near x = a/(a + b) for a = 100, b = 0.1.
+TEST(SpecFunIncompleteBeta, MatchesOracle) {
+  const auto rows = ReadKernelTable("specfun_ibeta.csv");
+  ASSERT_GT(rows.size(), 140u);
+  for (const auto& row : rows) {
+    const double a = row[0], b = row[1], x = row[2], expected = row[3];
+    if (std::isnan(expected)) continue;
+    const double scale = 8 * kEps *
+                         LogFactorScale({std::lgamma(a + b), std::lgamma(a), std::lgamma(b), a * std::log(x),
+                                         b * std::log1p(-x)});
+    const double cancel = std::fmax(1.0, (1.0 - expected) / expected);
+    EXPECT_LE(RelativeError(IncompleteBeta(a, b, x), expected), scale * cancel) << a << ' ' << b << ' ' << x;
+  }
+}
+
+TEST(SpecFunIncompleteBeta, EdgesAndSymmetry) {
+  EXPECT_EQ(IncompleteBeta(2.0, 3.0, 0.0), 0.0);
+  EXPECT_EQ(IncompleteBeta(2.0, 3.0, 1.0), 1.0);
+  EXPECT_EQ(IncompleteBeta(2.0, 3.0, 1.5), 0.0);
+  EXPECT_EQ(IncompleteBeta(2.0, 3.0, -0.5), 0.0);
+  EXPECT_NEAR(IncompleteBeta(0.5, 0.5, 0.5), 0.5, 4e-16);
+  EXPECT_NEAR(IncompleteBeta(1.0, 1.0, 0.3), 0.3, 4e-16);
+  EXPECT_NEAR(IncompleteBeta(3.5, 2.0, 0.7) + IncompleteBeta(2.0, 3.5, 0.3), 1.0, 1e-15);
+  EXPECT_TRUE(std::isnan(IncompleteBeta(kNaN, 1.0, 0.5)));
+  EXPECT_TRUE(std::isnan(IncompleteBeta(1.0, 1.0, kNaN)));
+  EXPECT_EQ(IncompleteBeta(-1.0, 1.0, 0.5), 0.0);
+}
+
+// Round trips over a grid of shapes and levels: I_x(a, b) at the returned x is the level to within
+// the integral's own error and the rounding of x.
+TEST(SpecFunIncompleteBeta, InverseRoundTrips) {
+  const double shapes[] = {0.1, 0.5, 1.0, 2.0, 5.0, 30.0, 400.0};
+  const double levels[] = {1e-300, 1e-20, 1e-6, 0.01, 0.3, 0.5, 0.77, 0.999, 1.0 - 1e-9};
+  for (double a : shapes) {
+    for (double b : shapes) {
+      for (double y : levels) {
+        const double x = InverseIncompleteBeta(a, b, y);
+        ASSERT_TRUE(x >= 0.0 && x <= 1.0) << a << ' ' << b << ' ' << y;
+        // the root underflows, or rounds to 1
+        if ((x == 0.0 && boost::math::ibeta_inv(a, b, y) < 1e-300) || (x == 1.0 && IncompleteBeta(b, a, 1e-16) > 1 - y)) continue;
+        ASSERT_TRUE(x > 0.0 && x < 1.0) << a << ' ' << b << ' ' << y;
+        // The integral's own error, plus what a few ulps of x move it by (the slope is the density,
+        // steep where b < 1 and x is next to 1).
+        const double logBeta = std::lgamma(a) + std::lgamma(b) - std::lgamma(a + b);
+        const double slope = std::exp((a - 1) * std::log(x) + (b - 1) * std::log1p(-x) - logBeta);
+        const double scale = 16 * kEps *
+                             LogFactorScale({std::lgamma(a + b), std::lgamma(a), std::lgamma(b), a * std::log(x),
+                                             b * std::log1p(-x)});
+        EXPECT_LE(std::fabs(IncompleteBeta(a, b, x) - y), scale * y + slope * 4 * kEps * x)
+            << a << ' ' << b << ' ' << y << " x " << x;
+      }
+    }
+  }
+  EXPECT_EQ(InverseIncompleteBeta(2.0, 3.0, 0.0), 0.0);
+  EXPECT_EQ(InverseIncompleteBeta(2.0, 3.0, 1.0), 1.0);
+  // Above 0.5 the solve runs on the other tail with the shapes swapped.
+  const double high = InverseIncompleteBeta(2.0, 3.0, 0.999);
+  EXPECT_NEAR(high, boost::math::ibeta_inv(2.0, 3.0, 0.999), 1e-15);
+  EXPECT_NEAR(IncompleteBeta(2.0, 3.0, high), 0.999, 1e-15);
+}
+
+// Newton steps out of (0, 1), or stops where the density underflows, for small first shapes and
+// small levels; the result used to be 0 as if it were the root.
+TEST(SpecFunIncompleteBeta, InverseWhereNewtonLeavesTheDomain) {
+  struct Case {
+    double a, b, y, x;  // x by mpmath at 40 digits
+  };
+  for (const Case& c : {Case{0.5, 2.0, 1e-6, 4.4444444444457609e-13}, Case{0.1, 0.5, 0.01, 3.4645627560743116e-20},
+                        Case{0.05, 30.0, 1e-6, 1.9794592572248419e-122}, Case{0.1, 400.0, 1e-3, 1.5199716664180317e-33},
+                        Case{2.0, 5.0, 1e-300, 2.5819888974716113e-151}, Case{5.0, 0.5, 1e-300, 1.3236704790129712e-60}}) {
+    // x error = the integral's error (a few ulps of a ln x, up to 700) times dx/x = dI/I / a
+    EXPECT_LE(RelativeError(InverseIncompleteBeta(c.a, c.b, c.y), c.x), 4e-13 / c.a) << c.a << ' ' << c.b << ' ' << c.y;
+  }
+}
+
+}  // namespace
