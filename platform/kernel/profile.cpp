@@ -288,10 +288,10 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
       file.lines.insert(file.lines.begin() + end, ClassifyLine(keyName + "=" + OneLine(value)));
     }
   }
-  if (!file.exists) {
+  bool absolute = fileName != nullptr && ToLinuxPath(fileName)[0] == '/';
+  if (!file.exists && !absolute) {  // the settings folder and the folders of a relative name
     std::size_t slash = path.find_last_of('/');
-    bool inSettings = path.rfind(std::string(GetSettingsFolder()) + "/", 0) == 0;
-    if (inSettings && slash != std::string::npos && !MakeFolders(path.substr(0, slash))) return FALSE;
+    if (slash != std::string::npos && !MakeFolders(path.substr(0, slash))) return FALSE;
   }
   return WriteProfileFile(path, file) ? TRUE : FALSE;
 }

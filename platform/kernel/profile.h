@@ -2,8 +2,9 @@
 //
 // Sections and keys match without regard to case; values are trimmed of surrounding blanks and of
 // one pair of enclosing quotes. Text is single-byte ANSI. Writing keeps every other line of the file
-// as it was and creates the file (and the settings folder) when missing; the new file replaces the
-// old one in one rename, so a failed write never leaves half a file.
+// as it was and creates the file when missing (with the settings folder and the folders of a
+// relative name, never those of an absolute one); the new file replaces the old one in one rename,
+// so a failed write never leaves half a file.
 //
 // WIN.INI lives in the settings folder. A private file name that is absolute is used as given; a
 // bare or relative name lies inside the settings folder. Backslashes count as slashes. The settings
