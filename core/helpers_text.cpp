@@ -21,6 +21,7 @@ struct LocalCopy {
   char* text = nullptr;
 
   LocalCopy(const char* source, std::size_t length) {
+    if (length >= 0xFFFF) return;  // a local block holds at most 65,535 bytes
     block = LocalAlloc(LMEM_MOVEABLE | LMEM_ZEROINIT, static_cast<UINT>(length + 1));
     if (block == 0) return;
     text = static_cast<char*>(LocalLock(block));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -49,6 +50,31 @@ TEST_F(HelpersPlatformTest, LoadsThreeLetterDateNames) {
   EXPECT_STREQ(helpers.monthNames[11], expected);
   LoadSuiteString(IDS_DAY_NAMES + 6, expected, sizeof expected);
   EXPECT_STREQ(helpers.dayNames[6], expected);
+}
+
+// A name that is missing is reported, the others still load, and a longer text is cut to three
+// characters.
+TEST_F(HelpersPlatformTest, DateNamesMissingOrTooLong) {
+  const std::string path = ::testing::TempDir() + "helpers_dates.qrc";
+  FILE* file = std::fopen(path.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fputs("strings\n", file);
+  for (int i = 0; i < 12; ++i) {
+    if (i != 6) std::fprintf(file, "  %d \"M%02d\"\n", 5101 + i, i + 1);
+  }
+  std::fputs("  5121 \"Sunday\"\n", file);
+  for (int i = 1; i < 7; ++i) std::fprintf(file, "  %d \"D%d\"\n", 5121 + i, i);
+  std::fputs("end\n", file);
+  std::fclose(file);
+  ASSERT_EQ(LoadSuiteScript(path.c_str()), 1) << GetSuiteScriptError();
+  std::strcpy(helpers.monthNames[6], "old");
+  EXPECT_NE(LoadDateNames(), 0);
+  EXPECT_STREQ(helpers.monthNames[0], "M01");
+  EXPECT_STREQ(helpers.monthNames[6], "");
+  EXPECT_STREQ(helpers.monthNames[11], "M12");
+  EXPECT_STREQ(helpers.dayNames[0], "Sun");
+  EXPECT_STREQ(helpers.dayNames[6], "D6");
+  std::remove(path.c_str());
 }
 
 TEST_F(HelpersPlatformTest, FormatsTheVirtualDateAndTime) {
