@@ -117,11 +117,14 @@ class MessagesTest : public ::testing::Test {
     return window;
   }
 
-  // Lets `ms` milliseconds pass on the virtual clock and dispatches what the queue has.
+  // Lets `ms` milliseconds pass on the virtual clock in steps of 100 ms, dispatching what the
+  // queue has after each step (elapsed intervals that pile up give only one WM_TIMER).
   static void RunFor(DWORD ms) {
-    AdvanceVirtualClock(ms);
-    MSG msg;
-    while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+    for (DWORD passed = 0; passed < ms; passed += 100) {
+      AdvanceVirtualClock(100);
+      MSG msg;
+      while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+    }
   }
 
   static int CountFlashes(BOOL invert) {
