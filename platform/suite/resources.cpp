@@ -467,7 +467,8 @@ HCURSOR LoadSuiteCursor(WORD id) {
 }
 
 HINSTANCE GetSuiteDialogInstance() {
-  if (suite.instance == 0) suite.instance = CreateModuleInstance("QMXSPR50", nullptr);
+  if (suite.instance == 0 || GetModuleNameOfInstance(suite.instance) == nullptr)  // also after a kernel reset
+    suite.instance = CreateModuleInstance("QMXSPR50", nullptr);
   return suite.instance;
 }
 

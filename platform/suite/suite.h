@@ -2,9 +2,10 @@
 //
 // The resource library reads one resource script on first use: QMX_RESOURCE_DIR/qmxspr50.qrc when
 // that environment variable is set, else QMX_SOURCE_DIR/resources/qmxspr50.qrc. The script's format
-// is described at its top. Strings, menus, accelerator tables, icons and cursors are found by id;
-// menus, accelerator tables, icons and cursors are built fresh through USER for every load and
-// belong to the caller. The library's entries go by ordinal; each function notes its ordinal.
+// is described at its top. Strings, menus, accelerator tables, icons and cursors are found by id.
+// Menus and accelerator tables are built fresh through USER for every load and belong to the
+// caller; an icon or cursor is made once for the library's instance and every load returns that
+// handle until it is destroyed. The library's entries go by ordinal; each function notes its ordinal.
 #pragma once
 
 #include <cstdint>
@@ -26,10 +27,10 @@ HACCEL LoadSuiteAccelerators(WORD id);
 // none or USER could not build it.
 HMENU LoadSuiteMenu(WORD id);
 
-// QMXSPR50 ordinal 10: a new icon handle for icon `id`; 0 when there is none.
+// QMXSPR50 ordinal 10: the icon handle of icon `id`; 0 when there is none.
 HICON LoadSuiteIcon(WORD id);
 
-// QMXSPR50 ordinal 11: a new cursor handle for cursor `id`; 0 when there is none.
+// QMXSPR50 ordinal 11: the cursor handle of cursor `id`; 0 when there is none.
 HCURSOR LoadSuiteCursor(WORD id);
 
 // QMXSPR50 ordinal 12: the instance of the library that holds the dialog templates (the same handle
