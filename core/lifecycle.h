@@ -10,6 +10,7 @@ inline constexpr UINT FLASH_PERIOD_MS = 500;
 inline constexpr int HOST_INI_PATH_SIZE = 260;   // with the NUL
 inline constexpr int STATUS_TEXT_SIZE = 100;     // with the NUL
 
+// (Whether the application is active is kept with the messages: messages.appActive.)
 struct LifecycleState {
   HWND hostFrameWindow = 0;              // the host's frame; BRAXELINITIALIZEDLL
   char hostIniPath[HOST_INI_PATH_SIZE];  // the host's INI file, every engine setting lives there;

@@ -151,6 +151,16 @@ TEST_F(MessagesTest, StartupTextsAreLoaded) {
   EXPECT_STREQ(messages.compileErrors[12], "Error 12");
 }
 
+// The resource library's own script holds every text that start-up requires, and each compile
+// error fits its slot whole.
+TEST_F(MessagesTest, TheResourceScriptHasTheStartupTexts) {
+  ResetSuiteForTests();
+  EXPECT_EQ(LoadUiStrings(), 0);
+  for (int code = 1; code < COMPILE_ERROR_SLOTS; ++code) {
+    EXPECT_STREQ(messages.compileErrors[code], GetSuiteString(static_cast<WORD>(IDS_COMPILE_ERRORS + code))) << code;
+  }
+}
+
 TEST_F(MessagesTest, StartupFailsWhenARequiredTextIsMissing) {
   const std::string path = WriteTempFile("h5_messages_missing.qrc", "string 4000 \"Caption\"\n");
   ASSERT_TRUE(LoadSuiteScript(path.c_str()));
