@@ -38,7 +38,7 @@ struct LocalCopy {
   LocalCopy& operator=(const LocalCopy&) = delete;
 };
 
-// The longest numeric text copied for conversion; longer digit runs add nothing to a double.
+// The most digits of an integer text copied for conversion; more digits saturate anyway.
 constexpr std::size_t MAX_NUMBER_TEXT = 400;
 
 bool IsWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
@@ -73,7 +73,9 @@ DecimalDigits ConvertToDigits(double value, int n) {
   if (value == 0.0) return d;  // also -0.0, which shows as 0
   d.negative = std::signbit(value);
   char text[40];
-  std::snprintf(text, sizeof text, "%.*e", n - 1, std::fabs(value));
+  const auto written =
+      std::to_chars(text, text + sizeof text - 1, std::fabs(value), std::chars_format::scientific, n - 1);
+  *written.ptr = '\0';
   // text is "d.ddde+XX" (no point when n == 1)
   const char* p = text;
   while (*p != 'e') {
@@ -159,26 +161,32 @@ char* WriteRadixText(std::uint32_t magnitude, bool minus, int radix, char* buffe
 
 // ---- text to integers ---------------------------------------------------------------------------
 
-// Reads [white space][sign]digits from a local copy, saturated to [low, high]; 0 without digits.
-std::int64_t ParseSaturatedInteger(const char* text, std::int64_t low, std::int64_t high) {
-  std::size_t length = SkipWhiteSpace(text);
-  if (text[length] == '+' || text[length] == '-') ++length;
-  while (IsDigit(text[length]) && length < MAX_NUMBER_TEXT) ++length;
-  const LocalCopy copy(text, length);
-  if (copy.text == nullptr) return 0;
-  const char* p = copy.text + SkipWhiteSpace(copy.text);
+// Reads [sign]digits, saturated to [low, high]; 0 without digits. Needs no memory.
+std::int64_t ScanSaturatedInteger(const char* p, std::int64_t low, std::int64_t high) {
   bool negative = false;
   if (*p == '+' || *p == '-') negative = *p++ == '-';
   std::int64_t magnitude = 0;
   const std::int64_t limit = negative ? -low : high;
   for (; IsDigit(*p); ++p) {
     magnitude = magnitude * 10 + (*p - '0');
-    if (magnitude >= limit) {  // saturate; the rest of the digits cannot bring it back
+    if (magnitude >= limit) {  // saturate; the further digits cannot bring it back
       magnitude = limit;
       break;
     }
   }
   return negative ? -magnitude : magnitude;
+}
+
+// Reads [white space][sign]digits from a local copy, saturated to [low, high]; 0 without digits
+// or without the copy.
+std::int64_t ParseSaturatedInteger(const char* text, std::int64_t low, std::int64_t high) {
+  const char* start = text + SkipWhiteSpace(text);
+  std::size_t length = 0;
+  if (start[length] == '+' || start[length] == '-') ++length;
+  while (IsDigit(start[length]) && length < MAX_NUMBER_TEXT) ++length;  // more digits saturate anyway
+  const LocalCopy copy(start, length);
+  if (copy.text == nullptr) return 0;
+  return ScanSaturatedInteger(copy.text, low, high);
 }
 
 // Converts a double to a 32-bit integer by truncation, saturating out of range; NaN gives 0.
@@ -286,11 +294,11 @@ void ParseDoubleText(const char* text, double* value) {
   if (error == std::errc::result_out_of_range) {
     // Decide between overflow and underflow from the decimal magnitude: the position of the first
     // non-zero digit relative to the point, plus the exponent.
-    long magnitude = 0;
+    std::int64_t magnitude = 0;
     bool seenPoint = false;
     bool seenDigit = false;
-    for (std::size_t i = mantissaStart; i < mantissaEnd; ++i) {
-      const char c = text[i];
+    for (std::size_t i = mantissaStart - start; i < mantissaEnd - start; ++i) {
+      const char c = copy.text[i];
       if (c == '.') {
         seenPoint = true;
       } else if (!seenDigit && c == '0') {
@@ -301,7 +309,8 @@ void ParseDoubleText(const char* text, double* value) {
       }
     }
     const char* exponent = std::strpbrk(copy.text, "eE");
-    const long exponentValue = exponent != nullptr ? ParseLongText(exponent + 1) : 0;
+    const std::int64_t exponentValue =
+        exponent != nullptr ? ScanSaturatedInteger(exponent + 1, -100000, 100000) : 0;
     result = magnitude + exponentValue > 0 ? HUGE_VAL : 0.0;
   } else if (error != std::errc()) {
     result = 0.0;

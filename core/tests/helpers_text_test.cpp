@@ -223,6 +223,11 @@ TEST(ParseLongText, ReadsASaturatedInteger) {
     EXPECT_EQ(ParseLongText(c.text), c.longValue) << '"' << c.text << '"';
     EXPECT_EQ(ParseIntText(c.text), c.intValue) << '"' << c.text << '"';
   }
+  const std::string padded = std::string(500, ' ') + "-42";
+  EXPECT_EQ(ParseLongText(padded.c_str()), -42);
+  EXPECT_EQ(ConvertTextToDouble(padded.c_str()), -42.0);
+  const std::string longDigits = "0." + std::string(600, '0') + "1e605";
+  EXPECT_DOUBLE_EQ(ConvertTextToDouble(longDigits.c_str()), 1e4);
 }
 
 // The conversions work on a local-heap copy: without that memory they give 0 or an empty text, and
