@@ -146,6 +146,8 @@ TEST_F(ProfileTest, FileNamesResolveIntoTheSettingsFolderUnlessAbsolute) {
 }
 
 TEST(ProfileFolderTest, DefaultFolderComesFromTheEnvironment) {
+  const char* configured = std::getenv("QMX_SETTINGS_DIR");
+  std::string saved = configured != nullptr ? configured : "";
   SetSettingsFolder(nullptr);
   setenv("QMX_SETTINGS_DIR", "/tmp/qmx-settings-here/", 1);
   SetSettingsFolder("");
@@ -156,6 +158,7 @@ TEST(ProfileFolderTest, DefaultFolderComesFromTheEnvironment) {
   if (!home.empty()) {
     EXPECT_EQ(std::string(GetSettingsFolder()), home + "/.qmx");
   }
+  if (configured != nullptr) setenv("QMX_SETTINGS_DIR", saved.c_str(), 1);
   SetSettingsFolder(nullptr);
 }
 

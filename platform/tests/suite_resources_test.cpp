@@ -212,13 +212,16 @@ TEST_F(SuiteTest, ScriptErrorsNameTheLineAndKeepWhatCameBefore) {
 TEST_F(SuiteTest, TheDefaultScriptParsesWithoutError) {
   EXPECT_STREQ(GetSuiteString(4000), "Spreadsheet");  // read on first use
   EXPECT_STREQ(GetSuiteScriptError(), "");
+  const char* configured = std::getenv("QMX_RESOURCE_DIR");
+  std::string saved = configured != nullptr ? configured : "";
   setenv("QMX_RESOURCE_DIR", "/no/such/folder", 1);
   ResetSuiteForTests();
   testing::internal::CaptureStderr();
   EXPECT_STREQ(GetSuiteString(4000), "");
   testing::internal::GetCapturedStderr();
   EXPECT_NE(std::string(GetSuiteScriptError()).find("/no/such/folder/qmxspr50.qrc"), std::string::npos);
-  unsetenv("QMX_RESOURCE_DIR");
+  if (configured != nullptr) setenv("QMX_RESOURCE_DIR", saved.c_str(), 1);
+  else unsetenv("QMX_RESOURCE_DIR");
 }
 
 }  // namespace
