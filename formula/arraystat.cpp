@@ -22,7 +22,8 @@ struct ByteElements {
   unsigned char* base;
   std::size_t width;
   ElementCompare compare;
-  int Compare(std::size_t i, std::size_t j) const { return compare(base + i * width, base + j * width); }
+  bool Less(std::size_t i, std::size_t j) const { return compare(base + i * width, base + j * width) < 0; }
+  bool Greater(std::size_t i, std::size_t j) const { return compare(base + i * width, base + j * width) > 0; }
   void Swap(std::size_t i, std::size_t j) const {
     if (width % 2 == 0) {
       SwapWords(static_cast<int>(width / 2), base + i * width, base + j * width);
@@ -32,17 +33,18 @@ struct ByteElements {
   }
 };
 
-// Doubles, compared as CompareDoubles does.
+// Doubles, ordered as CompareDoubles orders them (NaN neither less nor greater than anything).
 struct DoubleElements {
   double* values;
-  int Compare(std::size_t i, std::size_t j) const { return CompareDoubles(&values[i], &values[j]); }
+  bool Less(std::size_t i, std::size_t j) const { return values[i] < values[j]; }
+  bool Greater(std::size_t i, std::size_t j) const { return values[i] > values[j]; }
   void Swap(std::size_t i, std::size_t j) const { std::swap(values[i], values[j]); }
 };
 
 template <class Elements>
 void InsertionSortRange(const Elements& e, std::size_t lo, std::size_t hi) {
   for (std::size_t k = lo + 1; k <= hi; ++k) {
-    for (std::size_t m = k; m > lo && e.Compare(m - 1, m) > 0; --m) e.Swap(m - 1, m);
+    for (std::size_t m = k; m > lo && e.Greater(m - 1, m); --m) e.Swap(m - 1, m);
   }
 }
 
@@ -70,15 +72,15 @@ void QuickSortRange(const Elements& e, std::size_t count) {
       continue;
     }
     e.Swap(lo + (hi - lo + 1) / 2, lo);
-    if (e.Compare(lo + 1, hi) > 0) e.Swap(lo + 1, hi);
-    if (e.Compare(lo, hi) > 0) e.Swap(lo, hi);
-    if (e.Compare(lo + 1, lo) > 0) e.Swap(lo + 1, lo);
+    if (e.Greater(lo + 1, hi)) e.Swap(lo + 1, hi);
+    if (e.Greater(lo, hi)) e.Swap(lo, hi);
+    if (e.Greater(lo + 1, lo)) e.Swap(lo + 1, lo);
     std::size_t i = lo + 1, j = hi;
     for (;;) {
       do ++i;
-      while (i < hi && e.Compare(i, lo) < 0);
+      while (i < hi && e.Less(i, lo));
       do --j;
-      while (j > lo && e.Compare(j, lo) > 0);
+      while (j > lo && e.Greater(j, lo));
       if (i >= j) break;
       e.Swap(i, j);
     }
