@@ -84,6 +84,10 @@ void DrawInnerFrame(HWND window) {
   const HDC dc = GetDC(window);
   if (dc == 0) return;
   const HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
+  if (pen == 0) {
+    ReleaseDC(window, dc);
+    return;
+  }
   const HGDIOBJ previous = SelectObject(dc, pen);
   const int left = client.left + 1;
   const int top = client.top + 1;

@@ -122,8 +122,10 @@ void ParseDoubleText(const char* text, double* value);
 double ConvertTextToDouble(const char* text);
 
 // The decimal integer at the start of the text (leading white space and one sign allowed; reading
-// stops at the first non-digit), saturated to the 32-bit (ParseLongText) or 16-bit (ParseIntText)
-// range. 0 when there are no digits or the text cannot be copied.
+// stops at the first non-digit). ParseLongText keeps the low 32 bits of the value, so that an
+// unsigned 32-bit text (a colour written with "%lu") reads back as the same bits; ParseIntText
+// saturates to the 16-bit range, so a large number never wraps onto a small one. 0 when there are
+// no digits or the text cannot be copied.
 LONG ParseLongText(const char* text);
 std::int16_t ParseIntText(const char* text);
 

@@ -177,16 +177,35 @@ std::int64_t ScanSaturatedInteger(const char* p, std::int64_t low, std::int64_t 
   return negative ? -magnitude : magnitude;
 }
 
+// Reads [sign]digits as the low 32 bits of the value (so an unsigned 32-bit text such as
+// "4294967295" reads back as the same bit pattern); 0 without digits. Needs no memory.
+LONG ScanWrappedLong(const char* p) {
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  std::uint32_t value = 0;
+  for (; IsDigit(*p); ++p) value = value * 10u + static_cast<std::uint32_t>(*p - '0');
+  return static_cast<LONG>(negative ? 0u - value : value);
+}
+
+// Copies [sign]digits after the leading white space of the text into the local heap (at most
+// MAX_NUMBER_TEXT digits). The copy's text is null when no memory can be had.
+struct IntegerTextCopy : LocalCopy {
+  explicit IntegerTextCopy(const char* source)
+      : LocalCopy(source + SkipWhiteSpace(source), IntegerLength(source)) {}
+  static std::size_t IntegerLength(const char* source) {
+    const char* start = source + SkipWhiteSpace(source);
+    std::size_t length = 0;
+    if (start[length] == '+' || start[length] == '-') ++length;
+    while (IsDigit(start[length]) && length < MAX_NUMBER_TEXT) ++length;
+    return length;
+  }
+};
+
 // Reads [white space][sign]digits from a local copy, saturated to [low, high]; 0 without digits
 // or without the copy.
 std::int64_t ParseSaturatedInteger(const char* text, std::int64_t low, std::int64_t high) {
-  const char* start = text + SkipWhiteSpace(text);
-  std::size_t length = 0;
-  if (start[length] == '+' || start[length] == '-') ++length;
-  while (IsDigit(start[length]) && length < MAX_NUMBER_TEXT) ++length;  // more digits saturate anyway
-  const LocalCopy copy(start, length);
-  if (copy.text == nullptr) return 0;
-  return ScanSaturatedInteger(copy.text, low, high);
+  const IntegerTextCopy copy(text);
+  return copy.text != nullptr ? ScanSaturatedInteger(copy.text, low, high) : 0;
 }
 
 // Converts a double to a 32-bit integer by truncation, saturating out of range; NaN gives 0.
@@ -325,8 +344,8 @@ double ConvertTextToDouble(const char* text) {
 }
 
 LONG ParseLongText(const char* text) {
-  return static_cast<LONG>(
-      ParseSaturatedInteger(text, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()));
+  const IntegerTextCopy copy(text);
+  return copy.text != nullptr ? ScanWrappedLong(copy.text) : 0;
 }
 
 std::int16_t ParseIntText(const char* text) {
@@ -372,8 +391,8 @@ int ParseCellRef(const char* text, std::int16_t* column, std::int16_t* row) {
   *column = static_cast<std::int16_t>(number);  // at most 26 * 26 + 26
   if (number > 256) return 0;
   if (*p == '$') ++p;
-  // The row is read at 32 bits: a 16-bit reading would wrap "A65537" onto row 1.
-  const LONG value = ParseLongText(p);
+  // The row is read without wrapping: a 16-bit reading would turn "A65537" into row 1.
+  const std::int64_t value = ParseSaturatedInteger(p, 0, 65536);
   if (value < 1 || value > 16384) return 0;
   *row = static_cast<std::int16_t>(value);
   return 1;

@@ -209,10 +209,12 @@ TEST(ParseLongText, ReadsASaturatedInteger) {
       {"65537", 65537, 32767},  // no wrap onto 1
       {"-40000", -40000, -32768},
       {"2147483647", 2147483647, 32767},
-      {"2147483648", 2147483647, 32767},
+      // 32-bit texts keep their bits: an unsigned colour written as "%lu" reads back unchanged.
+      {"2147483648", std::numeric_limits<LONG>::min(), 32767},
+      {"4294967295", -1, 32767},
+      {"4294967297", 1, 32767},
       {"-2147483648", std::numeric_limits<LONG>::min(), -32768},
-      {"-2147483649", std::numeric_limits<LONG>::min(), -32768},
-      {"99999999999999999999999", 2147483647, 32767},
+      {"-4294967295", 1, -32768},
       {"x5", 0, 0},
       {"- 5", 0, 0},
       {"", 0, 0},
