@@ -1,6 +1,8 @@
 // Test helpers for the USER tests: a window class whose procedure logs every message it gets.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -22,3 +24,10 @@ std::vector<UINT> LoggedKinds(HWND hwnd, std::vector<UINT> kinds);
 void SetUpLoggingClass();
 HWND MakeTopWindow(const char* title = "top", DWORD style = WS_OVERLAPPEDWINDOW);
 HWND MakeChildWindow(HWND parent, int id, DWORD style = WS_CHILD | WS_VISIBLE);
+
+// A fixture that sets up the logging class before each test and resets USER after it.
+class LoggingWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SetUpLoggingClass(); }
+  void TearDown() override { ResetUserForTests(); }
+};

@@ -5,11 +5,7 @@
 
 namespace {
 
-class MessageBoxTest : public ::testing::Test {
- protected:
-  void SetUp() override { SetUpLoggingClass(); }
-  void TearDown() override { ResetUserForTests(); }
-};
+class MessageBoxTest : public LoggingWindowTest {};
 
 TEST_F(MessageBoxTest, DefaultAnswerIsTheDefaultButton) {
   struct Case {

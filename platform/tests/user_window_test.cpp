@@ -7,11 +7,7 @@
 
 namespace {
 
-class WindowTest : public ::testing::Test {
- protected:
-  void SetUp() override { SetUpLoggingClass(); }
-  void TearDown() override { ResetUserForTests(); }
-};
+class WindowTest : public LoggingWindowTest {};
 
 TEST_F(WindowTest, CreationSendsCreateSizeMoveAndShow) {
   HWND top = MakeTopWindow("Frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
