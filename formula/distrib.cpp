@@ -80,16 +80,23 @@ double BesselIPositive(double x, double n) {
   return ClampToLargest(s);
 }
 
-double BesselK0(double x) {
-  if (x <= 2.0) return -std::log(x / 2.0) * BesselIPositive(x, 0.0) + EvaluatePolynomial(x / 2.0, kK0Small, 12);
-  return EvaluatePolynomial(2.0 / x, kK0Large, 6) / (std::sqrt(x) * std::exp(x));
+// K_0 and K_1 for x > 0; above x = 2 both scaled by e^x (the recurrence is linear, so it runs on
+// the scaled values): near the top of the range e^-x alone underflows although K_n(x) for a large
+// n is still a normal double (K_170(709.7) is about 1e-299).
+void BesselK01(double x, double* k0, double* k1) {
+  if (x <= 2.0) {
+    *k0 = -std::log(x / 2.0) * BesselIPositive(x, 0.0) + EvaluatePolynomial(x / 2.0, kK0Small, 12);
+    *k1 = std::log(x / 2.0) * BesselIPositive(x, 1.0) + EvaluatePolynomial(x / 2.0, kK1Small, 12) / x;
+    return;
+  }
+  *k0 = EvaluatePolynomial(2.0 / x, kK0Large, 6) / std::sqrt(x);
+  *k1 = EvaluatePolynomial(2.0 / x, kK1Large, 6) / std::sqrt(x);
 }
 
-double BesselK1(double x) {
-  if (x <= 2.0) {
-    return std::log(x / 2.0) * BesselIPositive(x, 1.0) + EvaluatePolynomial(x / 2.0, kK1Small, 12) / x;
-  }
-  return EvaluatePolynomial(2.0 / x, kK1Large, 6) / (std::sqrt(x) * std::exp(x));
+// Undoes the scaling of BesselK01.
+double UnscaleBesselK(double x, double v) {
+  if (x <= 2.0) return v;
+  return v > 0.0 ? std::exp(std::log(v) - x) : 0.0;
 }
 
 }  // namespace
@@ -177,17 +184,17 @@ double BesselK(double x, double n) {
     if (fact < 0.0) return SF_LARGEST_VALUE;
     return ClampToLargest(0.5 * fact * std::pow(2.0 / x, n));
   }
-  if (n == 0.0) return BesselK0(x);
-  double previous = BesselK0(x);
-  double current = BesselK1(x);
+  double previous, current;
+  BesselK01(x, &previous, &current);
+  if (n == 0.0) return UnscaleBesselK(x, previous);
   // K_(j+1) = K_(j-1) + (2j / x) K_j, once per level.
   for (double j = 1.0; j < n && std::isfinite(current); j += 1.0) {
     double next = previous + 2.0 * j * current / x;
     previous = current;
     current = next;
   }
-  if (n >= 2.0) distrib.besselKPrevious = previous;
-  return ClampToLargest(current);
+  if (n >= 2.0) distrib.besselKPrevious = ClampToLargest(UnscaleBesselK(x, previous));
+  return ClampToLargest(UnscaleBesselK(x, current));
 }
 
 double BesselI(double x, double n) {

@@ -132,8 +132,8 @@ def t_rows():
             K = mp.mpf(k)
             # cdf by the incomplete beta integral: P(T <= t) for t < 0 is I_{k/(k+t^2)}(k/2, 1/2) / 2
             lower = mp.betainc(K / 2, mp.mpf(1) / 2, 0, K / (K + t * t), regularized=True) / 2
-            cdf = lower if t < 0 else 1 - lower
-            rows.append((k, t, cdf, 1 - cdf))
+            # each tail from the integral itself, never as 1 - the other
+            rows.append((k, t, lower, 1 - lower) if t < 0 else (k, t, 1 - lower, lower))
     return rows
 
 
