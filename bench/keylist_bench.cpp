@@ -29,41 +29,35 @@ std::vector<std::int16_t> KeyOrder(bool shuffled) {
   return keys;
 }
 
-struct KeyListFixture {
+// The row directory as the cell store keeps it.
+struct KeyListRows {
   WORD heap = CreateSubHeap(1, 0);
   SortedKeyList* list = CreateKeyList(heap, 1024, 16);
-  ~KeyListFixture() { DestroySubHeap(heap); }
+  ~KeyListRows() { DestroySubHeap(heap); }
   void Insert(std::int16_t key) {
     auto* node = static_cast<RowNode*>(AllocHeapBlock(heap, sizeof(RowNode)));
     node->payload = key;
     InsertKey(list, key, &node->link);
   }
+  std::int32_t Find(std::int16_t key) { return reinterpret_cast<RowNode*>(FindKey(list, key))->payload; }
+};
+
+struct MapRows {
+  std::map<std::int16_t, std::int32_t> rows;
+  void Insert(std::int16_t key) { rows.emplace(key, key); }
+  std::int32_t Find(std::int16_t key) { return rows.find(key)->second; }
 };
 
 // Setting up and tearing down the container is measured by neither side.
-void KeyListInsert(benchmark::State& state) {
+template <class Rows>
+void Insert(benchmark::State& state) {
   const std::vector<std::int16_t> keys = KeyOrder(state.range(0) != 0);
   for (auto _ : state) {
     state.PauseTiming();
-    auto* fixture = new KeyListFixture;
+    auto* rows = new Rows;
     state.ResumeTiming();
-    for (std::int16_t key : keys) fixture->Insert(key);
-    benchmark::DoNotOptimize(fixture->list->highKey);
-    state.PauseTiming();
-    delete fixture;
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(state.iterations() * KEYS);
-}
-
-void MapInsert(benchmark::State& state) {
-  const std::vector<std::int16_t> keys = KeyOrder(state.range(0) != 0);
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto* rows = new std::map<std::int16_t, std::int32_t>;
-    state.ResumeTiming();
-    for (std::int16_t key : keys) rows->emplace(key, key);
-    benchmark::DoNotOptimize(rows->size());
+    for (std::int16_t key : keys) rows->Insert(key);
+    benchmark::ClobberMemory();
     state.PauseTiming();
     delete rows;
     state.ResumeTiming();
@@ -71,35 +65,24 @@ void MapInsert(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * KEYS);
 }
 
-void KeyListFind(benchmark::State& state) {
+template <class Rows>
+void Find(benchmark::State& state) {
   const std::vector<std::int16_t> keys = KeyOrder(state.range(0) != 0);
-  KeyListFixture fixture;
-  for (std::int16_t key : KeyOrder(false)) fixture.Insert(key);
+  Rows rows;
+  for (std::int16_t key : KeyOrder(false)) rows.Insert(key);
   for (auto _ : state) {
     std::int64_t sum = 0;
-    for (std::int16_t key : keys) sum += reinterpret_cast<RowNode*>(FindKey(fixture.list, key))->payload;
-    benchmark::DoNotOptimize(sum);
-  }
-  state.SetItemsProcessed(state.iterations() * KEYS);
-}
-
-void MapFind(benchmark::State& state) {
-  const std::vector<std::int16_t> keys = KeyOrder(state.range(0) != 0);
-  std::map<std::int16_t, std::int32_t> rows;
-  for (std::int16_t key : KeyOrder(false)) rows.emplace(key, key);
-  for (auto _ : state) {
-    std::int64_t sum = 0;
-    for (std::int16_t key : keys) sum += rows.find(key)->second;
+    for (std::int16_t key : keys) sum += rows.Find(key);
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(state.iterations() * KEYS);
 }
 
 // Argument: 0 ascending keys, 1 random order.
-BENCHMARK(KeyListInsert)->Arg(0)->Arg(1);
-BENCHMARK(MapInsert)->Arg(0)->Arg(1);
-BENCHMARK(KeyListFind)->Arg(0)->Arg(1);
-BENCHMARK(MapFind)->Arg(0)->Arg(1);
+BENCHMARK_TEMPLATE(Insert, KeyListRows)->Name("Insert/KeyList")->Arg(0)->Arg(1);
+BENCHMARK_TEMPLATE(Insert, MapRows)->Name("Insert/map")->Arg(0)->Arg(1);
+BENCHMARK_TEMPLATE(Find, KeyListRows)->Name("Find/KeyList")->Arg(0)->Arg(1);
+BENCHMARK_TEMPLATE(Find, MapRows)->Name("Find/map")->Arg(0)->Arg(1);
 
 }  // namespace
 

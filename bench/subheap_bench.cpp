@@ -32,27 +32,15 @@ struct MallocAllocator {
   void Free(void* p) { std::free(p); }
 };
 
-template <class Allocator>
-void AllocFreeReverse(benchmark::State& state) {
+// Allocates the blocks, then frees them in reverse order (stack-like) or in allocation order.
+template <class Allocator, bool REVERSE>
+void AllocThenFree(benchmark::State& state) {
   Allocator allocator;
-  const std::vector<WORD> sizes = Sizes(BLOCKS, 1);
+  const std::vector<WORD> sizes = Sizes(BLOCKS, REVERSE ? 1 : 2);
   std::vector<void*> blocks(sizes.size());
   for (auto _ : state) {
     for (std::size_t i = 0; i < sizes.size(); ++i) blocks[i] = allocator.Alloc(sizes[i]);
-    for (std::size_t i = sizes.size(); i-- > 0;) allocator.Free(blocks[i]);
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * BLOCKS);
-}
-
-template <class Allocator>
-void AllocFreeForward(benchmark::State& state) {
-  Allocator allocator;
-  const std::vector<WORD> sizes = Sizes(BLOCKS, 2);
-  std::vector<void*> blocks(sizes.size());
-  for (auto _ : state) {
-    for (std::size_t i = 0; i < sizes.size(); ++i) blocks[i] = allocator.Alloc(sizes[i]);
-    for (void* p : blocks) allocator.Free(p);
+    for (std::size_t i = 0; i < blocks.size(); ++i) allocator.Free(blocks[REVERSE ? blocks.size() - 1 - i : i]);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * BLOCKS);
@@ -81,12 +69,12 @@ void RandomChurn(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK_TEMPLATE(AllocFreeReverse, SubHeapAllocator);
-BENCHMARK_TEMPLATE(AllocFreeReverse, MallocAllocator);
-BENCHMARK_TEMPLATE(AllocFreeForward, SubHeapAllocator);
-BENCHMARK_TEMPLATE(AllocFreeForward, MallocAllocator);
-BENCHMARK_TEMPLATE(RandomChurn, SubHeapAllocator);
-BENCHMARK_TEMPLATE(RandomChurn, MallocAllocator);
+BENCHMARK_TEMPLATE(AllocThenFree, SubHeapAllocator, true)->Name("FreeReverse/SubHeap");
+BENCHMARK_TEMPLATE(AllocThenFree, MallocAllocator, true)->Name("FreeReverse/malloc");
+BENCHMARK_TEMPLATE(AllocThenFree, SubHeapAllocator, false)->Name("FreeForward/SubHeap");
+BENCHMARK_TEMPLATE(AllocThenFree, MallocAllocator, false)->Name("FreeForward/malloc");
+BENCHMARK_TEMPLATE(RandomChurn, SubHeapAllocator)->Name("RandomChurn/SubHeap");
+BENCHMARK_TEMPLATE(RandomChurn, MallocAllocator)->Name("RandomChurn/malloc");
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 //   - every key lies in 0 .. bucketCount * bucketWidth - 1.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/types.h"

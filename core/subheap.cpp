@@ -330,7 +330,19 @@ SubHeap* GetSubHeap(WORD handle) {
   return heap;
 }
 
+namespace {
+
+// True while the heap's region still exists: tests may release all global memory behind the
+// heaps' backs, and then every heap of the list is gone.
+bool IsAlive(SubHeap* heap) { return GetSubHeap(GlobalHandle(heap)) == heap; }
+
+}  // namespace
+
 WORD CreateSubHeap(WORD id, WORD ownerTag) {
+  if (subHeaps.heapList != nullptr && !IsAlive(subHeaps.heapList)) {
+    subHeaps.heapList = nullptr;
+    subHeaps.defaultHeap = 0;
+  }
   const HGLOBAL region = GlobalAlloc(GHND, FIRST_AREA_START);
   if (region == 0) return 0;
   auto* heap = static_cast<SubHeap*>(GlobalLock(region));  // stays locked for the heap's life
@@ -502,10 +514,8 @@ void DestroyAllSubHeaps() {
 }
 
 void ResetSubHeapState() {
-  // Other tests may have released all global memory behind the heaps' backs; stop at the first
-  // heap whose region is gone instead of walking freed memory.
   SubHeap* heap = subHeaps.heapList;
-  while (heap != nullptr && GlobalHandle(heap) != 0 && GetSubHeap(GlobalHandle(heap)) == heap) {
+  while (heap != nullptr && IsAlive(heap)) {
     SubHeap* older = heap->nextHeap;
     DestroySubHeap(heap->firstSegment.ownerHeap);
     heap = older;

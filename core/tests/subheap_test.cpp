@@ -348,6 +348,20 @@ TEST_F(SubHeapTest, HeapListRunsNewestFirstAndDestroyingUnlinks) {
   EXPECT_EQ(GetGlobalBlockCount(), baseline);
 }
 
+// Tests of other parts release all global memory at will; the heaps made before are then gone
+// and must not be touched again.
+TEST_F(SubHeapTest, HeapsMadeAfterAMemoryResetDoNotLinkToTheLostOnes) {
+  ASSERT_EQ(CreateDefaultHeap(), 1);
+  ResetMemoryForTests();
+  const WORD fresh = CreateSubHeap(5, 0);
+  ASSERT_NE(fresh, 0);
+  EXPECT_EQ(subHeaps.heapList, GetSubHeap(fresh));
+  EXPECT_EQ(GetSubHeap(fresh)->nextHeap, nullptr);
+  EXPECT_EQ(subHeaps.defaultHeap, 0);
+  EXPECT_EQ(Problem(fresh), "");
+  heap = 0;
+}
+
 TEST_F(SubHeapTest, DefaultHeapHoldsDuplicatedStringsAndTakesEveryHeapWithIt) {
   ASSERT_EQ(CreateDefaultHeap(), 1);
   const WORD first = subHeaps.defaultHeap;
