@@ -19,6 +19,7 @@ constexpr double kRescale = 1.4411518807585587e+17;     // 2^57, continued-fract
 constexpr double kLogPi = 1.1447298858494002;
 constexpr double kLogSqrt2Pi = 0.9189385332046728;
 constexpr double kSqrt2Pi = 2.5066282746310007;
+constexpr double kSqrtPi = 1.7724538509055160;
 // sqrt(1/2) to full double precision, with the part the double misses: the normal distribution
 // scales its argument by it, and in the tails any error there is multiplied by x^2.
 constexpr double kSqrtHalf = 0.7071067811865476;
@@ -323,7 +324,7 @@ double NormalCdf(double x) {
   double low = std::fma(x, kSqrtHalf, -xs) + x * kSqrtHalfLow;
   if (xs < 0.0) low = -low;
   double y = 0.5 * ComplementaryErrorFunction(z);
-  double slope = 2.0 * ExpNegSquare(z) / (1.7724538509055160273 * (2.0 * y));  // -d ln erfc / dz
+  double slope = 2.0 * ExpNegSquare(z) / (kSqrtPi * (2.0 * y));  // -d ln erfc / dz
   if (std::isfinite(slope)) y *= 1.0 - slope * low;
   return xs > 0.0 ? 1.0 - y : y;
 }
