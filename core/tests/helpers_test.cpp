@@ -16,6 +16,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/suite/suite.h"
 #include "platform/user/user.h"
+#include "platform/tests/test_folder.h"
 
 namespace {
 
@@ -55,17 +56,14 @@ TEST_F(HelpersPlatformTest, LoadsThreeLetterDateNames) {
 // A name that is missing is reported, the others still load, and a longer text is cut to three
 // characters.
 TEST_F(HelpersPlatformTest, DateNamesMissingOrTooLong) {
-  const std::string path = ::testing::TempDir() + "helpers_dates.qrc";
-  FILE* file = std::fopen(path.c_str(), "w");
-  ASSERT_NE(file, nullptr);
-  std::fputs("strings\n", file);
+  std::string script = "strings\n";
   for (int i = 0; i < 12; ++i) {
-    if (i != 6) std::fprintf(file, "  %d \"M%02d\"\n", 5101 + i, i + 1);
+    if (i != 6) script += "  " + std::to_string(5101 + i) + " \"M" + (i < 9 ? "0" : "") + std::to_string(i + 1) + "\"\n";
   }
-  std::fputs("  5121 \"Sunday\"\n", file);
-  for (int i = 1; i < 7; ++i) std::fprintf(file, "  %d \"D%d\"\n", 5121 + i, i);
-  std::fputs("end\n", file);
-  std::fclose(file);
+  script += "  5121 \"Sunday\"\n";
+  for (int i = 1; i < 7; ++i) script += "  " + std::to_string(5121 + i) + " \"D" + std::to_string(i) + "\"\n";
+  script += "end\n";
+  const std::string path = WriteTestFile("helpers_dates.qrc", script);
   ASSERT_EQ(LoadSuiteScript(path.c_str()), 1) << GetSuiteScriptError();
   std::strcpy(helpers.monthNames[6], "old");
   EXPECT_NE(LoadDateNames(), 0);

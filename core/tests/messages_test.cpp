@@ -12,6 +12,7 @@
 #include "core/lifecycle.h"
 #include "core/table.h"
 #include "platform/windows.h"
+#include "platform/tests/test_folder.h"
 
 namespace {
 
@@ -38,15 +39,6 @@ std::string TestScript() {
   script += "4902 \"%s" + std::string(252, 'f') + "\"\n";
   script += "end\n";
   return script;
-}
-
-std::string WriteTempFile(const std::string& name, const std::string& text) {
-  const char* folder = std::getenv("TMPDIR");
-  std::string path = std::string(folder != nullptr ? folder : "/tmp") + "/" + name;
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  std::fwrite(text.data(), 1, text.size(), file);
-  std::fclose(file);
-  return path;
 }
 
 // The test frame plays the frame hook's part for the flashing timer and WM_ACTIVATEAPP, and
@@ -85,7 +77,7 @@ class MessagesTest : public ::testing::Test {
     closesReceived = 0;
     flashesSeen = 0;
     activateAfterFlashes = 0;
-    scriptPath = WriteTempFile("h5_messages_test.qrc", TestScript());
+    scriptPath = WriteTestFile("messages_test.qrc", TestScript());
     ASSERT_TRUE(LoadSuiteScript(scriptPath.c_str())) << GetSuiteScriptError();
     SetVirtualClock(SystemDateTime{1994, 3, 15, 2, 10, 0, 0});
 
@@ -162,7 +154,7 @@ TEST_F(MessagesTest, TheResourceScriptHasTheStartupTexts) {
 }
 
 TEST_F(MessagesTest, StartupFailsWhenARequiredTextIsMissing) {
-  const std::string path = WriteTempFile("h5_messages_missing.qrc", "string 4000 \"Caption\"\n");
+  const std::string path = WriteTestFile("messages_missing.qrc", "string 4000 \"Caption\"\n");
   ASSERT_TRUE(LoadSuiteScript(path.c_str()));
   EXPECT_NE(LoadUiStrings(), 0);
   std::remove(path.c_str());
@@ -342,7 +334,7 @@ TEST_F(MessagesTest, Questions) {
 
 // A question format of the longest length, with both numbers: nothing is cut.
 TEST_F(MessagesTest, QuestionTakesTheLongestFormat) {
-  const std::string path = WriteTempFile("h5_messages_long.qrc", "string 4006 \"%d" + std::string(250, 'q') + "%d\"\n");
+  const std::string path = WriteTestFile("messages_long.qrc", "string 4006 \"%d" + std::string(250, 'q') + "%d\"\n");
   ASSERT_TRUE(LoadSuiteScript(path.c_str()));
   AskQuestion(0, -32768, -32768);
   ASSERT_EQ(GetMessageBoxRecords().size(), 1u);

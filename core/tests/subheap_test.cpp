@@ -14,6 +14,7 @@
 #include "core/messages.h"
 #include "platform/kernel/memory.h"
 #include "platform/suite/suite.h"
+#include "platform/tests/test_folder.h"
 #include "platform/user/msgbox.h"
 
 namespace {
@@ -22,11 +23,8 @@ constexpr const char* OUT_OF_MEMORY_TEXT = "Not enough memory for this command."
 
 // A resource script of our own, so that the out-of-memory box can be told by its text.
 void LoadTestStrings() {
-  const std::string path = ::testing::TempDir() + "subheap_test.qrc";
-  std::FILE* file = std::fopen(path.c_str(), "w");
-  ASSERT_NE(file, nullptr);
-  std::fprintf(file, "strings\n4000 \"Sheets\"\n4218 \"%s\"\nend\n", OUT_OF_MEMORY_TEXT);
-  std::fclose(file);
+  const std::string path = WriteTestFile(
+      "subheap_test.qrc", std::string("strings\n4000 \"Sheets\"\n4218 \"") + OUT_OF_MEMORY_TEXT + "\"\nend\n");
   ASSERT_EQ(LoadSuiteScript(path.c_str()), 1) << GetSuiteScriptError();
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/kernel/kernel.h"
-#include "platform/tests/kernel_test_folder.h"
+#include "platform/tests/test_folder.h"
 
 namespace {
 

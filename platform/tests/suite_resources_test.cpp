@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "platform/tests/kernel_test_folder.h"
+#include "platform/tests/test_folder.h"
 #include "platform/windows.h"
 
 namespace {
