@@ -13,8 +13,7 @@
 #include <string>
 #include <vector>
 
-// Defined in coupon_test.cpp: the numeric rows of a table under QMX_TEST_DATA_DIR.
-std::vector<std::vector<double>> ReadOracleRows(const std::string& name);
+#include "formula/tests/oracle_table.h"
 
 namespace {
 
@@ -159,7 +158,7 @@ enum OrderColumn : std::size_t {
 // Median and percentile match numpy to a few ulps of the largest value (numpy interpolates in a
 // different order); the trimmed mean to the summation error of up to a thousand values.
 TEST(OrderStatistics, MatchOracleTable) {
-  const auto rows = ReadOracleRows("arraystat_order.csv");
+  const auto rows = ReadKernelTable("arraystat_order.csv");
   ASSERT_GT(rows.size(), 100u);
   for (const auto& r : rows) {
     const std::vector<double> data(r.begin() + O_VALUES, r.end());
@@ -257,7 +256,7 @@ TEST(PercentRankOfArray, WholeRanksAreNotLostToRounding) {
 // The oracle's matrices are well conditioned (random, some with a strong diagonal, sizes up to 30):
 // elimination with partial pivoting and numpy's LU agree to about 6e-14 relative.
 TEST(Determinant, MatchesOracleTable) {
-  const auto rows = ReadOracleRows("arraystat_det.csv");
+  const auto rows = ReadKernelTable("arraystat_det.csv");
   ASSERT_GT(rows.size(), 20u);
   for (const auto& r : rows) {
     const auto n = static_cast<std::size_t>(r[0]);
@@ -314,7 +313,7 @@ TEST(SumOfProducts, ListsOfPairsAndTriples) {
 // three types, down to tails of 1e-60: the tail is taken directly, never as 1 - cdf, and the moments
 // are formed from differences to a shift inside the data.
 TEST(StudentTTest, MatchesOracleTable) {
-  const auto rows = ReadOracleRows("arraystat_ttest.csv");
+  const auto rows = ReadKernelTable("arraystat_ttest.csv");
   ASSERT_GT(rows.size(), 100u);
   for (const auto& r : rows) {
     const auto na = static_cast<std::uint16_t>(r[2]), nb = static_cast<std::uint16_t>(r[3]);

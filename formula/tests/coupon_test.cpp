@@ -14,24 +14,7 @@
 #include <vector>
 
 #include "core/dateserial.h"
-
-// The numeric rows of a comma-separated table under QMX_TEST_DATA_DIR; lines starting with '#' are
-// comments. Also used by arraystat_test.cpp.
-std::vector<std::vector<double>> ReadOracleRows(const std::string& name) {
-  std::ifstream in(std::string(QMX_TEST_DATA_DIR) + "/" + name);
-  EXPECT_TRUE(in.good()) << name;
-  std::vector<std::vector<double>> rows;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::vector<double> row;
-    std::stringstream fields(line);
-    std::string field;
-    while (std::getline(fields, field, ',')) row.push_back(std::strtod(field.c_str(), nullptr));
-    rows.push_back(row);
-  }
-  return rows;
-}
+#include "formula/tests/oracle_table.h"
 
 namespace {
 
@@ -44,7 +27,7 @@ constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 }  // namespace
 
 TEST(Days360Between, MatchesOracleTable) {
-  const auto rows = ReadOracleRows("coupon_days360.csv");
+  const auto rows = ReadKernelTable("coupon_days360.csv");
   ASSERT_GT(rows.size(), 100u);
   for (const auto& r : rows) EXPECT_EQ(Days360Between(r[0], r[1]), r[2]) << r[0] << " " << r[1];
 }
@@ -112,7 +95,7 @@ TEST(PreviousCouponDate, RefusesOtherFrequencies) {
 }
 
 TEST(CouponSchedule, MatchesOracleCalendar) {
-  const auto rows = ReadOracleRows("coupon_schedule.csv");
+  const auto rows = ReadKernelTable("coupon_schedule.csv");
   ASSERT_GT(rows.size(), 500u);
   int refused = 0;
   for (const auto& r : rows) {
@@ -195,7 +178,7 @@ TEST(CouponSchedule, RefusesBadInput) {
 // relative); yields to about 5e-14 per period, what a Newton search with a forward-difference slope
 // stopped at a step below 1e-7 leaves.
 TEST(BondPriceOrYield, MatchesPriceEquation) {
-  const auto rows = ReadOracleRows("coupon_bond.csv");
+  const auto rows = ReadKernelTable("coupon_bond.csv");
   ASSERT_GT(rows.size(), 200u);
   for (const auto& r : rows) {
     const double s = r[0], m = r[1], rate = r[2], yld = r[3], redemption = r[4], f = r[5], basis = r[6];

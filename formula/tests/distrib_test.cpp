@@ -15,9 +15,7 @@
 #include <vector>
 
 #include "formula/specfun.h"
-
-// Reads an oracle table (defined in intkern_test.cpp).
-std::vector<std::vector<double>> ReadKernelTable(const std::string& name);
+#include "formula/tests/oracle_table.h"
 
 namespace {
 

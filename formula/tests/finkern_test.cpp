@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-// Reads an oracle table (defined in intkern_test.cpp).
-std::vector<std::vector<double>> ReadKernelTable(const std::string& name);
+#include "formula/tests/oracle_table.h"
 
 namespace {
 

@@ -15,23 +15,7 @@
 #include <string>
 #include <vector>
 
-// Rows of comma-separated numbers ("inf" and "nan" allowed) from a table under the test data
-// folder, header line skipped. Also used by finkern_test.cpp.
-std::vector<std::vector<double>> ReadKernelTable(const std::string& name) {
-  std::ifstream in(std::string(QMX_TEST_DATA_DIR) + "/" + name);
-  EXPECT_TRUE(in.good()) << name;
-  std::vector<std::vector<double>> rows;
-  std::string line;
-  std::getline(in, line);
-  while (std::getline(in, line)) {
-    std::vector<double> row;
-    std::stringstream fields(line);
-    std::string field;
-    while (std::getline(fields, field, ',')) row.push_back(std::strtod(field.c_str(), nullptr));
-    rows.push_back(row);
-  }
-  return rows;
-}
+#include "formula/tests/oracle_table.h"
 
 namespace {
 
