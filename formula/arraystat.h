@@ -8,8 +8,7 @@
 
 #include <cstdint>
 
-// 0 success, 3 division by zero, 4 argument outside the domain (the same alias as in finkern.h).
-using NumericStatus = std::uint8_t;
+#include "formula/numstatus.h"
 
 // The length of range that the sort finishes by straight insertion instead of partitioning.
 inline constexpr int SORT_INSERTION_CUTOFF = 7;

@@ -8,8 +8,7 @@
 
 #include <cstdint>
 
-// 0 success, 3 division by zero, 4 argument outside the domain or no result.
-using NumericStatus = std::uint8_t;
+#include "formula/numstatus.h"
 
 // Future value after `periods` periods of a present value and a level payment; atStart != 0 puts
 // the payments at the start of each period. rate = 0 gives -pv - pmt * n, rate <= -1 gives 0.
