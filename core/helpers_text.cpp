@@ -391,11 +391,13 @@ int ParseCellRef(const char* text, std::int16_t* column, std::int16_t* row) {
   *column = static_cast<std::int16_t>(number);  // at most 26 * 26 + 26
   if (number > 256) return 0;
   if (*p == '$') ++p;
-  // The row is read without wrapping: a 16-bit reading would turn "A65537" into row 1.
-  const std::int64_t value = ParseSaturatedInteger(p, 0, 65536);
-  if (value < 1 || value > 16384) return 0;
-  *row = static_cast<std::int16_t>(value);
-  return 1;
+  // The row is read without wrapping: a 16-bit reading would turn "A65537" into row 1. A row that
+  // fits 16 bits is stored even when it lies outside the table; one that does not is stored as 0.
+  constexpr std::int64_t ROW_LOW = std::numeric_limits<std::int16_t>::min();
+  constexpr std::int64_t ROW_HIGH = std::numeric_limits<std::int16_t>::max();
+  const std::int64_t value = ParseSaturatedInteger(p, ROW_LOW - 1, ROW_HIGH + 1);
+  if (value >= ROW_LOW && value <= ROW_HIGH) *row = static_cast<std::int16_t>(value);
+  return value >= 1 && value <= 16384 ? 1 : 0;
 }
 
 // ---- texts and bytes ----------------------------------------------------------------------------

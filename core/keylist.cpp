@@ -63,13 +63,11 @@ void FreeKeyList(SortedKeyList* list) {
 KeyListNode* FindKey(SortedKeyList* list, std::int16_t key) {
   if (key > list->highKey || key < list->lowKey) return nullptr;
   if (key == list->cachedKey && list->cachedNode != nullptr) return list->cachedNode;
-  if (list->cachedNode != nullptr && list->cachedKey < key) {
+  if (CacheLeadsTo(list, key, false)) {  // the key can only be the cached node's successor
     KeyListNode* next = list->cachedNode->next;
-    if (next == nullptr || next->key >= key) {
-      if (next == nullptr || next->key != key) return nullptr;
-      SetCache(list, next);
-      return next;
-    }
+    if (next == nullptr || next->key != key) return nullptr;
+    SetCache(list, next);
+    return next;
   }
   for (KeyListNode* node = KeyListBuckets(list)[BucketOf(list, key)]; node != nullptr && node->key <= key;
        node = node->next) {

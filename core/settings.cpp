@@ -115,7 +115,7 @@ extern "C" int BRAXELSAVEDESKTOP() {
   };
   char text[16];
   for (const ColourKey& colour : COLOUR_KEYS) {
-    wsprintf(text, "%lu", static_cast<unsigned long>(s.*colour.field));
+    wsprintf(text, "%lu", static_cast<DWORD>(s.*colour.field));  // %lu reads a DWORD
     write(SECTION_SYSTEM, colour.key, text);
   }
   write(SECTION_OPTIONS, "Page Breaks", s.showPageBreaks != 0 ? "1" : "0");

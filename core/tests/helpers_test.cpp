@@ -236,10 +236,12 @@ TEST_F(HelpersPlatformTest, HelperErrorBeepsAndShowsItsStringOverTheHostFrame) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].owner, lifecycle.hostFrameWindow);
   EXPECT_EQ(boxes[0].type & MB_ICONMASK, MB_ICONSTOP);
+  // The resource library's text of 4203, through the error format.
   char text[UI_STRING_SIZE];
-  if (LoadSuiteString(IDS_HELPER_ERROR, text, sizeof text) > 0) {
-    EXPECT_NE(boxes[0].text.find(text), std::string::npos) << boxes[0].text;
-  }
+  ASSERT_GT(LoadSuiteString(IDS_HELPER_ERROR, text, sizeof text), 0);
+  char expected[1024];
+  wsprintf(expected, messages.errorFormat, text);
+  EXPECT_EQ(boxes[0].text, expected);
 }
 
 // ---- floating point -----------------------------------------------------------------------------
