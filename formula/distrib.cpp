@@ -50,11 +50,11 @@ double ClampToLargest(double v) {
 double BesselIPositive(double x, double n) {
   if (n == 0.0) {
     if (x < 3.75) return EvaluatePolynomial(x / 3.75, kI0Small, 12);
-    return EvaluatePolynomial(3.75 / x, kI0Large, 8) * (std::exp(x) / std::sqrt(x));
+    return ClampToLargest(EvaluatePolynomial(3.75 / x, kI0Large, 8) * (std::exp(x) / std::sqrt(x)));
   }
   if (n == 1.0) {
     if (x < 3.75) return x * EvaluatePolynomial(x / 3.75, kI1Small, 12);
-    return EvaluatePolynomial(3.75 / x, kI1Large, 8) * (std::exp(x) / std::sqrt(x));
+    return ClampToLargest(EvaluatePolynomial(3.75 / x, kI1Large, 8) * (std::exp(x) / std::sqrt(x)));
   }
   // Sum of (x/2)^(n+2m) / (m! (n+m)!).
   double h = x / 2.0;
@@ -62,8 +62,14 @@ double BesselIPositive(double x, double n) {
   if (g < SF_UNDERFLOW_LOG) return 0.0;
   double term = std::pow(h, n) / Factorial(n);
   if (!(term > 0.0) || !std::isfinite(term)) {
-    // h^n or n! beyond the double range: the first term through logarithms, where it may still
-    // be finite (I_170(700) is about 1e295 though 350^170 is not).
+    // h^n beyond the double range although the first term is not (I_170(700) is about 1e293,
+    // 350^170 is not): the power in two halves with n! between them keeps every digit.
+    const double half = std::floor(n / 2.0);
+    term = std::pow(h, half) / Factorial(n) * std::pow(h, n - half);
+  }
+  if (!(term > 0.0) || !std::isfinite(term)) {
+    // n! beyond the double range too: the first term through logarithms (n ln h carries an
+    // absolute error of a few ulps of itself into the result).
     double logTerm = g - LogGamma(n + 1.0);
     if (logTerm > SF_OVERFLOW_LOG) return SF_LARGEST_VALUE;
     if (logTerm < SF_UNDERFLOW_LOG) return 0.0;
@@ -178,6 +184,9 @@ double BesselK(double x, double n) {
   n = std::floor(n);
   if (n < 0.0) return 0.0;
   if (x <= 0.0) return SF_LARGEST_VALUE;
+  // The recurrence runs n levels; at an infinite order or argument it would never end.
+  if (x == HUGE_VAL) return 0.0;
+  if (n == HUGE_VAL) return SF_LARGEST_VALUE;  // K_n(x) grows without bound in n
   if (x < 0.0002 && n >= 1.0) {
     // Leading term of the expansion at 0: K_n(x) ~ (n - 1)! / 2 * (2 / x)^n.
     double fact = Factorial(n - 1.0);

@@ -51,7 +51,8 @@ double BinomialCdf(std::int16_t k, std::int16_t n, double p);
 double PoissonCdf(std::int16_t k, double mean);
 
 // K_n(x) for a whole n >= 0 and x > 0; overflow gives SF_LARGEST_VALUE; x <= 0 gives
-// SF_LARGEST_VALUE, n < 0 gives 0. Sets besselKPrevious when n >= 2.
+// SF_LARGEST_VALUE, n < 0 gives 0, an infinite x 0 and an infinite n SF_LARGEST_VALUE. Runs n
+// levels of a recurrence. Sets besselKPrevious when n >= 2.
 double BesselK(double x, double n);
 // I_n(x) for a whole n >= 0 (I_n(-x) = (-1)^n I_n(x)); overflow gives SF_LARGEST_VALUE with the
 // sign of the result; n < 0 gives 0.

@@ -30,7 +30,9 @@ constexpr double kPi = 3.14159265358979323846;
 
 // Bounds of the loops that only their convergence test stops.
 constexpr int kGammaIterationCap = 2000000;  // enough for a about 5e10, where sqrt(a) terms are needed
-constexpr int kBetaFractionCap = 300;  // 100 stops short near x = a / (a + b) when a and b differ widely
+// Near x = a / (a + b) the fraction needs many terms when a is large and b small: about 950 for
+// a = 1e4, b = 1.75 and 7900 for a = 1e3, b = 1e-3 (100 or 300 terms leave 1e-8 there).
+constexpr int kBetaFractionCap = 100000;
 constexpr int kBisectionCap = 1200;          // halving a [0, 2^1024] bracket down to one ulp
 
 constexpr double kStirling[5] = {

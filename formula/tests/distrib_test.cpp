@@ -164,7 +164,8 @@ TEST(DistribBessel, MatchesOracle) {
   for (const auto& row : rows) {
     const double n = row[0], x = row[1];
     if (!std::isnan(row[2])) {
-      const double seriesTolerance = 1e-14 + 2 * 2.2e-16 * n * std::fabs(std::log(x / 2));
+      // The series sums about x/2 terms, each carrying the rounding of the steps before it.
+      const double seriesTolerance = 2.2e-16 * (4 + x / 2);
       EXPECT_LE(RelativeError(BesselI(x, n), row[2]), n < 2 ? 5.5e-7 : seriesTolerance) << n << ' ' << x;
     }
     if (!std::isnan(row[3])) {
@@ -186,10 +187,17 @@ TEST(DistribBessel, SpecialArguments) {
   // Top of the range: the series term no longer overflows before its division (from x = 706 on it
   // did), and a first term beyond the double range is formed through logarithms.
   EXPECT_LE(RelativeError(BesselI(709.78, 2.0), 2.6775493477075125e+306), 1e-13);
-  EXPECT_LE(RelativeError(BesselI(700.0, 170.0), 1.8053825420415109e+293), 1e-12);
-  EXPECT_EQ(BesselI(1000.0, 2.0), SF_LARGEST_VALUE);
+  // 350^170 overflows: the power is taken in two halves around 170! (through logarithms of the
+  // first term the error was 1.6e-13, a few ulps of 170 ln 350).
+  EXPECT_LE(RelativeError(BesselI(700.0, 170.0), 1.8053825420415109e+293), 2e-14);
+  for (double n : {0.0, 1.0, 2.0}) EXPECT_EQ(BesselI(1000.0, n), SF_LARGEST_VALUE) << n;
   EXPECT_EQ(BesselK(1e-5, 170.0), SF_LARGEST_VALUE);
   EXPECT_EQ(BesselK(0.0, 1.0), SF_LARGEST_VALUE);
+  // The recurrence runs n levels: an infinite order or argument must return, not loop.
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(BesselK(1e300, inf), SF_LARGEST_VALUE);
+  EXPECT_EQ(BesselK(inf, inf), 0.0);
+  EXPECT_EQ(BesselK(inf, 3.0), 0.0);
 }
 
 TEST(DistribBessel, KRecurrenceAndSmallArguments) {

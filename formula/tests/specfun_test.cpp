@@ -243,6 +243,24 @@ TEST(SpecFunIncompleteBeta, EdgesAndSymmetry) {
   EXPECT_EQ(IncompleteBeta(-1.0, 1.0, 0.5), 0.0);
 }
 
+// Near x = a / (a + b) with a large and b small the continued fraction needs hundreds to thousands
+// of terms; cut at 100 or 300 the result was off by up to 4e-8. Tolerance as for the table above.
+TEST(SpecFunIncompleteBeta, LongContinuedFractionsConverge) {
+  struct Case {
+    double a, b, x;
+  };
+  for (const Case& c : {Case{443.3280083272723, 0.0040820661033136871, 0.99991130846731202},
+                        Case{9975.18, 1.75067, 0.999825}, Case{998.418, 0.000911882, 0.999999},
+                        Case{99742.8, 0.644036, 0.999993}}) {
+    const double expected = boost::math::ibeta(c.a, c.b, c.x);
+    const double scale = 8 * kEps *
+                         LogFactorScale({std::lgamma(c.a + c.b), std::lgamma(c.a), std::lgamma(c.b),
+                                         c.a * std::log(c.x), c.b * std::log1p(-c.x)});
+    EXPECT_LE(RelativeError(IncompleteBeta(c.a, c.b, c.x), expected), scale * std::fmax(1.0, (1 - expected) / expected))
+        << c.a << ' ' << c.b << ' ' << c.x;
+  }
+}
+
 // Round trips over a grid of shapes and levels: I_x(a, b) at the returned x is the level to within
 // the integral's own error and the rounding of x.
 TEST(SpecFunIncompleteBeta, InverseRoundTrips) {
