@@ -130,10 +130,11 @@ HWND MakeWindow(int x, int y, int width, int height) {
 }
 
 TEST_F(HelpersPlatformTest, StripControlSizeFromDialogBaseUnits) {
-  const DWORD units = GetSuiteDialogBaseUnits();
+  // The utility library's base units are 8 x 16 pixels: 14 dialog units are 28 pixels each way.
+  ASSERT_EQ(GetSuiteDialogBaseUnits(), static_cast<DWORD>(MAKELONG(8, 16)));
   const ControlSize size = GetStripControlSize();
-  EXPECT_EQ(size.width, LOWORD(units) * 14 / 4);
-  EXPECT_EQ(size.height, HIWORD(units) * 14 / 8);
+  EXPECT_EQ(size.width, 28);
+  EXPECT_EQ(size.height, 28);
 }
 
 TEST_F(HelpersPlatformTest, DrawInnerFrameDrawsOneClosedRectangleAndFreesItsPen) {

@@ -245,6 +245,24 @@ TEST_F(SubHeapTest, ReallocKeepsContentsInPlaceWhenItCanAndMovesWhenItMust) {
   EXPECT_EQ(OutOfMemoryShown(), 0);
 }
 
+// Without a recovery point a resize that must move but cannot get its new block reports, returns
+// null and leaves the old block as it was.
+TEST_F(SubHeapTest, ReallocThatCannotMoveLeavesTheBlockAlone) {
+  auto* p = static_cast<char*>(AllocHeapBlock(heap, 30));
+  std::strcpy(p, "kept");
+  void* guard = AllocHeapBlock(heap, 4);
+  const SubHeapSegment before = *First(heap);
+  SetGlobalFailureCountdown(1);
+  EXPECT_EQ(ReallocHeapBlock(heap, p, 60000), nullptr);
+  EXPECT_EQ(OutOfMemoryShown(), 1);
+  EXPECT_EQ(IsHeapBlock(heap, p), 1);
+  EXPECT_STREQ(p, "kept");
+  EXPECT_EQ(First(heap)->top, before.top);
+  EXPECT_EQ(GetSubHeap(heap)->segmentCount, 1);
+  EXPECT_EQ(Problem(heap), "");
+  FreeHeapBlock(heap, guard);
+}
+
 TEST_F(SubHeapTest, ReallocOfABlockFromAnotherHeapReportsAndLeavesItAlone) {
   const WORD other = CreateSubHeap(8, 0);
   void* p = AllocHeapBlock(other, 20);
