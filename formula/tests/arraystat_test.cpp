@@ -309,7 +309,7 @@ TEST(SumOfProducts, ListsOfPairsAndTriples) {
 
 // ---- t test -------------------------------------------------------------------------------------
 
-// Probabilities agree with the exact statistic's tail to about 6e-14 relative (measured) for all
+// Probabilities agree with the exact statistic's tail to 6.1e-14 relative (measured) for all
 // three types, down to tails of 1e-60: the tail is taken directly, never as 1 - cdf, and the moments
 // are formed from differences to a shift inside the data.
 TEST(StudentTTest, MatchesOracleTable) {
@@ -320,19 +320,20 @@ TEST(StudentTTest, MatchesOracleTable) {
     std::vector<double> v(r.begin() + 5, r.end());
     ASSERT_EQ(v.size(), static_cast<std::size_t>(na + nb));
     ASSERT_EQ(StudentTTest(v.data(), na, nb, r[0], r[1]), 0);
-    EXPECT_NEAR(v[0], r[4], 3e-13 * r[4])
+    EXPECT_NEAR(v[0], r[4], 1e-13 * r[4])
         << "tails " << r[0] << " type " << r[1] << " na " << na << " nb " << nb;
   }
 }
 
 TEST(StudentTTest, KeepsDigitsFarFromZero) {
-  // Shifting both samples by 1e8 must not change the probability.
+  // Shifting both samples by 1e8 must not change the probability: the differences to a shift
+  // inside the data are exact, so the result is the same to the last bit or two.
   for (const double type : {1.0, 2.0, 3.0}) {
     std::vector<double> near = {1, 2, 3, 4, 5, 2, 4, 6, 8, 11}, far = near;
     for (double& x : far) x += 1e8;
     ASSERT_EQ(StudentTTest(near.data(), 5, 5, 2, type), 0);
     ASSERT_EQ(StudentTTest(far.data(), 5, 5, 2, type), 0);
-    EXPECT_NEAR(far[0], near[0], 1e-9 * near[0]) << type;
+    EXPECT_NEAR(far[0], near[0], 4.4e-16 * near[0]) << type;
   }
 }
 
