@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "formula/distrib.h"
-#include "formula/specfun.h"
+#include "formula/gammakern.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "formula/intkern.h"
-#include "formula/specfun.h"
+#include "formula/gammakern.h"
 
 DistribState distrib = {};
 

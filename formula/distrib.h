@@ -2,7 +2,7 @@
 // Poisson distributions with the inverses the built-in functions need, and the modified Bessel
 // functions I_n and K_n of whole order.
 //
-// They build on the special functions of specfun.h. None fails: outside its domain each returns the
+// They build on the special functions of gammakern.h. None fails: outside its domain each returns the
 // value stated beside it, and the callers test the domains they document. Upper tails have their own
 // entries (GammaUpperTail, StudentTUpperTail, GammaUpperInverse): 1 - cdf loses every digit of a
 // small tail probability, so callers that want a tail should call these.

@@ -1,5 +1,5 @@
 // Tests of the distribution and Bessel kernels against 30-digit tables made by
-// tools/oracle_specfun.py and against Boost.Math: tails computed directly, inverses that end on the
+// tools/oracle_gammakern.py and against Boost.Math: tails computed directly, inverses that end on the
 // root, the Student's t sums staying within [0, 1], and the Bessel functions over the whole range
 // the dispatchers allow.
 #include "formula/distrib.h"
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "formula/specfun.h"
+#include "formula/gammakern.h"
 #include "formula/tests/oracle_table.h"
 
 namespace {

@@ -1,7 +1,7 @@
-// Tests of the special-function kernels against 30-digit tables made by tools/oracle_specfun.py and
+// Tests of the special-function kernels against 30-digit tables made by tools/oracle_gammakern.py and
 // against Boost.Math, with each kernel's tolerance stated beside its test; and of the special values,
 // the sign state and the loop bounds (NaN and infinite arguments must return).
-#include "formula/specfun.h"
+#include "formula/gammakern.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +43,7 @@ TEST(SpecFunPolynomial, HornerWithAndWithoutLeadingOne) {
 // Gamma: 2e-15 relative over (-151, 171.6) (the rational form on [2, 3] and Stirling's formula
 // are each good to about 5e-16; the recurrence and the reflection add a few ulps).
 TEST(SpecFunGamma, MatchesOracle) {
-  const auto rows = ReadKernelTable("specfun_gamma.csv");
+  const auto rows = ReadKernelTable("gammakern_gamma.csv");
   ASSERT_GT(rows.size(), 30u);
   for (const auto& row : rows) {
     if (std::isnan(row[1])) continue;
@@ -82,7 +82,7 @@ TEST(SpecFunGamma, SignStateFollowsLastCall) {
 
 // ln |Gamma|: 1e-15 of max(1, |value|): near the zeros at 1 and 2 only the absolute error is small.
 TEST(SpecFunLogGamma, MatchesOracle) {
-  const auto rows = ReadKernelTable("specfun_lgamma.csv");
+  const auto rows = ReadKernelTable("gammakern_lgamma.csv");
   ASSERT_GT(rows.size(), 30u);
   for (const auto& row : rows) {
     EXPECT_LE(std::fabs(LogGamma(row[0]) - row[1]), 1e-15 * std::fmax(1.0, std::fabs(row[1]))) << row[0];
@@ -100,7 +100,7 @@ TEST(SpecFunLogGamma, MatchesOracle) {
 // tail e^(-x^2) is formed without rounding x^2 first; a plain exp(-x*x) is off by x^2 ulps (7e-14
 // at 26).
 TEST(SpecFunErf, MatchesOracle) {
-  const auto rows = ReadKernelTable("specfun_erf.csv");
+  const auto rows = ReadKernelTable("gammakern_erf.csv");
   ASSERT_GT(rows.size(), 20u);
   for (const auto& row : rows) {
     EXPECT_LE(RelativeError(ErrorFunction(row[0]), row[1]), 5e-16) << row[0];
@@ -118,7 +118,7 @@ TEST(SpecFunErf, MatchesOracle) {
 // Phi: 1e-15 relative down to -37.5. The argument is scaled by sqrt(1/2) carried to more than
 // double precision: with a 15-digit constant the error grows as x^2 (1e-12 at -37, 7e-15 at -3).
 TEST(SpecFunNormal, CdfMatchesOracle) {
-  const auto rows = ReadKernelTable("specfun_normal.csv");
+  const auto rows = ReadKernelTable("gammakern_normal.csv");
   ASSERT_GT(rows.size(), 15u);
   for (const auto& row : rows) EXPECT_LE(RelativeError(NormalCdf(row[0]), row[1]), 1e-15) << row[0];
   EXPECT_EQ(NormalCdf(0.0), 0.5);
@@ -129,7 +129,7 @@ TEST(SpecFunNormal, CdfMatchesOracle) {
 // Phi^-1: 1e-15 relative over 1e-300 to 1 - 1e-6, across the three regions and their boundaries
 // e^-2 and 1 - e^-2.
 TEST(SpecFunNormal, InverseMatchesOracle) {
-  const auto rows = ReadKernelTable("specfun_normal_inverse.csv");
+  const auto rows = ReadKernelTable("gammakern_normal_inverse.csv");
   ASSERT_GT(rows.size(), 15u);
   for (const auto& row : rows) {
     EXPECT_LE(std::fabs(NormalInverse(row[0]) - row[1]), 1e-15 * std::fmax(std::fabs(row[1]), 1e-3)) << row[0];
@@ -144,7 +144,7 @@ TEST(SpecFunNormal, InverseMatchesOracle) {
 // P and Q: 16 ulps of the log factor (see LogFactorScale; the continued fraction near x = 1
 // takes most of them), times P/Q where Q is formed as 1 - P (only for a < 1 and a < x < 1, where Q(a, 1) is about a / 4).
 TEST(SpecFunIncompleteGamma, MatchesOracle) {
-  const auto rows = ReadKernelTable("specfun_igamma.csv");
+  const auto rows = ReadKernelTable("gammakern_igamma.csv");
   ASSERT_GT(rows.size(), 150u);
   for (const auto& row : rows) {
     const double a = row[0], x = row[1], p = row[2], q = row[3];
@@ -182,7 +182,7 @@ TEST(SpecFunIncompleteGamma, EdgesAndNonFiniteArgumentsReturn) {
 // The inverses end on the root: the x error is the error of the integral (as above) divided by
 // the slope, that is times q / (x * density), at least 4 ulps.
 TEST(SpecFunIncompleteGamma, InverseMatchesOracle) {
-  const auto rows = ReadKernelTable("specfun_igamma_inverse.csv");
+  const auto rows = ReadKernelTable("gammakern_igamma_inverse.csv");
   ASSERT_GT(rows.size(), 70u);
   for (const auto& row : rows) {
     const double a = row[0], q = row[1], x = row[2];
@@ -217,7 +217,7 @@ TEST(SpecFunIncompleteGamma, InverseWhereNewtonLeavesTheDomain) {
 // times I/(1 - I) where the result is formed as 1 - t. With the continued fractions cut at 100
 // terms the error reached 1e-9 near x = a/(a + b) for a = 100, b = 0.1.
 TEST(SpecFunIncompleteBeta, MatchesOracle) {
-  const auto rows = ReadKernelTable("specfun_ibeta.csv");
+  const auto rows = ReadKernelTable("gammakern_ibeta.csv");
   ASSERT_GT(rows.size(), 140u);
   for (const auto& row : rows) {
     const double a = row[0], b = row[1], x = row[2], expected = row[3];

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Oracle tables for the special-function and distribution kernels, computed with mpmath at 30 digits.
 
-Run once with /usr/bin/python3 (python3-mpmath); writes formula/tests/data/specfun_*.csv and
+Run once with /usr/bin/python3 (python3-mpmath); writes formula/tests/data/gammakern_*.csv and
 distrib_*.csv. Every value is printed with 17 significant digits, so it reads back as the double
 nearest to the 30-digit value. The build never runs this script.
 """
@@ -148,15 +148,15 @@ def bessel_rows():
 
 
 def main():
-    write("specfun_gamma.csv", ["x", "gamma"], gamma_rows())
-    write("specfun_lgamma.csv", ["x", "lngamma"], lgamma_rows())
-    write("specfun_erf.csv", ["x", "erf", "erfc"], erf_rows())
+    write("gammakern_gamma.csv", ["x", "gamma"], gamma_rows())
+    write("gammakern_lgamma.csv", ["x", "lngamma"], lgamma_rows())
+    write("gammakern_erf.csv", ["x", "erf", "erfc"], erf_rows())
     cdf, inv = normal_rows()
-    write("specfun_normal.csv", ["x", "cdf"], cdf)
-    write("specfun_normal_inverse.csv", ["p", "z"], inv)
-    write("specfun_igamma.csv", ["a", "x", "P", "Q"], igamma_rows())
-    write("specfun_igamma_inverse.csv", ["a", "q", "x"], igamma_inverse_rows())
-    write("specfun_ibeta.csv", ["a", "b", "x", "I"], ibeta_rows())
+    write("gammakern_normal.csv", ["x", "cdf"], cdf)
+    write("gammakern_normal_inverse.csv", ["p", "z"], inv)
+    write("gammakern_igamma.csv", ["a", "x", "P", "Q"], igamma_rows())
+    write("gammakern_igamma_inverse.csv", ["a", "q", "x"], igamma_inverse_rows())
+    write("gammakern_ibeta.csv", ["a", "b", "x", "I"], ibeta_rows())
     write("distrib_t.csv", ["k", "t", "cdf", "upper"], t_rows())
     write("distrib_bessel.csv", ["n", "x", "I", "K"], bessel_rows())
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "formula/distrib.h"
-#include "formula/specfun.h"
+#include "formula/gammakern.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // Coefficient tables are the Cephes double-precision sets (highest power first). The inverses run
 // the classic Newton schemes and, where Newton leaves the domain or does not settle, solve the same
 // equation again by bracketing and bisection, which always ends on the true root.
-#include "formula/specfun.h"
+#include "formula/gammakern.h"
 
 #include <cmath>
 
