@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-
 std::int16_t Count(const std::vector<double>& v) { return static_cast<std::int16_t>(v.size()); }
 std::uint16_t UCount(const std::vector<double>& v) { return static_cast<std::uint16_t>(v.size()); }
 
@@ -134,7 +132,7 @@ TEST(QuickSortElements, ShortRangesUseInsertionOnly) {
 
 TEST(SortDoubles, NaNDoesNotBreakTheSort) {
   // NaN compares equal to everything; the sort must stay in bounds and keep every value.
-  std::vector<double> v = {3, NaN, 1, 2, NaN, 9, 8, 7, 6, 5, 4, NaN, 0};
+  std::vector<double> v = {3, kNaN, 1, 2, kNaN, 9, 8, 7, 6, 5, 4, kNaN, 0};
   SortDoubles(v.data(), Count(v));
   EXPECT_EQ(std::count_if(v.begin(), v.end(), [](double x) { return std::isnan(x); }), 3);
   std::vector<double> rest;
@@ -201,7 +199,7 @@ TEST(OrderStatistics, WorkedCases) {
   v = {1, 2, 3};
   EXPECT_EQ(ModeOfArray(v.data(), 3), 0);
   EXPECT_EQ(v[0], 3);
-  for (const auto& [p, expected] : {std::pair{0.5, 2.5}, {0.0, 1.0}, {1.0, 4.0}, {-0.5, 1.0}, {1.5, 4.0}, {NaN, 1.0}}) {
+  for (const auto& [p, expected] : {std::pair{0.5, 2.5}, {0.0, 1.0}, {1.0, 4.0}, {-0.5, 1.0}, {1.5, 4.0}, {kNaN, 1.0}}) {
     v = {4, 2, 3, 1};
     EXPECT_EQ(PercentileOfArray(v.data(), p, 4), expected) << p;
   }
@@ -224,7 +222,7 @@ TEST(PercentRankOfArray, TruncatesToDigits) {
     double rank;
   };
   for (const Case& c : {Case{2.5, 3, 1, 0.5}, {4, 2, 1, 1}, {2, 3, 1, 0.333}, {2, 1, 1, 0.3}, {1, 3, 1, 0},
-                        {0, 3, 0, 0}, {4.5, 3, 0, 0}, {NaN, 3, 0, 0}, {2, 309, 0, 0}, {2, NaN, 0, 0},
+                        {0, 3, 0, 0}, {4.5, 3, 0, 0}, {kNaN, 3, 0, 0}, {2, 309, 0, 0}, {2, kNaN, 0, 0},
                         {2, 308, 1, 1.0 / 3}, {2, 2.9, 1, 0.33}}) {
     std::vector<double> v = {4, 3, 2, 1};
     EXPECT_EQ(PercentRankOfArray(v.data(), c.x, 4, c.digits), c.ok) << c.x << " " << c.digits;
@@ -349,8 +347,8 @@ TEST(StudentTTest, Statuses) {
       {{1, 2, 3, 1, 2, 3}, 3, 3, 2, 1, 3},     // identical pairs: the differences do not vary
       {{0.7, 0.7, 0.7, 0.6, 0.6, 0.6}, 3, 3, 2, 1, 3},  // constant differences of 0.1 (rounded)
       {ab, 4, 4, 0, 2, 4},                     {ab, 4, 4, 3, 2, 4},
-      {ab, 4, 4, NaN, 2, 4},                   {ab, 4, 4, 2, 4, 4},
-      {ab, 4, 4, 2, 0, 4},                     {ab, 4, 4, 2, NaN, 4},
+      {ab, 4, 4, kNaN, 2, 4},                   {ab, 4, 4, 2, 4, 4},
+      {ab, 4, 4, 2, 0, 4},                     {ab, 4, 4, 2, kNaN, 4},
       {ab, 4, 4, 2, 1e9, 4},                   {ab, 3, 5, 2, 1, 4},  // paired, unequal sizes
       {ab, 1, 7, 2, 2, 3},                     {ab, 6, 1, 2, 3, 3},
       {{5, 5, 5, 1, 2, 3}, 3, 3, 2, 2, 3},     {{1, 2, 3, 7, 7, 7}, 3, 3, 1, 3, 3},

@@ -22,7 +22,6 @@ double Serial(int day, int month, int year) {
   return MakeDateSerial(static_cast<std::int16_t>(day), static_cast<std::int16_t>(month), static_cast<std::int16_t>(year));
 }
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 }  // namespace
 
@@ -43,7 +42,7 @@ TEST(Days360Between, RulesAndRange) {
   // Serial 0 is 31 December 1899, not 2079.
   EXPECT_EQ(Days360Between(0, 1), -1);
   for (const auto& [later, earlier] : {std::pair{-1.0, 5.0}, {65001.0, 5.0}, {5.0, 0.0}, {5.0, 65001.0},
-                                        {NaN, 5.0}, {5.0, NaN}}) {
+                                        {kNaN, 5.0}, {5.0, kNaN}}) {
     EXPECT_EQ(Days360Between(later, earlier), 0) << later << " " << earlier;
   }
 }
@@ -156,10 +155,10 @@ TEST(CouponSchedule, RefusesBadInput) {
     int opcode;
   };
   for (const Case& c : {Case{s, m, 3, 0, CPN_COUNT}, {s, m, 12, 0, CPN_COUNT}, {s, m, 0, 0, CPN_COUNT},
-                        {s, m, 2, 4, CPN_COUNT}, {s, m, 2, -1, CPN_COUNT}, {s, m, NaN, 0, CPN_COUNT},
-                        {s, m, 2, NaN, CPN_COUNT}, {1, m, 2, 0, CPN_COUNT}, {s, 65401, 2, 0, CPN_COUNT},
+                        {s, m, 2, 4, CPN_COUNT}, {s, m, 2, -1, CPN_COUNT}, {s, m, kNaN, 0, CPN_COUNT},
+                        {s, m, 2, kNaN, CPN_COUNT}, {1, m, 2, 0, CPN_COUNT}, {s, 65401, 2, 0, CPN_COUNT},
                         {m, m, 2, 0, CPN_COUNT}, {m + 0.5, m, 2, 0, CPN_COUNT}, {m - 0.5, m + 0.5, 2, 0, 9999},
-                        {NaN, m, 2, 0, CPN_COUNT}, {s, NaN, 2, 0, CPN_COUNT}, {s, m, 2, 0, 543},
+                        {kNaN, m, 2, 0, CPN_COUNT}, {s, kNaN, 2, 0, CPN_COUNT}, {s, m, 2, 0, 543},
                         {s, m, 2, 0, 550},
                         // The previous coupon would be 15 July 1899.
                         {10, Serial(15, 7, 1905), 2, 0, CPN_PREVIOUS_DATE}}) {
@@ -239,8 +238,8 @@ TEST(BondPriceOrYield, RefusesBadInput) {
                         {s, m, 0.05, 0.05, 0, 2, 0, CPN_BOND_PRICE},        {m, s, 0.05, 0.05, 100, 2, 0, CPN_BOND_PRICE},
                         {s, m, 0.05, 0.05, 100, 2, 4, CPN_BOND_PRICE},      {s, m, 0.05, 0.05, 100, 2, -0.5, CPN_BOND_PRICE},
                         {s, m, 0.05, 0.05, 100, 3, 0, CPN_BOND_PRICE},      {s, m, 0.05, 0.05, 100, 2, 0, 642},
-                        {s, m, NaN, 0.05, 100, 2, 0, CPN_BOND_YIELD},       {s, m, 0.05, NaN, 100, 2, 0, CPN_BOND_YIELD},
-                        {s, m, 0.05, 100, NaN, 2, 0, CPN_BOND_YIELD},       {NaN, m, 0.05, 100, 100, 2, 0, CPN_BOND_YIELD},
+                        {s, m, kNaN, 0.05, 100, 2, 0, CPN_BOND_YIELD},       {s, m, 0.05, kNaN, 100, 2, 0, CPN_BOND_YIELD},
+                        {s, m, 0.05, 100, kNaN, 2, 0, CPN_BOND_YIELD},       {kNaN, m, 0.05, 100, 100, 2, 0, CPN_BOND_YIELD},
                         {1, m, 0.05, 100, 100, 2, 0, CPN_BOND_YIELD}}) {
     double r = 77;
     EXPECT_EQ(BondPriceOrYield(c.settlement, c.maturity, c.rate, c.value, c.redemption, c.frequency, c.basis,

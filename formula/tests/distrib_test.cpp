@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
 double RelativeError(double value, double expected) {
   return expected == 0.0 ? std::fabs(value) : std::fabs(value - expected) / std::fabs(expected);
 }
@@ -107,7 +105,7 @@ TEST(DistribStudentT, MatchesOracle) {
   EXPECT_EQ(StudentTCdf(7, 0.0), 0.5);
   EXPECT_EQ(StudentTCdf(0, 1.0), 0.0);
   EXPECT_EQ(StudentTCdf(-3, 1.0), 0.0);
-  EXPECT_EQ(StudentTCdf(3, std::numeric_limits<double>::infinity()), 1.0);
+  EXPECT_EQ(StudentTCdf(3, kInf), 1.0);
   EXPECT_TRUE(std::isnan(StudentTCdf(3, kNaN)));
 }
 
@@ -194,7 +192,7 @@ TEST(DistribBessel, SpecialArguments) {
   EXPECT_EQ(BesselK(1e-5, 170.0), SF_LARGEST_VALUE);
   EXPECT_EQ(BesselK(0.0, 1.0), SF_LARGEST_VALUE);
   // The recurrence runs n levels: an infinite order or argument must return, not loop.
-  const double inf = std::numeric_limits<double>::infinity();
+  const double inf = kInf;
   EXPECT_EQ(BesselK(1e300, inf), SF_LARGEST_VALUE);
   EXPECT_EQ(BesselK(inf, inf), 0.0);
   EXPECT_EQ(BesselK(inf, 3.0), 0.0);

@@ -14,9 +14,6 @@
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
 // The annuity formulas subtract two terms, so the error is measured against the size of the
 // larger one (the scale columns). 3e-15 of it is a handful of ulps: (1 + r)^n and (1 + r)^n - 1
 // are each formed to within about an ulp. With a plain (1 + r)^n - 1 a rate of 1e-9 leaves only

@@ -19,9 +19,6 @@
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
 // Every factorial the kernel gives is the exact value rounded once (a plain running product is
 // off by up to 8 ulps near 170!), for whole and fractional arguments alike.
 TEST(IntKernFactorial, MatchesExactValuesRoundedOnce) {

@@ -1,4 +1,4 @@
-// Oracle tables of the kernel tests: comma-separated numbers under QMX_TEST_DATA_DIR, made once by
+// Shared by the kernel tests: the special values, and the oracle tables: comma-separated numbers under QMX_TEST_DATA_DIR, made once by
 // the scripts under tools/. Empty lines, lines starting with '#', and a line whose first field is
 // not a number (a header of column names) are skipped; "inf" and "nan" read as such.
 #pragma once
@@ -7,9 +7,13 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
+
+inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+inline constexpr double kInf = std::numeric_limits<double>::infinity();
 
 inline std::vector<std::vector<double>> ReadKernelTable(const std::string& name) {
   std::ifstream in(std::string(QMX_TEST_DATA_DIR) + "/" + name);
