@@ -126,12 +126,17 @@ bool SplitLine(const std::string& line, std::vector<Token>& tokens, std::string&
 
 struct Parser {
   std::vector<std::string> lines;
+  std::vector<std::string> origins;  // "<file> line <n>" of each line, for the error text
   std::size_t lineIndex = 0;  // the next line to read
   std::vector<Token> tokens;  // of the current line
   std::string error;
 
   bool Fail(const std::string& message) {
-    if (error.empty()) error = "line " + std::to_string(lineIndex) + ": " + message;
+    if (error.empty()) {
+      std::string where = lineIndex >= 1 && lineIndex <= origins.size() ? origins[lineIndex - 1]
+                                                                         : "line " + std::to_string(lineIndex);
+      error = where + ": " + message;
+    }
     return false;
   }
 
@@ -355,32 +360,70 @@ std::string DefaultScriptPath() {
   return base + "/qmxspr50.qrc";
 }
 
-bool ReadScript(const std::string& path) {
-  suite.resources = SuiteResources{};
-  suite.error.clear();
-  suite.loaded = true;
-  std::FILE* stream = std::fopen(path.c_str(), "rb");
-  if (stream == nullptr) {
-    suite.error = path + ": cannot be read";
-    std::fprintf(stderr, "resource library: %s\n", suite.error.c_str());
+// Reads the lines of the script at `path` into `lines`, replacing each line `include "<name>"` by
+// the lines of the script <name> in the same folder (includes nest up to 8 deep). `origins` gets
+// "<file> line <n>" of every line. False, with `error` set, when a file cannot be read.
+bool ReadScriptLines(const std::string& path, std::vector<std::string>& lines,
+                     std::vector<std::string>& origins, std::string& error, int depth = 0) {
+  if (depth > 8) {
+    error = path + ": includes nest too deep";
     return false;
   }
-  Parser parser;
+  std::FILE* stream = std::fopen(path.c_str(), "rb");
+  if (stream == nullptr) {
+    error = path + ": cannot be read";
+    return false;
+  }
+  std::vector<std::string> own;
   std::string line;
   for (int c; (c = std::fgetc(stream)) != EOF;) {
     if (c == '\n') {
-      parser.lines.push_back(line);
+      own.push_back(line);
       line.clear();
     } else {
       line.push_back(static_cast<char>(c));
     }
   }
-  if (!line.empty()) parser.lines.push_back(line);
+  if (!line.empty()) own.push_back(line);
   std::fclose(stream);
+  std::string folder = path.substr(0, path.find_last_of('/') + 1);
+  std::string name = path.substr(folder.size());
+  for (std::size_t i = 0; i < own.size(); ++i) {
+    std::vector<Token> tokens;
+    std::string splitError;
+    if (SplitLine(own[i], tokens, splitError) && tokens.size() == 2 && !tokens[0].quoted &&
+        tokens[0].text == "include" && tokens[1].quoted) {
+      if (tokens[1].text.find('/') != std::string::npos) {
+        error = name + " line " + std::to_string(i + 1) + ": an included script names a file in the same folder";
+        return false;
+      }
+      if (!ReadScriptLines(folder + tokens[1].text, lines, origins, error, depth + 1)) return false;
+      continue;
+    }
+    lines.push_back(own[i]);
+    origins.push_back(name + " line " + std::to_string(i + 1));
+  }
+  return true;
+}
+
+bool ReadScript(const std::string& path) {
+  suite.resources = SuiteResources{};
+  suite.error.clear();
+  suite.loaded = true;
+  std::vector<std::string> lines, origins;
+  std::string readError;
+  if (!ReadScriptLines(path, lines, origins, readError)) {
+    suite.error = readError;
+    std::fprintf(stderr, "resource library: %s\n", suite.error.c_str());
+    return false;
+  }
+  Parser parser;
+  parser.lines = std::move(lines);
+  parser.origins = std::move(origins);
   bool ok = parser.Parse(suite.resources);
   for (auto& [id, bitmap] : suite.resources.bitmaps) bitmap.info.name = bitmap.name.c_str();
   if (!ok) {
-    suite.error = path + ": " + parser.error;
+    suite.error = parser.error;
     std::fprintf(stderr, "resource library: %s\n", suite.error.c_str());
   }
   return ok;

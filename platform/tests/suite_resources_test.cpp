@@ -203,6 +203,17 @@ TEST_F(SuiteTest, ScriptErrorsNameTheLineAndKeepWhatCameBefore) {
         << GetSuiteScriptError() << " / expected " << c.message;
     EXPECT_STREQ(GetSuiteString(1), "a");
   }
+  // An included script is read in place of its include line; its errors name the included file.
+  folder.Write("part.qrc", "string 2 \"b\"\nwidget 3\n");
+  folder.Write("main.qrc", "string 1 \"a\"\ninclude \"part.qrc\"\n");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(LoadSuiteScript(folder.File("main.qrc").c_str()), FALSE);
+  testing::internal::GetCapturedStderr();
+  EXPECT_NE(std::string(GetSuiteScriptError()).find("part.qrc line 2: unknown resource kind"), std::string::npos)
+      << GetSuiteScriptError();
+  folder.Write("part.qrc", "string 2 \"b\"\n");
+  EXPECT_EQ(LoadSuiteScript(folder.File("main.qrc").c_str()), TRUE);
+  EXPECT_STREQ(GetSuiteString(2), "b");
   testing::internal::CaptureStderr();
   EXPECT_EQ(LoadSuiteScript(folder.File("none.qrc").c_str()), FALSE);
   testing::internal::GetCapturedStderr();
