@@ -11,6 +11,11 @@ if(QMX_SANITIZE)
   add_link_options(${QMX_SAN_FLAGS})
 endif()
 
+if(QMX_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # qmx_library(name [SHARED] DIRS dirs... [DEPS libs...])
 # Builds every .cpp directly under the named folders into one library (static unless SHARED).
 function(qmx_library name)
