@@ -1,0 +1,4 @@
+// The format-code interpreter.
+#include "numfmt/numfmtInt.h"
+
+InterpreterState interp;
