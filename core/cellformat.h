@@ -10,7 +10,8 @@
 //   above formatPoolCount   read as defaultFormat; must never be counted
 //
 // The pool works on currentTable (core/table.h) and uses these TableRecord fields:
-//   formatPoolEntries (HGLOBAL of the pool block, movable, zero-filled, CellFormatPoolEntry[]),
+//   formatPoolEntries (HGLOBAL of the pool block: movable, zero-filled, CellFormatPoolEntry[],
+//   locked while it lives),
 //   formatPoolCount (WORD, the highest id), runListHead / runListTail (RunListHeader*, the chain
 //   of run lists), styleListHead / styleTable (named styles, cleared by DestroyFormatPool) and
 //   formatHeap (sub-heap of the run lists).
@@ -194,6 +195,8 @@ struct CellFormatState {
   bool insideChange = false;         // while ChangeFormat runs
   FontDescription styleDescription{};  // the description FC_SET_FONT_STYLE applies
   FormatPoolServices services{};     // installed by the subsystems that give them
+  HGLOBAL lockedPool = 0;            // the pool block whose address lockedEntries holds
+  CellFormatPoolEntry* lockedEntries = nullptr;
 };
 extern CellFormatState cellFormats;
 void ResetCellFormatState();  // tests only; keeps the installed services
@@ -259,7 +262,7 @@ void InitFillDescription(FillDescription* fill);  // pattern mixed, colours mixe
 // scriptSize 0, the word at offset 10 left as it was.
 void InitFontDescription(FontDescription* description);
 // Writes the determinate fields into the attributes; returns the new style byte.
-BYTE ApplyFontDescription(TextAttributes* attributes, const FontDescription* description);
+BYTE ApplyFontDescription(TextAttributes* target, const FontDescription* description);
 // Writes the determinate fields of a border description into a block.
 void ApplyBorderDescription(const BorderDescription* description, BorderBlock* block);
 
