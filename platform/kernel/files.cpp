@@ -1,9 +1,12 @@
-// Files: OpenFile and the _l functions over Linux file descriptors, with injectable failures.
+// Files: OpenFile and the _l functions over Linux file descriptors, with injectable failures. Every
+// name goes through the name layer (names.h) before it reaches a system call.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -20,9 +23,9 @@ struct OpenFileRecord {
 
 struct FileState {
   HandleTable<OpenFileRecord> table{1, FILE_HANDLE_LIMIT};  // written by the open and close calls
+  FailureCountdown openFailure;                             // set by tests
   FailureCountdown readFailure;                             // set by tests
   FailureCountdown writeFailure;                            // set by tests
-  std::string linuxPath;                                    // result buffer of ToLinuxPath
 };
 
 FileState files;
@@ -45,10 +48,15 @@ int OpenFlagsOf(int mode) {
   }
 }
 
-// Opens `path` with the open(2) flags and gives it a handle; HFILE_ERROR with errno set on failure.
-HFILE OpenDescriptor(const std::string& path, int flags) {
+}  // namespace
+
+HFILE OpenResolvedFile(const std::string& path, int flags) {
   if (files.table.live >= files.table.limit) {
     errno = EMFILE;
+    return HFILE_ERROR;
+  }
+  if (files.openFailure.Strike()) {
+    errno = EACCES;
     return HFILE_ERROR;
   }
   int descriptor = open(path.c_str(), flags | O_CLOEXEC, 0666);
@@ -62,48 +70,53 @@ HFILE OpenDescriptor(const std::string& path, int flags) {
   return static_cast<HFILE>(files.table.Add(OpenFileRecord{descriptor}));
 }
 
+bool StrikeFileOpenFailure() { return files.openFailure.Strike(); }
+
+namespace {
+
 int DescriptorOf(HFILE file) {
   if (file <= 0) return -1;
   OpenFileRecord* record = files.table.Find(static_cast<HANDLE>(file));
   return record == nullptr ? -1 : record->descriptor;
 }
 
-// The full path of a file name: absolute, with "." and ".." resolved where the folder exists.
-std::string FullPathOf(const std::string& path) {
-  char resolved[PATH_MAX];
-  if (realpath(path.c_str(), resolved) != nullptr) return resolved;
-  std::size_t slash = path.find_last_of('/');
-  std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (realpath(folder.c_str(), resolved) == nullptr) return path;
-  std::string full = resolved;
-  if (full.back() != '/') full.push_back('/');
-  return full + leaf;
-}
-
-void FillInfo(OFSTRUCT* info, const std::string& fullPath, UINT error) {
+void FillInfo(OFSTRUCT* info, const std::string& dosPath, UINT error) {
   if (info == nullptr) return;
   info->cBytes = static_cast<BYTE>(sizeof(OFSTRUCT));
   info->fFixedDisk = 1;
   info->nErrCode = error;
-  std::size_t count = std::min(fullPath.size(), sizeof info->szPathName - 1);
-  std::memcpy(info->szPathName, fullPath.data(), count);
+  std::size_t count = std::min(dosPath.size(), sizeof info->szPathName - 1);
+  std::memcpy(info->szPathName, dosPath.data(), count);
   info->szPathName[count] = '\0';
+}
+
+// Resolves a name for a call that takes one: the Linux path, or HFILE_ERROR with errno set.
+bool ResolveForOpen(const char* name, std::string& linuxPath) {
+  ResolvedName resolved;
+  UINT error = ResolveDosName(name, resolved);
+  if (error != 0) {
+    errno = error == DOS_FILE_NOT_FOUND ? ENOENT : ENOTDIR;
+    return false;
+  }
+  linuxPath = resolved.linuxPath;
+  return true;
 }
 
 }  // namespace
 
-const char* ToLinuxPath(const char* name) {
-  files.linuxPath = name == nullptr ? "" : name;
-  for (char& c : files.linuxPath)
-    if (c == '\\') c = '/';
-  return files.linuxPath.c_str();
-}
-
 HFILE OpenFile(const char* fileName, OFSTRUCT* info, UINT style) {
-  std::string path = (style & OF_REOPEN) && info != nullptr ? std::string(info->szPathName)
-                                                             : std::string(ToLinuxPath(fileName));
-  std::string fullPath = FullPathOf(path);
+  std::string given = (style & OF_REOPEN) && info != nullptr ? std::string(info->szPathName)
+                                                              : std::string(fileName == nullptr ? "" : fileName);
+  ResolvedName resolved;
+  UINT nameError = ResolveDosName(given.c_str(), resolved);
+  if (nameError == 0 && (resolved.dosPath.empty() || resolved.dosPath.size() > DOS_PATH_LIMIT))
+    nameError = DOS_PATH_NOT_FOUND;  // no DOS form that the record could hold
+  if (nameError != 0) {
+    FillInfo(info, given, nameError);
+    return HFILE_ERROR;
+  }
+  const std::string& path = resolved.linuxPath;
+  const std::string& fullPath = resolved.dosPath;
   if (style & OF_PARSE) {
     FillInfo(info, fullPath, 0);
     return 0;
@@ -127,15 +140,19 @@ HFILE OpenFile(const char* fileName, OFSTRUCT* info, UINT style) {
   }
   int flags = OpenFlagsOf(static_cast<int>(style));
   if (style & OF_CREATE) flags = (flags == O_RDONLY ? O_RDWR : flags) | O_CREAT | O_TRUNC;
-  HFILE file = OpenDescriptor(path, flags);
+  HFILE file = OpenResolvedFile(path, flags);
   FillInfo(info, fullPath, file == HFILE_ERROR ? DosErrorOf(errno) : 0);
   return file;
 }
 
-HFILE _lopen(const char* path, int mode) { return OpenDescriptor(ToLinuxPath(path), OpenFlagsOf(mode)); }
+HFILE _lopen(const char* name, int mode) {
+  std::string path;
+  return ResolveForOpen(name, path) ? OpenResolvedFile(path, OpenFlagsOf(mode)) : HFILE_ERROR;
+}
 
-HFILE _lcreat(const char* path, int /*attribute*/) {
-  return OpenDescriptor(ToLinuxPath(path), O_RDWR | O_CREAT | O_TRUNC);
+HFILE _lcreat(const char* name, int /*attribute*/) {
+  std::string path;
+  return ResolveForOpen(name, path) ? OpenResolvedFile(path, O_RDWR | O_CREAT | O_TRUNC) : HFILE_ERROR;
 }
 
 LONG _hread(HFILE file, void* buffer, LONG count) {
@@ -196,6 +213,14 @@ HFILE _lclose(HFILE file) {
   return 0;
 }
 
+BOOL RenameDosFile(const char* oldName, const char* newName) {
+  std::string from, to;
+  if (!ResolveForOpen(oldName, from) || !ResolveForOpen(newName, to)) return FALSE;
+  return std::rename(from.c_str(), to.c_str()) == 0 ? TRUE : FALSE;
+}
+
+void SetFileOpenFailureCountdown(int n) { files.openFailure.Set(n); }
+
 void SetFileReadFailureCountdown(int n) { files.readFailure.Set(n); }
 
 void SetFileWriteFailureCountdown(int n) { files.writeFailure.Set(n); }
@@ -205,6 +230,7 @@ int GetOpenFileCount() { return files.table.live; }
 void ResetFilesForTests() {
   files.table.ForEach([](HANDLE, OpenFileRecord& record) { close(record.descriptor); });
   files.table.Clear();
+  files.openFailure.Set(0);
   files.readFailure.Set(0);
   files.writeFailure.Set(0);
 }

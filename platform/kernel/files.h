@@ -1,10 +1,12 @@
 // Files: OpenFile and the _l file functions over Linux file descriptors.
 //
-// Names are Linux paths as given, with backslashes turned into slashes; relative names are relative
-// to the working folder. File handles are small numbers (1 to FILE_HANDLE_LIMIT). Reads and writes
-// can be made to fail on purpose, so that every stream error path can be tested.
+// Names are DOS names, resolved to Linux paths by the name layer (names.h): drive letters, any case,
+// Windows-1252. File handles are small numbers (1 to FILE_HANDLE_LIMIT). Opens, reads and writes can
+// be made to fail on purpose, so that every stream error path can be tested; the profile functions
+// and LoadLibrary count in the same countdowns.
 #pragma once
 
+#include "platform/kernel/names.h"
 #include "platform/types.h"
 
 using HFILE = std::int16_t;
@@ -39,22 +41,18 @@ inline constexpr int FILE_BEGIN = 0;
 inline constexpr int FILE_CURRENT = 1;
 inline constexpr int FILE_END = 2;
 
-// DOS error codes left in OFSTRUCT::nErrCode.
-inline constexpr UINT DOS_FILE_NOT_FOUND = 2;
-inline constexpr UINT DOS_PATH_NOT_FOUND = 3;
-inline constexpr UINT DOS_TOO_MANY_OPEN = 4;
-inline constexpr UINT DOS_ACCESS_DENIED = 5;
-
 struct OFSTRUCT {
   BYTE cBytes;         // size of the record
   BYTE fFixedDisk;     // 1: the file is on a fixed disk
   UINT nErrCode;       // DOS error code of the last failure, 0 after success
   BYTE reserved[4];
-  char szPathName[128];  // full Linux path of the file, NUL-terminated
+  char szPathName[128];  // the DOS form of the name (names.h), NUL-terminated
 };
 
-// Opens, creates, deletes or tests a file by `style` and fills `info` (may be null) with its full
-// path and the error code. Returns the open file's handle; with OF_EXIST (the file is opened and
+// Opens, creates, deletes or tests a file by `style` and fills `info` (may be null) with the DOS
+// form of its name and the error code (the name as given, cut to fit, when it cannot be resolved).
+// A name whose DOS form would not fit szPathName fails with DOS_PATH_NOT_FOUND: a cut form could
+// not open the same file again. Returns the open file's handle; with OF_EXIST (the file is opened and
 // closed again) or OF_DELETE a positive value when it succeeded; with OF_PARSE 0; HFILE_ERROR on
 // failure. OF_CREATE makes the file empty (creating it), opened with the access mode of `style`
 // (read-write when that is OF_READ). OF_REOPEN opens the path kept in `info`.
@@ -87,10 +85,19 @@ LONG _llseek(HFILE file, LONG offset, int origin);
 // Closes the file; 0 on success, HFILE_ERROR for a bad handle.
 HFILE _lclose(HFILE file);
 
-// Tests: the n-th read (_lread/_hread) from now fails (1 = the next); 0 switches it off.
+// Renames (moves) the file `oldName` to `newName`, replacing a file of that name; TRUE on success.
+BOOL RenameDosFile(const char* oldName, const char* newName);
+
+// Tests: the n-th open from now (OpenFile opening or creating, _lopen, _lcreat, a profile file
+// read or written, LoadLibrary) fails as if access were denied (1 = the next); 0 switches it off.
+void SetFileOpenFailureCountdown(int n);
+
+// Tests: the n-th read (_lread/_hread, profile reads included) from now fails (1 = the next); 0
+// switches it off.
 void SetFileReadFailureCountdown(int n);
 
-// Tests: the n-th write (_lwrite/_hwrite, a cut included) from now fails; 0 switches it off.
+// Tests: the n-th write (_lwrite/_hwrite, a cut included, profile writes included) from now fails;
+// 0 switches it off.
 void SetFileWriteFailureCountdown(int n);
 
 // Tests: number of open file handles.
@@ -98,6 +105,3 @@ int GetOpenFileCount();
 
 // Tests: closes every open file and switches the failure injection off.
 void ResetFilesForTests();
-
-// Returns `name` as a Linux path: backslashes become slashes. Valid until the next call.
-const char* ToLinuxPath(const char* name);

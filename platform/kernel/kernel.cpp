@@ -8,4 +8,5 @@ void ResetKernelForTests() {
   ResetLibrariesForTests();
   UseRealClock();
   SetSettingsFolder(nullptr);
+  ResetNamesForTests();
 }

@@ -1,5 +1,5 @@
-// The KERNEL of the platform stand-in: recovery points, memory, profiles, files, libraries and the
-// clock. Include this header for any of them.
+// The KERNEL of the platform stand-in: recovery points, memory, profiles, file names, files,
+// libraries and the clock. Include this header for any of them.
 #pragma once
 
 #include "platform/kernel/catch.h"
@@ -7,8 +7,10 @@
 #include "platform/kernel/files.h"
 #include "platform/kernel/library.h"
 #include "platform/kernel/memory.h"
+#include "platform/kernel/names.h"
 #include "platform/kernel/profile.h"
 
 // Tests: resets every KERNEL area: frees all memory, closes files and libraries, forgets instances,
-// switches failure injection off, goes back to the real clock and the default settings folder.
+// switches failure injection off, goes back to the real clock, the default settings folder and the
+// default drive roots.
 void ResetKernelForTests();

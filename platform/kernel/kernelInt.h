@@ -3,21 +3,25 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <string>
 #include <vector>
 
+#include "platform/kernel/files.h"
 #include "platform/types.h"
 
-// A table of records reached by 16-bit handles `first` .. `first + limit - 1`. Freed handles are
-// handed out again only after every other free one (the search goes round), so that a stale handle
-// rarely meets a new record.
+// A table of records reached by 16-bit handles `first` .. `first + limit - 1`. Adding and removing
+// take constant time: freed slots wait in a queue and are handed out again in the order they were
+// freed, so a freed handle comes back only after every handle that was free before it (a stale
+// handle rarely meets a new record); the table grows by a slot only when the queue is empty.
 template <class Record>
 struct HandleTable {
   HANDLE first;
   int limit;
   std::vector<Record> records;  // grows up to `limit`
   std::vector<bool> used;
-  int nextIndex = 0;            // where the search for a free slot starts
+  std::deque<int> freeSlots;    // indexes of unused slots below records.size(), oldest first
   int live = 0;
 
   HandleTable(HANDLE firstHandle, int maxCount) : first(firstHandle), limit(maxCount) {}
@@ -32,11 +36,12 @@ struct HandleTable {
 
   // Stores `record` and returns its handle, or 0 when the table is full.
   HANDLE Add(const Record& record) {
-    int count = static_cast<int>(records.size());
-    for (int step = 0; step < count; ++step) {
-      int index = (nextIndex + step) % count;
-      if (!used[static_cast<std::size_t>(index)]) return Place(index, record);
+    if (!freeSlots.empty()) {
+      int index = freeSlots.front();
+      freeSlots.pop_front();
+      return Place(index, record);
     }
+    int count = static_cast<int>(records.size());
     if (count >= limit) return 0;
     records.push_back(record);
     used.push_back(false);
@@ -48,6 +53,7 @@ struct HandleTable {
     std::size_t index = static_cast<std::size_t>(handle - first);
     used[index] = false;
     records[index] = Record{};
+    freeSlots.push_back(static_cast<int>(index));
     --live;
   }
 
@@ -61,7 +67,7 @@ struct HandleTable {
   void Clear() {
     records.clear();
     used.clear();
-    nextIndex = 0;
+    freeSlots.clear();
     live = 0;
   }
 
@@ -69,7 +75,6 @@ struct HandleTable {
   HANDLE Place(int index, const Record& record) {
     records[static_cast<std::size_t>(index)] = record;
     used[static_cast<std::size_t>(index)] = true;
-    nextIndex = index + 1;
     ++live;
     return static_cast<HANDLE>(first + index);
   }
@@ -157,6 +162,13 @@ template <class Block>
 bool MayMoveBlock(const Block& block, UINT flags, UINT moveable) {
   return block.lockCount == 0 && ((block.flags & moveable) || (flags & moveable));
 }
+
+// Files (files.cpp): opens an already resolved Linux path with the open(2) flags and gives it a file
+// handle, counting in the open-failure countdown; HFILE_ERROR with errno set on failure. The
+// profile functions read and write their files through it and the _l functions.
+HFILE OpenResolvedFile(const std::string& linuxPath, int flags);
+// True when the open-failure countdown strikes now (LoadLibrary counts in it too).
+bool StrikeFileOpenFailure();
 
 // Resets of the areas, called by ResetMemoryForTests and ResetKernelForTests.
 void ResetGlobalMemory();

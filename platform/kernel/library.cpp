@@ -37,14 +37,23 @@ std::string UpperAscii(std::string text) {
 
 bool SameNameIgnoringCase(const std::string& a, const std::string& b) { return UpperAscii(a) == UpperAscii(b); }
 
-// The module name of a library path: its file name without folder, "lib" prefix and extension.
+// The module name of a library path: its file name without folder and extension, upper case. A
+// Linux shared library ("libm.so.6", "libplatform.so") also loses the "lib" that Linux puts before
+// every library name, so that it answers to the module name it has on the system it stands in for;
+// other names keep it ("LIBRARY.DLL" is the module LIBRARY).
 std::string ModuleNameOfPath(const std::string& path) {
   std::size_t slash = path.find_last_of('/');
   std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
   std::size_t dot = leaf.find('.');
+  std::string extension = dot == std::string::npos ? "" : leaf.substr(dot);
   if (dot != std::string::npos) leaf = leaf.substr(0, dot);
+  bool sharedObject = extension == ".so" || extension.compare(0, 4, ".so.") == 0;
+  if (sharedObject && leaf.size() > 3 && leaf.compare(0, 3, "lib") == 0) leaf = leaf.substr(3);
   return UpperAscii(leaf);
 }
+
+// A name that dlopen searches for (no folder in it), as opposed to a file name.
+bool IsBareName(const std::string& name) { return name.find_first_of("/\\:") == std::string::npos; }
 
 std::string RunningProgramPath() {
   char path[PATH_MAX];
@@ -67,12 +76,18 @@ HINSTANCE FindRecord(bool wantLibrary, const std::string& name) {
 
 HINSTANCE LoadLibrary(const char* name) {
   if (name == nullptr || *name == '\0') return 2;
-  std::string path = ToLinuxPath(name);
+  std::string path = name;  // a bare name as given, for dlopen to search
+  if (!IsBareName(path)) {
+    ResolvedName resolved;
+    if (ResolveDosName(name, resolved) != 0) return 2;
+    path = resolved.linuxPath;
+  }
   if (HINSTANCE known = FindRecord(true, path)) {
     ++libraries.table.Find(known)->references;
     return known;
   }
   if (libraries.table.live >= libraries.table.limit) return 0;
+  if (StrikeFileOpenFailure()) return 2;
   void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   std::string opened = path;
   if (library == nullptr && path.find('.') == std::string::npos) {
@@ -80,6 +95,15 @@ HINSTANCE LoadLibrary(const char* name) {
     library = dlopen(opened.c_str(), RTLD_NOW | RTLD_LOCAL);
   }
   if (library == nullptr) return 2;
+  HINSTANCE same = 0;  // the library loaded before under another name
+  libraries.table.ForEach([&](HANDLE handle, ModuleRecord& known) {
+    if (same == 0 && known.library == library) same = handle;
+  });
+  if (same != 0) {
+    dlclose(library);  // the record holds one dlopen reference for all of its own
+    ++libraries.table.Find(same)->references;
+    return same;
+  }
   ModuleRecord record;
   record.moduleName = ModuleNameOfPath(opened);
   record.path = opened;
@@ -133,7 +157,9 @@ HINSTANCE CreateModuleInstance(const char* moduleName, const char* path) {
   if (HINSTANCE known = FindRecord(false, moduleName)) return known;
   ModuleRecord record;
   record.moduleName = UpperAscii(moduleName);
-  record.path = path == nullptr ? "" : ToLinuxPath(path);
+  record.path = path == nullptr ? "" : path;
+  ResolvedName resolved;
+  if (path != nullptr && !IsBareName(record.path) && ResolveDosName(path, resolved) == 0) record.path = resolved.linuxPath;
   return libraries.table.Add(record);
 }
 

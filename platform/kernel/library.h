@@ -13,10 +13,11 @@ using FARPROC = void (*)();
 inline constexpr HINSTANCE HINSTANCE_ERROR = 32;
 inline constexpr int MODULE_HANDLE_LIMIT = 256;
 
-// Loads the library `name` (a Linux path or a bare name that dlopen searches; backslashes count as
-// slashes; a name without "." is tried again with ".so"). Loading the same name again returns the
-// same handle and counts a reference. Returns the handle (>= 32), or 2 (file not found) when the
-// library cannot be loaded, or 0 when the table is full.
+// Loads the library `name`: a file name (DOS or Linux, through the name layer of names.h) or a bare
+// name without a folder that dlopen searches; a name without "." is tried again with ".so". Loading
+// the same library again returns the same handle and counts a reference. Returns the handle (>= 32),
+// or 2 (file not found) when the library cannot be loaded (an injected open failure included), or 0
+// when the table is full.
 HINSTANCE LoadLibrary(const char* name);
 
 // Returns the entry `name` of the library, or null when it has none, the handle is not a loaded
@@ -38,8 +39,9 @@ HINSTANCE GetModuleHandle(const char* moduleName);
 // its instance again. Returns 0 when the table is full.
 HINSTANCE CreateModuleInstance(const char* moduleName, const char* path);
 
-// Returns the module name of an instance or library (its file name without folder and extension,
-// upper case, for libraries), or null for an unknown handle.
+// Returns the module name of an instance or library (for a library its file name without folder and
+// extension, upper case, and without the "lib" of a Linux shared library: "libm.so.6" is "M"), or
+// null for an unknown handle.
 const char* GetModuleNameOfInstance(HINSTANCE instance);
 
 // Tests: closes every library and forgets every instance.

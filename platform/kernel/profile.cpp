@@ -2,7 +2,8 @@
 //
 // Every call reads the file afresh, so other writers (the user, another process) are seen at once.
 // A write rebuilds the file line by line, changing only the lines of the key or section concerned,
-// and replaces it through a temporary file and one rename.
+// and replaces it through a temporary file and one rename. Names go through the name layer and the
+// bytes through the file functions, so injected open, read and write failures reach profiles too.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,8 +15,13 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+
 #include "platform/kernel/files.h"
+#include "platform/kernel/kernelInt.h"
+#include "platform/kernel/names.h"
 #include "platform/kernel/profile.h"
+#include "platform/user/text.h"
 
 namespace {
 
@@ -26,24 +32,12 @@ struct ProfileState {
 
 ProfileState profile;
 
-// Upper case of a Windows-1252 byte, for matching section and key names.
-unsigned char FoldAnsi(unsigned char c) {
-  if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 32);
-  switch (c) {
-    case 0x9A: return 0x8A;
-    case 0x9C: return 0x8C;
-    case 0x9E: return 0x8E;
-    case 0xFF: return 0x9F;
-    default: return c;
-  }
-}
-
 bool SameName(const std::string& a, const char* b) {
   std::size_t length = std::strlen(b);
   if (a.size() != length) return false;
   for (std::size_t i = 0; i < length; ++i)
-    if (FoldAnsi(static_cast<unsigned char>(a[i])) != FoldAnsi(static_cast<unsigned char>(b[i]))) return false;
+    if (AnsiUpperChar(static_cast<unsigned char>(a[i])) != AnsiUpperChar(static_cast<unsigned char>(b[i])))
+      return false;
   return true;
 }
 
@@ -75,6 +69,7 @@ struct ProfileFile {
   std::vector<ProfileLine> lines;
   std::string lineEnd = "\n";  // taken from the file's first line
   bool exists = false;
+  bool failed = false;  // the file exists (or may) but could not be read: never write over it
 };
 
 ProfileLine ClassifyLine(const std::string& text) {
@@ -97,14 +92,29 @@ ProfileLine ClassifyLine(const std::string& text) {
 
 ProfileFile ReadProfileFile(const std::string& path) {
   ProfileFile file;
-  std::FILE* stream = std::fopen(path.c_str(), "rb");
-  if (stream == nullptr) return file;
+  if (path.empty()) {
+    file.failed = true;  // the name does not resolve
+    return file;
+  }
+  HFILE stream = OpenResolvedFile(path, O_RDONLY);
+  if (stream == HFILE_ERROR) {
+    file.failed = errno != ENOENT;
+    return file;
+  }
   file.exists = true;
   std::string content;
   char chunk[4096];
-  std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, stream)) > 0) content.append(chunk, got);
-  std::fclose(stream);
+  for (;;) {
+    LONG got = _hread(stream, chunk, sizeof chunk);
+    if (got == HFILE_ERROR) {
+      file.failed = true;
+      break;
+    }
+    if (got == 0) break;
+    content.append(chunk, static_cast<std::size_t>(got));
+  }
+  _lclose(stream);
+  if (file.failed) return file;
   std::size_t start = 0;
   while (start < content.size()) {
     std::size_t end = content.find('\n', start);
@@ -132,17 +142,35 @@ bool MakeFolders(const std::string& folder) {
 
 bool WriteProfileFile(const std::string& path, const ProfileFile& file) {
   std::string temporary = path + ".tmp" + std::to_string(getpid());
-  std::FILE* stream = std::fopen(temporary.c_str(), "wb");
-  if (stream == nullptr) return false;
-  bool ok = true;
-  for (const ProfileLine& line : file.lines) {
-    ok = ok && std::fwrite(line.text.data(), 1, line.text.size(), stream) == line.text.size();
-    ok = ok && std::fwrite(file.lineEnd.data(), 1, file.lineEnd.size(), stream) == file.lineEnd.size();
+  HFILE stream = OpenResolvedFile(temporary, O_RDWR | O_CREAT | O_TRUNC);
+  if (stream == HFILE_ERROR) return false;
+  std::string content;
+  for (const ProfileLine& line : file.lines) content.append(line.text).append(file.lineEnd);
+  bool ok = content.size() <= 0x7FFFFFFF;
+  if (ok && !content.empty()) {
+    const auto count = static_cast<LONG>(content.size());
+    ok = _hwrite(stream, content.data(), count) == count;
   }
-  ok = std::fclose(stream) == 0 && ok;
+  ok = _lclose(stream) == 0 && ok;
   if (ok) ok = std::rename(temporary.c_str(), path.c_str()) == 0;
   if (!ok) std::remove(temporary.c_str());
   return ok;
+}
+
+const char* NameOrWinIni(const char* fileName) {
+  return fileName == nullptr || *fileName == '\0' ? "WIN.INI" : fileName;
+}
+
+// True for a name that counts from the settings folder: no drive, no leading "/" or backslash.
+bool IsRelativeName(const char* name) {
+  return !(name[0] == '/' || name[0] == '\\' || (name[0] != '\0' && name[1] == ':'));
+}
+
+// The Linux path of a profile file name, or "" when it does not resolve.
+std::string ProfilePathOf(const char* fileName) {
+  ResolvedName resolved;
+  if (ResolveDosNameIn(NameOrWinIni(fileName), GetSettingsFolder(), resolved) != 0) return "";
+  return resolved.linuxPath;
 }
 
 // Index of the header line of the first section named `section`, or -1.
@@ -178,7 +206,7 @@ std::string ValueOf(const ProfileLine& line) {
 
 // Finds the value of `key` in `section`; false when either is missing.
 bool LookUpValue(const char* section, const char* key, const char* fileName, std::string& value) {
-  ProfileFile file = ReadProfileFile(ResolveProfilePath(fileName));
+  ProfileFile file = ReadProfileFile(ProfilePathOf(fileName));
   int header = FindSection(file, section);
   if (header < 0) return false;
   int at = FindKey(file, header, key);
@@ -221,7 +249,7 @@ int CopyNameList(const std::vector<std::string>& names, char* buffer, int size) 
 int GetPrivateProfileString(const char* section, const char* key, const char* defaultText, char* buffer,
                             int size, const char* fileName) {
   if (section == nullptr || key == nullptr) {
-    ProfileFile file = ReadProfileFile(ResolveProfilePath(fileName));
+    ProfileFile file = ReadProfileFile(ProfilePathOf(fileName));
     std::vector<std::string> names;
     if (section == nullptr) {
       for (const ProfileLine& line : file.lines)
@@ -257,8 +285,21 @@ UINT GetPrivateProfileInt(const char* section, const char* key, int defaultValue
 
 BOOL WritePrivateProfileString(const char* section, const char* key, const char* value, const char* fileName) {
   if (section == nullptr) return key == nullptr && value == nullptr ? TRUE : FALSE;  // a flush
-  std::string path = ResolveProfilePath(fileName);
+  const char* name = NameOrWinIni(fileName);
+  const bool relative = IsRelativeName(name);
+  std::string path = ProfilePathOf(name);
+  if (path.empty() && relative) {  // a folder of the name is missing: make the folders
+    std::string folders = AnsiToUtf8(name);
+    for (char& c : folders)
+      if (c == '\\') c = '/';
+    std::size_t slash = folders.find_last_of('/');
+    if (slash != std::string::npos && !MakeFolders(std::string(GetSettingsFolder()) + "/" + folders.substr(0, slash)))
+      return FALSE;
+    path = ProfilePathOf(name);
+  }
+  if (path.empty()) return FALSE;
   ProfileFile file = ReadProfileFile(path);
+  if (file.failed) return FALSE;  // writing now would drop every line that could not be read
   int header = FindSection(file, section);
   if (key == nullptr) {
     if (header < 0) return TRUE;
@@ -288,8 +329,7 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
       file.lines.insert(file.lines.begin() + end, ClassifyLine(keyName + "=" + OneLine(value)));
     }
   }
-  bool absolute = fileName != nullptr && ToLinuxPath(fileName)[0] == '/';
-  if (!file.exists && !absolute) {  // the settings folder and the folders of a relative name
+  if (!file.exists && relative) {  // the settings folder and the folders of a relative name
     std::size_t slash = path.find_last_of('/');
     if (slash != std::string::npos && !MakeFolders(path.substr(0, slash))) return FALSE;
   }
@@ -308,14 +348,14 @@ BOOL WriteProfileString(const char* section, const char* key, const char* value)
   return WritePrivateProfileString(section, key, value, "WIN.INI");
 }
 
-void SetSettingsFolder(const char* path) { profile.settingsFolder = path == nullptr ? "" : ToLinuxPath(path); }
+void SetSettingsFolder(const char* path) { profile.settingsFolder = path == nullptr ? "" : path; }
 
 const char* GetSettingsFolder() {
   if (profile.settingsFolder.empty()) {
     const char* configured = std::getenv("QMX_SETTINGS_DIR");
     const char* home = std::getenv("HOME");
     if (configured != nullptr && *configured != '\0')
-      profile.settingsFolder = ToLinuxPath(configured);
+      profile.settingsFolder = configured;
     else if (home != nullptr && *home != '\0')
       profile.settingsFolder = std::string(home) + "/.qmx";
     else
@@ -326,7 +366,6 @@ const char* GetSettingsFolder() {
 }
 
 const char* ResolveProfilePath(const char* fileName) {
-  std::string name = ToLinuxPath(fileName == nullptr || *fileName == '\0' ? "WIN.INI" : fileName);
-  profile.resolvedPath = name[0] == '/' ? name : std::string(GetSettingsFolder()) + "/" + name;
+  profile.resolvedPath = ProfilePathOf(fileName);
   return profile.resolvedPath.c_str();
 }

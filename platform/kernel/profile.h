@@ -4,11 +4,14 @@
 // one pair of enclosing quotes. Text is single-byte ANSI. Writing keeps every other line of the file
 // as it was and creates the file when missing (with the settings folder and the folders of a
 // relative name, never those of an absolute one); the new file replaces the old one in one rename,
-// so a failed write never leaves half a file.
+// so a failed write never leaves half a file. The files are read and written through the file
+// functions: an injected open, read or write failure (files.h) makes a read give the default and a
+// write fail with the old file left as it was (a write never goes ahead on a file it could not read).
 //
-// WIN.INI lives in the settings folder. A private file name that is absolute is used as given; a
-// bare or relative name lies inside the settings folder. Backslashes count as slashes. The settings
-// folder is, unless set: $QMX_SETTINGS_DIR, else $HOME/.qmx, else ./.qmx.
+// WIN.INI lives in the settings folder. File names are DOS names (names.h): a name with a drive, or
+// that starts with "/" or a backslash, resolves as any file name; a bare or relative name lies
+// inside the settings folder, its components matched without regard to case. The settings folder
+// (a Linux path) is, unless set: $QMX_SETTINGS_DIR, else $HOME/.qmx, else ./.qmx.
 #pragma once
 
 #include "platform/types.h"
@@ -43,6 +46,6 @@ void SetSettingsFolder(const char* path);
 // Returns the settings folder without a trailing slash; valid until the next SetSettingsFolder.
 const char* GetSettingsFolder();
 
-// Returns the Linux path of a profile file name as the profile functions resolve it (see above);
-// valid until the next call.
+// Returns the Linux path of a profile file name as the profile functions resolve it (see above), ""
+// when it does not resolve; valid until the next call.
 const char* ResolveProfilePath(const char* fileName);

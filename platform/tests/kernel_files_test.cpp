@@ -12,9 +12,11 @@ namespace {
 class FilesTest : public ::testing::Test {
  protected:
   TestFolder folder;
+  void SetUp() override { SetDriveRoot('C', folder.path.c_str()); }
   void TearDown() override {
     EXPECT_EQ(GetOpenFileCount(), 0);
     ResetFilesForTests();
+    ResetNamesForTests();
   }
 };
 
@@ -23,7 +25,7 @@ TEST_F(FilesTest, ExistDeleteAndParseReportThroughTheRecord) {
   OFSTRUCT info{};
   EXPECT_EQ(OpenFile(path.c_str(), &info, OF_EXIST), HFILE_ERROR);
   EXPECT_EQ(info.nErrCode, DOS_FILE_NOT_FOUND);
-  EXPECT_STREQ(info.szPathName, path.c_str());
+  EXPECT_STREQ(info.szPathName, "C:\\TABLE.TBL");  // the DOS form, on the drive whose root holds it
 
   folder.Write("TABLE.TBL", "data");
   EXPECT_GT(OpenFile(path.c_str(), &info, OF_EXIST), 0);
@@ -34,12 +36,15 @@ TEST_F(FilesTest, ExistDeleteAndParseReportThroughTheRecord) {
   EXPECT_EQ(OpenFile(dosName.c_str(), &info, OF_EXIST), HFILE_ERROR);  // "sub" does not exist
   std::string dotted = folder.path + "\\.\\TABLE.TBL";
   EXPECT_GT(OpenFile(dotted.c_str(), &info, OF_EXIST), 0);
-  EXPECT_STREQ(info.szPathName, path.c_str());
+  EXPECT_STREQ(info.szPathName, "C:\\TABLE.TBL");
+  EXPECT_GT(OpenFile("c:\\table.tbl", &info, OF_EXIST), 0);  // any case
+  EXPECT_STREQ(info.szPathName, "C:\\TABLE.TBL");              // spelled as on disk
 
   EXPECT_EQ(OpenFile(folder.path.c_str(), &info, OF_EXIST), HFILE_ERROR);  // a folder is no file
   EXPECT_EQ(OpenFile(folder.path.c_str(), &info, OF_READ), HFILE_ERROR);
 
-  EXPECT_EQ(OpenFile("x", &info, OF_PARSE), 0);
+  EXPECT_EQ(OpenFile("C:\\.\\new.tbl", &info, OF_PARSE), 0);
+  EXPECT_STREQ(info.szPathName, "C:\\new.tbl");  // a new name keeps its spelling
   EXPECT_GT(OpenFile(path.c_str(), &info, OF_DELETE), 0);
   EXPECT_FALSE(folder.Exists("TABLE.TBL"));
   EXPECT_EQ(OpenFile(path.c_str(), &info, OF_DELETE), HFILE_ERROR);
@@ -88,6 +93,65 @@ TEST_F(FilesTest, InjectedFailuresHitTheNthReadOrWrite) {
   EXPECT_EQ(_lread(file, buffer, 8), 4u);
   EXPECT_EQ(std::string(buffer, 4), "abef");
   _lclose(file);
+}
+
+TEST_F(FilesTest, DosNamesWithDrivesCaseAndWindows1252) {
+  folder.Write("Caf\xC3\xA9 \xE2\x82\xAC.txt", "euro");  // "Café €.txt" in UTF-8 on disk
+  OFSTRUCT info{};
+  HFILE file = OpenFile("C:\\CAF\xC9 \x80.TXT", &info, OF_READ);  // É and € in Windows-1252
+  ASSERT_NE(file, HFILE_ERROR);
+  EXPECT_STREQ(info.szPathName, "C:\\Caf\xE9 \x80.txt");
+  char buffer[8] = {};
+  EXPECT_EQ(_lread(file, buffer, sizeof buffer), 4u);
+  _lclose(file);
+
+  // A new file gets the UTF-8 of its Windows-1252 name.
+  file = OpenFile("C:\\\xC4rger.tbl", &info, OF_CREATE | OF_WRITE);
+  ASSERT_NE(file, HFILE_ERROR);
+  _lclose(file);
+  EXPECT_TRUE(folder.Exists("\xC3\x84rger.tbl"));
+
+  // OF_REOPEN opens the DOS form kept in the record.
+  EXPECT_EQ(OpenFile("C:\\caf\xE9 \x80.txt", &info, OF_EXIST), 1);
+  file = OpenFile(nullptr, &info, OF_REOPEN | OF_READ);
+  ASSERT_NE(file, HFILE_ERROR);
+  _lclose(file);
+
+  EXPECT_EQ(OpenFile("Q:\\TABLE.TBL", &info, OF_READ), HFILE_ERROR);  // a drive without a root
+  EXPECT_EQ(info.nErrCode, DOS_INVALID_DRIVE);
+  EXPECT_EQ(OpenFile("C:\\NO\\TABLE.TBL", &info, OF_CREATE), HFILE_ERROR);
+  EXPECT_EQ(info.nErrCode, DOS_PATH_NOT_FOUND);
+  EXPECT_EQ(_lopen("C:\\NO\\TABLE.TBL", READ), HFILE_ERROR);
+}
+
+// A DOS form longer than the record holds fails instead of keeping a cut name that OF_REOPEN would
+// take for another file.
+TEST_F(FilesTest, NameTooLongForTheRecordFails) {
+  std::string name = "C:\\" + std::string(130, 'N') + ".TBL";
+  OFSTRUCT info{};
+  EXPECT_EQ(OpenFile(name.c_str(), &info, OF_CREATE | OF_WRITE), HFILE_ERROR);
+  EXPECT_EQ(info.nErrCode, DOS_PATH_NOT_FOUND);
+  EXPECT_EQ(std::strlen(info.szPathName), sizeof info.szPathName - 1);
+  EXPECT_FALSE(folder.Exists(std::string(130, 'N') + ".TBL"));
+}
+
+TEST_F(FilesTest, InjectedOpenFailureAndRename) {
+  folder.Write("OLD.TBL", "x");
+  SetFileOpenFailureCountdown(2);
+  HFILE first = _lopen("C:\\OLD.TBL", READ);
+  EXPECT_NE(first, HFILE_ERROR);
+  _lclose(first);
+  OFSTRUCT info{};
+  EXPECT_EQ(OpenFile("C:\\OLD.TBL", &info, OF_READ), HFILE_ERROR);
+  EXPECT_EQ(info.nErrCode, DOS_ACCESS_DENIED);
+  HFILE file = OpenFile("C:\\OLD.TBL", &info, OF_READ);  // fires once
+  EXPECT_NE(file, HFILE_ERROR);
+  _lclose(file);
+
+  EXPECT_EQ(RenameDosFile("c:\\old.tbl", "C:\\New.Tbl"), TRUE);
+  EXPECT_FALSE(folder.Exists("OLD.TBL"));
+  EXPECT_EQ(folder.Read("New.Tbl"), "x");
+  EXPECT_EQ(RenameDosFile("C:\\OLD.TBL", "C:\\X.TBL"), FALSE);
 }
 
 TEST_F(FilesTest, ResetClosesEveryFile) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/kernel/kernel.h"
+#include "platform/user/text.h"
 
 namespace {
 
@@ -33,6 +34,30 @@ TEST_F(LibraryTest, LoadsFindsEntriesAndCountsReferences) {
   EXPECT_EQ(GetProcAddress(math, "cos"), nullptr);
   EXPECT_EQ(LoadLibrary("/no/such/library.so"), 2);
   EXPECT_EQ(LoadLibrary(""), 2);
+}
+
+// DOS names reach libraries through the name layer, in any case; a Linux library's module name has
+// no "lib"; an injected open failure makes the load fail.
+TEST_F(LibraryTest, DosNamesModuleNamesAndInjectedFailure) {
+  HINSTANCE math = LoadLibrary("libm.so.6");
+  ASSERT_GE(math, HINSTANCE_ERROR);
+  EXPECT_STREQ(GetModuleNameOfInstance(math), "M");
+  EXPECT_EQ(GetModuleHandle("m"), math);
+  char path[PATH_MAX];
+  GetModuleFileName(math, path, sizeof path);
+  std::string dosName = std::string("Z:") + path;
+  for (char& c : dosName) c = c == '/' ? '\\' : static_cast<char>(AnsiUpperChar(c));
+  EXPECT_EQ(LoadLibrary(dosName.c_str()), math);  // the same library: one more reference
+  FreeLibrary(math);
+  EXPECT_EQ(LoadLibrary("C:\\NO\\SUCH.DLL"), 2);
+
+  SetFileOpenFailureCountdown(1);
+  EXPECT_EQ(LoadLibrary("libdl.so.2"), 2);
+  HINSTANCE dl = LoadLibrary("libdl.so.2");
+  EXPECT_GE(dl, HINSTANCE_ERROR);
+  FreeLibrary(dl);
+  FreeLibrary(math);
+  ResetFilesForTests();
 }
 
 TEST_F(LibraryTest, InstancesNameTheModulesOfTheSystem) {

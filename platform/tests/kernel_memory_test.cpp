@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "platform/kernel/kernel.h"
@@ -174,7 +175,30 @@ TEST_F(GlobalMemoryTest, FullHandleTableGivesZeroUntilABlockIsFreed) {
   EXPECT_EQ(GetGlobalBlockCount(), 0);
 }
 
+// Freed handles come back in the order they were freed, and only when no other handle is free;
+// near a full table this costs no search.
+TEST_F(GlobalMemoryTest, FreedHandlesComeBackOldestFirst) {
+  std::vector<HGLOBAL> blocks;
+  for (int i = 0; i < 10; ++i) blocks.push_back(GlobalAlloc(GHND, 8));
+  GlobalFree(blocks[7]);
+  GlobalFree(blocks[3]);
+  GlobalFree(blocks[5]);
+  EXPECT_EQ(GlobalAlloc(GHND, 8), blocks[7]);
+  EXPECT_EQ(GlobalAlloc(GHND, 8), blocks[3]);
+  GlobalFree(blocks[0]);
+  EXPECT_EQ(GlobalAlloc(GHND, 8), blocks[5]);
+  EXPECT_EQ(GlobalAlloc(GHND, 8), blocks[0]);
+  EXPECT_EQ(GlobalAlloc(GHND, 8), static_cast<HGLOBAL>(blocks[9] + 1));  // none free: a new slot
+}
+
 class LocalMemoryTest : public GlobalMemoryTest {};
+
+// A local handle is no global handle, and no other 16-bit handle is a local one.
+static_assert(!std::is_convertible_v<HGLOBAL, HLOCAL>);
+static_assert(!std::is_convertible_v<HLOCAL, HGLOBAL>);
+static_assert(!std::is_invocable_v<decltype(&LocalFree), HGLOBAL>);
+static_assert(!std::is_invocable_v<decltype(&GlobalLock), HLOCAL>);
+static_assert(std::is_invocable_v<decltype(&LocalFree), int>);  // LocalFree(0)
 
 TEST_F(LocalMemoryTest, SizesLocksAndZeroGrowth) {
   HLOCAL block = LocalAlloc(LHND, 10);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "platform/kernel/kernel.h"
@@ -143,6 +144,51 @@ TEST_F(ProfileTest, FileNamesResolveIntoTheSettingsFolderUnlessAbsolute) {
   std::string nowhere = folder.File("no/such/folder.ini");
   EXPECT_EQ(WritePrivateProfileString("S", "k", "v", nowhere.c_str()), FALSE);
   EXPECT_FALSE(folder.Exists("no"));
+}
+
+TEST_F(ProfileTest, DosNamesWithDrivesAndAnyCase) {
+  TestFolder drive;
+  std::filesystem::create_directory(drive.File("windows"));
+  drive.Write("windows/win.ini", "[Windows]\r\ndevice=PDF,pdf,LPT1:\r\n");
+  SetDriveRoot('C', drive.path.c_str());
+  char buffer[32];
+  EXPECT_EQ(GetPrivateProfileString("windows", "device", "", buffer, sizeof buffer, "C:\\WINDOWS\\WIN.INI"), 13);
+  EXPECT_STREQ(buffer, "PDF,pdf,LPT1:");
+  EXPECT_EQ(WritePrivateProfileString("windows", "load", "x", "c:\\Windows\\Win.Ini"), TRUE);
+  EXPECT_EQ(drive.Read("windows/win.ini"), "[Windows]\r\ndevice=PDF,pdf,LPT1:\r\nload=x\r\n");
+  EXPECT_FALSE(std::filesystem::exists(drive.File("C:")));  // no folder named after the drive
+  folder.Write("Host.Ini", "[S]\nk=1\n");
+  EXPECT_EQ(GetPrivateProfileInt("S", "k", 0, "HOST.INI"), 1u);  // in the settings folder, any case
+  ResetNamesForTests();
+}
+
+// A write that fails by injection, at the open, the read or the write, leaves the old file as it
+// was; a read that fails gives the default.
+TEST_F(ProfileTest, InjectedFailuresLeaveTheOldFile) {
+  const std::string old = "[S]\nkeep=1\nk=old\n";
+  folder.Write("TEST.INI", old);
+  struct Injection {
+    void (*set)(int);
+    int n;
+  };
+  const Injection injections[] = {
+      {SetFileOpenFailureCountdown, 1},   // reading the file
+      {SetFileOpenFailureCountdown, 2},   // the temporary file
+      {SetFileReadFailureCountdown, 1},
+      {SetFileWriteFailureCountdown, 1},
+  };
+  for (const Injection& injection : injections) {
+    injection.set(injection.n);
+    EXPECT_EQ(WritePrivateProfileString("S", "k", "new", "TEST.INI"), FALSE) << injection.n;
+    EXPECT_EQ(folder.Read("TEST.INI"), old);
+    ResetFilesForTests();
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+    EXPECT_EQ(entry.path().filename(), "TEST.INI");  // no temporary file left behind
+  SetFileReadFailureCountdown(1);
+  EXPECT_EQ(Get("S", "k", "dflt"), "dflt");
+  EXPECT_EQ(Get("S", "k", "dflt"), "old");
+  ResetFilesForTests();
 }
 
 TEST(ProfileFolderTest, DefaultFolderComesFromTheEnvironment) {
