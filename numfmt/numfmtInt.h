@@ -60,11 +60,15 @@ struct InterpreterState {
   MarkPlaceholder decimalPlaceholder;
   MarkPlaceholder exponentSign;
   std::uint8_t percentCount = 0;
+  TextAttributes base;  // the default attributes, after the bracket of a whole-code group
+  int codeEnd = 0;      // index of the NUL, or of the closing brace of a whole-code group
 };
 extern InterpreterState interp;
 
-// The character at the code position (NUL at the end).
+// The character at the code position (NUL at the end of the text).
 inline char CodeAt(int offset = 0) { return interp.codeText[interp.codePosition + offset]; }
+// The interpreter stands at the end of the code (its NUL or the closing brace of a whole group).
+inline bool AtCodeEnd() { return interp.codePosition >= interp.codeEnd; }
 
 // Reads a condition "[" operator number "]" at the code position (blanks allowed around operator
 // and number) and sets *holds to whether `value` satisfies it. 1, or 0 when malformed.
