@@ -1,0 +1,736 @@
+// The cell store of the current table: records, values, formats of cells and walks.
+#include "core/cells.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/subheap.h"
+#include "core/table.h"
+#include "formula/code.h"
+#include "formula/keywords.h"
+#include "formula/opcodes.h"
+
+CellStoreState cellStore;
+
+void ResetCellStoreState() { cellStore = CellStoreState{}; }
+
+namespace {
+
+constexpr WORD CELL_HEAP_ID = 1;
+constexpr WORD TABLE_HEAP_ID = 0;
+constexpr BYTE NO_FORMULA_RESULT = 7;  // GetFormulaErrorCode of a cell without value
+
+TableRecord* Table() { return tables.currentTable; }
+
+bool HasStore(const TableRecord* table) { return table != nullptr && table->rowIndex != nullptr; }
+
+bool IsRowKey(std::int16_t key) { return key >= 0 && key < MAX_ROWS; }
+bool IsColumnKey(std::int16_t key) { return key >= 0 && key < MAX_COLUMNS; }
+
+RowRecord* AsRow(KeyListNode* node) { return reinterpret_cast<RowRecord*>(node); }
+ColumnRecord* AsColumn(KeyListNode* node) { return reinterpret_cast<ColumnRecord*>(node); }
+CellRecord* AsCell(KeyListNode* node) { return reinterpret_cast<CellRecord*>(node); }
+
+// The block size a heap gives a request of n bytes.
+WORD HeapBlockSizeFor(WORD n) {
+  return static_cast<WORD>((n + 4 + HEAP_BLOCK_GRANULE - 1) / HEAP_BLOCK_GRANULE * HEAP_BLOCK_GRANULE);
+}
+
+WORD HeapBlockSizeOf(void* p) { return static_cast<WORD>(GetHeapBlock(p)->sizeAndUse & ~1u); }
+
+std::int16_t Key(std::int16_t oneBased) { return static_cast<std::int16_t>(oneBased - 1); }
+
+void WidenUsedColumns(TableRecord* table, std::int16_t columnKey) {
+  if (columnKey > table->lastUsedColumn) table->lastUsedColumn = columnKey;
+  if (columnKey < table->firstUsedColumn) table->firstUsedColumn = columnKey;
+}
+
+// The data length of a value of `kind` (without the kind byte); 0 for a kind that stores nothing
+// and for a value too large for one block.
+WORD ValueLength(BYTE kind, const void* data) {
+  switch (kind) {
+    case VALUE_TEXT: {
+      const std::size_t n = std::strlen(static_cast<const char*>(data)) + 1;
+      return n + 1 <= MAX_HEAP_REQUEST ? static_cast<WORD>(n) : 0;
+    }
+    case VALUE_NUMBER:
+      return sizeof(double);
+    case VALUE_FORMULA: {
+      const int n = FormulaBlockLength(static_cast<const BYTE*>(data));
+      return n > 0 && n < MAX_HEAP_REQUEST ? static_cast<WORD>(n) : 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+// Frees a value block (a formula's after it left the recalculation list).
+void FreeValueBlock(TableRecord* table, BYTE* value) {
+  if (value != nullptr) FreeHeapBlock(table->valueHeap, value);
+}
+
+// The cell of (row record, column key) in the row's list, or null.
+CellRecord* LookUpCell(RowRecord* row, std::int16_t columnKey) {
+  if (row == nullptr || row->cells == nullptr) return nullptr;
+  return AsCell(FindKey(row->cells, columnKey));
+}
+
+// Makes the cell (row key, column key), which does not exist, with everything it needs. Every
+// allocation comes before the first link, so a failure (a null result, or a Throw of the heap)
+// leaves the store as it was; blocks made before a Throw stay unlinked in their heaps.
+CellRecord* CreateCell(TableRecord* table, RowRecord* row, std::int16_t rowKey, std::int16_t columnKey) {
+  const WORD cellHeap = GetCellHeap(columnKey, rowKey, false);
+  if (cellHeap == 0) return nullptr;
+  auto* cell = static_cast<CellRecord*>(AllocHeapBlock(cellHeap, sizeof(CellRecord)));
+  if (cell == nullptr) return nullptr;
+  SortedKeyList* newList = nullptr;
+  if (row == nullptr || row->cells == nullptr) {
+    newList = CreateKeyList(table->cellIndexHeap, CELL_BUCKETS, CELL_BUCKET_WIDTH);
+    if (newList == nullptr) {
+      FreeHeapBlock(cellHeap, cell);
+      return nullptr;
+    }
+  }
+  if (row == nullptr) {
+    row = FindRow(rowKey, true);
+    if (row == nullptr) {
+      FreeKeyList(newList);
+      FreeHeapBlock(cellHeap, cell);
+      return nullptr;
+    }
+  }
+  if (newList != nullptr) row->cells = newList;
+  CellFormatId formatId = row->formatId;
+  if (formatId == 0) {
+    const ColumnRecord* column = AsColumn(FindKey(table->columnIndex, columnKey));
+    if (column != nullptr) formatId = column->formatId;
+  }
+  cell->formatId = formatId != 0 ? AddRefFormat(formatId) : 0;
+  InsertKey(row->cells, columnKey, &cell->link);
+  WidenUsedColumns(table, columnKey);
+  return cell;
+}
+
+// Writes kind and data into a block of n + 1 bytes.
+void WriteValue(BYTE* block, BYTE kind, const void* data, WORD n) {
+  block[0] = kind;
+  std::memcpy(block + 1, data, n);
+}
+
+const double* ReadDouble(const BYTE* bytes) {
+  std::memcpy(&cellStore.numberResult, bytes, sizeof(double));
+  return &cellStore.numberResult;
+}
+
+BYTE ResultTagOf(const BYTE* record) { return record[record[1] - 1]; }
+const BYTE* CachedValueOf(const BYTE* record) { return record + record[1]; }
+
+void CopyText(const char* text, char* buffer, WORD size) {
+  if (size == 0) return;
+  const std::size_t n = std::min<std::size_t>(std::strlen(text), static_cast<std::size_t>(size - 1));
+  std::memcpy(buffer, text, n);
+  buffer[n] = '\0';
+}
+
+// The formula record of a cell's value, or null when the cell holds no formula.
+const BYTE* FormulaOf(std::int16_t column, std::int16_t row) {
+  const BYTE* value = GetValueBlock(column, row);
+  return value != nullptr && value[0] == VALUE_FORMULA ? value + 1 : nullptr;
+}
+
+// The column record with a format, or null.
+const ColumnRecord* FormattedColumn(std::int16_t columnKey) {
+  TableRecord* table = Table();
+  const ColumnRecord* column = AsColumn(FindKey(table->columnIndex, columnKey));
+  return column != nullptr && column->formatId != 0 ? column : nullptr;
+}
+
+}  // namespace
+
+// ---- Store life -------------------------------------------------------------------------------
+
+int CreateCellStore() {
+  TableRecord* table = Table();
+  if (table == nullptr) return 0;
+  // Every handle goes into the record at once, so that DestroyCellStore finds whatever a failure
+  // (or a Throw of the heap) left behind.
+  const WORD owner = table->tableWindow;
+  bool made = (table->recordHeap = CreateSubHeap(TABLE_HEAP_ID, owner)) != 0 &&
+              (table->formatHeap = CreateSubHeap(TABLE_HEAP_ID, owner)) != 0 &&
+              (table->recalcListHeap = CreateSubHeap(TABLE_HEAP_ID, owner)) != 0 &&
+              (table->valueHeap = CreateSubHeap(CELL_HEAP_ID, owner)) != 0 &&
+              (table->cellIndexHeap = CreateSubHeap(CELL_HEAP_ID, owner)) != 0;
+  made = made &&
+         (table->cellHeaps = static_cast<WORD*>(AllocHeapBlock(table->recordHeap, BAND_HEAP_COUNT * sizeof(WORD)))) !=
+             nullptr &&
+         (table->manualColumnBreaks = static_cast<BYTE*>(AllocHeapBlock(table->recordHeap, COLUMN_BREAK_BYTES))) !=
+             nullptr &&
+         (table->autoColumnBreaks = static_cast<BYTE*>(AllocHeapBlock(table->recordHeap, COLUMN_BREAK_BYTES))) !=
+             nullptr &&
+         (table->manualRowBreaks = static_cast<BYTE*>(AllocHeapBlock(table->recordHeap, ROW_BREAK_BYTES))) != nullptr &&
+         (table->autoRowBreaks = static_cast<BYTE*>(AllocHeapBlock(table->recordHeap, ROW_BREAK_BYTES))) != nullptr &&
+         (table->columnIndex = CreateKeyList(table->recordHeap, COLUMN_BUCKETS, COLUMN_BUCKET_WIDTH)) != nullptr &&
+         (table->rowIndex = CreateKeyList(table->recordHeap, ROW_BUCKETS, ROW_BUCKET_WIDTH)) != nullptr;
+  table->firstUsedColumn = 0;
+  table->lastUsedColumn = 0;
+  if (made && CreateFormatPool() != 0) return 1;
+  DestroyCellStore();
+  return 0;
+}
+
+void DestroyCellStore() {
+  TableRecord* table = Table();
+  if (table == nullptr) return;
+  if (table->cellHeaps != nullptr) {
+    for (int band = 0; band < BAND_HEAP_COUNT; ++band) DestroySubHeap(table->cellHeaps[band]);
+  }
+  for (WORD* heap : {&table->valueHeap, &table->cellIndexHeap, &table->formatHeap, &table->recordHeap,
+                     &table->recalcListHeap}) {
+    DestroySubHeap(*heap);
+    *heap = 0;
+  }
+  table->recalcList = nullptr;
+  table->cellHeaps = nullptr;
+  table->rowIndex = nullptr;
+  table->columnIndex = nullptr;
+  table->manualColumnBreaks = table->autoColumnBreaks = nullptr;
+  table->manualRowBreaks = table->autoRowBreaks = nullptr;
+  table->runListHead = table->runListTail = nullptr;
+  table->firstUsedColumn = table->lastUsedColumn = 0;
+  cellStore.cellWalkRow = nullptr;
+  if (table->formatPoolEntries != 0) DestroyFormatPool();
+}
+
+WORD GetCellHeap(std::int16_t columnKey, std::int16_t rowKey, bool valueHeap) {
+  (void)columnKey;
+  TableRecord* table = Table();
+  if (valueHeap) return table->valueHeap;
+  if (!IsRowKey(rowKey) || table->cellHeaps == nullptr) return 0;
+  WORD& heap = table->cellHeaps[rowKey / ROWS_PER_BAND];
+  if (heap == 0) heap = CreateSubHeap(CELL_HEAP_ID, table->tableWindow);
+  return heap;
+}
+
+// ---- Records ----------------------------------------------------------------------------------
+
+RowRecord* FindRow(std::int16_t rowKey, bool create) {
+  TableRecord* table = Table();
+  if (!HasStore(table) || !IsRowKey(rowKey)) return nullptr;
+  RowRecord* row = AsRow(FindKey(table->rowIndex, rowKey));
+  if (row != nullptr || !create) return row;
+  row = static_cast<RowRecord*>(AllocHeapBlock(table->recordHeap, sizeof(RowRecord)));
+  if (row == nullptr) return nullptr;
+  row->height = table->defaultRowHeight;
+  row->displayHeight = table->defaultRowDisplayHeight;
+  InsertKey(table->rowIndex, rowKey, &row->link);
+  return row;
+}
+
+ColumnRecord* FindColumn(std::int16_t columnKey, bool create) {
+  TableRecord* table = Table();
+  if (!HasStore(table) || !IsColumnKey(columnKey)) return nullptr;
+  ColumnRecord* column = AsColumn(FindKey(table->columnIndex, columnKey));
+  if (column != nullptr || !create) return column;
+  column = static_cast<ColumnRecord*>(AllocHeapBlock(table->recordHeap, sizeof(ColumnRecord)));
+  if (column == nullptr) return nullptr;
+  column->width = table->defaultColumnWidth;
+  column->displayWidth = table->defaultColumnDisplayWidth;
+  InsertKey(table->columnIndex, columnKey, &column->link);
+  WidenUsedColumns(table, columnKey);
+  return column;
+}
+
+CellRecord* FindCell(std::int16_t column, std::int16_t row, bool create) {
+  TableRecord* table = Table();
+  const std::int16_t rowKey = Key(row);
+  const std::int16_t columnKey = Key(column);
+  if (!HasStore(table) || !IsRowKey(rowKey) || !IsColumnKey(columnKey)) return nullptr;
+  RowRecord* rowRecord = AsRow(FindKey(table->rowIndex, rowKey));
+  CellRecord* cell = LookUpCell(rowRecord, columnKey);
+  if (cell != nullptr || !create) return cell;
+  return CreateCell(table, rowRecord, rowKey, columnKey);
+}
+
+CellRecord* FindRowCell(RowRecord* row, std::int16_t columnKey) { return LookUpCell(row, columnKey); }
+
+BYTE* GetValueBlock(std::int16_t column, std::int16_t row) {
+  const CellRecord* cell = FindCell(column, row, false);
+  return cell != nullptr ? cell->value : nullptr;
+}
+
+BYTE GetValueKind(std::int16_t column, std::int16_t row) {
+  const BYTE* value = GetValueBlock(column, row);
+  return value != nullptr ? value[0] : VALUE_EMPTY;
+}
+
+BYTE* GetValueData(std::int16_t column, std::int16_t row) {
+  BYTE* value = GetValueBlock(column, row);
+  return value != nullptr ? value + 1 : nullptr;
+}
+
+BYTE* GetCellData(std::int16_t column, std::int16_t row) { return GetValueData(column, row); }
+
+int GetCellView(std::int16_t column, std::int16_t row, CellView* view) {
+  const CellRecord* cell = FindCell(column, row, false);
+  if (cell != nullptr) {
+    view->value = cell->value;
+    view->flags = cell->flags;
+    GetEffectiveFormat(cell->formatId, &view->format);
+    return 1;
+  }
+  view->value = nullptr;
+  view->flags = 0;
+  GetEffectiveFormat(0, &view->format);
+  const RowRecord* rowRecord = FindRow(Key(row), false);
+  if (rowRecord != nullptr && rowRecord->formatId != 0) {
+    InheritFormat(&view->format, GetFormatRecord(rowRecord->formatId));
+  } else if (const ColumnRecord* columnRecord = FormattedColumn(Key(column)); columnRecord != nullptr) {
+    InheritFormat(&view->format, GetFormatRecord(columnRecord->formatId));
+  }
+  return 0;
+}
+
+int GetRowCellView(RowRecord* row, std::int16_t columnKey, CellView* view) {
+  const CellRecord* cell = LookUpCell(row, columnKey);
+  if (cell != nullptr && cell->formatId != 0) {
+    view->value = cell->value;
+    view->flags = cell->flags;
+    GetEffectiveFormat(cell->formatId, &view->format);
+    return 1;
+  }
+  view->value = nullptr;
+  view->flags = 0;
+  CellFormatId id = row != nullptr ? row->formatId : 0;
+  if (id == 0) {
+    const ColumnRecord* column = FormattedColumn(columnKey);
+    if (column != nullptr) id = column->formatId;
+  }
+  GetEffectiveFormat(id, &view->format);
+  return cell != nullptr ? 1 : 0;
+}
+
+CellFormatId GetCellFormatIdInherited(std::int16_t column, std::int16_t row) {
+  const CellRecord* cell = FindCell(column, row, false);
+  if (cell != nullptr && cell->formatId != 0) return cell->formatId;
+  const RowRecord* rowRecord = FindRow(Key(row), false);
+  if (rowRecord != nullptr && rowRecord->formatId != 0) return rowRecord->formatId;
+  const ColumnRecord* columnRecord = FindColumn(Key(column), false);
+  return columnRecord != nullptr ? columnRecord->formatId : 0;
+}
+
+std::int16_t GetLastUsedRow() {
+  const TableRecord* table = Table();
+  if (!HasStore(table) || table->rowIndex->lowKey > table->rowIndex->highKey) return 1;
+  return static_cast<std::int16_t>(table->rowIndex->highKey + 1);
+}
+
+// ---- Values -----------------------------------------------------------------------------------
+
+int SetCellValue(std::int16_t column, std::int16_t row, BYTE kind, const void* data) {
+  TableRecord* table = Table();
+  if (kind > VALUE_FORMULA || !HasStore(table)) return 0;
+  const std::int16_t rowKey = Key(row);
+  const std::int16_t columnKey = Key(column);
+  if (!IsRowKey(rowKey) || !IsColumnKey(columnKey)) return kind == VALUE_EMPTY ? 1 : 0;
+  RowRecord* rowRecord = AsRow(FindKey(table->rowIndex, rowKey));
+  CellRecord* cell = LookUpCell(rowRecord, columnKey);
+
+  if (kind == VALUE_EMPTY) {
+    if (cell == nullptr || cell->value == nullptr) return 1;
+    FreeValueBlock(table, cell->value);
+    cell->value = nullptr;
+    return 1;
+  }
+
+  const WORD n = ValueLength(kind, data);
+  if (n == 0) return 0;
+  const WORD size = static_cast<WORD>(n + 1);
+  BYTE* block;
+  if (cell == nullptr || cell->value == nullptr) {
+    // The block comes first: a failure before the cell exists changes nothing.
+    block = static_cast<BYTE*>(AllocHeapBlock(table->valueHeap, size));
+    if (block == nullptr) return 0;
+    if (cell == nullptr) {
+      cell = CreateCell(table, rowRecord, rowKey, columnKey);
+      if (cell == nullptr) {
+        FreeHeapBlock(table->valueHeap, block);
+        return 0;
+      }
+    }
+  } else if (cell->value[0] == VALUE_FORMULA) {
+    // A formula keeps its whole record until the new block is had, so that it can still be taken
+    // off the recalculation list; only then is the old block freed.
+    block = static_cast<BYTE*>(AllocHeapBlock(table->valueHeap, size));
+    if (block == nullptr) return 0;
+    FreeValueBlock(table, cell->value);
+  } else if (HeapBlockSizeOf(cell->value) == HeapBlockSizeFor(size)) {
+    block = cell->value;  // the block already has exactly this size
+  } else {
+    block = static_cast<BYTE*>(ReallocHeapBlock(table->valueHeap, cell->value, size));
+    if (block == nullptr) return 0;
+  }
+  WriteValue(block, kind, data, n);
+  cell->value = block;
+  return 1;
+}
+
+BYTE CopyValueData(const CellRecord* cell, BYTE* buffer, WORD* length) {
+  const BYTE* value = cell != nullptr ? cell->value : nullptr;
+  WORD n = 0;
+  BYTE kind = VALUE_EMPTY;
+  if (value != nullptr) {
+    kind = value[0];
+    switch (kind) {
+      case VALUE_TEXT: n = static_cast<WORD>(std::strlen(reinterpret_cast<const char*>(value + 1))); break;
+      case VALUE_NUMBER: n = sizeof(double); break;
+      case VALUE_FORMULA: n = static_cast<WORD>(FormulaBlockLength(value + 1)); break;
+      default: break;
+    }
+    std::memcpy(buffer, value + 1, n);
+  }
+  buffer[n] = 0;
+  if (length != nullptr) *length = n;
+  return kind;
+}
+
+int GetFormulaResult(const BYTE* valueBlock, const void** result) {
+  if (valueBlock == nullptr || valueBlock[0] != VALUE_FORMULA) return 4;
+  const BYTE* record = valueBlock + 1;
+  const BYTE tag = ResultTagOf(record);
+  if ((tag & FORMULA_RESULT_ERROR_MASK) != 0) {
+    *result = GetFormulaErrorText(tag & FORMULA_RESULT_ERROR_MASK);
+    return (tag & FORMULA_RESULT_TEXT) != 0 ? 3 : 2;
+  }
+  *result = CachedValueOf(record);
+  return (tag & FORMULA_RESULT_TEXT) != 0 ? 1 : 0;
+}
+
+int GetCellResult(std::int16_t column, std::int16_t row, const void** result) {
+  const BYTE* value = GetValueBlock(column, row);
+  if (value == nullptr) {
+    *result = "";
+    return 1;
+  }
+  switch (value[0]) {
+    case VALUE_TEXT:
+      *result = value + 1;
+      return 1;
+    case VALUE_NUMBER:
+      *result = ReadDouble(value + 1);
+      return 0;
+    case VALUE_FORMULA: {
+      const void* data = nullptr;
+      const int kind = GetFormulaResult(value, &data);
+      if (kind == 0) {
+        *result = ReadDouble(static_cast<const BYTE*>(data));
+        return 0;
+      }
+      *result = data;
+      return 1;
+    }
+    default:
+      *result = "";
+      return 1;
+  }
+}
+
+void GetCellText(std::int16_t column, std::int16_t row, char* buffer, WORD size) {
+  const BYTE* data = GetValueData(column, row);
+  CopyText(data != nullptr ? reinterpret_cast<const char*>(data) : "", buffer, size);
+}
+
+const double* GetCellNumber(std::int16_t column, std::int16_t row) {
+  const BYTE* data = GetValueData(column, row);
+  if (data == nullptr) {
+    cellStore.numberResult = 0.0;
+    return &cellStore.numberResult;
+  }
+  return ReadDouble(data);
+}
+
+const double* GetFormulaNumber(std::int16_t column, std::int16_t row) {
+  const BYTE* record = FormulaOf(column, row);
+  if (record == nullptr) {
+    cellStore.numberResult = 0.0;
+    return &cellStore.numberResult;
+  }
+  return ReadDouble(CachedValueOf(record));
+}
+
+void GetFormulaText(std::int16_t column, std::int16_t row, char* buffer, WORD size) {
+  if (size > 0) buffer[0] = '\0';
+  const BYTE* record = FormulaOf(column, row);
+  if (record == nullptr || (ResultTagOf(record) & FORMULA_RESULT_TEXT) == 0) return;
+  CopyText(reinterpret_cast<const char*>(CachedValueOf(record)), buffer, size);
+}
+
+BYTE GetFormulaErrorCode(std::int16_t column, std::int16_t row) {
+  const BYTE* value = GetValueBlock(column, row);
+  if (value == nullptr) return NO_FORMULA_RESULT;
+  if (value[0] != VALUE_FORMULA) return 0;
+  return static_cast<BYTE>(ResultTagOf(value + 1) & FORMULA_RESULT_ERROR_MASK);
+}
+
+BYTE FormulaHasTextResult(std::int16_t column, std::int16_t row) {
+  const BYTE* record = FormulaOf(column, row);
+  return record != nullptr ? FormulaBlockHasTextResult(record) : 0;
+}
+
+BYTE FormulaBlockHasTextResult(const BYTE* formulaRecord) {
+  return static_cast<BYTE>(ResultTagOf(formulaRecord) & FORMULA_RESULT_TEXT);
+}
+
+// ---- Formats of a cell ------------------------------------------------------------------------
+
+int SetCellAttribute(std::int16_t column, std::int16_t row, WORD attribute, LPARAM value, std::int16_t first,
+                     std::int16_t last) {
+  if (column < 1 || row < 1) return 0;
+  CellRecord* cell = FindCell(column, row, true);
+  if (cell == nullptr) return 0;
+  WORD kind;
+  switch (attribute) {
+    case 2: kind = FC_NUMBER_FORMAT; break;
+    case 3: kind = FC_ALIGNMENT; break;
+    case 4: kind = FC_BORDERS; break;
+    case 11: kind = FC_FONT_RUNS; first = 0; last = 255; break;
+    case 14: kind = FC_FONT_RUNS; break;
+    case 15: kind = FC_SET_ID; break;
+    default: return 0;
+  }
+  ResetFormatChangeCache();
+  return ChangeFormat(&cell->formatId, kind, value, first, last);
+}
+
+int SetCellNumberFormat(std::int16_t column, std::int16_t row, BYTE formatId) {
+  return SetCellAttribute(column, row, 2, formatId, 0, 0);
+}
+
+int SetCellAlignment(std::int16_t column, std::int16_t row, BYTE alignment) {
+  return SetCellAttribute(column, row, 3, alignment, 0, 0);
+}
+
+int SetCellBorders(std::int16_t column, std::int16_t row, const BorderBlock* borders) {
+  return SetCellAttribute(column, row, 4, reinterpret_cast<LPARAM>(borders), 0, 0);
+}
+
+int SetCellFormatId(std::int16_t column, std::int16_t row, CellFormatId id) {
+  return SetCellAttribute(column, row, 15, static_cast<WORD>(id), 0, 0);
+}
+
+BYTE GetCellNumberFormat(std::int16_t column, std::int16_t row) {
+  CellView view;
+  GetCellView(column, row, &view);
+  return view.format.numberFormat;
+}
+
+BYTE GetCellAlignment(std::int16_t column, std::int16_t row) {
+  CellView view;
+  GetCellView(column, row, &view);
+  return view.format.alignment;
+}
+
+void GetCellBorders(std::int16_t column, std::int16_t row, BorderBlock* borders) {
+  CellView view;
+  GetCellView(column, row, &view);
+  std::memcpy(borders, &view.format.borders, sizeof(BorderBlock));
+}
+
+void SetCellSpill(std::int16_t column, std::int16_t row, BYTE state) {
+  CellRecord* cell = FindCell(column, row, state != 0);
+  if (cell == nullptr) return;
+  cell->flags = static_cast<BYTE>((cell->flags & ~CELL_SPILL_MASK) | (state & CELL_SPILL_MASK));
+}
+
+void MaterializeRowIntersections(RowRecord* rowRecord, std::int16_t row, std::int16_t first, std::int16_t last) {
+  TableRecord* table = Table();
+  if (!HasStore(table)) return;
+  for (KeyListNode* node = FindKeyInRange(table->columnIndex, Key(first), Key(last));
+       node != nullptr && node->key <= Key(last); node = node->next) {
+    if (AsColumn(node)->formatId == 0) continue;
+    if (rowRecord == nullptr) {
+      rowRecord = FindRow(Key(row), true);
+      if (rowRecord == nullptr) return;
+    }
+    if (LookUpCell(rowRecord, node->key) != nullptr) continue;
+    if (CreateCell(table, rowRecord, Key(row), node->key) == nullptr) return;
+  }
+}
+
+void MaterializeColumnIntersections(std::int16_t column, std::int16_t first, std::int16_t last) {
+  TableRecord* table = Table();
+  if (!HasStore(table) || !IsColumnKey(Key(column))) return;
+  for (KeyListNode* node = FindKeyInRange(table->rowIndex, Key(first), Key(last));
+       node != nullptr && node->key <= Key(last); node = node->next) {
+    RowRecord* rowRecord = AsRow(node);
+    if (rowRecord->formatId == 0 || LookUpCell(rowRecord, Key(column)) != nullptr) continue;
+    if (CreateCell(table, rowRecord, node->key, Key(column)) == nullptr) return;
+  }
+}
+
+BYTE MergeTriState(std::int16_t state, BYTE bit, BYTE byte) {
+  if (state == 2) return byte;
+  return state == 1 ? static_cast<BYTE>(byte | bit) : static_cast<BYTE>(byte & ~bit);
+}
+
+// ---- Freeing ----------------------------------------------------------------------------------
+
+int FreeCell(std::int16_t rowKey, CellRecord* cell) {
+  TableRecord* table = Table();
+  if (cell->formatId != 0) ReleaseFormat(cell->formatId);
+  FreeValueBlock(table, cell->value);
+  FreeHeapBlock(GetCellHeap(ColumnKeyOf(cell), rowKey, false), cell);
+  return 1;
+}
+
+void FreeRowCells(RowRecord* row) {
+  if (row->cells == nullptr) return;
+  KeyListNode* node = FindKeyInRange(row->cells, 0, MAX_COLUMNS - 1);
+  while (node != nullptr) {
+    KeyListNode* next = node->next;
+    FreeCell(RowKeyOf(row), AsCell(node));
+    node = next;
+  }
+  FreeKeyList(row->cells);
+  row->cells = nullptr;
+}
+
+int DeleteRowCells(RowRecord* row, std::int16_t firstKey, std::int16_t lastKey) {
+  TableRecord* table = Table();
+  lastKey = std::min(lastKey, table->lastUsedColumn);
+  if (row->cells != nullptr) {
+    KeyListNode* node = FindKeyInRange(row->cells, firstKey, lastKey);
+    while (node != nullptr && node->key <= lastKey) {
+      KeyListNode* next = node->next;
+      FreeCell(RowKeyOf(row), AsCell(RemoveKey(row->cells, node->key)));
+      node = next;
+    }
+    if (row->cells->lowKey > row->cells->highKey) {
+      FreeKeyList(row->cells);
+      row->cells = nullptr;
+    }
+  }
+  if (row->cells == nullptr && row->height == table->defaultRowHeight && row->formatId == 0) {
+    RemoveKey(table->rowIndex, RowKeyOf(row));
+    FreeHeapBlock(table->recordHeap, row);
+    return 0;
+  }
+  return 1;
+}
+
+// ---- Walks ------------------------------------------------------------------------------------
+
+RowRecord* FirstRowInRange(std::int16_t firstRow, std::int16_t lastRow) {
+  TableRecord* table = Table();
+  cellStore.rowWalkLastKey = Key(lastRow);
+  if (!HasStore(table)) return nullptr;
+  return AsRow(FindKeyInRange(table->rowIndex, Key(firstRow), Key(lastRow)));
+}
+
+RowRecord* NextRowInRange(RowRecord* row) {
+  KeyListNode* next = row->link.next;
+  return next != nullptr && next->key <= cellStore.rowWalkLastKey ? AsRow(next) : nullptr;
+}
+
+ColumnRecord* FirstColumnInRange(std::int16_t firstColumn, std::int16_t lastColumn) {
+  TableRecord* table = Table();
+  cellStore.columnWalkLastKey = Key(lastColumn);
+  if (!HasStore(table)) return nullptr;
+  return AsColumn(FindKeyInRange(table->columnIndex, Key(firstColumn), Key(lastColumn)));
+}
+
+ColumnRecord* NextColumnInRange(ColumnRecord* column) {
+  KeyListNode* next = column->link.next;
+  return next != nullptr && next->key <= cellStore.columnWalkLastKey ? AsColumn(next) : nullptr;
+}
+
+CellRecord* FirstCellInRow(std::int16_t firstColumn, std::int16_t lastColumn, RowRecord* row) {
+  cellStore.cellWalkRow = row;
+  cellStore.cellWalkFirstKey = Key(firstColumn);
+  cellStore.cellWalkLastKey = Key(lastColumn);
+  if (row == nullptr || row->cells == nullptr) return nullptr;
+  return AsCell(FindKeyInRange(row->cells, Key(firstColumn), Key(lastColumn)));
+}
+
+CellRecord* NextCellInRow(CellRecord* cell) {
+  KeyListNode* next = cell->link.next;
+  return next != nullptr && next->key <= cellStore.cellWalkLastKey ? AsCell(next) : nullptr;
+}
+
+namespace {
+
+// The first cell of the walk's column range in `row` or a later row within the range walk.
+CellRecord* FirstCellFromRow(KeyListNode* row) {
+  for (; row != nullptr && row->key <= cellStore.rangeWalkLastRowKey; row = row->next) {
+    CellRecord* cell =
+        FirstCellInRow(static_cast<std::int16_t>(cellStore.cellWalkFirstKey + 1),
+                       static_cast<std::int16_t>(cellStore.cellWalkLastKey + 1), AsRow(row));
+    if (cell != nullptr) {
+      cellStore.rangeWalkRow = static_cast<std::int16_t>(row->key + 1);
+      return cell;
+    }
+  }
+  cellStore.rangeWalkRow = 0;
+  return nullptr;
+}
+
+}  // namespace
+
+CellRecord* FirstCellInRange(const CellRange* range) {
+  TableRecord* table = Table();
+  cellStore.rangeWalkLastRowKey = Key(range->bottom);
+  cellStore.cellWalkFirstKey = Key(range->left);
+  cellStore.cellWalkLastKey = Key(range->right);
+  cellStore.rangeWalkRow = 0;
+  if (!HasStore(table)) return nullptr;
+  return FirstCellFromRow(FindKeyInRange(table->rowIndex, Key(range->top), Key(range->bottom)));
+}
+
+CellRecord* NextCellInRange(CellRecord* cell) {
+  CellRecord* next = NextCellInRow(cell);
+  if (next != nullptr) return next;
+  RowRecord* row = cellStore.cellWalkRow;
+  return row != nullptr ? FirstCellFromRow(row->link.next) : nullptr;
+}
+
+std::int16_t CurrentIterationRow() { return cellStore.rangeWalkRow; }
+
+// ---- Checks -----------------------------------------------------------------------------------
+
+const char* CheckCellStore() {
+  TableRecord* table = Table();
+  if (!HasStore(table)) return "no cell store";
+  if (const char* why = CheckKeyList(table->rowIndex)) return why;
+  if (const char* why = CheckKeyList(table->columnIndex)) return why;
+  if (table->firstUsedColumn != 0) return "firstUsedColumn is not 0";
+  for (const KeyListNode* node = table->columnIndex->lowKey <= table->columnIndex->highKey
+                                     ? FindKeyInRange(table->columnIndex, 0, MAX_COLUMNS - 1)
+                                     : nullptr;
+       node != nullptr; node = node->next) {
+    if (node->key > table->lastUsedColumn) return "a column record lies beyond lastUsedColumn";
+  }
+  for (KeyListNode* rowNode = FindKeyInRange(table->rowIndex, 0, MAX_ROWS - 1); rowNode != nullptr;
+       rowNode = rowNode->next) {
+    const RowRecord* row = AsRow(rowNode);
+    if (!IsHeapBlock(table->recordHeap, row)) return "a row record is not in recordHeap";
+    if (row->cells == nullptr) continue;
+    if (const char* why = CheckKeyList(row->cells)) return why;
+    if (!IsHeapBlock(table->cellIndexHeap, row->cells)) return "a cell list is not in cellIndexHeap";
+    const WORD band = table->cellHeaps[row->link.key / ROWS_PER_BAND];
+    for (const KeyListNode* node = FindKeyInRange(row->cells, 0, MAX_COLUMNS - 1); node != nullptr;
+         node = node->next) {
+      const CellRecord* cell = reinterpret_cast<const CellRecord*>(node);
+      if (band == 0 || !IsHeapBlock(band, cell)) return "a cell record is not in its band heap";
+      if (node->key > table->lastUsedColumn) return "a cell lies beyond lastUsedColumn";
+      if ((cell->flags & ~CELL_SPILL_MASK) != 0) return "a cell has flags outside CELL_SPILL_MASK";
+      if (cell->value == nullptr) continue;
+      if (!IsHeapBlock(table->valueHeap, cell->value)) return "a value block is not in valueHeap";
+      const BYTE kind = cell->value[0];
+      if (kind < VALUE_TEXT || kind > VALUE_FORMULA) return "a value block has an unknown kind";
+      const std::size_t room = HeapBlockSizeOf(cell->value) - 5u;
+      if (kind == VALUE_TEXT && strnlen(reinterpret_cast<const char*>(cell->value + 1), room) == room) {
+        return "a text value has no NUL inside its block";
+      }
+    }
+  }
+  return nullptr;
+}
