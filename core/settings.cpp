@@ -119,7 +119,7 @@ extern "C" int BRAXELSAVEDESKTOP() {
     write(SECTION_SYSTEM, colour.key, text);
   }
   write(SECTION_OPTIONS, "Page Breaks", s.showPageBreaks != 0 ? "1" : "0");
-  wsprintf(text, "%u", static_cast<unsigned>(s.sizeType));
+  wsprintf(text, "%u", s.sizeType);
   write(SECTION_OPTIONS, "Size Type", text);
   write(SECTION_OPTIONS, KEY_SEPARATORS, s.cellEditSeparators + 1);
   for (const ClearCutKey& option : CLEAR_CUT_WRITE_ORDER) {

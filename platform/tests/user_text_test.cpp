@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "platform/suite/suite.h"
 #include "platform/user/text.h"
 
 namespace {
@@ -135,6 +137,103 @@ TEST(WsprintfTest, TableOfFormats) {
   EXPECT_EQ(Format("100%%|%q"), "100%|q");
   EXPECT_EQ(Format("%02d:%02d:%02d", 9, 5, 30), "09:05:30");
   EXPECT_EQ(Format("%s, %2d %s, %4d", "Mon", 3, "Jan", 2000), "Mon,  3 Jan, 2000");
+}
+
+template <class... Args>
+std::string Tagged(const char* format, const Args&... arguments) {
+  char buffer[1100];
+  int count = wsprintf(buffer, format, arguments...);
+  EXPECT_EQ(count, lstrlen(buffer));
+  return buffer;
+}
+
+// What wsprintf takes is decided at compile time; the rest of this file's calls show what it takes.
+static_assert(WsprintfArgument<WORD> && WsprintfArgument<std::int16_t> && WsprintfArgument<LONG> &&
+              WsprintfArgument<DWORD> && WsprintfArgument<char> && WsprintfArgument<BYTE> &&
+              WsprintfArgument<const char*> && WsprintfArgument<char*> && WsprintfArgument<char[4]>);
+static_assert(!WsprintfArgument<long long> && !WsprintfArgument<std::size_t> && !WsprintfArgument<std::int64_t> &&
+              !WsprintfArgument<unsigned long>);
+static_assert(!WsprintfArgument<double> && !WsprintfArgument<float> && !WsprintfArgument<std::string>);
+static_assert(!WsprintfArgument<bool> && !WsprintfArgument<const void*>);
+
+TEST(WsprintfTest, TaggedArgumentsFormatAsTheirConversionsSay) {
+  EXPECT_EQ(Tagged("%d|%i|%u", -5, std::int16_t{7}, WORD{65535}), "-5|7|65535");
+  EXPECT_EQ(Tagged("%d|%u", 40000, -1), "-25536|65535");  // an int fills the 16-bit slot
+  EXPECT_EQ(Tagged("%ld|%lu|%lX", LONG{-70000}, DWORD{4000000000u}, COLORREF{0xC0C0C0}), "-70000|4000000000|C0C0C0");
+  EXPECT_EQ(Tagged("%c%c|%3c|%d", 'o', BYTE{'k'}, 'x', 'A'), "ok|  x|65");
+  EXPECT_EQ(Tagged("[%-6s][%.2s][%s]", "abc", std::string("xyz").c_str(), nullptr), "[abc   ][xy][(null)]");
+  EXPECT_EQ(Tagged("100%%|%q"), "100%|q");
+}
+
+// A conversion whose argument is of another kind, or missing, writes nothing and is counted; the
+// other conversions keep their own arguments.
+TEST(WsprintfTest, MismatchedConversionsWriteNothing) {
+  struct Case {
+    std::string output;
+    const char* expected;
+    int mismatches;
+  };
+  const int before = GetWsprintfMismatchCount();
+  int expectedCount = 0;
+  const Case cases[] = {
+      {Tagged("[%u]", DWORD{70000}), "[]", 1},          // a DWORD in a 16-bit slot: the old %lu fault
+      {Tagged("[%ld]", WORD{5}), "[]", 1},              // a 16-bit value where 32 bits are read
+      {Tagged("[%s|%d]", 5, 6), "[|6]", 1},              // a number is no text
+      {Tagged("[%d|%s]", "a", "b"), "[|b]", 1},          // nor a text a number
+      {Tagged("[%d %d]", 1), "[1 ]", 1},                 // one argument short
+      {Tagged("[%d]", 1, 2, 3), "[1]", 0},               // arguments left over are ignored
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.output, c.expected);
+    expectedCount += c.mismatches;
+  }
+  EXPECT_EQ(GetWsprintfMismatchCount() - before, expectedCount);
+}
+
+TEST(WsprintfTest, CheckFormatAgainstKinds) {
+  const WsprintfKind two[] = {WSK_INT, WSK_INT};
+  EXPECT_TRUE(CheckWsprintfFormat("Item %d of %d", two, 2));
+  EXPECT_FALSE(CheckWsprintfFormat("Item %d", two, 2));  // one left over
+  EXPECT_FALSE(CheckWsprintfFormat("Item %d of %d of %d", two, 2));  // one short
+  const WsprintfKind text[] = {WSK_TEXT};
+  EXPECT_TRUE(CheckWsprintfFormat("Error: %s", text, 1));
+  EXPECT_FALSE(CheckWsprintfFormat("Error: %d", text, 1));
+  const WsprintfKind dword[] = {WSK_UINT32};
+  EXPECT_TRUE(CheckWsprintfFormat("%lu", dword, 1));
+  EXPECT_FALSE(CheckWsprintfFormat("%u", dword, 1));
+  EXPECT_TRUE(CheckWsprintfFormat("100%% done", nullptr, 0));
+  EXPECT_FALSE(CheckWsprintfFormat("%d%%", nullptr, 0));
+}
+
+// Every resource string with conversions, against the kinds of the arguments its callers pass.
+// A string that gains a conversion, or a caller that changes what it passes, changes this table.
+struct ResourceFormat {
+  WORD id;
+  std::vector<WsprintfKind> kinds;
+  const char* caller;
+};
+
+const ResourceFormat RESOURCE_FORMATS[] = {
+    {4006, {WSK_INT, WSK_INT}, "AskQuestion (core/messages.cpp): two ints"},
+    {4130, {WSK_TEXT}, "ShowErrorBox (core/messages.cpp): the error text"},
+};
+
+TEST(WsprintfTest, ResourceStringsTakeWhatTheirCallersPass) {
+  ResetSuiteForTests();
+  ASSERT_NE(GetSuiteString(4000)[0], '\0') << GetSuiteScriptError();
+  for (int id = 0; id <= 0xFFFF; ++id) {
+    const char* text = GetSuiteString(static_cast<WORD>(id));
+    if (text[0] == '\0' || CheckWsprintfFormat(text, nullptr, 0)) continue;  // no conversions
+    const ResourceFormat* entry = nullptr;
+    for (const ResourceFormat& format : RESOURCE_FORMATS)
+      if (format.id == id) entry = &format;
+    ASSERT_NE(entry, nullptr) << "string " << id << " \"" << text << "\" has conversions but no entry";
+    EXPECT_TRUE(CheckWsprintfFormat(text, entry->kinds.data(), static_cast<int>(entry->kinds.size())))
+        << "string " << id << " \"" << text << "\" for " << entry->caller;
+  }
+  for (const ResourceFormat& format : RESOURCE_FORMATS)
+    EXPECT_NE(GetSuiteString(format.id)[0], '\0') << "string " << format.id << " is gone";
+  ResetSuiteForTests();
 }
 
 TEST(WsprintfTest, OutputStopsAt1024Bytes) {

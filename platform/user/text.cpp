@@ -215,15 +215,35 @@ int lstrcmp(const char* a, const char* b) {
   return 0;
 }
 
-int wsprintf(char* buffer, const char* format, ...) {
-  va_list arguments;
-  va_start(arguments, format);
-  int count = wvsprintf(buffer, format, arguments);
-  va_end(arguments);
-  return count;
+namespace {
+
+int wsprintfMismatches = 0;  // GetWsprintfMismatchCount
+
+// One conversion as the format gives it.
+struct Conversion {
+  char character;
+  bool isLong;
+};
+
+// The kinds a conversion accepts.
+bool Accepts(Conversion conversion, WsprintfKind kind) {
+  switch (conversion.character) {
+    case 's': return kind == WSK_TEXT;
+    case 'c': return kind == WSK_INT16 || kind == WSK_UINT16 || kind == WSK_CHAR || kind == WSK_INT;
+    default:
+      if (conversion.isLong) return kind == WSK_INT || kind == WSK_UINT32;
+      return kind == WSK_INT16 || kind == WSK_UINT16 || kind == WSK_CHAR || kind == WSK_INT;
+  }
 }
 
-int wvsprintf(char* buffer, const char* format, va_list arguments) {
+bool TakesArgument(char conversion) {
+  return std::strchr("diuxXcs", conversion) != nullptr;
+}
+
+// The formatter over a source of arguments: `next(conversion, argument)` gives the argument of
+// each conversion, or false when there is none that fits (the conversion then writes nothing).
+template <class Next>
+int FormatWith(char* buffer, const char* format, Next&& next) {
   if (buffer == nullptr) return 0;
   Output out{buffer};
   const char* p = OrEmpty(format);
@@ -255,14 +275,21 @@ int wvsprintf(char* buffer, const char* format, va_list arguments) {
       isLong = true;
       ++p;
     }
-    char conversion = *p;
-    if (conversion == '\0') break;
+    const Conversion conversion{*p, isLong};
+    if (conversion.character == '\0') break;
     ++p;
-    switch (conversion) {
+    if (!TakesArgument(conversion.character)) {
+      out.Put(conversion.character);  // "%%" and unknown conversions
+      continue;
+    }
+    WsprintfArg argument;
+    if (!next(conversion, argument)) continue;
+    switch (conversion.character) {
       case 'd':
       case 'i': {
-        std::int32_t value = isLong ? va_arg(arguments, LONG) : static_cast<std::int16_t>(va_arg(arguments, int));
-        std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+        const std::int32_t value = isLong ? argument.number : static_cast<std::int16_t>(argument.number & 0xFFFF);
+        const std::uint32_t magnitude =
+            value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
         PutField(out, value < 0 ? "-" : "", ToDigits(magnitude, 10, false), width, precision, leftAlign,
                  zeroPad && precision < 0);
         break;
@@ -270,32 +297,76 @@ int wvsprintf(char* buffer, const char* format, va_list arguments) {
       case 'u':
       case 'x':
       case 'X': {
-        std::uint32_t value = isLong ? va_arg(arguments, DWORD) : static_cast<WORD>(va_arg(arguments, unsigned int));
-        unsigned radix = conversion == 'u' ? 10 : 16;
+        const auto bits = static_cast<std::uint32_t>(argument.number);
+        const std::uint32_t value = isLong ? bits : (bits & 0xFFFFu);
+        const unsigned radix = conversion.character == 'u' ? 10 : 16;
         const char* prefix = "";
-        if (alternate && radix == 16 && value != 0) prefix = conversion == 'x' ? "0x" : "0X";
-        PutField(out, prefix, ToDigits(value, radix, conversion == 'X'), width, precision, leftAlign,
+        if (alternate && radix == 16 && value != 0) prefix = conversion.character == 'x' ? "0x" : "0X";
+        PutField(out, prefix, ToDigits(value, radix, conversion.character == 'X'), width, precision, leftAlign,
                  zeroPad && precision < 0);
         break;
       }
       case 'c': {
-        std::string text(1, static_cast<char>(va_arg(arguments, int)));
+        std::string text(1, static_cast<char>(argument.number & 0xFF));
         PutField(out, "", text, width, -1, leftAlign, false);
         break;
       }
-      case 's': {
-        const char* text = va_arg(arguments, const char*);
-        if (text == nullptr) text = "(null)";
+      default: {  // 's'
+        const char* text = argument.text != nullptr ? argument.text : "(null)";
         std::size_t length = std::strlen(text);
         if (precision >= 0 && length > static_cast<std::size_t>(precision)) length = static_cast<std::size_t>(precision);
         PutField(out, "", std::string(text, length), width, -1, leftAlign, false);
         break;
       }
-      default:
-        out.Put(conversion);  // "%%" and unknown conversions
-        break;
     }
   }
   buffer[out.length] = '\0';
   return static_cast<int>(out.length);
 }
+
+}  // namespace
+
+int FormatWsprintf(char* buffer, const char* format, const WsprintfArg* arguments, int count) {
+  int used = 0;
+  return FormatWith(buffer, format, [&](Conversion conversion, WsprintfArg& argument) {
+    if (used >= count || !Accepts(conversion, arguments[used].kind)) {
+      ++wsprintfMismatches;
+      if (used < count) ++used;  // the argument belonged to this conversion all the same
+      return false;
+    }
+    argument = arguments[used++];
+    return true;
+  });
+}
+
+int wvsprintf(char* buffer, const char* format, va_list arguments) {
+  va_list list;
+  va_copy(list, arguments);
+  int count = FormatWith(buffer, format, [&](Conversion conversion, WsprintfArg& argument) {
+    if (conversion.character == 's') {
+      argument = {WSK_TEXT, 0, va_arg(list, const char*)};
+    } else if (conversion.isLong && conversion.character != 'c') {
+      argument = {WSK_UINT32, static_cast<std::int32_t>(va_arg(list, DWORD)), nullptr};
+    } else {
+      argument = {WSK_INT, va_arg(list, int), nullptr};
+    }
+    return true;
+  });
+  va_end(list);
+  return count;
+}
+
+bool CheckWsprintfFormat(const char* format, const WsprintfKind* kinds, int count) {
+  char scratch[kMaxOutput];
+  int used = 0;
+  bool fits = true;
+  FormatWith(scratch, format, [&](Conversion conversion, WsprintfArg& argument) {
+    if (used >= count || !Accepts(conversion, kinds[used])) fits = false;
+    argument = {WSK_TEXT, 0, ""};  // any value: only the kinds are checked
+    ++used;
+    return true;
+  });
+  return fits && used == count;
+}
+
+int GetWsprintfMismatchCount() { return wsprintfMismatches; }

@@ -17,6 +17,10 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <type_traits>
 
 #include "platform/types.h"
 
@@ -50,12 +54,78 @@ char* lstrcpyn(char* destination, const char* source, int max);
 int lstrcmp(const char* a, const char* b);
 int lstrcmpi(const char* a, const char* b);
 
+// ---- wsprintf ------------------------------------------------------------------------------------
+//
 // Formats into `buffer`, which receives at most 1024 bytes with the NUL (longer output is cut);
-// returns the number of bytes written without the NUL. Conversions: %d %i (a 16-bit signed value
-// taken from an int argument), %u %x %X (16-bit unsigned from an int), with "l" (%ld %li %lu %lx
-// %lX) a 32-bit value from a LONG or DWORD argument; %c (an int); %s (a const char*; null prints
-// "(null)"); %% . Flags: '-' left-aligns, '0' pads numbers with zeros, '#' puts 0x or 0X before
-// hexadecimal. A width pads; a precision gives the most characters of %s and the fewest digits
-// of numbers. An unknown conversion character is copied as it is.
-int wsprintf(char* buffer, const char* format, ...);
+// returns the number of bytes written without the NUL. Conversions: %d %i (a 16-bit signed value),
+// %u %x %X (16-bit unsigned), with "l" (%ld %li %lu %lx %lX) a 32-bit value; %c (a character);
+// %s (a text; null prints "(null)"); %% . Flags: '-' left-aligns, '0' pads numbers with zeros, '#'
+// puts 0x or 0X before hexadecimal. A width pads; a precision gives the most characters of %s and
+// the fewest digits of numbers. An unknown conversion character is copied as it is.
+//
+// Formats are often resource texts, so wsprintf is a template that tags each argument with its
+// kind and checks each conversion against it:
+//   kind                  C++ types                                  conversions that take it
+//   WSK_INT16/UINT16      std::int16_t (BOOL), std::uint16_t (WORD,  %d %i %u %x %X %c
+//                         UINT, handles)
+//   WSK_CHAR              char, signed char, unsigned char (BYTE)    %d %i %u %x %X %c
+//   WSK_INT               int (= LONG, std::int32_t)                 every number and %c: an int
+//                                                                    fills the 16-bit slot as it
+//                                                                    did, and is a LONG for "l"
+//   WSK_UINT32            unsigned (= DWORD, COLORREF)               %ld %li %lu %lx %lX only
+//   WSK_TEXT              const char*, char*, nullptr                %s only
+// 64-bit integers (long, std::size_t, ...), floating-point values and std::string do not compile.
+// A conversion whose argument has another kind, or has none, writes nothing and counts in
+// GetWsprintfMismatchCount; arguments left over are ignored.
+
+enum WsprintfKind : BYTE { WSK_NONE, WSK_INT16, WSK_UINT16, WSK_CHAR, WSK_INT, WSK_UINT32, WSK_TEXT };
+
+struct WsprintfArg {
+  WsprintfKind kind = WSK_NONE;
+  std::int32_t number = 0;        // the value of the number kinds (WSK_UINT32 as its bits)
+  const char* text = nullptr;     // WSK_TEXT
+};
+
+constexpr WsprintfArg TagWsprintfArg(std::int16_t v) { return {WSK_INT16, v, nullptr}; }
+constexpr WsprintfArg TagWsprintfArg(std::uint16_t v) { return {WSK_UINT16, v, nullptr}; }
+constexpr WsprintfArg TagWsprintfArg(char v) { return {WSK_CHAR, static_cast<unsigned char>(v), nullptr}; }
+constexpr WsprintfArg TagWsprintfArg(signed char v) { return {WSK_CHAR, static_cast<unsigned char>(v), nullptr}; }
+constexpr WsprintfArg TagWsprintfArg(unsigned char v) { return {WSK_CHAR, v, nullptr}; }
+constexpr WsprintfArg TagWsprintfArg(int v) { return {WSK_INT, v, nullptr}; }
+constexpr WsprintfArg TagWsprintfArg(unsigned v) { return {WSK_UINT32, static_cast<std::int32_t>(v), nullptr}; }
+constexpr WsprintfArg TagWsprintfArg(const char* v) { return {WSK_TEXT, 0, v}; }
+constexpr WsprintfArg TagWsprintfArg(char* v) { return {WSK_TEXT, 0, v}; }
+constexpr WsprintfArg TagWsprintfArg(std::nullptr_t) { return {WSK_TEXT, 0, nullptr}; }
+
+// Every other type lands here: deleted, so that wsprintf below can name what it rejects.
+template <class T>
+WsprintfArg TagWsprintfArg(const T&) = delete;
+
+// A type that wsprintf takes.
+template <class T>
+concept WsprintfArgument = requires(const T& value) { TagWsprintfArg(value); };
+
+// The formatter under wsprintf: `count` tagged arguments.
+int FormatWsprintf(char* buffer, const char* format, const WsprintfArg* arguments, int count);
+
+template <class... Args>
+int wsprintf(char* buffer, const char* format, const Args&... arguments) {
+  static_assert(!((std::is_integral_v<Args> && sizeof(Args) > 4) || ...),
+                "wsprintf takes no 64-bit integers: convert to LONG or DWORD");
+  static_assert(!(std::is_floating_point_v<Args> || ...), "wsprintf takes no floating-point values");
+  static_assert(!(std::is_same_v<Args, std::string> || ...), "wsprintf takes no std::string: pass c_str()");
+  static_assert((WsprintfArgument<Args> && ...), "wsprintf takes 16- and 32-bit integers, characters and texts only");
+  const WsprintfArg tagged[sizeof...(Args) + 1] = {TagWsprintfArg(arguments)..., WsprintfArg{}};
+  return FormatWsprintf(buffer, format, tagged, static_cast<int>(sizeof...(Args)));
+}
+
+// Untagged form for callers that hold a va_list: the arguments are read as the conversions say
+// (an int for the 16-bit ones and %c, a LONG or DWORD for "l", a const char* for %s), unchecked.
 int wvsprintf(char* buffer, const char* format, va_list arguments);
+
+// Returns true when `format` takes exactly the arguments of `kinds`, in order (every conversion
+// accepts its argument's kind and no argument is left over).
+bool CheckWsprintfFormat(const char* format, const WsprintfKind* kinds, int count);
+
+// Tests: conversions that met an argument of another kind, or none, since the start.
+int GetWsprintfMismatchCount();
