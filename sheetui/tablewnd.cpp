@@ -1,6 +1,7 @@
 // Services of the table window used by the sheet core.
 #include "sheetui/tablewnd.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/table.h"
