@@ -1,13 +1,27 @@
-# Shared build rules: warnings as errors, strict IEEE arithmetic, optional sanitizers,
-# and one GoogleTest binary per subsystem made from its tests/ folder.
+# Shared build rules: warnings as errors, strict IEEE arithmetic, hidden visibility, optional
+# sanitizers, and one GoogleTest binary per subsystem made from its tests/ folder.
+
+option(QMX_CONVERSION_WARNINGS "Warn (as errors) about implicit narrowing and sign conversions in the libraries" OFF)
 
 set(QMX_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
     -Wformat=2 -Wimplicit-fallthrough -Werror)
 set(QMX_FP_FLAGS -ffp-contract=off -fno-fast-math)
+# Only what a library marks is exported: QMX_PLATFORM_API_BEGIN/END (platform/types.h) around the
+# platform's public declarations, QMX_EXPORT (module/exports.h) on the module's entries.
+set(QMX_VISIBILITY_FLAGS -fvisibility=hidden -fvisibility-inlines-hidden)
+set(QMX_CONVERSION_FLAGS)
+if(QMX_CONVERSION_WARNINGS)
+  set(QMX_CONVERSION_FLAGS -Wconversion -Wsign-conversion)
+endif()
 
 if(QMX_SANITIZE)
-  set(QMX_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  # float-cast-overflow is not part of "undefined" for every compiler: a double converted to an
+  # integer that cannot hold it is caught here. The library assertions check indexes and
+  # iterators of the standard containers.
+  set(QMX_SAN_FLAGS -fsanitize=address,undefined,float-cast-overflow
+      -fno-sanitize-recover=undefined,float-cast-overflow -fno-omit-frame-pointer)
   add_compile_options(${QMX_SAN_FLAGS})
+  add_compile_definitions(_GLIBCXX_ASSERTIONS)
   add_link_options(${QMX_SAN_FLAGS})
 endif()
 
@@ -35,7 +49,10 @@ function(qmx_library name)
     add_library(${name} STATIC ${sources})
   endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_compile_options(${name} PRIVATE ${QMX_WARNINGS} ${QMX_FP_FLAGS})
+  target_compile_options(${name} PRIVATE ${QMX_WARNINGS} ${QMX_FP_FLAGS} ${QMX_CONVERSION_FLAGS})
+  if(NOT name STREQUAL "platform")  # the platform follows once its headers carry the API marks
+    target_compile_options(${name} PRIVATE ${QMX_VISIBILITY_FLAGS})
+  endif()
   target_compile_definitions(${name} PUBLIC QMX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   if(ARG_DEPS)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})

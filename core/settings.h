@@ -4,6 +4,7 @@
 // LoadSettings reads them once at start-up; BRAXELSAVEDESKTOP writes them back for the host.
 #pragma once
 
+#include "module/exports.h"
 #include "platform/types.h"
 
 // The eight Clear and Cut switches, each non-zero for "remove", addressed by position.
@@ -62,7 +63,5 @@ int LoadSettings();
 // returns it.
 COLORREF ReadWindowColour();
 
-// Exported. Writes the settings back into lifecycle.hostIniPath ("Default Font" excepted).
-// -1 when the file does not exist (it is not created); otherwise the result of the last write
-// (non-zero = written).
-extern "C" __attribute__((visibility("default"))) int BRAXELSAVEDESKTOP();
+// BRAXELSAVEDESKTOP, the exported writer of these settings, is declared with the module's other
+// entries in module/exports.h.

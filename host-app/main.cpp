@@ -6,14 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host-app/entries.h"
 #include "platform/windows.h"
 
 namespace {
-
-// The module's exported entries that this host knows how to call, in the order it would use them.
-constexpr const char* MODULE_ENTRIES[] = {
-    "LIBMAIN", "BRAXELINITIALIZEDLL", "DLLWNDHANDLE", "BRAXELLOADFILE", "BRAXELSAVEDESKTOP", "BRAXELFREEDLL", "WEP",
-};
 
 void ReportResources() {
   char caption[80];
@@ -49,13 +45,13 @@ int main(int argc, char** argv) {
   }
   std::printf("host: loaded the module %s\n", path);
   int found = 0;
-  for (const char* name : MODULE_ENTRIES) {
+  for (const char* name : HOST_MODULE_ENTRIES) {
     const bool present = GetProcAddress(module, name) != nullptr;
     found += present ? 1 : 0;
-    std::printf("host:   %-20s %s\n", name, present ? "exported" : "not yet built");
+    std::printf("host:   %-20s %s\n", name, present ? "exported" : "missing");
   }
-  std::printf("host: %d of %zu entries present\n", found, std::size(MODULE_ENTRIES));
+  std::printf("host: %d of %zu entries present\n", found, std::size(HOST_MODULE_ENTRIES));
   FreeLibrary(module);
   std::printf("host: unloaded the module\n");
-  return 0;
+  return found == static_cast<int>(std::size(HOST_MODULE_ENTRIES)) ? 0 : 1;
 }
