@@ -1,0 +1,123 @@
+// Formula records: the compiled postfix code of a formula with its last result, as a cell's value
+// block holds it and as native files, the clipboard and undo snapshots carry it unchanged.
+//
+// Layout of a FormulaRecord (all multi-byte values little-endian):
+//
+//   OFFSET            SIZE        DESCRIPTION
+//   0                 1           flags: the FORMULA_ bits (formula/opcodes.h)
+//   1                 1           valueOffset = 2 + code bytes + 1 + 1
+//   2                 0..238      code: tokens, each an opcode word and its operands
+//   valueOffset - 2   1           end byte 0 (OP_END)
+//   valueOffset - 1   1           resultTag: FORMULA_RESULT_TEXT, or the FormulaError (0 = none)
+//   valueOffset       8 or 8*n    cachedValue: a double (numbers and errors, 0.0 with an error),
+//                                 or a NUL-terminated text padded to a multiple of 8 bytes
+//
+// flags, valueOffset and the code together are at most MAX_FORMULA_CODE (240) bytes, so a record
+// with a number result is at most 250 bytes (MAX_FORMULA_RECORD).
+//
+// Token walk: from record + 2, while the byte there is not 0, handle the token and advance by its
+// GetTokenLength; opcodes are compared masked with OP_MASK. The walkers here trust their code:
+// code that comes from outside (files, the clipboard, undo) must pass ValidateFormulaCode first.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "formula/opcodes.h"
+
+inline constexpr int FORMULA_CODE_START = 2;
+inline constexpr int MAX_FORMULA_CODE_BYTES = MAX_FORMULA_CODE - FORMULA_CODE_START;  // 238
+inline constexpr int FORMULA_TRAILER_BYTES = 10;  // end byte, resultTag, 8-byte number
+inline constexpr int MAX_FORMULA_RECORD = MAX_FORMULA_CODE + FORMULA_TRAILER_BYTES;  // 250
+inline constexpr int EMPTY_FORMULA_VALUE_OFFSET = 4;  // a record whose code is only the end byte
+
+// ---- little-endian operands ---------------------------------------------------------------------
+
+inline std::uint16_t ReadCodeWord(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+inline void WriteCodeWord(std::uint8_t* p, std::uint16_t value) {
+  p[0] = static_cast<std::uint8_t>(value & 0xFF);
+  p[1] = static_cast<std::uint8_t>(value >> 8);
+}
+// Doubles are stored as their IEEE bits, low byte first.
+inline double ReadCodeDouble(const std::uint8_t* p) {
+  std::uint64_t bits = 0;
+  for (int i = 7; i >= 0; --i) bits = (bits << 8) | p[i];
+  double value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+inline void WriteCodeDouble(std::uint8_t* p, double value) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>((bits >> (8 * i)) & 0xFF);
+}
+// The opcode of the token at p with OP_AT_BIT removed.
+inline Opcode ReadOpcode(const std::uint8_t* p) { return static_cast<Opcode>(ReadCodeWord(p) & OP_MASK); }
+
+// ---- external references ------------------------------------------------------------------------
+
+// A link of a table's DDE link table: three signed indices {server, topic, item}, -1 = none. Stored
+// as the last 6 operand bytes of OP_EXTERNAL (offset 8 of the token), little-endian.
+struct LinkIndex {
+  std::int16_t server = -1;
+  std::int16_t topic = -1;
+  std::int16_t item = -1;
+};
+inline constexpr int EXTERNAL_LINK_OFFSET = 8;  // of the LinkIndex within an OP_EXTERNAL token
+inline LinkIndex ReadLinkIndex(const std::uint8_t* p) {
+  return {static_cast<std::int16_t>(ReadCodeWord(p)), static_cast<std::int16_t>(ReadCodeWord(p + 2)),
+          static_cast<std::int16_t>(ReadCodeWord(p + 4))};
+}
+inline void WriteLinkIndex(std::uint8_t* p, const LinkIndex& index) {
+  WriteCodeWord(p, static_cast<std::uint16_t>(index.server));
+  WriteCodeWord(p + 2, static_cast<std::uint16_t>(index.topic));
+  WriteCodeWord(p + 4, static_cast<std::uint16_t>(index.item));
+}
+
+// ---- records ------------------------------------------------------------------------------------
+
+// The length of the record with its cached result, as a cell's value block stores it:
+// valueOffset + 8, or for a text result valueOffset + ((text length + 8) div 8) * 8.
+int FormulaBlockLength(const std::uint8_t* record);
+
+// The length in bytes of the token at `token` (the opcode masked with OP_MASK): 10 for numbers,
+// 6 for cells, 10 for ranges, 14 for external references, text length + 3 for texts, 3 for list
+// functions, 5 + the elements for arrays (an OP_NUMBER element 10 bytes, any other element its
+// bytes up to and including its first 0 byte), 2 for every other opcode.
+std::uint16_t GetTokenLength(const std::uint8_t* token);
+
+// As GetTokenLength, but 0 when the token does not lie whole before `end` (for arrays also when
+// an element is neither a number nor a text, or the array has no element).
+int MeasureToken(const std::uint8_t* token, const std::uint8_t* end);
+
+// Clears the flags and walks the code: opcodes 166, 167, 190, 386, 698 and 1214 set
+// FORMULA_VOLATILE; the first of 182, 183, 184, 540 and 541 sets FORMULA_HAS_REFS and ends the
+// walk. Used when a formula is put on the recalculation list.
+void ComputeFormulaFlags(std::uint8_t* record);
+
+// Builds a record in `destination` (at least MAX_FORMULA_RECORD bytes) from bare code ending in a
+// 0 byte: flags cleared, the tokens copied one by one (opcodes 182-184 set FORMULA_HAS_REFS, 190
+// sets FORMULA_VOLATILE), the end byte written and valueOffset set; resultTag and cachedValue are
+// left to the caller. 1, or 0 (nothing meaningful written) when the code is longer than 238 bytes.
+int CopyFormulaCode(std::uint8_t* destination, const std::uint8_t* code);
+
+// Puts the corners of a range operand (four words: row, column, row, column) in order: when the
+// first row is greater than the second the row numbers swap, each word keeping its own absolute
+// bit; the same for the columns. Left alone when its first or second column word has all 15 low
+// bits set (a deleted reference).
+void NormalizeRangeRef(std::uint8_t* operand);
+
+// Checks a record that comes from outside before anything walks it; `blockLength` is the length
+// of the block that holds it. 1 when all of this holds, else 0:
+//  - valueOffset is 4 to 242 and the record with its cached value lies inside the block (a text
+//    result ends with its NUL inside the block, and FormulaBlockLength <= blockLength);
+//  - the tokens, walked from record + 2, each lie whole before the end byte at valueOffset - 2,
+//    and the walk ends exactly there;
+//  - cell and range words are deleted (high byte 0xFF) or name a row 1..16384 and a column 1..256;
+//    arrays have at least one element, every element a number or a text;
+//  - the values the tokens take and leave balance as the compiler makes them: no operator or
+//    function finds fewer values than it takes, and exactly one value is left.
+// Never reads outside [record, record + blockLength).
+int ValidateFormulaCode(const std::uint8_t* record, int blockLength);
