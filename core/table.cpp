@@ -66,12 +66,11 @@ int ResetTable(HWND window) {
   TableRecord* table = tables.currentTable;
   if (table == nullptr) return 0;
   WaitCursor wait;
+  TerminateAllLinks(window, &table->ddeLinks);
   table->gridLines = 1;
   table->autoRecalc = 1;
   table->dataChanged = 0;
   table->recalcParity = 0;
-  table->formatClient = 0;
-  table->faceCount = 0;
   ResetPrintOptions(table);
   DiscardUndo();
   DestroyCellStore();
@@ -83,6 +82,7 @@ int ResetTable(HWND window) {
   if (engineSettings.showPageBreaks != 0 && table->graphWindow == 0) {
     PostMessage(window, TWM_PAGINATE, 0, 0);
   }
+  TerminateAllLinks(window, &table->ddeLinks);
   EndTableAccess();
   return stored;
 }

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "core/cellrange.h"
+#include "exchange/ddelinks.h"
 #include "numfmt/textattr.h"
 #include "platform/types.h"
 #include "render/pagesetup.h"
@@ -36,15 +37,6 @@ inline constexpr int BAND_HEAP_COUNT = 64;   // one cell heap per band of 256 ro
 inline constexpr int TABLE_TEXT_MAX = 128;   // GetTableWindowText
 inline constexpr WORD DEFAULT_COLUMN_WIDTH = 1160;  // twips
 inline constexpr WORD DEFAULT_ROW_HEIGHT = 320;     // twips
-
-// Root of a table's DDE link table (the array of its servers); kept and ended by the data exchange.
-struct LinkArray {
-  WORD slotCount;   // slots in the block
-  WORD slotSize;    // bytes per slot
-  WORD usedCount;   // slots in use
-  HGLOBAL block;    // the slots; 0 while empty
-  void* locked;     // the block's address while locked
-};
 
 // Fields in order. Zero-filled at allocation. "(sheet window)", "(painter)", "(links)" and so on
 // name the code that writes a field when it is not the table code or the cell store.
@@ -90,7 +82,7 @@ struct TableRecord {
   void* objectListTail;
   void* selectedObject;
   WORD measureOnPrinter;          // text is measured on the printer (fonts)
-  LinkArray ddeLinks;             // the DDE link table (links)
+  LinkArray ddeLinks;             // root of the DDE link table, its servers (links)
   WORD linksNeedUpdate;           // a DDE link was added or changed (recalculation; links)
   std::int16_t cursorColumn, cursorRow;  // the active cell, 1-based
   std::int16_t anchorColumn, anchorRow;  // where a mouse selection started (sheet window)

@@ -1,0 +1,212 @@
+// The cell store against std::unordered_map<std::uint32_t, double> for scale: a sequential fill of
+// 16,384 x 26 number cells and reading them back, overwriting them in place, and a fill of
+// 100,000 random cells. Counters: heap_bytes_per_cell = the bytes of every global region of the
+// table's heaps divided by the cells stored.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/cells.h"
+#include "core/messages.h"
+#include "core/subheap.h"
+#include "core/table.h"
+#include "platform/kernel/memory.h"
+
+namespace {
+
+constexpr int FILL_ROWS = 16384;
+constexpr int FILL_COLUMNS = 26;
+constexpr int FILL_CELLS = FILL_ROWS * FILL_COLUMNS;
+constexpr int RANDOM_CELLS = 100000;
+
+// One table with a cell store, current for the life of the object.
+class BenchTable {
+ public:
+  BenchTable() {
+    SetQuietMode(1);
+    CreateDefaultHeap();
+    table_ = AllocTableRecord();
+    tables.currentTable = table_;
+    table_->defaultColumnWidth = DEFAULT_COLUMN_WIDTH;
+    table_->defaultRowHeight = DEFAULT_ROW_HEIGHT;
+    CreateCellStore();
+  }
+  ~BenchTable() {
+    DestroyCellStore();
+    FreeTableRecord(table_);
+    tables.currentTable = nullptr;
+  }
+  BenchTable(const BenchTable&) = delete;
+  BenchTable& operator=(const BenchTable&) = delete;
+
+  void Renew() {
+    DestroyCellStore();
+    CreateCellStore();
+  }
+
+  // Bytes of all global regions of the table's heaps.
+  DWORD HeapBytes() const {
+    DWORD bytes = 0;
+    std::vector<WORD> heaps = {table_->recordHeap, table_->formatHeap, table_->recalcListHeap, table_->valueHeap,
+                               table_->cellIndexHeap};
+    for (int band = 0; band < BAND_HEAP_COUNT; ++band) heaps.push_back(table_->cellHeaps[band]);
+    for (WORD heap : heaps) {
+      SubHeap* header = GetSubHeap(heap);
+      if (header == nullptr) continue;
+      for (SubHeapSegment* segment = &header->firstSegment; segment != nullptr; segment = segment->nextSegment) {
+        bytes += GlobalSize(GlobalHandle(segment));
+      }
+    }
+    return bytes;
+  }
+
+ private:
+  TableRecord* table_ = nullptr;
+};
+
+std::vector<std::pair<std::int16_t, std::int16_t>> RandomCells() {
+  std::mt19937 random(7);
+  std::vector<std::pair<std::int16_t, std::int16_t>> cells(RANDOM_CELLS);
+  for (auto& [column, row] : cells) {
+    column = static_cast<std::int16_t>(1 + random() % MAX_COLUMNS);
+    row = static_cast<std::int16_t>(1 + random() % MAX_ROWS);
+  }
+  return cells;
+}
+
+std::uint32_t MapKey(std::int16_t column, std::int16_t row) {
+  return static_cast<std::uint32_t>(row) << 8 | static_cast<std::uint32_t>(column - 1);
+}
+
+void FillSequential() {
+  for (std::int16_t row = 1; row <= FILL_ROWS; ++row) {
+    for (std::int16_t column = 1; column <= FILL_COLUMNS; ++column) {
+      const double value = row * 0.5 + column;
+      SetCellValue(column, row, VALUE_NUMBER, &value);
+    }
+  }
+}
+
+void BM_CellsSequentialSet(benchmark::State& state) {
+  BenchTable table;
+  for (auto _ : state) {
+    state.PauseTiming();
+    table.Renew();
+    state.ResumeTiming();
+    FillSequential();
+  }
+  state.counters["heap_bytes_per_cell"] = static_cast<double>(table.HeapBytes()) / FILL_CELLS;
+  state.counters["ns_per_cell"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * FILL_CELLS,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_CellsSequentialOverwrite(benchmark::State& state) {
+  BenchTable table;
+  FillSequential();
+  for (auto _ : state) FillSequential();
+  state.counters["ns_per_cell"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * FILL_CELLS,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_CellsSequentialGet(benchmark::State& state) {
+  BenchTable table;
+  FillSequential();
+  for (auto _ : state) {
+    double sum = 0;
+    for (std::int16_t row = 1; row <= FILL_ROWS; ++row) {
+      for (std::int16_t column = 1; column <= FILL_COLUMNS; ++column) sum += *GetCellNumber(column, row);
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.counters["ns_per_cell"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * FILL_CELLS,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_CellsRandomFill(benchmark::State& state) {
+  BenchTable table;
+  const auto cells = RandomCells();
+  for (auto _ : state) {
+    state.PauseTiming();
+    table.Renew();
+    state.ResumeTiming();
+    double value = 0;
+    for (const auto& [column, row] : cells) {
+      value += 1;
+      SetCellValue(column, row, VALUE_NUMBER, &value);
+    }
+  }
+  state.counters["ns_per_cell"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * RANDOM_CELLS,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_MapSequentialSet(benchmark::State& state) {
+  for (auto _ : state) {
+    std::unordered_map<std::uint32_t, double> map;
+    for (std::int16_t row = 1; row <= FILL_ROWS; ++row) {
+      for (std::int16_t column = 1; column <= FILL_COLUMNS; ++column) map[MapKey(column, row)] = row * 0.5 + column;
+    }
+    benchmark::DoNotOptimize(map.size());
+    state.PauseTiming();
+    map = {};
+    state.ResumeTiming();
+  }
+  state.counters["ns_per_cell"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * FILL_CELLS,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_MapSequentialGet(benchmark::State& state) {
+  std::unordered_map<std::uint32_t, double> map;
+  for (std::int16_t row = 1; row <= FILL_ROWS; ++row) {
+    for (std::int16_t column = 1; column <= FILL_COLUMNS; ++column) map[MapKey(column, row)] = row * 0.5 + column;
+  }
+  for (auto _ : state) {
+    double sum = 0;
+    for (std::int16_t row = 1; row <= FILL_ROWS; ++row) {
+      for (std::int16_t column = 1; column <= FILL_COLUMNS; ++column) sum += map.find(MapKey(column, row))->second;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.counters["ns_per_cell"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * FILL_CELLS,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_MapRandomFill(benchmark::State& state) {
+  const auto cells = RandomCells();
+  for (auto _ : state) {
+    std::unordered_map<std::uint32_t, double> map;
+    double value = 0;
+    for (const auto& [column, row] : cells) {
+      value += 1;
+      map[MapKey(column, row)] = value;
+    }
+    benchmark::DoNotOptimize(map.size());
+    state.PauseTiming();
+    map = {};
+    state.ResumeTiming();
+  }
+  state.counters["ns_per_cell"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * RANDOM_CELLS,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+}  // namespace
+
+BENCHMARK(BM_CellsSequentialSet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapSequentialSet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CellsSequentialGet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapSequentialGet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CellsSequentialOverwrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CellsRandomFill)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapRandomFill)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
