@@ -6,6 +6,7 @@
 #include "core/cells.h"
 #include "core/settings.h"
 #include "core/subheap.h"
+#include "numfmt/formattable.h"
 #include "platform/windows.h"
 #include "render/mapping.h"
 #include "sheetui/tablewnd.h"
@@ -58,6 +59,7 @@ HWND SelectTable(HWND window) {
   if (record == nullptr) return previous;
   tables.currentTable = record;
   tables.currentTableWindow = window;
+  SelectFormatClient(record->formatClient);
   return previous;
 }
 
@@ -238,6 +240,13 @@ WORD AcquireTableNumber() {
 
 void ReleaseTableNumber(WORD number) {
   if (number >= 1 && number <= MAX_TABLES) tables.tableSlots[number - 1] = 0;
+}
+
+char* GetTableWindowText(HWND window, char* text) {
+  text[0] = '\0';
+  const auto* table = static_cast<const TableRecord*>(GetWindowPtr(window, TWL_RECORD));
+  if (table != nullptr) GetWindowText(table->tableWindow, text, TABLE_TEXT_MAX + 1);
+  return text;
 }
 
 WORD SetEditingFlag(WORD editing) {

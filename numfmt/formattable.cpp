@@ -1,0 +1,977 @@
+// The number-format table: built-in and user codes, clients, categories, searches, rendering for
+// callers, and the packed block of files and the clipboard.
+#include "numfmt/formattable.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "core/subheap.h"
+#include "core/table.h"
+#include "numfmt/formatcode.h"
+#include "platform/kernel/memory.h"
+#include "platform/suite/suite.h"
+#include "platform/user/text.h"
+#include "platform/user/window.h"
+
+NumberFormatState numberFormats;
+
+namespace {
+
+constexpr WORD NUMBER_FORMAT_HEAP_ID = 0x4E46;  // "NF"
+constexpr int BUILTIN_BUFFER_SIZE = 80;
+constexpr int DEFAULT_LENGTH = 24;  // the buffer of a caller that gives no length
+const char* const INVALID_FORMAT_TEXT = "#Inv. format";
+const TextAttributes MODULE_DEFAULT_ATTRIBUTES = {0, 10, 0, 0, 0, 0, 0, {}};
+
+NumberFormatState& nf = numberFormats;
+
+char Upper(char c) { return static_cast<char>(AnsiUpperChar(static_cast<unsigned char>(c))); }
+
+// Allocations never unwind from here: a failure is this Part's failure value, so the registration
+// of a recovery point is set aside for the call.
+void* AllocBlock(std::size_t n) {
+  if (nf.heap == 0 || n == 0 || n > MAX_HEAP_REQUEST) return nullptr;
+  CATCHBUF* saved = SetHeapErrorCatch(nullptr);
+  void* p = AllocHeapBlock(nf.heap, static_cast<WORD>(n));
+  SetHeapErrorCatch(saved);
+  return p;
+}
+
+void* ReallocBlock(void* p, std::size_t n) {
+  if (p == nullptr) return AllocBlock(n);
+  if (n == 0 || n > MAX_HEAP_REQUEST) return nullptr;
+  CATCHBUF* saved = SetHeapErrorCatch(nullptr);
+  void* q = ReallocHeapBlock(nf.heap, p, static_cast<WORD>(n));
+  SetHeapErrorCatch(saved);
+  return q;
+}
+
+void FreeBlock(void* p) {
+  if (p != nullptr && nf.heap != 0) FreeHeapBlock(nf.heap, p);
+}
+
+FormatClient* ClientAt(int index) {
+  if (nf.clients == nullptr || index < 0 || index >= nf.clientCount || !nf.clients[index].inUse) return nullptr;
+  return &nf.clients[index];
+}
+
+bool IsValidId(const FormatClient* client, int id) {
+  if (id == FMT_GENERAL) return true;
+  const int mapCount = client != nullptr ? client->mapCount : 0;
+  return id >= 0 && id < FMT_FIRST_USER + mapCount;
+}
+
+// The node of a user FormatId, or null (deleted slot, missing node, no client).
+FormatCodeNode* UserNode(const FormatClient* client, int id) {
+  if (client == nullptr || id < FMT_FIRST_USER || id >= FMT_FIRST_USER + client->mapCount) return nullptr;
+  const BYTE nodeId = client->userMap[id - FMT_FIRST_USER];
+  if (nodeId == MAP_SLOT_DELETED) return nullptr;
+  return FindFormatCodeNode(client->codeRing, client->nodeCount, nodeId, nullptr);
+}
+
+const LocaleRecord* NodeLocale(const FormatClient* client, const FormatCodeNode* node) {
+  if (node->localeIndex < 0 || client == nullptr || node->localeIndex >= client->localeCount) return nullptr;
+  return &client->locales[node->localeIndex];
+}
+
+// The built-in code of id 0..29, expanded into `buffer` for the currency templates.
+const char* BuiltinCode(int id, char* buffer, int size) {
+  const FormatCodeNode* node = id >= 0 && id < BUILTIN_FORMAT_COUNT ? nf.builtinById[id] : nullptr;
+  if (node == nullptr) return nullptr;
+  if (id >= 8 && id <= 11) return ExpandCurrencyCode(node->code, buffer, size) ? buffer : nullptr;
+  return node->code;
+}
+
+int MapSlotOfNode(const FormatClient* client, WORD nodeId) {
+  for (int i = client->mapCount - 1; i >= 0; --i) {
+    if (client->userMap[i] == nodeId) return i;
+  }
+  return -1;
+}
+
+// "am/pm" in any case at the start of the text.
+bool CompareAmPm(const char* p) {
+  const char* word = "AM/PM";
+  for (int i = 0; i < 5; ++i) {
+    if (Upper(p[i]) != word[i]) return false;
+  }
+  return true;
+}
+
+bool IsDigitPlaceholder(char c) { return c == '0' || c == '#'; }
+bool IsShapeRunLetter(char c) { return c == 'd' || c == 'm' || c == 'y' || c == 'h' || c == 's'; }
+
+void CopyInvalidText(char* buffer, int size) {
+  if (size > 0) lstrcpyn(buffer, INVALID_FORMAT_TEXT, size);
+}
+
+void LinkBefore(FormatCodeNode* node, FormatCodeNode* before) {
+  node->next = before;
+  node->prev = before->prev;
+  before->prev->next = node;
+  before->prev = node;
+}
+
+}  // namespace
+
+void ResetNumberFormatState() {
+  if (nf.heap != 0) DestroySubHeap(nf.heap);
+  nf = NumberFormatState{};
+}
+
+FormatClient* CurrentFormatClient() { return ClientAt(nf.currentClient); }
+
+const char* CheckFormatClient(int clientIndex) {
+  const auto checkRing = [](FormatCodeNode* ring, int count) -> const char* {
+    if (count == 0) return ring == nullptr ? nullptr : "an empty ring has a head";
+    const FormatCodeNode* node = ring;
+    int previousId = -1;
+    for (int i = 0; i < count; ++i) {
+      if (node == nullptr || node->next == nullptr || node->next->prev != node) return "the ring is broken";
+      if (static_cast<int>(node->id) <= previousId) return "the ring is out of order";
+      previousId = node->id;
+      node = node->next;
+    }
+    return node == ring ? nullptr : "the ring's length differs from its count";
+  };
+  if (const char* problem = checkRing(nf.builtinRing, nf.builtinCount)) return problem;
+  const FormatClient* client = ClientAt(clientIndex);
+  if (client == nullptr) return "no such client";
+  if (const char* problem = checkRing(client->codeRing, client->nodeCount)) return problem;
+  if (client->nodeCount > MAX_USER_CODES) return "too many user codes";
+  if (client->mapCount > MAX_MAP_SLOTS) return "too many map slots";
+  int named = 0;
+  for (int i = 0; i < client->mapCount; ++i) {
+    const BYTE id = client->userMap[i];
+    if (id == MAP_SLOT_DELETED) continue;
+    ++named;
+    if (FindFormatCodeNode(client->codeRing, client->nodeCount, id, nullptr) == nullptr) return "a slot names no node";
+    for (int j = i + 1; j < client->mapCount; ++j) {
+      if (client->userMap[j] == id) return "two slots name one node";
+    }
+  }
+  if (named != client->nodeCount) return "a node is named by no slot";
+  const FormatCodeNode* node = client->codeRing;
+  std::int16_t used[MAX_USER_CODES + 1] = {};
+  for (int i = 0; i < client->nodeCount; ++i, node = node->next) {
+    if (node->localeIndex < -1 || node->localeIndex >= client->localeCount) return "a locale index is out of range";
+    if (node->localeIndex >= 0 && node->localeIndex <= MAX_USER_CODES) ++used[node->localeIndex];
+  }
+  for (int i = 0; i < client->localeCount && i <= MAX_USER_CODES; ++i) {
+    if (used[i] == 0) return "a locale record is unused";
+  }
+  return nullptr;
+}
+
+// ---- rings --------------------------------------------------------------------------------------
+
+WORD AddFormatCodeNode(FormatCodeNode** ring, std::int16_t* count, const char* text, int length,
+                       std::int16_t localeIndex) {
+  if (text == nullptr || length < 1 || *count >= 32767) return 255;
+  auto* node = static_cast<FormatCodeNode*>(AllocBlock(sizeof(FormatCodeNode)));
+  if (node == nullptr) return 255;
+  const int n = length > MAX_CODE_LENGTH ? MAX_CODE_LENGTH : length;
+  std::memcpy(node->code, text, static_cast<std::size_t>(n));
+  node->code[n] = '\0';
+  node->localeIndex = localeIndex;
+  if (*ring == nullptr) {
+    node->id = 0;
+    node->next = node->prev = node;
+    *ring = node;
+  } else {
+    FormatCodeNode* at = *ring;
+    int i = 0;
+    while (i < *count && at->id <= i) {
+      at = at->next;
+      ++i;
+    }
+    node->id = static_cast<WORD>(i);
+    LinkBefore(node, at);  // with no gap, `at` is the head again: the node ends the ring
+    if (at == *ring && i < *count) *ring = node;
+  }
+  ++*count;
+  return node->id;
+}
+
+FormatCodeNode* FindFormatCodeNode(FormatCodeNode* ring, std::int16_t count, WORD id, int* position) {
+  FormatCodeNode* node = ring;
+  for (int i = 0; i < count && node != nullptr; ++i, node = node->next) {
+    if (node->id == id) {
+      if (position != nullptr) *position = i;
+      return node;
+    }
+    if (node->id > id) break;
+  }
+  return nullptr;
+}
+
+void RemoveFormatCodeNode(FormatCodeNode** ring, std::int16_t* count, FormatCodeNode* node) {
+  if (node == nullptr || *ring == nullptr) return;
+  if (node->next == node) {
+    *ring = nullptr;
+  } else {
+    node->prev->next = node->next;
+    node->next->prev = node->prev;
+    if (*ring == node) *ring = node->next;
+  }
+  --*count;
+  FreeBlock(node);
+}
+
+void FreeFormatCodeRing(FormatCodeNode** ring, std::int16_t* count) {
+  FormatCodeNode* node = *ring;
+  for (int i = 0; i < *count && node != nullptr; ++i) {
+    FormatCodeNode* next = node->next;
+    FreeBlock(node);
+    node = next;
+  }
+  *ring = nullptr;
+  *count = 0;
+}
+
+int CountCodesOfLocale(std::int16_t localeIndex) {
+  const FormatClient* client = CurrentFormatClient();
+  if (client == nullptr) return 0;
+  int n = 0;
+  const FormatCodeNode* node = client->codeRing;
+  for (int i = 0; i < client->nodeCount; ++i, node = node->next) {
+    if (node->localeIndex == localeIndex) ++n;
+  }
+  return n;
+}
+
+BYTE MapIndexOfUserCode(int position) {
+  const FormatClient* client = CurrentFormatClient();
+  if (client == nullptr || position < 0 || position >= client->nodeCount) return 255;
+  const FormatCodeNode* node = client->codeRing;
+  for (int i = 0; i < position; ++i) node = node->next;
+  const int slot = MapSlotOfNode(client, node->id);
+  return slot < 0 ? 255 : static_cast<BYTE>(slot);
+}
+
+// ---- built-in codes and clients ------------------------------------------------------------------
+
+int LoadBuiltinFormats() {
+  for (int id = 0; id < BUILTIN_FORMAT_COUNT; ++id) {
+    char text[BUILTIN_BUFFER_SIZE];
+    const int length = LoadSuiteString(static_cast<WORD>(IDS_BUILTIN_FORMATS + id), text, sizeof text);
+    if (length <= 0 || AddFormatCodeNode(&nf.builtinRing, &nf.builtinCount, text, length, -1) == 255) {
+      FreeFormatCodeRing(&nf.builtinRing, &nf.builtinCount);
+      std::memset(nf.builtinById, 0, sizeof nf.builtinById);
+      return 0;
+    }
+  }
+  FormatCodeNode* node = nf.builtinRing;
+  for (int id = 0; id < BUILTIN_FORMAT_COUNT; ++id, node = node->next) nf.builtinById[id] = node;
+  ReloadDateOrderFormats();
+  return 1;
+}
+
+void ReloadDateOrderFormats() {
+  if (nf.builtinCount < BUILTIN_FORMAT_COUNT) return;
+  WORD dateId = 0;
+  WORD timeId = 0;
+  switch (intl.settings.iDate) {
+    case 0: dateId = 419; timeId = 425; break;
+    case 1: dateId = 500; timeId = 502; break;
+    case 2: dateId = 501; timeId = 503; break;
+    default: return;
+  }
+  char text[CODE_BUFFER_SIZE];
+  if (LoadSuiteString(dateId, text, sizeof text) > 0) {
+    lstrcpyn(nf.builtinById[12]->code, text, MAX_CODE_LENGTH + 1);
+  }
+  if (LoadSuiteString(timeId, text, sizeof text) > 0) {
+    lstrcpyn(nf.builtinById[18]->code, text, MAX_CODE_LENGTH + 1);
+  }
+}
+
+void ReloadIntlSettings(IntlSettings* settings) {
+  ReadIntlSettings(settings);
+  ReloadDateOrderFormats();
+}
+
+BYTE RegisterFormatClient(const FontCallbackTable* callbacks) {
+  if (callbacks == nullptr) return 255;
+  if (nf.heap == 0) {
+    nf.heap = CreateSubHeap(NUMBER_FORMAT_HEAP_ID, 0);
+    if (nf.heap == 0) return 255;
+  }
+  if (nf.builtinCount == 0 && LoadBuiltinFormats() == 0) return 255;
+  int slot = -1;
+  for (int i = 0; i < nf.clientCount; ++i) {
+    if (!nf.clients[i].inUse) {
+      slot = i;
+      break;
+    }
+  }
+  if (slot < 0) {
+    if (nf.clientCount >= 255) return 255;
+    auto* grown = static_cast<FormatClient*>(
+        ReallocBlock(nf.clients, sizeof(FormatClient) * static_cast<std::size_t>(nf.clientCount + 1)));
+    if (grown == nullptr) return 255;
+    nf.clients = grown;
+    slot = nf.clientCount++;
+  }
+  FormatClient& client = nf.clients[slot];
+  client = FormatClient{};
+  client.fontCallbacks = *callbacks;
+  client.inUse = true;
+  return static_cast<BYTE>(slot);
+}
+
+int SelectFormatClient(WORD clientIndex) {
+  if (ClientAt(clientIndex) == nullptr) return 0;
+  nf.currentClient = clientIndex;
+  return 1;
+}
+
+void UnregisterFormatClient(WORD clientIndex) {
+  FormatClient* client = ClientAt(clientIndex);
+  if (client == nullptr) return;
+  FreeFormatCodeRing(&client->codeRing, &client->nodeCount);
+  FreeBlock(client->userMap);
+  FreeBlock(client->locales);
+  *client = FormatClient{};
+  if (nf.currentClient == clientIndex) nf.currentClient = -1;
+  if (clientIndex == nf.clientCount - 1) {
+    --nf.clientCount;
+    if (nf.clientCount == 0) {
+      FreeBlock(nf.clients);
+      nf.clients = nullptr;
+    } else if (void* shrunk = ReallocBlock(nf.clients, sizeof(FormatClient) * static_cast<std::size_t>(nf.clientCount))) {
+      nf.clients = static_cast<FormatClient*>(shrunk);
+    }
+  }
+}
+
+// ---- categories and currency ---------------------------------------------------------------------
+
+FormatCategory GetFormatCategory(BYTE id) {
+  const FormatClient* client = CurrentFormatClient();
+  if (!IsValidId(client, id)) return FMTCAT_INVALID;
+  if (id == FMT_GENERAL || id <= 7) return FMTCAT_NUMBER;
+  if (id <= 11) return FMTCAT_CURRENCY;
+  if (id <= 17) return FMTCAT_DATE;
+  if (id <= 23) return FMTCAT_TIME;
+  if (id <= 27) return FMTCAT_PERCENT;
+  if (id <= 29) return FMTCAT_SCIENTIFIC;
+  if (client->userMap[id - FMT_FIRST_USER] == MAP_SLOT_DELETED) return FMTCAT_NUMBER;
+  const FormatCodeNode* node = UserNode(client, id);
+  return node == nullptr ? FMTCAT_OTHER : ClassifyFormatCode(node->code);
+}
+
+FormatCategory ClassifyFormatCode(const char* code) {
+  bool digits = false, currency = false, percent = false, scientific = false, date = false, time = false;
+  bool hourOrSecond = false;
+  for (const char* p = code; *p != '\0'; ++p) {
+    const char c = *p;
+    if (c == '"' || c == '[') {
+      const char close = c == '"' ? '"' : ']';
+      const char* end = std::strchr(p + 1, close);
+      if (end == nullptr) return FMTCAT_OTHER;
+      p = end;
+      continue;
+    }
+    switch (c) {
+      case '\\':
+        if (p[1] == '\0') return FMTCAT_OTHER;
+        ++p;
+        break;
+      case '#': case '0': case '?': digits = true; break;
+      case '$': currency = true; break;
+      case '%': percent = true; break;
+      case 'E': case 'e':
+        if (digits && (p[1] == '+' || p[1] == '-')) {
+          scientific = true;
+          ++p;
+        }
+        break;
+      case 'd': case 'y': date = true; break;
+      case 'h': case 's':
+        time = true;
+        hourOrSecond = true;
+        break;
+      case 'm':
+        if (!hourOrSecond) date = true;
+        break;
+      default: break;
+    }
+  }
+  if (date) return FMTCAT_DATE;
+  if (time) return FMTCAT_TIME;
+  if (!digits) return FMTCAT_OTHER;
+  if (currency) return FMTCAT_CURRENCY;
+  if (percent) return FMTCAT_PERCENT;
+  if (scientific) return FMTCAT_SCIENTIFIC;
+  return FMTCAT_NUMBER;
+}
+
+int ExpandCurrencyCode(const char* templateCode, char* buffer, int size) {
+  if (templateCode == nullptr || templateCode[0] == '\0') return 0;
+  const char* semicolon = std::strchr(templateCode, ';');
+  const int length = static_cast<int>(std::strlen(templateCode));
+  if (semicolon == nullptr || length + 5 >= size) return 0;
+  const int position = intl.settings.iCurrency;
+  const int negative = intl.settings.iNegCurr;
+  if (position < 0 || position > 3 || negative < 0 || negative > 10) return 0;
+  const int positiveLength = static_cast<int>(semicolon - templateCode);
+  char p[CODE_BUFFER_SIZE];
+  std::memcpy(p, templateCode, static_cast<std::size_t>(positiveLength));
+  p[positiveLength] = '\0';
+  const char* n = semicolon + 1;
+  static const char* const POSITIVE[4] = {"$%P", "%P$", "$ %P", "%P $"};
+  static const char* const NEGATIVE[11] = {"($%N)", "-$%N", "$-%N", "$%N-", "(%N$)", "-%N$",
+                                           "%N-$",  "%N$-", "-%N $", "-$ %N", "%N $-"};
+  int out = 0;
+  const auto emit = [&](const char* form, const char* part) {
+    for (const char* f = form; *f != '\0'; ++f) {
+      if (f[0] == '%' && (f[1] == 'P' || f[1] == 'N')) {
+        for (const char* q = part; *q != '\0'; ++q) buffer[out++] = *q;
+        ++f;
+      } else {
+        buffer[out++] = *f;
+      }
+    }
+  };
+  emit(POSITIVE[position], p);
+  buffer[out++] = ';';
+  emit(NEGATIVE[negative], n);
+  buffer[out] = '\0';
+  return 1;
+}
+
+// ---- code texts ----------------------------------------------------------------------------------
+
+const char* GetFormatCode(BYTE id, const LocaleRecord** locale) {
+  if (locale != nullptr) *locale = nullptr;
+  const FormatClient* client = CurrentFormatClient();
+  if (id < BUILTIN_FORMAT_COUNT) return BuiltinCode(id, nf.expandedCode, CODE_BUFFER_SIZE);
+  const FormatCodeNode* node = UserNode(client, id);
+  if (node == nullptr) return nullptr;
+  if (locale != nullptr) *locale = NodeLocale(client, node);
+  return node->code;
+}
+
+char* GetBuiltinCodeText(BYTE id, char* buffer, int size) {
+  char expanded[CODE_BUFFER_SIZE];
+  const char* code = BuiltinCode(id == FMT_GENERAL ? 0 : id, expanded, sizeof expanded);
+  if (code == nullptr) {
+    CopyInvalidText(buffer, size);
+  } else {
+    LocalizeFormatCode(code, nullptr, buffer, size);
+  }
+  return buffer;
+}
+
+char* GetUserCodeText(BYTE id, char* buffer, int size) {
+  const FormatClient* client = CurrentFormatClient();
+  const FormatCodeNode* node = UserNode(client, id);
+  if (node == nullptr) {
+    CopyInvalidText(buffer, size);
+    return buffer;
+  }
+  LocalizeFormatCode(node->code, NodeLocale(client, node), buffer, size);
+  return buffer;
+}
+
+const char* GetQuotedFormatCode(BYTE id) {
+  char* out = nf.quotedCode;
+  out[0] = '"';
+  char text[CODE_BUFFER_SIZE];
+  if (id == FMT_GENERAL || !IsValidId(CurrentFormatClient(), id)) {
+    std::strcpy(text, intl.generalName);
+  } else if (id < BUILTIN_FORMAT_COUNT) {
+    GetBuiltinCodeText(id, text, 254);
+  } else {
+    GetUserCodeText(id, text, 254);
+  }
+  const std::size_t n = std::strlen(text);
+  std::memcpy(out + 1, text, n);
+  out[n + 1] = '"';
+  out[n + 2] = '\0';
+  return out;
+}
+
+// ---- searches ------------------------------------------------------------------------------------
+
+BYTE FindFormatByCode(const char* code) {
+  if (code == nullptr) return FMT_NONE;
+  if (lstrcmpi(code, intl.generalName) == 0) return FMT_GENERAL;
+  char expanded[CODE_BUFFER_SIZE];
+  for (int id = 0; id < BUILTIN_FORMAT_COUNT; ++id) {
+    const char* builtin = BuiltinCode(id, expanded, sizeof expanded);
+    if (builtin != nullptr && lstrcmpi(code, builtin) == 0) return static_cast<BYTE>(id);
+  }
+  const FormatClient* client = CurrentFormatClient();
+  if (client == nullptr) return FMT_NONE;
+  const FormatCodeNode* node = client->codeRing;
+  for (int i = 0; i < client->nodeCount; ++i, node = node->next) {
+    if (node->localeIndex != -1 || lstrcmpi(code, node->code) != 0) continue;
+    const int slot = MapSlotOfNode(client, node->id);
+    if (slot >= 0) return static_cast<BYTE>(FMT_FIRST_USER + slot);
+  }
+  return FMT_NONE;
+}
+
+int MatchFormatShape(const char* stored, const char* inferred) {
+  if (stored == nullptr || inferred == nullptr || stored[0] == '\0' || inferred[0] == '\0') return 0;
+  const char* s = stored;
+  const char* t = inferred;
+  bool sharedComma = false;
+  const auto skipSet = [](const char*& p, const char* set) {
+    while (*p != '\0' && std::strchr(set, *p) != nullptr) ++p;
+  };
+  const auto agree = [](char a, char b) {
+    if (a == b) return true;
+    if (a >= 'a' && b >= 'a' && Upper(a) == Upper(b)) return true;
+    if (IsDigitPlaceholder(a) && IsDigitPlaceholder(b)) return true;
+    return (a == '+' || a == '-') && (b == '+' || b == '-');
+  };
+  for (;;) {
+    if (*s == '\0' || *t == '\0') break;
+    if (agree(*s, *t)) {
+      const char letter = static_cast<char>(AnsiLowerChar(static_cast<unsigned char>(*s)));
+      if (IsShapeRunLetter(letter)) {
+        const auto sameLetter = [letter](char c) { return AnsiLowerChar(static_cast<unsigned char>(c)) == letter; };
+        while (*s != '\0' && sameLetter(*s)) ++s;
+        while (*t != '\0' && sameLetter(*t)) ++t;
+      } else {
+        if (*s == ',' && *t == ',') sharedComma = true;
+        ++s;
+        ++t;
+      }
+      continue;
+    }
+    switch (*t) {
+      case ' ':
+        skipSet(t, " ");
+        if (*t == '\0') return 0;
+        continue;
+      case '#':
+      case '0':
+        skipSet(t, "#0");
+        continue;
+      case '$':
+      case '%':
+        skipSet(s, " #,.0");
+        if (*s != *t) return 0;
+        continue;
+      case '.':
+        skipSet(s, "#,0");
+        if (*s != '.') return 0;
+        continue;
+      case ',':
+        if (sharedComma) {
+          skipSet(t, "#,0");
+          if (*s == '.' && *t == '.') continue;
+          if (*t == '\0') return 1;
+          if (*t == '%') continue;
+          return 0;
+        }
+        skipSet(s, "#.0");
+        if (*s == 'E' || *s == 'e') {
+          skipSet(t, "#,.0");
+          if (*t == 'E' || *t == 'e') continue;
+        }
+        return 0;
+      case 'E':
+      case 'e':
+        skipSet(s, " #,.0");
+        if (*s == 'E' || *s == 'e') {
+          ++s;
+          ++t;
+          if (*s == '+' || *s == '-') ++s;
+          if (*t == '+' || *t == '-') ++t;
+          continue;
+        }
+        return 0;
+      default:
+        return 0;
+    }
+  }
+  if (*s != '\0') {
+    skipSet(s, "#,.0");
+    if (*s == '\0' || *s == ';') return 1;
+    skipSet(s, " ");
+    if (CompareAmPm(s)) s += 5;
+    skipSet(s, " ");
+    return *s == '\0' ? 1 : 0;
+  }
+  if (*t == ',') {
+    if (!sharedComma) return 0;
+    skipSet(t, "#0,");
+    return *t == '\0' ? 1 : 0;
+  }
+  skipSet(t, "#0");
+  return *t == '\0' ? 1 : 0;
+}
+
+BYTE FindFormatByShape(const char* inferred) {
+  const FormatClient* client = CurrentFormatClient();
+  if (client != nullptr) {
+    const FormatCodeNode* node = client->codeRing;
+    for (int i = 0; i < client->nodeCount; ++i, node = node->next) {
+      if (node->localeIndex != -1 || !MatchFormatShape(node->code, inferred)) continue;
+      const int slot = MapSlotOfNode(client, node->id);
+      if (slot >= 0) return static_cast<BYTE>(FMT_FIRST_USER + slot);
+    }
+  }
+  char expanded[CODE_BUFFER_SIZE];
+  for (int id = 0; id < BUILTIN_FORMAT_COUNT; ++id) {
+    const char* builtin = BuiltinCode(id, expanded, sizeof expanded);
+    if (builtin != nullptr && MatchFormatShape(builtin, inferred)) return static_cast<BYTE>(id);
+  }
+  return FMT_NONE;
+}
+
+BYTE GetFormatIdFromCode(const char* code) {
+  FormatClient* client = CurrentFormatClient();
+  if (client == nullptr || code == nullptr) return FMT_NONE;
+  char scratch[CODE_BUFFER_SIZE];
+  WORD length = sizeof scratch;
+  const TextAttributes* defaults =
+      client->fontCallbacks.defaultAttributes != nullptr ? client->fontCallbacks.defaultAttributes : &MODULE_DEFAULT_ATTRIBUTES;
+  if (FormatNumber(1.0, code, nullptr, defaults, &client->fontCallbacks, nullptr, scratch, &length) != -1) {
+    return FMT_NONE;
+  }
+  const BYTE found = FindFormatByCode(code);
+  if (found != FMT_NONE) return found;
+  const BYTE slot = AddUserFormatCode(code, static_cast<int>(std::strlen(code)));
+  return slot == 255 ? FMT_NONE : static_cast<BYTE>(FMT_FIRST_USER + slot);
+}
+
+namespace {
+
+// Appends a map slot holding `nodeId`; the slot, or -1 when the map is full or cannot grow.
+int AppendMapSlot(FormatClient* client, WORD nodeId) {
+  if (client->mapCount >= MAX_MAP_SLOTS) return -1;
+  auto* grown = static_cast<BYTE*>(ReallocBlock(client->userMap, static_cast<std::size_t>(client->mapCount + 1)));
+  if (grown == nullptr) return -1;
+  client->userMap = grown;
+  client->userMap[client->mapCount] = static_cast<BYTE>(nodeId);
+  return client->mapCount++;
+}
+
+FormatCodeNode* NodeById(FormatClient* client, WORD id) {
+  return FindFormatCodeNode(client->codeRing, client->nodeCount, id, nullptr);
+}
+
+}  // namespace
+
+BYTE AddUserFormatCode(const char* text, int length) {
+  FormatClient* client = CurrentFormatClient();
+  if (client == nullptr || client->nodeCount >= MAX_USER_CODES || client->mapCount >= MAX_MAP_SLOTS) return 255;
+  const WORD id = AddFormatCodeNode(&client->codeRing, &client->nodeCount, text, length, -1);
+  if (id == 255) return 255;
+  const int slot = AppendMapSlot(client, id);
+  if (slot < 0) {
+    RemoveFormatCodeNode(&client->codeRing, &client->nodeCount, NodeById(client, id));
+    return 255;
+  }
+  return static_cast<BYTE>(slot);
+}
+
+int DeleteUserFormatCode(FormatCodeNode* node) {
+  FormatClient* client = CurrentFormatClient();
+  if (client == nullptr || node == nullptr) return 0;
+  const int slot = MapSlotOfNode(client, node->id);
+  if (slot < 0) return 0;
+  client->userMap[slot] = MAP_SLOT_DELETED;
+  const std::int16_t c = node->localeIndex;
+  if (c >= 0 && c < client->localeCount && CountCodesOfLocale(c) == 1) {
+    for (int i = c; i + 1 < client->localeCount; ++i) client->locales[i] = client->locales[i + 1];
+    --client->localeCount;
+    FormatCodeNode* other = client->codeRing;
+    for (int i = 0; i < client->nodeCount; ++i, other = other->next) {
+      if (other->localeIndex > c) --other->localeIndex;
+    }
+    if (client->localeCount == 0) {
+      FreeBlock(client->locales);
+      client->locales = nullptr;
+    } else if (void* shrunk = ReallocBlock(client->locales, sizeof(LocaleRecord) * static_cast<std::size_t>(client->localeCount))) {
+      client->locales = static_cast<LocaleRecord*>(shrunk);
+    }
+  }
+  RemoveFormatCodeNode(&client->codeRing, &client->nodeCount, node);
+  return 1;
+}
+
+// BXFORMATNUMERICDATA (value, FormatId, buffer, in/out length, run list, width):
+// 1. A value other than zero must be a normal finite double; otherwise the result is 0.
+// 2. An invalid FormatId (and a deleted user slot) renders as General, built from the value and
+//    the width; built-ins 8..11 are expanded; a user code with its own settings passes them.
+// 3. The default attributes are those of the first run of *runList when it is given, else the
+//    client's. On return *runList holds the interpreter's run list (null without attributes).
+// The text is terminated inside the buffer: at most size - 1 characters are written.
+std::int16_t BXFORMATNUMERICDATA(double value, std::int16_t id, char* buffer, WORD* length, FontRun** runList,
+                                 std::int16_t width) {
+  const int size = length != nullptr ? *length : DEFAULT_LENGTH;
+  const auto fail = [&]() -> std::int16_t {
+    if (buffer != nullptr && size > 0) buffer[0] = '\0';
+    if (length != nullptr) *length = 0;
+    if (runList != nullptr) *runList = nullptr;
+    return 0;
+  };
+  if (buffer == nullptr || size <= 0) return fail();
+  const double magnitude = std::fabs(value);
+  if (value != 0 && !(magnitude <= DBL_MAX && magnitude >= DBL_MIN)) return fail();
+  const FormatClient* client = CurrentFormatClient();
+  int formatId = id;
+  if (!IsValidId(client, formatId)) formatId = FMT_GENERAL;
+  const LocaleRecord* locale = nullptr;
+  const char* code = nullptr;
+  if (formatId != FMT_GENERAL) code = GetFormatCode(static_cast<BYTE>(formatId), &locale);
+  if (code == nullptr) {
+    MakeGeneralCode(value, nf.generalCode, width);
+    code = nf.generalCode;
+  }
+  const TextAttributes* defaults = &MODULE_DEFAULT_ATTRIBUTES;
+  if (runList != nullptr && *runList != nullptr) {
+    defaults = &(*runList)->attributes;
+  } else if (client != nullptr && client->fontCallbacks.defaultAttributes != nullptr) {
+    defaults = client->fontCallbacks.defaultAttributes;
+  }
+  WORD n = static_cast<WORD>(size - 1);
+  const FontCallbackTable* callbacks = client != nullptr ? &client->fontCallbacks : nullptr;
+  if (FormatNumber(value, code, locale, defaults, callbacks, runList, buffer, &n) != -1) return fail();
+  buffer[n] = '\0';
+  if (length != nullptr) *length = n;
+  return 1;
+}
+
+// ---- the packed block ----------------------------------------------------------------------------
+//
+// PackedFormatTable, little-endian:
+//   offset          size   field
+//   0               2      total size of the data in bytes
+//   2               1      number of built-in entries, always 30
+//   3               1      n = 30 + the writer's mapCount
+//   4               n      index map: bytes 0..29 hold 0..29, byte 30 + i the writer's userMap[i]
+//                          (254 = deleted slot, else an entry follows)
+//   4 + n           1      k = number of LocaleRecords (at least 1)
+//   5 + n           21 k   LocaleRecords; record 0 is the writer's current settings
+//   5 + n + 21 k    ...    for each index byte that is not 254, in index order: locale index (u8,
+//                          into this block's records), length L (u8), L bytes of code, no NUL
+
+namespace {
+
+constexpr int PACK_RECORD_ROOM = 200;
+
+int PackedAllocation(int n) { return n * 258 + 4205; }
+
+}  // namespace
+
+BYTE* PackFormatTable(WORD clientIndex, WORD* size) {
+  FormatClient* client = ClientAt(clientIndex);
+  if (client == nullptr) return nullptr;
+  const int n = BUILTIN_FORMAT_COUNT + client->mapCount;
+  const HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(PackedAllocation(n)));
+  if (handle == 0) return nullptr;
+  auto* block = static_cast<BYTE*>(GlobalLock(handle));
+  if (block == nullptr) {
+    GlobalFree(handle);
+    return nullptr;
+  }
+  block[2] = BUILTIN_FORMAT_COUNT;
+  block[3] = static_cast<BYTE>(n);
+  LocaleRecord current;
+  MakeLocaleRecord(&current);
+  const int recordsAt = 5 + n;
+  WriteLocaleRecord(current, block + recordsAt);
+  int k = 1;
+  int blockRecordOf[MAX_USER_CODES + 1];
+  for (int& r : blockRecordOf) r = -1;
+  BYTE* entries = block + recordsAt + LOCALE_RECORD_SIZE * PACK_RECORD_ROOM;
+  int entryBytes = 0;
+  const auto putEntry = [&](int locale, const char* code) {
+    const int length = static_cast<int>(std::strlen(code));
+    entries[entryBytes++] = static_cast<BYTE>(locale);
+    entries[entryBytes++] = static_cast<BYTE>(length);
+    std::memcpy(entries + entryBytes, code, static_cast<std::size_t>(length));
+    entryBytes += length;
+  };
+  char expanded[CODE_BUFFER_SIZE];
+  for (int id = 0; id < BUILTIN_FORMAT_COUNT; ++id) {
+    block[4 + id] = static_cast<BYTE>(id);
+    const char* code = BuiltinCode(id, expanded, sizeof expanded);
+    putEntry(0, code != nullptr ? code : nf.builtinById[id]->code);
+  }
+  for (int i = 0; i < client->mapCount; ++i) {
+    BYTE nodeId = client->userMap[i];
+    const FormatCodeNode* node = nodeId == MAP_SLOT_DELETED ? nullptr : NodeById(client, nodeId);
+    if (node == nullptr) nodeId = MAP_SLOT_DELETED;
+    block[4 + BUILTIN_FORMAT_COUNT + i] = nodeId;
+    if (node == nullptr) continue;
+    int locale = 0;
+    if (node->localeIndex >= 0) {
+      int& record = blockRecordOf[node->localeIndex];
+      if (record < 0) {
+        record = k++;
+        WriteLocaleRecord(client->locales[node->localeIndex], block + recordsAt + LOCALE_RECORD_SIZE * record);
+      }
+      locale = record;
+    }
+    putEntry(locale, node->code);
+  }
+  block[4 + n] = static_cast<BYTE>(k);
+  BYTE* entriesTo = block + recordsAt + LOCALE_RECORD_SIZE * k;
+  std::memmove(entriesTo, entries, static_cast<std::size_t>(entryBytes));
+  const int total = recordsAt + LOCALE_RECORD_SIZE * k + entryBytes;
+  std::memset(entriesTo + entryBytes, 0, static_cast<std::size_t>(PackedAllocation(n) - total));
+  block[0] = static_cast<BYTE>(total & 0xFF);
+  block[1] = static_cast<BYTE>(total >> 8);
+  if (size != nullptr) *size = static_cast<WORD>(total);
+  return block;
+}
+
+int MergeFormatTable(WORD clientIndex, BYTE* block, WORD* size) {
+  if (ClientAt(clientIndex) == nullptr || block == nullptr || size == nullptr) return 0;
+  // Every count and length inside the block is checked against its size before anything changes.
+  const int available = *size;
+  if (available < 5) return 0;
+  const int total = block[0] | (block[1] << 8);
+  if (total > available || block[2] != BUILTIN_FORMAT_COUNT) return 0;
+  const int n = block[3];
+  if (n < BUILTIN_FORMAT_COUNT || n > BUILTIN_FORMAT_COUNT + MAX_MAP_SLOTS || 5 + n > total) return 0;
+  for (int i = 0; i < BUILTIN_FORMAT_COUNT; ++i) {
+    if (block[4 + i] != i) return 0;
+  }
+  const int k = block[4 + n];
+  const int recordsAt = 5 + n;
+  if (k < 1 || recordsAt + LOCALE_RECORD_SIZE * k > total) return 0;
+  const int entriesAt = recordsAt + LOCALE_RECORD_SIZE * k;
+  {
+    int at = entriesAt;
+    for (int i = 0; i < n; ++i) {
+      if (block[4 + i] == MAP_SLOT_DELETED) continue;
+      if (at + 2 > total || block[at] >= k) return 0;
+      at += 2 + block[at + 1];
+      if (at > total) return 0;
+    }
+  }
+  const int previous = nf.currentClient;
+  nf.currentClient = clientIndex;
+  FormatClient* client = CurrentFormatClient();
+
+  LocaleRecord current;
+  MakeLocaleRecord(&current);
+  BYTE currentBytes[LOCALE_RECORD_SIZE];
+  WriteLocaleRecord(current, currentBytes);
+  LocaleRecord first;
+  ReadLocaleRecord(block + recordsAt, &first);
+  const bool sameSettings = std::memcmp(block + recordsAt, currentBytes, LOCALE_RECORD_SIZE) == 0 ||
+                            std::strcmp(first.currency, current.currency) == 0;
+  const int start = sameSettings ? BUILTIN_FORMAT_COUNT : 0;
+
+  // The block's records become client records on first use: -2 not yet translated.
+  std::int16_t translated[256];
+  for (auto& t : translated) t = -2;
+  BYTE result[256];
+  bool stopped = false;
+  int at = entriesAt;
+  for (int i = 0; i < n; ++i) {
+    const BYTE indexByte = block[4 + i];
+    if (indexByte == MAP_SLOT_DELETED) {
+      result[i] = FMT_GENERAL;
+      continue;
+    }
+    const int locale = block[at];
+    const int length = block[at + 1];
+    char code[CODE_BUFFER_SIZE];
+    std::memcpy(code, block + at + 2, static_cast<std::size_t>(length));
+    code[length] = '\0';
+    at += 2 + length;
+    if (i < start || (i < BUILTIN_FORMAT_COUNT && (i < 8 || i > 11))) {
+      result[i] = static_cast<BYTE>(i);
+      continue;
+    }
+    if (stopped || client->nodeCount >= MAX_USER_CODES || client->mapCount >= MAX_MAP_SLOTS) {
+      stopped = true;  // codes that find no room render as General
+      result[i] = FMT_GENERAL;
+      continue;
+    }
+    const BYTE found = FindFormatByCode(code);
+    if (found != FMT_NONE) {
+      result[i] = found;
+      continue;
+    }
+    std::int16_t& localeIndex = translated[locale];
+    if (localeIndex == -2) {
+      if (std::memcmp(block + recordsAt + LOCALE_RECORD_SIZE * locale, currentBytes, LOCALE_RECORD_SIZE) == 0) {
+        localeIndex = -1;
+      } else {
+        auto* grown = static_cast<LocaleRecord*>(
+            ReallocBlock(client->locales, sizeof(LocaleRecord) * static_cast<std::size_t>(client->localeCount + 1)));
+        if (grown == nullptr) {
+          stopped = true;
+          result[i] = FMT_GENERAL;
+          continue;
+        }
+        client->locales = grown;
+        ReadLocaleRecord(block + recordsAt + LOCALE_RECORD_SIZE * locale, &client->locales[client->localeCount]);
+        localeIndex = client->localeCount++;
+      }
+    }
+    const WORD nodeId = AddFormatCodeNode(&client->codeRing, &client->nodeCount, code, length, localeIndex);
+    const int slot = nodeId == 255 ? -1 : AppendMapSlot(client, nodeId);
+    if (slot < 0) {
+      if (nodeId != 255) RemoveFormatCodeNode(&client->codeRing, &client->nodeCount, NodeById(client, nodeId));
+      stopped = true;
+      result[i] = FMT_GENERAL;
+      continue;
+    }
+    result[i] = static_cast<BYTE>(FMT_FIRST_USER + slot);
+  }
+  // A record appended for a code that was then found or refused is used by no node: drop it.
+  for (int c = client->localeCount - 1; c >= 0; --c) {
+    if (CountCodesOfLocale(static_cast<std::int16_t>(c)) > 0) continue;
+    for (int j = c; j + 1 < client->localeCount; ++j) client->locales[j] = client->locales[j + 1];
+    --client->localeCount;
+    FormatCodeNode* node = client->codeRing;
+    for (int j = 0; j < client->nodeCount; ++j, node = node->next) {
+      if (node->localeIndex > c) --node->localeIndex;
+    }
+  }
+  if (client->localeCount == 0 && client->locales != nullptr) {
+    FreeBlock(client->locales);
+    client->locales = nullptr;
+  }
+  nf.currentClient = previous;
+  std::memcpy(block, result, static_cast<std::size_t>(n));
+  block[n] = FMT_GENERAL;  // a file FormatId equal to n has no entry: General
+  *size = static_cast<WORD>(n + 1);
+  return 1;
+}
+
+// ---- host exports --------------------------------------------------------------------------------
+
+namespace {
+
+// A table window: a live window of the class "braxelMDIChildClass".
+bool IsTableWindow(HWND window) {
+  if (window == 0 || !IsWindow(window)) return false;
+  char name[100];
+  GetClassName(window, name, sizeof name);
+  return std::strcmp(name, "braxelMDIChildClass") == 0;
+}
+
+}  // namespace
+
+std::int16_t BRAXELFORMATDOUBLE(HWND window, std::int16_t id, double value, char* buffer) {
+  if (!IsTableWindow(window)) return BXFORMATNUMERICDATA(value, FMT_GENERAL, buffer, nullptr, nullptr, 12);
+  const HWND previous = SelectTable(window);
+  const std::int16_t result = BXFORMATNUMERICDATA(value, static_cast<std::int16_t>(id & 0xFF), buffer, nullptr, nullptr, 12);
+  if (previous != 0) SelectTable(previous);
+  return result;
+}
+
+std::int16_t BRAXELGETUSERFORMATSTRING(HWND window, std::int16_t id, char* buffer) {
+  if (buffer == nullptr) return 0;
+  buffer[0] = '\0';
+  if (!IsTableWindow(window)) return 0;
+  SelectTable(window);
+  std::strcpy(buffer, GetQuotedFormatCode(static_cast<BYTE>(id & 0xFF)));
+  return 1;
+}
