@@ -78,6 +78,12 @@ std::vector<std::pair<std::int16_t, std::int16_t>> RandomCells() {
   return cells;
 }
 
+// The time per cell: seconds per (iterations x cells), shown in ns.
+void CountPerCell(benchmark::State& state, int cells) {
+  state.counters["ns_per_cell"] = benchmark::Counter(static_cast<double>(state.iterations()) * cells,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 std::uint32_t MapKey(std::int16_t column, std::int16_t row) {
   return static_cast<std::uint32_t>(row) << 8 | static_cast<std::uint32_t>(column - 1);
 }
@@ -100,18 +106,14 @@ void BM_CellsSequentialSet(benchmark::State& state) {
     FillSequential();
   }
   state.counters["heap_bytes_per_cell"] = static_cast<double>(table.HeapBytes()) / FILL_CELLS;
-  state.counters["ns_per_cell"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * FILL_CELLS,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  CountPerCell(state, FILL_CELLS);
 }
 
 void BM_CellsSequentialOverwrite(benchmark::State& state) {
   BenchTable table;
   FillSequential();
   for (auto _ : state) FillSequential();
-  state.counters["ns_per_cell"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * FILL_CELLS,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  CountPerCell(state, FILL_CELLS);
 }
 
 void BM_CellsSequentialGet(benchmark::State& state) {
@@ -124,9 +126,7 @@ void BM_CellsSequentialGet(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(sum);
   }
-  state.counters["ns_per_cell"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * FILL_CELLS,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  CountPerCell(state, FILL_CELLS);
 }
 
 void BM_CellsRandomFill(benchmark::State& state) {
@@ -142,9 +142,7 @@ void BM_CellsRandomFill(benchmark::State& state) {
       SetCellValue(column, row, VALUE_NUMBER, &value);
     }
   }
-  state.counters["ns_per_cell"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * RANDOM_CELLS,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  CountPerCell(state, RANDOM_CELLS);
 }
 
 void BM_MapSequentialSet(benchmark::State& state) {
@@ -158,9 +156,7 @@ void BM_MapSequentialSet(benchmark::State& state) {
     map = {};
     state.ResumeTiming();
   }
-  state.counters["ns_per_cell"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * FILL_CELLS,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  CountPerCell(state, FILL_CELLS);
 }
 
 void BM_MapSequentialGet(benchmark::State& state) {
@@ -175,9 +171,7 @@ void BM_MapSequentialGet(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(sum);
   }
-  state.counters["ns_per_cell"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * FILL_CELLS,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  CountPerCell(state, FILL_CELLS);
 }
 
 void BM_MapRandomFill(benchmark::State& state) {
@@ -194,9 +188,7 @@ void BM_MapRandomFill(benchmark::State& state) {
     map = {};
     state.ResumeTiming();
   }
-  state.counters["ns_per_cell"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * RANDOM_CELLS,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  CountPerCell(state, RANDOM_CELLS);
 }
 
 }  // namespace

@@ -213,31 +213,39 @@ WORD GetCellHeap(std::int16_t columnKey, std::int16_t rowKey, bool valueHeap) {
 
 // ---- Records ----------------------------------------------------------------------------------
 
+namespace {
+
+// The record of `key` in a directory, made with `init` when missing and asked for.
+template <class Record, class Init>
+Record* FindOrMakeRecord(SortedKeyList* directory, std::int16_t key, bool create, Init init) {
+  auto* record = reinterpret_cast<Record*>(FindKey(directory, key));
+  if (record != nullptr || !create) return record;
+  record = static_cast<Record*>(AllocHeapBlock(Table()->recordHeap, sizeof(Record)));
+  if (record == nullptr) return nullptr;
+  init(record);
+  InsertKey(directory, key, &record->link);
+  return record;
+}
+
+}  // namespace
+
 RowRecord* FindRow(std::int16_t rowKey, bool create) {
   TableRecord* table = Table();
   if (!HasStore(table) || !IsRowKey(rowKey)) return nullptr;
-  RowRecord* row = AsRow(FindKey(table->rowIndex, rowKey));
-  if (row != nullptr || !create) return row;
-  row = static_cast<RowRecord*>(AllocHeapBlock(table->recordHeap, sizeof(RowRecord)));
-  if (row == nullptr) return nullptr;
-  row->height = table->defaultRowHeight;
-  row->displayHeight = table->defaultRowDisplayHeight;
-  InsertKey(table->rowIndex, rowKey, &row->link);
-  return row;
+  return FindOrMakeRecord<RowRecord>(table->rowIndex, rowKey, create, [table](RowRecord* row) {
+    row->height = table->defaultRowHeight;
+    row->displayHeight = table->defaultRowDisplayHeight;
+  });
 }
 
 ColumnRecord* FindColumn(std::int16_t columnKey, bool create) {
   TableRecord* table = Table();
   if (!HasStore(table) || !IsColumnKey(columnKey)) return nullptr;
-  ColumnRecord* column = AsColumn(FindKey(table->columnIndex, columnKey));
-  if (column != nullptr || !create) return column;
-  column = static_cast<ColumnRecord*>(AllocHeapBlock(table->recordHeap, sizeof(ColumnRecord)));
-  if (column == nullptr) return nullptr;
-  column->width = table->defaultColumnWidth;
-  column->displayWidth = table->defaultColumnDisplayWidth;
-  InsertKey(table->columnIndex, columnKey, &column->link);
-  WidenUsedColumns(table, columnKey);
-  return column;
+  return FindOrMakeRecord<ColumnRecord>(table->columnIndex, columnKey, create, [table, columnKey](ColumnRecord* column) {
+    column->width = table->defaultColumnWidth;
+    column->displayWidth = table->defaultColumnDisplayWidth;
+    WidenUsedColumns(table, columnKey);
+  });
 }
 
 CellRecord* FindCell(std::int16_t column, std::int16_t row, bool create) {
