@@ -28,7 +28,7 @@ void BM_SortDoubles(benchmark::State& state) {
   std::vector<double> v;
   for (auto _ : state) {
     v = data;
-    SortDoubles(v.data(), static_cast<std::int16_t>(v.size()));
+    SortDoubles(v.data(), static_cast<std::uint16_t>(v.size()));
     benchmark::DoNotOptimize(v.data());
   }
 }

@@ -187,13 +187,30 @@ void SwapBytes(int units, void* a, void* b) {
   for (int k = 0; k < units; ++k) std::swap(p[k], q[k]);
 }
 
-void QuickSortElements(void* base, std::int16_t count, std::int16_t width, ElementCompare compare) {
+void QuickSortElements(void* base, std::uint16_t count, std::int16_t width, ElementCompare compare) {
   if (count < 2 || width < 1) return;
   QuickSortRange(ByteElements{static_cast<unsigned char*>(base), static_cast<std::size_t>(width), compare},
                  static_cast<std::size_t>(count));
 }
 
-void SortDoubles(double* values, std::int16_t count) {
+void SortDoubles(double* values, std::uint16_t count) {
+  if (count < 2) return;
+  const std::size_t n = count;
+  // Without NaN, and with every zero of one sign, equal values are equal bit for bit, so any
+  // correct sort gives exactly the array the quicksort gives, and the library's introsort is about
+  // four times faster. Where NaN or both zeros occur, their places depend on the partitioning, so
+  // the quicksort itself runs.
+  bool plusZero = false, minusZero = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double v = values[i];
+    if (std::isnan(v)) return QuickSortRange(DoubleElements{values}, n);
+    if (v == 0) (std::signbit(v) ? minusZero : plusZero) = true;
+  }
+  if (plusZero && minusZero) return QuickSortRange(DoubleElements{values}, n);
+  std::sort(values, values + n);
+}
+
+void SortDoublesByQuicksort(double* values, std::uint16_t count) {
   if (count < 2) return;
   QuickSortRange(DoubleElements{values}, static_cast<std::size_t>(count));
 }
@@ -246,14 +263,14 @@ double SumOfProducts(const double* values, std::uint16_t m, std::uint16_t k) {
 
 double MedianOfArray(double* values, std::uint16_t count) {
   if (count == 0) return 0;
-  SortDoubles(values, static_cast<std::int16_t>(count));
+  SortDoubles(values, count);
   const std::size_t half = count / 2;
   return count % 2 != 0 ? values[half] : MeanOfTwo(values[half - 1], values[half]);
 }
 
 int ModeOfArray(double* values, std::uint16_t count) {
   if (count == 0) return 0;
-  SortDoubles(values, static_cast<std::int16_t>(count));
+  SortDoubles(values, count);
   // Runs are met in ascending order, so taking every run at least as long as the best so far lets a
   // tie go to the larger value.
   double best = values[0];
@@ -273,7 +290,7 @@ int ModeOfArray(double* values, std::uint16_t count) {
 
 double PercentileOfArray(double* values, double p, std::uint16_t count) {
   if (count == 0) return 0;
-  SortDoubles(values, static_cast<std::int16_t>(count));
+  SortDoubles(values, count);
   if (!(p > 0)) p = 0;  // also NaN
   if (p > 1) p = 1;
   const double x = (count - 1) * p;
@@ -286,7 +303,7 @@ double PercentileOfArray(double* values, double p, std::uint16_t count) {
 
 double TrimmedMeanOfArray(double* values, double fraction, std::uint16_t count) {
   if (count == 0) return 0;
-  SortDoubles(values, static_cast<std::int16_t>(count));
+  SortDoubles(values, count);
   const double cut = std::trunc(count * fraction / 2);
   const std::size_t most = (count - 1u) / 2;  // keeps at least one value
   std::size_t t = 0;
@@ -307,7 +324,7 @@ int PercentRankOfArray(double* values, double x, std::uint16_t count, double dig
     values[0] = 1;
     return 1;
   }
-  SortDoubles(values, static_cast<std::int16_t>(count));
+  SortDoubles(values, count);
   if (!(x >= values[0] && x <= values[count - 1])) return 0;
   std::size_t i = 0;
   while (values[i] < x) ++i;  // stops by count - 1 at the latest

@@ -28,10 +28,15 @@ void SwapBytes(int units, void* a, void* b);
 // Sorts `count` elements of `width` bytes in place in ascending order of `compare` (quicksort with a
 // median-of-three pivot, insertion sort for short ranges, an explicit stack of the larger parts).
 // Equal elements keep no particular order. A count below 2 or a width below 1 does nothing.
-void QuickSortElements(void* base, std::int16_t count, std::int16_t width, ElementCompare compare);
+// Counts of elements are unsigned 16-bit here as in every kernel below, so all 65535 sort.
+void QuickSortElements(void* base, std::uint16_t count, std::int16_t width, ElementCompare compare);
 
-// Sorts `count` doubles in ascending order (QuickSortElements with CompareDoubles).
-void SortDoubles(double* values, std::int16_t count);
+// Sorts `count` doubles in ascending order as QuickSortElements with CompareDoubles orders them:
+// the result, NaN and signed zeros included, is exactly that sort's, computed faster where that
+// needs no partitioning of its own (no NaN, zeros of one sign).
+void SortDoubles(double* values, std::uint16_t count);
+// The quicksort of SortDoubles always, for the tests that compare the two.
+void SortDoublesByQuicksort(double* values, std::uint16_t count);
 
 // The determinant of the n x n matrix stored row after row in `matrix`; the matrix is destroyed
 // (rows are exchanged in place, no scratch row is needed). n <= 0 gives 0.

@@ -39,6 +39,12 @@ constexpr double kK1Large[7] = {-0.00068245, 0.00325614, -0.00780353, 0.01504268
                                 -0.03655620, 0.23498619, 1.25331414};
 
 constexpr double kTinyPositive = 4.450147717014403e-308;
+constexpr double kHalfPi = 1.5707963267948966;
+constexpr double kSqrtTwoPi = 2.5066282746310002;
+// Orders above this leave the upward recurrence of BesselK for the expansion in the order.
+constexpr double kBesselKRecurrenceCap = 500.0;
+constexpr int kQuantileSearchCap = 64;            // halvings of a gap between whole numbers below 2^53
+constexpr double kExactWholeLimit = 9007199254740992.0;  // 2^53
 
 double ClampToLargest(double v) {
   if (v > SF_LARGEST_VALUE) return SF_LARGEST_VALUE;
@@ -103,6 +109,30 @@ void BesselK01(double x, double* k0, double* k1) {
 double UnscaleBesselK(double x, double v) {
   if (x <= 2.0) return v;
   return v > 0.0 ? std::exp(std::log(v) - x) : 0.0;
+}
+
+// K_n(x) for n above kBesselKRecurrenceCap by the uniform asymptotic expansion in the order
+// (Debye): with z = x / n, t = 1 / sqrt(1 + z^2) and eta = sqrt(1 + z^2) + ln(z / (1 + sqrt(1 + z^2))),
+// K_n(n z) ~ sqrt(pi / (2n)) e^(-n eta) t^(1/2) (1 - u1(t)/n + u2(t)/n^2 - u3(t)/n^3 + u4(t)/n^4);
+// the next term is below n^-5 < 1e-13 here. Worked in logarithms: the result over- or underflows
+// long before its parts do.
+double BesselKLargeOrder(double x, double n) {
+  const double z = x / n;
+  const double root = std::hypot(1.0, z);  // sqrt(1 + z^2) without overflow
+  const double t = 1.0 / root;
+  const double eta = root + std::log(z / (1.0 + root));
+  const double t2 = t * t;
+  const double u1 = t * (3.0 - 5.0 * t2) / 24.0;
+  const double u2 = t2 * (81.0 + t2 * (-462.0 + t2 * 385.0)) / 1152.0;
+  const double u3 = t * t2 * (30375.0 + t2 * (-369603.0 + t2 * (765765.0 - t2 * 425425.0))) / 414720.0;
+  const double u4 =
+      t2 * t2 *
+      (4465125.0 + t2 * (-94121676.0 + t2 * (349922430.0 + t2 * (-446185740.0 + t2 * 185910725.0)))) /
+      39813120.0;
+  const double series = 1.0 - u1 / n + u2 / (n * n) - u3 / (n * n * n) + u4 / (n * n * n * n);
+  const double logK = 0.5 * std::log(kHalfPi / n) - n * eta - 0.5 * std::log(root) + std::log(series);
+  if (!(logK <= SF_OVERFLOW_LOG)) return SF_LARGEST_VALUE;
+  return std::exp(logK);
 }
 
 }  // namespace
@@ -193,6 +223,12 @@ double BesselK(double x, double n) {
     if (fact < 0.0) return SF_LARGEST_VALUE;
     return ClampToLargest(0.5 * fact * std::pow(2.0 / x, n));
   }
+  if (n > kBesselKRecurrenceCap) {
+    // The recurrence would run n levels (and never end once n + 1 == n): the uniform expansion
+    // in the order takes its place, more accurate there than the recurrence ever is.
+    distrib.besselKPrevious = BesselKLargeOrder(x, n - 1.0);
+    return BesselKLargeOrder(x, n);
+  }
   double previous, current;
   BesselK01(x, &previous, &current);
   if (n == 0.0) return UnscaleBesselK(x, previous);
@@ -215,4 +251,54 @@ double BesselI(double x, double n) {
   double v = BesselIPositive(ax, n);
   // I_n is even for even n and odd for odd n.
   return (x < 0.0 && std::fmod(n, 2.0) != 0.0) ? -v : v;
+}
+
+double PoissonProbability(double k, double mean) {
+  if (std::isnan(k) || std::isnan(mean)) return k + mean;
+  if (k < 0.0 || !(mean > 0.0)) return k == 0.0 && mean == 0.0 ? 1.0 : 0.0;
+  if (k == 0.0) return std::exp(-mean);
+  if (k == HUGE_VAL || mean == HUGE_VAL) return 0.0;
+  return std::exp(-StirlingError(k) - BinomialDeviance(k, mean)) / (kSqrtTwoPi * std::sqrt(k));
+}
+
+double BinomialProbability(double k, double n, double p) {
+  if (std::isnan(k) || std::isnan(n) || std::isnan(p)) return k + n + p;
+  if (!(p >= 0.0 && p <= 1.0) || k < 0.0 || k > n || n == HUGE_VAL) return 0.0;
+  const double q = 1.0 - p;
+  if (p == 0.0) return k == 0.0 ? 1.0 : 0.0;
+  if (q == 0.0) return k == n ? 1.0 : 0.0;
+  if (k == 0.0) return std::exp(p < 0.1 ? -BinomialDeviance(n, n * q) - n * p : n * std::log(q));
+  if (k == n) return std::exp(q < 0.1 ? -BinomialDeviance(n, n * p) - n * q : n * std::log(p));
+  const double logTerm = StirlingError(n) - StirlingError(k) - StirlingError(n - k) - BinomialDeviance(k, n * p) -
+                         BinomialDeviance(n - k, n * q);
+  // 1 / sqrt(2 pi k (n - k) / n), with the ratio formed first so that nothing overflows.
+  return std::exp(logTerm) / (kSqrtTwoPi * std::sqrt(k * ((n - k) / n)));
+}
+
+double BinomialQuantile(double n, double p, double criterion) {
+  if (std::isnan(n) || std::isnan(p) || std::isnan(criterion)) return n + p + criterion;
+  n = std::floor(n);
+  if (n < 0.0 || !(p > 0.0 && p < 1.0)) return 0.0;
+  if (!(criterion > 0.0)) return 0.0;
+  if (n == HUGE_VAL) return n;
+  if (n > kExactWholeLimit) {
+    // Whole doubles are 2 or more apart here and the beta fractions overflow: the normal
+    // approximation with its skewness and continuity terms errs by less than that spacing.
+    const double q = 1.0 - p, z = NormalInverse(criterion), sd = std::sqrt(n * p) * std::sqrt(q);
+    const double k = std::ceil(n * p - 0.5 + z * sd + (z * z - 1.0) * (q - p) / 6.0);
+    return k < 0.0 ? 0.0 : k > n ? n : k;
+  }
+  auto cdf = [n, p](double k) { return k >= n ? 1.0 : IncompleteBeta(n - k, k + 1.0, 1.0 - p); };
+  // cdf(lo) < criterion <= cdf(hi) throughout, with lo = -1 standing for "no k".
+  double lo = -1.0, hi = n;
+  for (int step = 0; step < kQuantileSearchCap && hi - lo > 1.0; ++step) {
+    const double mid = std::floor(lo + (hi - lo) / 2.0);
+    if (mid <= lo || mid >= hi) break;
+    if (cdf(mid) >= criterion) {
+      hi = mid;
+    } else {
+      lo = mid;
+    }
+  }
+  return hi;
 }

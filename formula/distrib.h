@@ -50,9 +50,25 @@ double BinomialCdf(std::int16_t k, std::int16_t n, double p);
 // mean > 0.
 double PoissonCdf(std::int16_t k, double mean);
 
+// The Poisson probability of exactly k events (a whole k >= 0) with the given mean > 0, and the
+// binomial probability of exactly k successes in n trials of probability p (whole 0 <= k <= n), by
+// Loader's saddle-point form (StirlingError and BinomialDeviance, gammakern.h): accurate to a few
+// ulps for any size of k, n and mean, with no factorial or power that could overflow on the way.
+// Outside the domain 0 (and PoissonProbability(0, 0) = 1); NaN gives NaN.
+double PoissonProbability(double k, double mean);
+double BinomialProbability(double k, double n, double p);
+
+// The smallest whole k in 0..floor(n) whose binomial distribution function (n trials of
+// probability p) is at least `criterion`: a bisection on the incomplete beta integral, at most 54
+// evaluations whatever n is; above 2^53 trials, where whole doubles are farther apart than its
+// error, the normal approximation with skewness and continuity terms. 0 for n < 0, p outside
+// (0, 1) or a criterion <= 0; an infinite n gives n and NaN gives NaN.
+double BinomialQuantile(double n, double p, double criterion);
+
 // K_n(x) for a whole n >= 0 and x > 0; overflow gives SF_LARGEST_VALUE; x <= 0 gives
-// SF_LARGEST_VALUE, n < 0 gives 0, an infinite x 0 and an infinite n SF_LARGEST_VALUE. Runs n
-// levels of a recurrence. Sets besselKPrevious when n >= 2.
+// SF_LARGEST_VALUE, n < 0 gives 0, an infinite x 0 and an infinite n SF_LARGEST_VALUE. Orders up
+// to 500 run n levels of a recurrence, higher ones the uniform expansion in the order, so the work
+// is bounded for every n. Sets besselKPrevious when n >= 2.
 double BesselK(double x, double n);
 // I_n(x) for a whole n >= 0 (I_n(-x) = (-1)^n I_n(x)); overflow gives SF_LARGEST_VALUE with the
 // sign of the result; n < 0 gives 0.

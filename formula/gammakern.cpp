@@ -27,6 +27,15 @@ constexpr double kSqrtHalfLow = -4.8336466567264567e-17;
 constexpr double kStirlingSplit = 143.01608;
 constexpr double kEuler = 0.5772156649015329;
 constexpr double kPi = 3.14159265358979323846;
+constexpr double kStirlingSeriesFrom = 15.0;  // StirlingError sums its series above this
+// StirlingError at 0..15 (mpmath, 40 digits); 0 at 0 stands for the undefined value there.
+constexpr double kStirlingErrorTable[16] = {
+    0.0,                   0.08106146679532726,  0.0413406959554093,   0.02767792568499834,
+    0.020790672103765093,  0.016644691189821193, 0.013876128823070748, 0.01189670994589177,
+    0.010411265261972096,  0.009255462182712733, 0.00833056343336287,  0.007573675487951841,
+    0.00694284010720953,   0.006408994188004207, 0.0059513701127588475, 0.005554733551962801};
+constexpr double kBetaDevianceFrom = 100.0;  // IncompleteBeta's factor as deviances above this a + b
+constexpr int kDevianceSeriesCap = 1000;  // |v| < 0.1: the series gains two digits a term
 
 // Bounds of the loops that only their convergence test stops.
 constexpr int kGammaIterationCap = 2000000;  // enough for a about 5e10, where sqrt(a) terms are needed
@@ -109,7 +118,15 @@ double ExpNegSquare(double x) {
 }
 
 // ln of the common factor x^a e^-x / Gamma(a) of both incomplete gamma integrals.
-double IncompleteGammaLogFactor(double a, double x) { return a * std::log(x) - x - LogGamma(a); }
+// ln(x^a e^-x / Gamma(a)). Above the Stirling-series threshold the terms a ln x, x and ln Gamma(a)
+// are each about a ln a and cancel: their rounding (1e-5 at a = 5e9) would become the relative
+// error of the integral, so the factor is written as the deviance of a from x instead.
+double IncompleteGammaLogFactor(double a, double x) {
+  if (a > kStirlingSeriesFrom && x > 0.0 && x < HUGE_VAL) {
+    return 0.5 * std::log(a) - kLogSqrt2Pi - StirlingError(a) - BinomialDeviance(a, x);
+  }
+  return a * std::log(x) - x - LogGamma(a);
+}
 
 // Bisection for the root of an increasing `f` - target on [lo, hi], where f(lo) <= target <= f(hi)
 // (as far as f can tell). Ends when the bracket is one ulp wide.
@@ -290,6 +307,46 @@ double LogGamma(double x) {
     return q + ((7.9365079365079365079365e-4 * p - 2.7777777777777777777778e-3) * p + 0.0833333333333333333333) / x;
   }
   return q + EvaluatePolynomial(p, kLogGammaA, 4) / x;
+}
+
+double StirlingError(double z) {
+  if (!(z > 0.0)) return 0.0;
+  if (z > kStirlingSeriesFrom) {
+    // 1/(12 z) - 1/(360 z^3) + 1/(1260 z^5) - 1/(1680 z^7) + 1/(1188 z^9), as many terms as needed.
+    constexpr double s0 = 1.0 / 12, s1 = 1.0 / 360, s2 = 1.0 / 1260, s3 = 1.0 / 1680, s4 = 1.0 / 1188;
+    const double zz = z * z;
+    if (z > 500) return (s0 - s1 / zz) / z;
+    if (z > 80) return (s0 - (s1 - s2 / zz) / zz) / z;
+    if (z > 35) return (s0 - (s1 - (s2 - s3 / zz) / zz) / zz) / z;
+    return (s0 - (s1 - (s2 - (s3 - s4 / zz) / zz) / zz) / zz) / z;
+  }
+  if (z == std::floor(z)) return kStirlingErrorTable[static_cast<int>(z)];
+  const std::int16_t sign = specFun.gammaSign;  // the error is no gamma call of the caller's
+  const double e = LogGamma(z + 1.0) - (z + 0.5) * std::log(z) + z - kLogSqrt2Pi;
+  specFun.gammaSign = sign;
+  return e;
+}
+
+double BinomialDeviance(double x, double m) {
+  if (std::isnan(x) || std::isnan(m)) return x + m;
+  if (x == 0.0) return m;
+  if (std::fabs(x - m) < 0.1 * (x + m)) {
+    // 2x (v^3/3 + v^5/5 + ...) + (x - m) v with v = (x - m) / (x + m): no cancellation.
+    double v = (x - m) / (x + m);
+    double s = (x - m) * v;
+    double ej = 2.0 * x * v;
+    const double vv = v * v;
+    for (int j = 1; j < kDevianceSeriesCap; ++j) {
+      ej *= vv;
+      const double next = s + ej / (2 * j + 1);
+      if (next == s) break;
+      s = next;
+    }
+    return s;
+  }
+  const double ratio = x / m;
+  const double logRatio = (ratio > 0.0 && ratio < HUGE_VAL) ? std::log(ratio) : std::log(x) - std::log(m);
+  return x * logRatio + m - x;
 }
 
 double ErrorFunction(double x) {
@@ -511,7 +568,17 @@ double IncompleteBeta(double a, double b, double x) {
     w = BetaContinuedFractionAlt(A, B, X);
     s = (B - 1.0) * std::log(XC);
   }
-  double y = A * std::log(X) + s + LogGamma(A + B) - LogGamma(A) - LogGamma(B) + std::log(w / A);
+  double y;
+  if (A + B > kBetaDevianceFrom) {
+    // ln(X^A XC^B / B(A, B)) as deviances: the plain terms are each about (A + B) ln(A + B) and
+    // cancel, leaving their rounding (units at A + B = 1e15) as the error of the exponent.
+    const double n = A + B;
+    y = StirlingError(n) - StirlingError(A) - StirlingError(B) - BinomialDeviance(A, n * X) -
+        BinomialDeviance(B, n * XC) + 0.5 * (std::log(A) + std::log(B) - std::log(n)) - kLogSqrt2Pi +
+        (s - B * std::log(XC)) + std::log(w / A);
+  } else {
+    y = A * std::log(X) + s + LogGamma(A + B) - LogGamma(A) - LogGamma(B) + std::log(w / A);
+  }
   if (y < SF_UNDERFLOW_LOG) return flip ? 1.0 : 0.0;
   double t = std::exp(y);
   return flip ? 1.0 - t : t;

@@ -39,6 +39,15 @@ double GammaFunction(double x);
 // ln |Gamma(x)|; sets gammaSign. Poles and x > SF_LOG_GAMMA_LIMIT give SF_LARGEST_VALUE.
 double LogGamma(double x);
 
+// ln Gamma(z + 1) - (z + 1/2) ln z + z - ln sqrt(2 pi), the error of Stirling's formula, for z > 0
+// (0 for z <= 0 or NaN is its sign-agnostic stand-in): a table at the whole numbers to 15, the
+// asymptotic series above 15. With BinomialDeviance it writes x^a e^-x / Gamma(a) and the binomial
+// and Poisson terms without the cancellation of ln Gamma at large arguments (Loader's form).
+double StirlingError(double z);
+// x ln(x / m) + m - x for x >= 0 and m > 0 (the deviance of x from the mean m), by its series
+// where x is near m so that it keeps its digits when both are large.
+double BinomialDeviance(double x, double m);
+
 // erf(x).
 double ErrorFunction(double x);
 // erfc(x) = 1 - erf(x), accurate in the far right tail; underflow gives 0 (2 for x < 0).

@@ -17,8 +17,8 @@
 
 namespace {
 
-std::int16_t Count(const std::vector<double>& v) { return static_cast<std::int16_t>(v.size()); }
-std::uint16_t UCount(const std::vector<double>& v) { return static_cast<std::uint16_t>(v.size()); }
+std::uint16_t Count(const std::vector<double>& v) { return static_cast<std::uint16_t>(v.size()); }
+std::uint16_t UCount(const std::vector<double>& v) { return Count(v); }
 
 // ---- sort ---------------------------------------------------------------------------------------
 
@@ -52,8 +52,68 @@ TEST(SortDoubles, OrganPipeAndNegativeCount) {
   std::sort(model.begin(), model.end());
   EXPECT_EQ(v, model);
   double two[] = {2, 1};
-  SortDoubles(two, -1);
+  SortDoubles(two, 1);
   EXPECT_EQ(two[0], 2);
+  SortDoubles(two, 0);
+  EXPECT_EQ(two[0], 2);
+}
+
+// Bit patterns, so that -0 and +0 and the NaNs count as different values.
+std::vector<std::uint64_t> Bits(const std::vector<double>& v) {
+  std::vector<std::uint64_t> bits(v.size());
+  std::memcpy(bits.data(), v.data(), v.size() * sizeof(double));
+  return bits;
+}
+
+// The result of the numeric sort is fully determined, the places of NaN and of -0 beside +0
+// included: the fast path must give the quicksort's array bit for bit.
+TEST(SortDoubles, GivesExactlyTheQuicksortsArray) {
+  std::mt19937 gen(23);
+  std::uniform_int_distribution<int> pick(0, 9);
+  for (std::size_t n : {2, 7, 8, 9, 30, 100, 1000, 5000}) {
+    for (int mix = 0; mix < 4; ++mix) {
+      for (int round = 0; round < 8; ++round) {
+        std::vector<double> v(n);
+        for (double& x : v) {
+          const int k = pick(gen);
+          x = k < 5 ? static_cast<double>(pick(gen)) - 4 : k < 8 ? std::ldexp(static_cast<double>(gen()), -20) : 0.0;
+          if (k == 9 && mix >= 1) x = -0.0;  // mix 1: both zeros
+          if (k == 8 && mix >= 2 && pick(gen) < 3) x = kNaN;
+          if (mix == 3 && k == 0) x = -kNaN;
+        }
+        std::vector<double> model = v;
+        SortDoubles(v.data(), Count(v));
+        SortDoublesByQuicksort(model.data(), Count(model));
+        EXPECT_EQ(Bits(v), Bits(model)) << n << " mix " << mix;
+      }
+    }
+  }
+}
+
+// From 32,768 values on the count was read as negative and the sort skipped.
+TEST(OrderStatistics, CountsAbove32767) {
+  std::mt19937 gen(5);
+  for (std::size_t n : {40000u, 65535u}) {
+    std::vector<double> values(n);
+    for (std::size_t i = 0; i < n; ++i) values[i] = static_cast<double>(i);
+    std::shuffle(values.begin(), values.end(), gen);
+    const double last = static_cast<double>(n - 1);
+    std::vector<double> v = values;
+    EXPECT_EQ(MedianOfArray(v.data(), UCount(v)), last / 2) << n;
+    EXPECT_TRUE(std::is_sorted(v.begin(), v.end())) << n;
+    v = values;
+    EXPECT_EQ(PercentileOfArray(v.data(), 0.25, UCount(v)), last * 0.25) << n;
+    v = values;
+    EXPECT_EQ(TrimmedMeanOfArray(v.data(), 0.5, UCount(v)), last / 2) << n;
+    v = values;
+    v[0] = v[1];  // one value twice: the mode
+    const double twice = v[1];
+    EXPECT_EQ(ModeOfArray(v.data(), UCount(v)), 1) << n;
+    EXPECT_EQ(v[0], twice) << n;
+    v = values;
+    ASSERT_EQ(PercentRankOfArray(v.data(), last / 2, UCount(v), 3), 1) << n;
+    EXPECT_EQ(v[0], 0.5) << n;
+  }
 }
 
 // Elements of odd and even widths: a 16-bit key followed by a tag that must travel with it.
@@ -79,7 +139,7 @@ void CheckRecordSort(std::mt19937& gen, std::size_t n) {
     std::memcpy(records[i].bytes, &k, 2);
     for (int b = 2; b < Width; ++b) records[i].bytes[b] = static_cast<unsigned char>(k * 7 + b);
   }
-  QuickSortElements(records.data(), static_cast<std::int16_t>(n), Width, CompareRecordKeys<Width>);
+  QuickSortElements(records.data(), static_cast<std::uint16_t>(n), Width, CompareRecordKeys<Width>);
   for (std::size_t i = 0; i < n; ++i) {
     std::int16_t k;
     std::memcpy(&k, records[i].bytes, 2);
@@ -132,17 +192,12 @@ TEST(QuickSortElements, ShortRangesUseInsertionOnly) {
 
 TEST(SortDoubles, NaNDoesNotBreakTheSort) {
   // NaN compares equal to everything; the sort must stay in bounds and keep every value.
+  // The partitions carry the three NaNs to the front here; the numbers follow in order.
   std::vector<double> v = {3, kNaN, 1, 2, kNaN, 9, 8, 7, 6, 5, 4, kNaN, 0};
   SortDoubles(v.data(), Count(v));
-  EXPECT_EQ(std::count_if(v.begin(), v.end(), [](double x) { return std::isnan(x); }), 3);
-  std::vector<double> rest;
-  for (double x : v) {
-    if (!std::isnan(x)) rest.push_back(x);
-  }
-  std::sort(rest.begin(), rest.end());
-  EXPECT_EQ(rest.size(), 10u);
-  EXPECT_EQ(rest.front(), 0);
-  EXPECT_EQ(rest.back(), 9);
+  ASSERT_EQ(v.size(), 13u);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_TRUE(std::isnan(v[i])) << i;
+  for (std::size_t i = 3; i < 13; ++i) EXPECT_EQ(v[i], static_cast<double>(i - 3)) << i;
 }
 
 // ---- order statistics ---------------------------------------------------------------------------

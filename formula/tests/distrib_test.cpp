@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/math/distributions/binomial.hpp>
+#include <boost/math/special_functions/bessel.hpp>
 #include <boost/math/distributions/fisher_f.hpp>
 #include <boost/math/distributions/poisson.hpp>
 #include <cmath>
@@ -210,6 +211,60 @@ TEST(DistribBessel, KRecurrenceAndSmallArguments) {
     const double below = BesselK(0.00019999, n), above = BesselK(0.0002, n);
     EXPECT_GT(below, 0.0);
     EXPECT_LE(RelativeError(below * std::pow(0.00019999 / 0.0002, n), above), 1e-6) << n;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Above order 500 the expansion in the order takes over from the recurrence: within a few 1e-13 of
+// Boost there (the recurrence's orders 0 and 1 carry 5e-7), and the work no longer grows with n.
+TEST(DistribBesselK, LargeOrdersByTheUniformExpansion) {
+  const double cases[][2] = {{500, 600}, {300, 501}, {700, 501}, {1000, 2000}, {709, 700}, {2000, 3000}};
+  for (const auto& c : cases) {
+    const double x = c[0], n = c[1];
+    const double expected = boost::math::cyl_bessel_k(n, x);
+    EXPECT_LE(std::fabs(BesselK(x, n) - expected) / expected, 5e-13) << x << ' ' << n;
+    // K_(n-1) as the same call gives it (order 500 itself by the recurrence, to its 5e-7)
+    const double previous = distrib.besselKPrevious;
+    EXPECT_LE(std::fabs(previous / BesselK(x, n - 1) - 1), n - 1 > 500 ? 1e-15 : 5e-7) << x << ' ' << n;
+  }
+  // These ran 1e8 levels (1.2 s) and, from 2^53 on, never ended.
+  EXPECT_EQ(BesselK(1e300, 1e8), 0.0);
+  EXPECT_EQ(BesselK(5e7, 1e8), SF_LARGEST_VALUE);
+  EXPECT_EQ(BesselK(1.0, 9007199254740994.0), SF_LARGEST_VALUE);
+  EXPECT_EQ(BesselK(1.0, 1e300), SF_LARGEST_VALUE);
+  EXPECT_EQ(BesselK(1e300, 1e300), 0.0);  // K_n(n) falls like e^(-0.53 n)
+}
+
+TEST(DistribBinomialPoisson, ProbabilitiesOfSingleCountsMatchBoost) {
+  for (double k : {0.0, 1.0, 3.0, 50.0, 171.0, 1000.0}) {
+    for (double mean : {0.5, 3.0, 100.0, 1000.0}) {
+      const double expected = boost::math::pdf(boost::math::poisson_distribution<double>(mean), k);
+      if (expected < 1e-290) continue;
+      EXPECT_LE(std::fabs(PoissonProbability(k, mean) - expected) / expected, 1e-13) << k << ' ' << mean;
+    }
+  }
+  for (double n : {1.0, 10.0, 1000.0, 1e6}) {
+    for (double p : {1e-3, 0.3, 0.5, 0.97}) {
+      for (double k : {0.0, 1.0, std::floor(n * p), std::floor(n * 0.5), n}) {
+        const double expected = boost::math::pdf(boost::math::binomial_distribution<double>(n, p), k);
+        if (expected < 1e-290) continue;
+        EXPECT_LE(std::fabs(BinomialProbability(k, n, p) - expected) / expected, 5e-12) << k << ' ' << n << ' ' << p;
+      }
+    }
+  }
+  EXPECT_EQ(BinomialProbability(3, 2, 0.5), 0.0);
+  EXPECT_EQ(BinomialProbability(0, 5, 0.0), 1.0);
+  EXPECT_EQ(PoissonProbability(-1, 2), 0.0);
+  // The quantile: the smallest k whose distribution function reaches the criterion.
+  EXPECT_EQ(BinomialQuantile(10, 0.5, 0.5), 5.0);
+  EXPECT_EQ(BinomialQuantile(0, 0.5, 0.5), 0.0);
+  for (double c : {0.01, 0.3, 0.9, 0.999}) {
+    const double k = BinomialQuantile(1000, 0.3, c);
+    EXPECT_GE(BinomialCdf(static_cast<std::int16_t>(k), 1000, 0.3), c) << c;
+    EXPECT_LT(BinomialCdf(static_cast<std::int16_t>(k - 1), 1000, 0.3), c) << c;
   }
 }
 

@@ -172,9 +172,32 @@ TEST(SpecFunIncompleteGamma, EdgesAndNonFiniteArgumentsReturn) {
   EXPECT_TRUE(std::isnan(LowerIncompleteGamma(kNaN, 0.5)));
   EXPECT_TRUE(std::isnan(InverseUpperIncompleteGamma(2.0, kNaN)));
   EXPECT_TRUE(std::isnan(InverseLowerIncompleteGamma(kNaN, 0.5)));
-  EXPECT_GE(UpperIncompleteGamma(kInf, 2.0), 0.0);
-  // Large shapes (chi-square with up to 1e10 degrees of freedom) end in bounded time.
-  EXPECT_NEAR(UpperIncompleteGamma(5e9, 5e9), 0.5, 1e-3);
+  // P(a, 2) falls to 0 as a grows: Q(inf, 2) is 1.
+  EXPECT_EQ(UpperIncompleteGamma(kInf, 2.0), 1.0);
+  EXPECT_EQ(LowerIncompleteGamma(kInf, 2.0), 0.0);
+  // Large shapes (chi-square with up to 1e10 degrees of freedom) end in bounded time and keep
+  // their digits: the log factor written as a deviance does not cancel (mpmath, 40 digits).
+  EXPECT_LE(RelativeError(UpperIncompleteGamma(5e9, 5e9), 0.49999811936805483872), 1e-13);
+  // (the series runs some 1e5 terms there, each rounding once)
+  EXPECT_LE(RelativeError(LowerIncompleteGamma(5e9, 5e9), 0.50000188063194516128), 4e-12);
+}
+
+// The pieces of the saddle-point form: StirlingError against ln Gamma where that is exact enough,
+// and the deviance series against the plain formula where both keep their digits.
+TEST(SpecFunStirlingError, MatchesLogGammaAndTheDevianceItsFormula) {
+  for (double z : {0.5, 1.0, 3.0, 7.5, 15.0, 15.5, 20.0, 36.0, 81.0, 501.0, 1e4}) {
+    const double direct = std::lgamma(z + 1) - (z + 0.5) * std::log(z) + z - 0.5 * std::log(2 * M_PI);
+    EXPECT_NEAR(StirlingError(z), direct, 2e-14 * (1 + z)) << z;
+  }
+  EXPECT_LE(RelativeError(StirlingError(1e10), 1.0 / 12e10), 1e-15);
+  for (double x : {1.0, 9.5, 11.0, 1e3}) {
+    const double m = 10.0;
+    EXPECT_LE(RelativeError(BinomialDeviance(x, m), x * std::log(x / m) + m - x), 1e-12) << x;
+  }
+  EXPECT_EQ(BinomialDeviance(0.0, 3.0), 3.0);
+  EXPECT_EQ(BinomialDeviance(5.0, 5.0), 0.0);
+  // Near the mean the plain formula loses everything; the series gives (x - m)^2 / (2m) to first order.
+  EXPECT_LE(RelativeError(BinomialDeviance(1e12 + 1e3, 1e12), 1e6 / 2e12), 1e-8);
 }
 
 // The inverses end on the root: the x error is the error of the integral (as above) divided by
