@@ -65,7 +65,7 @@ CompileError CompileFormula(const char* text, std::uint8_t* record);
 
 // 240 (the least size a caller must provide) when `size` is below 240; otherwise as
 // CompileFormula into a record of `size` bytes: a formula whose record would not fit is
-// CE_TOO_LONG (with size 240, codes of 231 to 238 bytes).
+// CE_TOO_LONG (with size 240, codes of 229 to 238 bytes).
 int CompileFormulaChecked(const char* text, std::uint8_t* record, int size);
 
 // For a compiled record that will not be stored: frees the links its external references entered
