@@ -1,10 +1,11 @@
-// The first GDI: one handle table of pens, brushes, stock objects and DCs; DCs keep their state
-// and record every drawing call in a journal.
+// The GDI's handle table: pens, brushes, fonts, regions, stock objects and DCs; DCs over devices,
+// their mapping, clipping and saved states; the journal of recorded calls.
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <unordered_map>
 
-#include "platform/gdi/gdi.h"
+#include "platform/gdi/gdiInt.h"
 #include "platform/user/window.h"
 
 namespace {
@@ -15,52 +16,27 @@ constexpr int kStockCount = 17;
 constexpr HANDLE kFirstHandle = 0x40;
 constexpr HANDLE kLastHandle = 0xFFEF;
 
-enum class Kind { Pen, Brush, Font, Palette, Dc };
-
-struct DcState {
-  HWND hwnd;
-  HPEN pen;
-  HBRUSH brush;
-  HFONT font;
-  int x, y;
-  COLORREF textColor;
-  COLORREF bkColor;
-  int bkMode;
-};
-
-struct GdiObject {
-  Kind kind;
-  bool stock;
-  LOGPEN pen;
-  LOGBRUSH brush;
-  DcState dc;
-};
-
 struct GdiState {
   std::unordered_map<HANDLE, GdiObject> objects;
   HANDLE next = kFirstHandle;
+  unsigned nextSerial = 1;
   bool stockMade = false;
   std::vector<GdiCallRecord> journal;
+  std::map<std::string, PrinterConfig> printers;
+  Surface screenSurface;                       // made on first use, SM_CXSCREEN x SM_CYSCREEN
+  std::shared_ptr<RasterDevice> screenRaster;  // draws on screenSurface
+  std::shared_ptr<RecordingDevice> screen;     // logs, then draws through screenRaster
 };
 
 GdiState gdi;
 
-GdiObject* Find(HANDLE handle) {
-  auto found = gdi.objects.find(handle);
-  return found == gdi.objects.end() ? nullptr : &found->second;
-}
-
-DcState* FindDc(HDC dc) {
-  GdiObject* object = Find(dc);
-  return (object != nullptr && object->kind == Kind::Dc) ? &object->dc : nullptr;
-}
-
-HANDLE Allocate(const GdiObject& object) {
+HANDLE Allocate(GdiObject object) {
   for (int tries = 0; tries <= kLastHandle - kFirstHandle; ++tries) {
     HANDLE candidate = gdi.next;
     gdi.next = candidate >= kLastHandle ? kFirstHandle : static_cast<HANDLE>(candidate + 1);
     if (gdi.objects.count(candidate) == 0) {
-      gdi.objects[candidate] = object;
+      object.serial = gdi.nextSerial++;
+      gdi.objects[candidate] = std::move(object);
       return candidate;
     }
   }
@@ -68,18 +44,140 @@ HANDLE Allocate(const GdiObject& object) {
 }
 
 GdiObject MakePen(UINT style, int width, COLORREF color) {
-  GdiObject object{};
-  object.kind = Kind::Pen;
+  GdiObject object;
+  object.kind = GdiKind::Pen;
   object.pen = LOGPEN{style <= PS_INSIDEFRAME ? style : static_cast<UINT>(PS_SOLID),
                       POINT{static_cast<std::int16_t>(std::clamp(width, 0, 32767)), 0}, color};
   return object;
 }
 
-GdiObject MakeBrush(UINT style, COLORREF color) {
-  GdiObject object{};
-  object.kind = Kind::Brush;
-  object.brush = LOGBRUSH{style, color, 0};
+GdiObject MakeBrush(UINT style, COLORREF color, int hatch) {
+  GdiObject object;
+  object.kind = GdiKind::Brush;
+  object.brush = LOGBRUSH{style, color, static_cast<std::int16_t>(hatch)};
   return object;
+}
+
+GdiObject MakeFont(std::int16_t height, std::int16_t weight, BYTE pitchAndFamily, const char* face) {
+  GdiObject object;
+  object.kind = GdiKind::Font;
+  object.font.lfHeight = height;
+  object.font.lfWeight = weight;
+  object.font.lfPitchAndFamily = pitchAndFamily;
+  std::strncpy(object.font.lfFaceName, face, LF_FACESIZE - 1);
+  return object;
+}
+
+bool IsSysColorBrush(HANDLE handle) { return handle >= 1 && handle <= COLOR_COUNT; }
+
+Device& Screen() {
+  if (gdi.screen == nullptr) {
+    const DeviceCaps caps = ScreenCaps();
+    gdi.screenSurface.Reset(caps.width, caps.height, RGB(255, 255, 255));
+    gdi.screenRaster = std::make_shared<RasterDevice>(&gdi.screenSurface, caps);
+    gdi.screen = std::make_shared<RecordingDevice>(caps, gdi.screenRaster.get());
+  }
+  return *gdi.screen;
+}
+
+std::shared_ptr<Device> ScreenShared() {
+  Screen();
+  return gdi.screen;
+}
+
+HDC AllocateDc(DcRecord record) {
+  MakeStockObjects();
+  record.attributes.pen = GetStockObject(BLACK_PEN);
+  record.attributes.brush = GetStockObject(WHITE_BRUSH);
+  record.attributes.font = GetStockObject(SYSTEM_FONT);
+  GdiObject object;
+  object.kind = GdiKind::Dc;
+  object.dc = std::make_shared<DcRecord>(std::move(record));
+  return Allocate(std::move(object));
+}
+
+bool SameTextNoCase(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    auto ca = static_cast<unsigned char>(*a);
+    auto cb = static_cast<unsigned char>(*b);
+    if (ca >= 'a' && ca <= 'z') ca = static_cast<unsigned char>(ca - 32);
+    if (cb >= 'a' && cb <= 'z') cb = static_cast<unsigned char>(cb - 32);
+    if (ca != cb) return false;
+    if (ca == 0) return true;
+  }
+}
+
+HDC MakeDeviceDc(const char* driver, const char* device, bool information) {
+  if (driver == nullptr || driver[0] == '\0') return 0;
+  DcRecord record;
+  if (SameTextNoCase(driver, "DISPLAY")) {
+    const DeviceCaps caps = ScreenCaps();
+    record.device = information ? std::make_shared<InfoDevice>(caps, std::vector<PrinterFace>{}, false) : ScreenShared();
+    record.visible = RectList(DevRect{0, 0, caps.width, caps.height});
+    return AllocateDc(std::move(record));
+  }
+  if (device == nullptr || device[0] == '\0') return 0;
+  auto configured = gdi.printers.find(device);
+  const PrinterConfig config = configured != gdi.printers.end() ? configured->second : PrinterConfig{};
+  if (!config.present) return 0;
+  const DeviceCaps caps = PrinterCaps(config);
+  if (information) {
+    record.device = std::make_shared<InfoDevice>(caps, config.faces, true);
+  } else {
+    record.device = std::make_shared<PrinterDevice>(caps, config.faces);
+  }
+  record.visible = RectList(DevRect{0, 0, caps.width, caps.height});
+  return AllocateDc(std::move(record));
+}
+
+// The visible area of a window's client area in its own client coordinates: cut by the client
+// areas of its parents and by the screen; empty while the window or a parent is hidden.
+RectList WindowVisibleArea(HWND hwnd, int originX, int originY) {
+  if (!IsWindowVisible(hwnd)) return RectList{};
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  RectList area(DevRect{0, 0, client.right, client.bottom});
+  HWND child = hwnd;
+  while ((static_cast<DWORD>(GetWindowLong(child, GWL_STYLE)) & WS_CHILD) != 0) {
+    const HWND parent = GetParent(child);
+    if (parent == 0) break;
+    RECT parentClient{};
+    GetClientRect(parent, &parentClient);
+    POINT corner{0, 0};
+    ClientToScreen(parent, &corner);
+    area.IntersectWith(DevRect{corner.x - originX, corner.y - originY, corner.x + parentClient.right - originX,
+                               corner.y + parentClient.bottom - originY});
+    child = parent;
+  }
+  area.IntersectWith(DevRect{-originX, -originY, GetSystemMetrics(SM_CXSCREEN) - originX,
+                             GetSystemMetrics(SM_CYSCREEN) - originY});
+  return area;
+}
+
+DWORD PackPoint(int x, int y) {
+  return static_cast<DWORD>(MAKELONG(static_cast<WORD>(ClampToShort(x)), static_cast<WORD>(ClampToShort(y))));
+}
+
+const DeviceCaps& CapsOf(const DcRecord& dc) { return dc.device->Caps(); }
+
+RectList VisibleClip(const DcRecord& dc) {
+  RectList clip = dc.visible;
+  if (dc.attributes.hasClip) clip.IntersectWith(dc.attributes.clip);
+  return clip;
+}
+
+}  // namespace
+
+// ---- Internal services ------------------------------------------------------------------------
+
+GdiObject* FindGdiObject(HANDLE handle) {
+  auto found = gdi.objects.find(handle);
+  return found == gdi.objects.end() ? nullptr : &found->second;
+}
+
+DcRecord* FindDc(HDC dc) {
+  GdiObject* object = FindGdiObject(dc);
+  return (object != nullptr && object->kind == GdiKind::Dc) ? object->dc.get() : nullptr;
 }
 
 void MakeStockObjects() {
@@ -88,11 +186,11 @@ void MakeStockObjects() {
   const COLORREF brushColors[] = {RGB(255, 255, 255), RGB(192, 192, 192), RGB(128, 128, 128), RGB(64, 64, 64),
                                   RGB(0, 0, 0)};
   for (int i = 0; i < kStockCount; ++i) {
-    GdiObject object{};
+    GdiObject object;
     if (i <= BLACK_BRUSH) {
-      object = MakeBrush(BS_SOLID, brushColors[i]);
+      object = MakeBrush(BS_SOLID, brushColors[i], 0);
     } else if (i == NULL_BRUSH) {
-      object = MakeBrush(BS_NULL, 0);
+      object = MakeBrush(BS_NULL, 0, 0);
     } else if (i == WHITE_PEN) {
       object = MakePen(PS_SOLID, 0, RGB(255, 255, 255));
     } else if (i == BLACK_PEN) {
@@ -102,72 +200,215 @@ void MakeStockObjects() {
     } else if (i == 9) {
       continue;  // no stock object has this index
     } else if (i == DEFAULT_PALETTE) {
-      object.kind = Kind::Palette;
+      object.kind = GdiKind::Palette;
+    } else if (i == SYSTEM_FONT || i == DEVICE_DEFAULT_FONT) {
+      object = MakeFont(16, FW_BOLD, VARIABLE_PITCH | FF_SWISS, "System");
+    } else if (i == ANSI_VAR_FONT) {
+      object = MakeFont(12, FW_NORMAL, VARIABLE_PITCH | FF_SWISS, "MS Sans Serif");
+    } else if (i == ANSI_FIXED_FONT) {
+      object = MakeFont(12, FW_NORMAL, FIXED_PITCH | FF_MODERN, "Courier");
+    } else if (i == OEM_FIXED_FONT) {
+      object = MakeFont(12, FW_NORMAL, FIXED_PITCH | FF_MODERN, "Terminal");
     } else {
-      object.kind = Kind::Font;
+      object = MakeFont(16, FW_NORMAL, FIXED_PITCH | FF_MODERN, "Fixedsys");
     }
     object.stock = true;
+    object.serial = gdi.nextSerial++;
     gdi.objects[static_cast<HANDLE>(kStockBase + i)] = object;
   }
 }
 
-bool IsSysColorBrush(HANDLE handle) { return handle >= 1 && handle <= COLOR_COUNT; }
-
-COLORREF PenColor(HPEN pen) {
-  GdiObject* object = Find(pen);
-  if (object == nullptr || object->kind != Kind::Pen || object->pen.lopnStyle == PS_NULL) return CLR_INVALID;
-  return object->pen.lopnColor;
+BrushPaint BrushPaintOf(HBRUSH brush, const DcRecord& dc, bool* valid) {
+  BrushPaint paint;
+  paint.null = true;
+  if (valid != nullptr) *valid = false;
+  if (IsSysColorBrush(brush)) {
+    if (valid != nullptr) *valid = true;
+    paint.null = false;
+    paint.color = GetSysColor(brush - 1);
+    return paint;
+  }
+  GdiObject* object = FindGdiObject(brush);
+  if (object == nullptr || object->kind != GdiKind::Brush) return paint;
+  if (valid != nullptr) *valid = true;
+  if (object->brush.lbStyle == BS_NULL) return paint;
+  paint.null = false;
+  paint.color = object->brush.lbColor;
+  if (object->brush.lbStyle == BS_HATCHED) {
+    paint.hatch = object->brush.lbHatch;
+    paint.background = dc.attributes.bkColor;
+    paint.transparentGaps = dc.attributes.bkMode == TRANSPARENT;
+  }
+  paint.originX = dc.attributes.brushOrgX;
+  paint.originY = dc.attributes.brushOrgY;
+  return paint;
 }
 
-COLORREF BrushColor(HBRUSH brush) {
-  if (IsSysColorBrush(brush)) return GetSysColor(brush - 1);
-  GdiObject* object = Find(brush);
-  if (object == nullptr || object->kind != Kind::Brush || object->brush.lbStyle == BS_NULL) return CLR_INVALID;
-  return object->brush.lbColor;
+PaintState MakePaintState(HDC handle, const DcRecord& dc, RectList* clip) {
+  PaintState state;
+  state.dc = handle;
+  state.hwnd = dc.hwnd;
+  const DcAttributes& a = dc.attributes;
+  state.pen = a.pen;
+  state.brush = a.brush;
+  state.font = a.font;
+  if (const GdiObject* pen = FindGdiObject(a.pen); pen != nullptr && pen->kind == GdiKind::Pen) {
+    state.penPaint.null = pen->pen.lopnStyle == PS_NULL;
+    state.penPaint.color = pen->pen.lopnColor;
+    state.penPaint.style = pen->pen.lopnStyle;
+    state.penPaint.width = std::max(1, std::abs(a.mapping.LengthToDeviceX(pen->pen.lopnWidth.x)));
+  } else {
+    state.penPaint.null = true;
+  }
+  state.brushPaint = BrushPaintOf(a.brush, dc, nullptr);
+  state.textColor = a.textColor;
+  state.bkColor = a.bkColor;
+  state.bkMode = a.bkMode;
+  state.rop2 = a.rop2;
+  state.originX = dc.originX;
+  state.originY = dc.originY;
+  *clip = VisibleClip(dc);
+  state.clip = clip;
+  return state;
 }
 
-void Record(HDC dc, const DcState& state, GdiOp op, int a, int b, int c, int d, HBRUSH brush) {
-  GdiCallRecord record{};
-  record.dc = dc;
-  record.hwnd = state.hwnd;
-  record.op = op;
-  record.args[0] = a;
-  record.args[1] = b;
-  record.args[2] = c;
-  record.args[3] = d;
-  record.pen = state.pen;
-  record.brush = brush;
-  record.penColor = PenColor(state.pen);
-  record.brushColor = BrushColor(brush);
-  record.textColor = state.textColor;
-  record.bkColor = state.bkColor;
-  record.bkMode = state.bkMode;
-  gdi.journal.push_back(record);
+DevRect ToDeviceRect(const DcRecord& dc, int left, int top, int right, int bottom) {
+  const Mapping& m = dc.attributes.mapping;
+  return DevRect{m.ToDeviceX(left), m.ToDeviceY(top), m.ToDeviceX(right), m.ToDeviceY(bottom)};
 }
 
-}  // namespace
+FontDevice FontDeviceOf(const DcRecord& dc) {
+  FontDevice device;
+  device.logPixelsX = CapsOf(dc).logPixelsX;
+  device.logPixelsY = CapsOf(dc).logPixelsY;
+  device.printerFaces = dc.device->DeviceFaces();
+  return device;
+}
+
+RealizedFont* RealizeDcFont(DcRecord& dc) {
+  GdiObject* font = FindGdiObject(dc.attributes.font);
+  if (font == nullptr || font->kind != GdiKind::Font) return nullptr;
+  const int height = font->font.lfHeight;
+  int deviceHeight = 0;
+  if (height != 0) {
+    deviceHeight = std::max(1, std::abs(dc.attributes.mapping.LengthToDeviceY(std::abs(height))));
+    if (height < 0) deviceHeight = -deviceHeight;
+  }
+  if (dc.realized == nullptr || dc.realizedSerial != font->serial || dc.realizedHeight != deviceHeight) {
+    dc.realized = RealizeFont(font->font, deviceHeight, FontDeviceOf(dc));
+    dc.realizedSerial = font->serial;
+    dc.realizedHeight = deviceHeight;
+  }
+  return dc.realized.get();
+}
+
+void AppendGdiRecord(GdiCallRecord record) { gdi.journal.push_back(std::move(record)); }
+
+// ---- Device contexts --------------------------------------------------------------------------
 
 HDC GetDC(HWND hwnd) {
   if (hwnd != 0 && !IsWindow(hwnd)) return 0;
-  MakeStockObjects();
-  GdiObject object{};
-  object.kind = Kind::Dc;
-  object.dc = DcState{hwnd, GetStockObject(BLACK_PEN), GetStockObject(WHITE_BRUSH), GetStockObject(SYSTEM_FONT),
-                      0, 0, RGB(0, 0, 0), RGB(255, 255, 255), OPAQUE};
-  return Allocate(object);
+  DcRecord record;
+  record.fromGetDc = true;
+  record.hwnd = hwnd;
+  record.device = ScreenShared();
+  if (hwnd == 0) {
+    record.visible = RectList(DevRect{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
+  } else {
+    POINT corner{0, 0};
+    ClientToScreen(hwnd, &corner);
+    record.originX = corner.x;
+    record.originY = corner.y;
+    record.visible = WindowVisibleArea(hwnd, corner.x, corner.y);
+  }
+  return AllocateDc(std::move(record));
 }
 
 int ReleaseDC(HWND hwnd, HDC dc) {
-  DcState* state = FindDc(dc);
-  if (state == nullptr || state->hwnd != hwnd) return 0;
+  DcRecord* record = FindDc(dc);
+  if (record == nullptr || !record->fromGetDc || record->hwnd != hwnd) return 0;
   gdi.objects.erase(dc);
   return 1;
 }
 
 HWND WindowFromDC(HDC dc) {
-  DcState* state = FindDc(dc);
-  return state != nullptr ? state->hwnd : 0;
+  DcRecord* record = FindDc(dc);
+  return record != nullptr ? record->hwnd : 0;
 }
+
+HDC CreateDC(const char* driver, const char* device, const char*, const void*) {
+  return MakeDeviceDc(driver, device, false);
+}
+
+HDC CreateIC(const char* driver, const char* device, const char*, const void*) {
+  return MakeDeviceDc(driver, device, true);
+}
+
+BOOL DeleteDC(HDC dc) {
+  DcRecord* record = FindDc(dc);
+  if (record == nullptr || record->fromGetDc) return FALSE;
+  gdi.objects.erase(dc);
+  return TRUE;
+}
+
+int SaveDC(HDC dc) {
+  DcRecord* record = FindDc(dc);
+  if (record == nullptr) return 0;
+  record->saved.push_back(record->attributes);
+  return static_cast<int>(record->saved.size());
+}
+
+BOOL RestoreDC(HDC dc, int level) {
+  DcRecord* record = FindDc(dc);
+  if (record == nullptr || level == 0) return FALSE;
+  const int depth = static_cast<int>(record->saved.size());
+  const int target = level > 0 ? level : depth + level + 1;
+  if (target < 1 || target > depth) return FALSE;
+  record->attributes = record->saved[static_cast<std::size_t>(target - 1)];
+  record->saved.resize(static_cast<std::size_t>(target - 1));
+  return TRUE;
+}
+
+int GetDeviceCaps(HDC dc, int index) {
+  DcRecord* record = FindDc(dc);
+  if (record == nullptr) return 0;
+  const DeviceCaps& caps = CapsOf(*record);
+  switch (index) {
+    case DRIVERVERSION: return 0x0300;
+    case TECHNOLOGY: return caps.technology;
+    case HORZSIZE: return MulDiv(caps.width, 254, caps.logPixelsX * 10);
+    case VERTSIZE: return MulDiv(caps.height, 254, caps.logPixelsY * 10);
+    case HORZRES: return caps.width;
+    case VERTRES: return caps.height;
+    case BITSPIXEL: return caps.bitsPixel;
+    case PLANES: return caps.planes;
+    case NUMBRUSHES: case NUMPENS: return -1;
+    case NUMFONTS: return 0;
+    case NUMCOLORS: return caps.bitsPixel <= 8 ? 1 << caps.bitsPixel : -1;
+    case RASTERCAPS: return caps.rasterCaps;
+    case ASPECTX: return MulDiv(36, caps.logPixelsY, std::max(caps.logPixelsX, caps.logPixelsY));
+    case ASPECTY: return MulDiv(36, caps.logPixelsX, std::max(caps.logPixelsX, caps.logPixelsY));
+    case ASPECTXY: return 51;
+    case LOGPIXELSX: return caps.logPixelsX;
+    case LOGPIXELSY: return caps.logPixelsY;
+    case SIZEPALETTE: return 0;
+    default: return 0;
+  }
+}
+
+void ConfigurePrinter(const char* device, const PrinterConfig& config) {
+  if (device != nullptr) gdi.printers[device] = config;
+}
+
+int Escape(HDC dc, int escape, int count, const void* in, void* out) {
+  DcRecord* record = FindDc(dc);
+  if (record == nullptr) return 0;
+  RectList clip;
+  const PaintState state = MakePaintState(dc, *record, &clip);
+  return record->device->Escape(state, escape, count, in, out);
+}
+
+// ---- Objects ----------------------------------------------------------------------------------
 
 HPEN CreatePen(int style, int width, COLORREF color) {
   return Allocate(MakePen(style < 0 ? static_cast<UINT>(PS_SOLID) : static_cast<UINT>(style), width, color));
@@ -177,24 +418,70 @@ HPEN CreatePenIndirect(const LOGPEN* pen) {
   return pen != nullptr ? CreatePen(static_cast<int>(pen->lopnStyle), pen->lopnWidth.x, pen->lopnColor) : 0;
 }
 
-HBRUSH CreateSolidBrush(COLORREF color) { return Allocate(MakeBrush(BS_SOLID, color)); }
+HBRUSH CreateSolidBrush(COLORREF color) { return Allocate(MakeBrush(BS_SOLID, color, 0)); }
+
+HBRUSH CreateHatchBrush(int hatch, COLORREF color) {
+  return Allocate(MakeBrush(BS_HATCHED, color, (hatch >= HS_HORIZONTAL && hatch <= HS_DIAGCROSS) ? hatch : 0));
+}
+
+HBRUSH CreateBrushIndirect(const LOGBRUSH* brush) {
+  if (brush == nullptr) return 0;
+  switch (brush->lbStyle) {
+    case BS_SOLID: return CreateSolidBrush(brush->lbColor);
+    case BS_NULL: return Allocate(MakeBrush(BS_NULL, 0, 0));
+    case BS_HATCHED: return CreateHatchBrush(brush->lbHatch, brush->lbColor);
+    default: return 0;
+  }
+}
+
+HFONT CreateFontIndirect(const LOGFONT* font) {
+  if (font == nullptr) return 0;
+  GdiObject object;
+  object.kind = GdiKind::Font;
+  object.font = *font;
+  object.font.lfFaceName[LF_FACESIZE - 1] = '\0';
+  return Allocate(std::move(object));
+}
+
+HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, BYTE italic, BYTE underline,
+                 BYTE strikeOut, BYTE charSet, BYTE outPrecision, BYTE clipPrecision, BYTE quality,
+                 BYTE pitchAndFamily, const char* faceName) {
+  LOGFONT font{};
+  font.lfHeight = ClampToShort(height);
+  font.lfWidth = ClampToShort(width);
+  font.lfEscapement = ClampToShort(escapement);
+  font.lfOrientation = ClampToShort(orientation);
+  font.lfWeight = ClampToShort(weight);
+  font.lfItalic = italic;
+  font.lfUnderline = underline;
+  font.lfStrikeOut = strikeOut;
+  font.lfCharSet = charSet;
+  font.lfOutPrecision = outPrecision;
+  font.lfClipPrecision = clipPrecision;
+  font.lfQuality = quality;
+  font.lfPitchAndFamily = pitchAndFamily;
+  if (faceName != nullptr) std::strncpy(font.lfFaceName, faceName, LF_FACESIZE - 1);
+  return CreateFontIndirect(&font);
+}
 
 HGDIOBJ GetStockObject(int index) {
   MakeStockObjects();
   if (index < 0 || index >= kStockCount) return 0;
   auto handle = static_cast<HANDLE>(kStockBase + index);
-  return Find(handle) != nullptr ? handle : 0;
+  return FindGdiObject(handle) != nullptr ? handle : 0;
 }
 
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
-  DcState* state = FindDc(dc);
-  GdiObject* record = Find(object);
-  if (state == nullptr || record == nullptr) return 0;
+  DcRecord* record = FindDc(dc);
+  GdiObject* selected = FindGdiObject(object);
+  if (record == nullptr || selected == nullptr) return 0;
+  DcAttributes& a = record->attributes;
   HGDIOBJ previous = 0;
-  switch (record->kind) {
-    case Kind::Pen: previous = state->pen; state->pen = object; break;
-    case Kind::Brush: previous = state->brush; state->brush = object; break;
-    case Kind::Font: previous = state->font; state->font = object; break;
+  switch (selected->kind) {
+    case GdiKind::Pen: previous = a.pen; a.pen = object; break;
+    case GdiKind::Brush: previous = a.brush; a.brush = object; break;
+    case GdiKind::Font: previous = a.font; a.font = object; break;
+    case GdiKind::Region: return static_cast<HGDIOBJ>(SelectClipRgn(dc, object));
     default: return 0;
   }
   return previous;
@@ -202,28 +489,32 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
 
 BOOL DeleteObject(HGDIOBJ object) {
   if (IsSysColorBrush(object)) return TRUE;
-  GdiObject* record = Find(object);
-  if (record == nullptr || record->kind == Kind::Dc) return FALSE;
+  GdiObject* record = FindGdiObject(object);
+  if (record == nullptr || record->kind == GdiKind::Dc) return FALSE;
   if (record->stock) return TRUE;
   for (auto& [handle, other] : gdi.objects) {
-    if (other.kind == Kind::Dc && (other.dc.pen == object || other.dc.brush == object || other.dc.font == object))
-      return FALSE;
+    if (other.kind != GdiKind::Dc) continue;
+    const DcAttributes& a = other.dc->attributes;
+    if (a.pen == object || a.brush == object || a.font == object) return FALSE;
   }
   gdi.objects.erase(object);
   return TRUE;
 }
 
 int GetObject(HGDIOBJ object, int size, void* buffer) {
-  GdiObject* record = Find(object);
+  GdiObject* record = FindGdiObject(object);
   if (record == nullptr) return 0;
   const void* source = nullptr;
   int length = 0;
-  if (record->kind == Kind::Pen) {
+  if (record->kind == GdiKind::Pen) {
     source = &record->pen;
     length = static_cast<int>(sizeof(LOGPEN));
-  } else if (record->kind == Kind::Brush) {
+  } else if (record->kind == GdiKind::Brush) {
     source = &record->brush;
     length = static_cast<int>(sizeof(LOGBRUSH));
+  } else if (record->kind == GdiKind::Font) {
+    source = &record->font;
+    length = static_cast<int>(sizeof(LOGFONT));
   } else {
     return 0;
   }
@@ -233,96 +524,303 @@ int GetObject(HGDIOBJ object, int size, void* buffer) {
   return length;
 }
 
-DWORD MoveTo(HDC dc, int x, int y) {
-  DcState* state = FindDc(dc);
-  if (state == nullptr) return 0;
-  DWORD old = static_cast<DWORD>(MAKELONG(static_cast<WORD>(state->x), static_cast<WORD>(state->y)));
-  MoveToEx(dc, x, y, nullptr);
+BOOL UnrealizeObject(HGDIOBJ object) {
+  if (IsSysColorBrush(object)) return TRUE;
+  GdiObject* record = FindGdiObject(object);
+  return (record != nullptr && record->kind == GdiKind::Brush) ? TRUE : FALSE;
+}
+
+DWORD SetBrushOrg(HDC dc, int x, int y) {
+  DcRecord* record = FindDc(dc);
+  if (record == nullptr) return 0;
+  const DWORD old = PackPoint(record->attributes.brushOrgX, record->attributes.brushOrgY);
+  record->attributes.brushOrgX = x;
+  record->attributes.brushOrgY = y;
   return old;
 }
 
-BOOL MoveToEx(HDC dc, int x, int y, POINT* old) {
-  DcState* state = FindDc(dc);
-  if (state == nullptr) return FALSE;
-  if (old != nullptr) *old = POINT{static_cast<std::int16_t>(state->x), static_cast<std::int16_t>(state->y)};
-  state->x = std::clamp(x, -32768, 32767);
-  state->y = std::clamp(y, -32768, 32767);
-  Record(dc, *state, GdiOp::MoveTo, state->x, state->y, 0, 0, state->brush);
-  return TRUE;
+// ---- Mapping ----------------------------------------------------------------------------------
+
+int SetMapMode(HDC dc, int mode) {
+  DcRecord* record = FindDc(dc);
+  if (record == nullptr) return 0;
+  Mapping& m = record->attributes.mapping;
+  const int old = m.mode;
+  if (!SetMappingMode(m, mode, CapsOf(*record).logPixelsX, CapsOf(*record).logPixelsY)) return 0;
+  return old;
 }
 
-DWORD GetCurrentPosition(HDC dc) {
-  DcState* state = FindDc(dc);
-  if (state == nullptr) return 0;
-  return static_cast<DWORD>(MAKELONG(static_cast<WORD>(state->x), static_cast<WORD>(state->y)));
+int GetMapMode(HDC dc) {
+  DcRecord* record = FindDc(dc);
+  return record != nullptr ? record->attributes.mapping.mode : 0;
 }
 
-BOOL LineTo(HDC dc, int x, int y) {
-  DcState* state = FindDc(dc);
-  if (state == nullptr) return FALSE;
-  state->x = std::clamp(x, -32768, 32767);
-  state->y = std::clamp(y, -32768, 32767);
-  Record(dc, *state, GdiOp::LineTo, state->x, state->y, 0, 0, state->brush);
-  return TRUE;
-}
+namespace {
 
-BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
-  DcState* state = FindDc(dc);
-  if (state == nullptr) return FALSE;
-  Record(dc, *state, GdiOp::Rectangle, left, top, right, bottom, state->brush);
-  return TRUE;
-}
+enum class MapField { WindowOrg, WindowExt, ViewportOrg, ViewportExt };
 
-int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
-  DcState* state = FindDc(dc);
-  if (state == nullptr || rect == nullptr || BrushColor(brush) == CLR_INVALID) {
-    // A null brush fills nothing but is no error.
-    GdiObject* object = Find(brush);
-    return (state != nullptr && rect != nullptr && object != nullptr && object->kind == Kind::Brush) ? 1 : 0;
+// Sets (or, with `offset`, moves) one pair of the mapping; the old pair into *oldX, *oldY.
+bool SetMappingPair(HDC dc, MapField field, int x, int y, bool offset, int* oldX, int* oldY) {
+  DcRecord* record = FindDc(dc);
+  if (record == nullptr) return false;
+  Mapping& m = record->attributes.mapping;
+  int* px = nullptr;
+  int* py = nullptr;
+  switch (field) {
+    case MapField::WindowOrg: px = &m.windowOrgX; py = &m.windowOrgY; break;
+    case MapField::WindowExt: px = &m.windowExtX; py = &m.windowExtY; break;
+    case MapField::ViewportOrg: px = &m.viewportOrgX; py = &m.viewportOrgY; break;
+    case MapField::ViewportExt: px = &m.viewportExtX; py = &m.viewportExtY; break;
   }
-  if (rect->right <= rect->left || rect->bottom <= rect->top) return 1;
-  Record(dc, *state, GdiOp::FillRect, rect->left, rect->top, rect->right, rect->bottom, brush);
-  return 1;
+  *oldX = *px;
+  *oldY = *py;
+  const bool extent = field == MapField::WindowExt || field == MapField::ViewportExt;
+  if (extent) {
+    if (m.mode != MM_ISOTROPIC && m.mode != MM_ANISOTROPIC) return false;
+    if (x == 0 || y == 0) return false;
+  }
+  *px = offset ? *px + x : x;
+  *py = offset ? *py + y : y;
+  if (extent && m.mode == MM_ISOTROPIC) FitIsotropic(m, CapsOf(*record).logPixelsX, CapsOf(*record).logPixelsY);
+  return true;
 }
 
-COLORREF SetTextColor(HDC dc, COLORREF color) {
-  DcState* state = FindDc(dc);
-  if (state == nullptr) return CLR_INVALID;
-  COLORREF old = state->textColor;
-  state->textColor = color;
-  return old;
+DWORD SetPairPacked(HDC dc, MapField field, int x, int y, bool offset) {
+  int oldX = 0;
+  int oldY = 0;
+  return SetMappingPair(dc, field, x, y, offset, &oldX, &oldY) ? PackPoint(oldX, oldY) : 0;
 }
 
-COLORREF GetTextColor(HDC dc) {
-  DcState* state = FindDc(dc);
-  return state != nullptr ? state->textColor : CLR_INVALID;
+DWORD GetPairPacked(HDC dc, MapField field) {
+  DcRecord* record = FindDc(dc);
+  if (record == nullptr) return 0;
+  const Mapping& m = record->attributes.mapping;
+  switch (field) {
+    case MapField::WindowOrg: return PackPoint(m.windowOrgX, m.windowOrgY);
+    case MapField::WindowExt: return PackPoint(m.windowExtX, m.windowExtY);
+    case MapField::ViewportOrg: return PackPoint(m.viewportOrgX, m.viewportOrgY);
+    default: return PackPoint(m.viewportExtX, m.viewportExtY);
+  }
 }
 
-COLORREF SetBkColor(HDC dc, COLORREF color) {
-  DcState* state = FindDc(dc);
-  if (state == nullptr) return CLR_INVALID;
-  COLORREF old = state->bkColor;
-  state->bkColor = color;
-  return old;
+template <typename Out>
+BOOL SetPairEx(HDC dc, MapField field, int x, int y, Out* old) {
+  int oldX = 0;
+  int oldY = 0;
+  if (!SetMappingPair(dc, field, x, y, false, &oldX, &oldY)) return FALSE;
+  if (old != nullptr) *old = Out{ClampToShort(oldX), ClampToShort(oldY)};
+  return TRUE;
 }
 
-COLORREF GetBkColor(HDC dc) {
-  DcState* state = FindDc(dc);
-  return state != nullptr ? state->bkColor : CLR_INVALID;
+}  // namespace
+
+DWORD SetWindowOrg(HDC dc, int x, int y) { return SetPairPacked(dc, MapField::WindowOrg, x, y, false); }
+DWORD SetWindowExt(HDC dc, int x, int y) { return SetPairPacked(dc, MapField::WindowExt, x, y, false); }
+DWORD SetViewportOrg(HDC dc, int x, int y) { return SetPairPacked(dc, MapField::ViewportOrg, x, y, false); }
+DWORD SetViewportExt(HDC dc, int x, int y) { return SetPairPacked(dc, MapField::ViewportExt, x, y, false); }
+DWORD OffsetWindowOrg(HDC dc, int dx, int dy) { return SetPairPacked(dc, MapField::WindowOrg, dx, dy, true); }
+DWORD OffsetViewportOrg(HDC dc, int dx, int dy) { return SetPairPacked(dc, MapField::ViewportOrg, dx, dy, true); }
+DWORD GetWindowOrg(HDC dc) { return GetPairPacked(dc, MapField::WindowOrg); }
+DWORD GetWindowExt(HDC dc) { return GetPairPacked(dc, MapField::WindowExt); }
+DWORD GetViewportOrg(HDC dc) { return GetPairPacked(dc, MapField::ViewportOrg); }
+DWORD GetViewportExt(HDC dc) { return GetPairPacked(dc, MapField::ViewportExt); }
+BOOL SetWindowOrgEx(HDC dc, int x, int y, POINT* old) { return SetPairEx(dc, MapField::WindowOrg, x, y, old); }
+BOOL SetWindowExtEx(HDC dc, int x, int y, SIZE* old) { return SetPairEx(dc, MapField::WindowExt, x, y, old); }
+BOOL SetViewportOrgEx(HDC dc, int x, int y, POINT* old) { return SetPairEx(dc, MapField::ViewportOrg, x, y, old); }
+BOOL SetViewportExtEx(HDC dc, int x, int y, SIZE* old) { return SetPairEx(dc, MapField::ViewportExt, x, y, old); }
+
+BOOL LPtoDP(HDC dc, POINT* points, int count) {
+  DcRecord* record = FindDc(dc);
+  if (record == nullptr || (points == nullptr && count > 0)) return FALSE;
+  const Mapping& m = record->attributes.mapping;
+  for (int i = 0; i < count; ++i) {
+    points[i] = POINT{ClampToShort(m.ToDeviceX(points[i].x)), ClampToShort(m.ToDeviceY(points[i].y))};
+  }
+  return TRUE;
 }
 
-int SetBkMode(HDC dc, int mode) {
-  DcState* state = FindDc(dc);
-  if (state == nullptr || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
-  int old = state->bkMode;
-  state->bkMode = mode;
-  return old;
+BOOL DPtoLP(HDC dc, POINT* points, int count) {
+  DcRecord* record = FindDc(dc);
+  if (record == nullptr || (points == nullptr && count > 0)) return FALSE;
+  const Mapping& m = record->attributes.mapping;
+  for (int i = 0; i < count; ++i) {
+    points[i] = POINT{ClampToShort(m.ToLogicalX(points[i].x)), ClampToShort(m.ToLogicalY(points[i].y))};
+  }
+  return TRUE;
 }
 
-int GetBkMode(HDC dc) {
-  DcState* state = FindDc(dc);
-  return state != nullptr ? state->bkMode : 0;
+// ---- Regions and clipping ---------------------------------------------------------------------
+
+namespace {
+
+RectList* FindRegion(HRGN region) {
+  GdiObject* object = FindGdiObject(region);
+  return (object != nullptr && object->kind == GdiKind::Region) ? &object->region : nullptr;
 }
+
+DevRect LogicalToDeviceBox(const DcRecord& dc, int left, int top, int right, int bottom) {
+  const DevRect corners = ToDeviceRect(dc, left, top, right, bottom);
+  return NormaliseDevRect(corners.left, corners.top, corners.right, corners.bottom);
+}
+
+// Starts the DC's own clip from the visible area when it has none yet.
+RectList& OwnClip(DcRecord& dc) {
+  if (!dc.attributes.hasClip) {
+    dc.attributes.hasClip = true;
+    dc.attributes.clip = dc.visible;
+  }
+  return dc.attributes.clip;
+}
+
+}  // namespace
+
+HRGN CreateRectRgn(int left, int top, int right, int bottom) {
+  GdiObject object;
+  object.kind = GdiKind::Region;
+  object.region = RectList(NormaliseDevRect(left, top, right, bottom));
+  return Allocate(std::move(object));
+}
+
+HRGN CreateRectRgnIndirect(const RECT* rect) {
+  return rect != nullptr ? CreateRectRgn(rect->left, rect->top, rect->right, rect->bottom) : 0;
+}
+
+int CombineRgn(HRGN dest, HRGN a, HRGN b, int op) {
+  RectList* target = FindRegion(dest);
+  RectList* first = FindRegion(a);
+  RectList* second = op == RGN_COPY ? first : FindRegion(b);
+  if (target == nullptr || first == nullptr || second == nullptr) return ERROR;
+  RectList result = *first;
+  switch (op) {
+    case RGN_AND: result.IntersectWith(*second); break;
+    case RGN_OR: result.Unite(*second); break;
+    case RGN_DIFF: result.Subtract(*second); break;
+    case RGN_XOR: {
+      RectList other = *second;
+      other.Subtract(*first);
+      result.Subtract(*second);
+      result.Unite(other);
+      break;
+    }
+    case RGN_COPY: break;
+    default: return ERROR;
+  }
+  *target = std::move(result);
+  return target->Type();
+}
+
+BOOL SetRectRgn(HRGN region, int left, int top, int right, int bottom) {
+  RectList* target = FindRegion(region);
+  if (target == nullptr) return FALSE;
+  *target = RectList(NormaliseDevRect(left, top, right, bottom));
+  return TRUE;
+}
+
+int OffsetRgn(HRGN region, int dx, int dy) {
+  RectList* target = FindRegion(region);
+  if (target == nullptr) return ERROR;
+  target->Offset(dx, dy);
+  return target->Type();
+}
+
+int GetRgnBox(HRGN region, RECT* rect) {
+  RectList* target = FindRegion(region);
+  if (target == nullptr || rect == nullptr) return ERROR;
+  const DevRect box = target->Box();
+  *rect = RECT{ClampToShort(box.left), ClampToShort(box.top), ClampToShort(box.right), ClampToShort(box.bottom)};
+  return target->Type();
+}
+
+BOOL PtInRegion(HRGN region, int x, int y) {
+  RectList* target = FindRegion(region);
+  return (target != nullptr && target->Contains(x, y)) ? TRUE : FALSE;
+}
+
+BOOL RectInRegion(HRGN region, const RECT* rect) {
+  RectList* target = FindRegion(region);
+  if (target == nullptr || rect == nullptr) return FALSE;
+  return target->Overlaps(NormaliseDevRect(rect->left, rect->top, rect->right, rect->bottom)) ? TRUE : FALSE;
+}
+
+BOOL EqualRgn(HRGN a, HRGN b) {
+  RectList* first = FindRegion(a);
+  RectList* second = FindRegion(b);
+  return (first != nullptr && second != nullptr && first->SamePixels(*second)) ? TRUE : FALSE;
+}
+
+int SelectClipRgn(HDC dc, HRGN region) {
+  DcRecord* record = FindDc(dc);
+  if (record == nullptr) return ERROR;
+  if (region == 0) {
+    record->attributes.hasClip = false;
+    record->attributes.clip = RectList{};
+  } else {
+    RectList* source = FindRegion(region);
+    if (source == nullptr) return ERROR;
+    record->attributes.hasClip = true;
+    record->attributes.clip = *source;
+  }
+  return VisibleClip(*record).Type();
+}
+
+int IntersectClipRect(HDC dc, int left, int top, int right, int bottom) {
+  DcRecord* record = FindDc(dc);
+  if (record == nullptr) return ERROR;
+  OwnClip(*record).IntersectWith(LogicalToDeviceBox(*record, left, top, right, bottom));
+  return VisibleClip(*record).Type();
+}
+
+int ExcludeClipRect(HDC dc, int left, int top, int right, int bottom) {
+  DcRecord* record = FindDc(dc);
+  if (record == nullptr) return ERROR;
+  OwnClip(*record).Subtract(LogicalToDeviceBox(*record, left, top, right, bottom));
+  return VisibleClip(*record).Type();
+}
+
+int OffsetClipRgn(HDC dc, int dx, int dy) {
+  DcRecord* record = FindDc(dc);
+  if (record == nullptr) return ERROR;
+  const Mapping& m = record->attributes.mapping;
+  if (record->attributes.hasClip) record->attributes.clip.Offset(m.LengthToDeviceX(dx), m.LengthToDeviceY(dy));
+  return VisibleClip(*record).Type();
+}
+
+int GetClipBox(HDC dc, RECT* rect) {
+  DcRecord* record = FindDc(dc);
+  if (record == nullptr || rect == nullptr) return ERROR;
+  const RectList clip = VisibleClip(*record);
+  const DevRect box = clip.Box();
+  const Mapping& m = record->attributes.mapping;
+  if (clip.Empty()) {
+    *rect = RECT{0, 0, 0, 0};
+    return NULLREGION;
+  }
+  // Device edges back to logical ones, normalised (a flipped axis swaps them).
+  const int x0 = m.ToLogicalX(box.left);
+  const int x1 = m.ToLogicalX(box.right);
+  const int y0 = m.ToLogicalY(box.top);
+  const int y1 = m.ToLogicalY(box.bottom);
+  *rect = RECT{ClampToShort(std::min(x0, x1)), ClampToShort(std::min(y0, y1)), ClampToShort(std::max(x0, x1)),
+               ClampToShort(std::max(y0, y1))};
+  return clip.Type();
+}
+
+BOOL RectVisible(HDC dc, const RECT* rect) {
+  DcRecord* record = FindDc(dc);
+  if (record == nullptr || rect == nullptr) return FALSE;
+  return VisibleClip(*record).Overlaps(LogicalToDeviceBox(*record, rect->left, rect->top, rect->right, rect->bottom))
+             ? TRUE
+             : FALSE;
+}
+
+BOOL PtVisible(HDC dc, int x, int y) {
+  DcRecord* record = FindDc(dc);
+  if (record == nullptr) return FALSE;
+  const Mapping& m = record->attributes.mapping;
+  return VisibleClip(*record).Contains(m.ToDeviceX(x), m.ToDeviceY(y)) ? TRUE : FALSE;
+}
+
+// ---- For tests --------------------------------------------------------------------------------
 
 const std::vector<GdiCallRecord>& GetGdiCallRecords() { return gdi.journal; }
 
@@ -330,13 +828,24 @@ void ClearGdiCallRecords() { gdi.journal.clear(); }
 
 int CountGdiObjectsForTests() {
   return static_cast<int>(std::count_if(gdi.objects.begin(), gdi.objects.end(), [](const auto& entry) {
-    return !entry.second.stock && entry.second.kind != Kind::Dc;
+    return !entry.second.stock && entry.second.kind != GdiKind::Dc;
   }));
 }
 
 int CountOpenDcsForTests() {
   return static_cast<int>(std::count_if(gdi.objects.begin(), gdi.objects.end(),
-                                        [](const auto& entry) { return entry.second.kind == Kind::Dc; }));
+                                        [](const auto& entry) { return entry.second.kind == GdiKind::Dc; }));
 }
 
-void ResetGdiForTests() { gdi = GdiState{}; }
+void ResetGdiForTests() {
+  gdi = GdiState{};
+  ResetFontEngineForTests();
+}
+
+COLORREF GetScreenPixel(int x, int y) {
+  Screen();
+  const Surface& surface = gdi.screenSurface;
+  if (x < 0 || y < 0 || x >= surface.width || y >= surface.height) return CLR_INVALID;
+  return surface.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(surface.width) +
+                        static_cast<std::size_t>(x)];
+}

@@ -1,11 +1,19 @@
-// The GDI of the platform stand-in, first stage: device contexts of windows and the screen, pens,
-// solid brushes, stock objects, lines, rectangles and fills, text and background colours.
+// The GDI of the platform stand-in: device and information contexts over devices, the mapping
+// modes, clipping by device rectangles, pens, solid and hatched brushes, stock objects, lines,
+// rectangles, pattern fills, pixels, and (font.h) fonts, metrics and text output.
 //
-// GDI objects and DCs are 16-bit handles of one GDI table. Handles 1 to 21 are never given out:
-// as brushes they stand for the system colours (COLOR_x + 1, as window classes use them); stock
-// objects are never freed. For now a DC draws nothing: every drawing call is recorded (operation,
-// arguments, DC state) in one journal that tests read; the raster device, fonts and mapping modes
-// replace and extend this without changing the calls. Nothing here can Throw.
+// A device context is {device, attributes, mapping, origin, clip}. The device (device.h) does the
+// drawing in device space: the screen's raster device (window DCs, GetDC, CreateDC("DISPLAY")),
+// information contexts (CreateIC: they measure and map but draw nothing), and printer DCs, whose
+// calls are recorded. Every call reaches its device after the logical-to-device transform
+// (mapping.h: LPtoDP rounds as MulDiv does, halves away from zero); device coordinates are
+// relative to the DC's origin (for a window DC: the top left of the client area), so under
+// MM_TEXT they equal the logical coordinates. Calls that reach the screen are also logged, in
+// device space, in one journal that tests read (GetGdiCallRecords).
+//
+// GDI objects, regions and DCs are 16-bit handles of one GDI table. Handles 1 to 21 are never
+// given out: as brushes they stand for the system colours (COLOR_x + 1, as window classes use
+// them); stock objects are never freed. Nothing here can Throw.
 #pragma once
 
 #include <vector>
@@ -14,16 +22,116 @@
 
 inline constexpr COLORREF CLR_INVALID = 0xFFFFFFFFu;
 
+struct SIZE {
+  std::int16_t cx;
+  std::int16_t cy;
+};
+
+// a * b / c rounded to the nearest integer, halves away from zero, computed in 64 bits; -1 when
+// c is 0 or the result does not fit 32 bits.
+int MulDiv(int a, int b, int c);
+
 // ---- Device contexts --------------------------------------------------------------------------
 
-// A DC for the client area of the window (0: the whole screen), with the default state: black pen,
-// white brush, black text on a white opaque background, position (0, 0). 0 for an invalid window
+// A DC for the client area of the window (0: the whole screen) on the screen device: its origin
+// is the client area's top left on the screen, its clip the client area cut by the client areas
+// of its parents. Default state: MM_TEXT, black pen, white brush, system font, black text on a
+// white opaque background, R2_COPYPEN, text alignment 0, position (0, 0). 0 for an invalid window
 // or a full table. Every DC must be given back with ReleaseDC.
 HDC GetDC(HWND hwnd);
 // Gives back a DC of GetDC. 1 when released, 0 when `dc` is not a DC of that window.
 int ReleaseDC(HWND hwnd, HDC dc);
 // The window of a DC (0 for the screen or an invalid DC).
 HWND WindowFromDC(HDC dc);
+
+// A DC (CreateDC) or an information context (CreateIC, which draws nothing) for a device: driver
+// "DISPLAY" (any case) is the screen; any other driver with a device name is a printer of that
+// name (ConfigurePrinter). `initData` (a DEVMODE) is not read. 0 for a null or empty driver, a
+// printer without a device name, a printer configured as missing, or a full table.
+HDC CreateDC(const char* driver, const char* device, const char* port, const void* initData);
+HDC CreateIC(const char* driver, const char* device, const char* port, const void* initData);
+// Deletes a DC of CreateDC or CreateIC; the objects selected into it stay. FALSE for any other
+// handle (a DC of GetDC is given back with ReleaseDC).
+BOOL DeleteDC(HDC dc);
+
+// Saves the DC's attributes, mapping, position and clip; returns the new depth (1 for the first
+// save), 0 for an invalid DC.
+int SaveDC(HDC dc);
+// Restores the state saved at depth `level` (negative: that many saves back; -1 the last) and
+// drops it and every later save. FALSE when no such save exists.
+BOOL RestoreDC(HDC dc, int level);
+
+inline constexpr int DRIVERVERSION = 0;
+inline constexpr int TECHNOLOGY = 2;
+inline constexpr int HORZSIZE = 4;
+inline constexpr int VERTSIZE = 6;
+inline constexpr int HORZRES = 8;
+inline constexpr int VERTRES = 10;
+inline constexpr int BITSPIXEL = 12;
+inline constexpr int PLANES = 14;
+inline constexpr int NUMBRUSHES = 16;
+inline constexpr int NUMPENS = 18;
+inline constexpr int NUMFONTS = 22;
+inline constexpr int NUMCOLORS = 24;
+inline constexpr int RASTERCAPS = 38;
+inline constexpr int ASPECTX = 40;
+inline constexpr int ASPECTY = 42;
+inline constexpr int ASPECTXY = 44;
+inline constexpr int LOGPIXELSX = 88;
+inline constexpr int LOGPIXELSY = 90;
+inline constexpr int SIZEPALETTE = 104;
+
+inline constexpr int DT_PLOTTER = 0;
+inline constexpr int DT_RASDISPLAY = 1;
+inline constexpr int DT_RASPRINTER = 2;
+inline constexpr int DT_METAFILE = 5;
+
+inline constexpr int RC_BITBLT = 0x0001;
+inline constexpr int RC_BANDING = 0x0002;
+inline constexpr int RC_SCALING = 0x0004;
+inline constexpr int RC_BITMAP64 = 0x0008;
+
+// The device's capability of that index (0 for an unknown index or an invalid DC).
+int GetDeviceCaps(HDC dc, int index);
+
+// A printer as CreateDC and CreateIC make it, by device name. Device faces are fonts of the
+// printer itself, each backed by a font file found through fontconfig so that it measures as the
+// real face does; `pointSizes` empty means scalable, else the printer has only those sizes (a
+// raster device font).
+struct PrinterFace {
+  const char* name;
+  const char* family;  // the fontconfig family that draws and measures it
+  BYTE pitchAndFamily;
+  std::vector<int> pointSizes;
+};
+struct PrinterConfig {
+  bool present = true;       // false: CreateDC and CreateIC fail for this printer
+  int dpiX = 300, dpiY = 300;
+  int pageWidth = 2550, pageHeight = 3300;  // the physical page, device pixels (8.5 x 11 in)
+  int offsetX = 75, offsetY = 75;           // the printable area's top left on the page
+  int printableWidth = 2400, printableHeight = 3150;  // HORZRES, VERTRES
+  int bitsPixel = 1;                                  // 1: black and white
+  std::vector<PrinterFace> faces = {{"Courier", "Liberation Mono", 0x31, {10, 12}},
+                                    {"Line Printer", "Liberation Mono", 0x31, {8}}};
+};
+// Sets the configuration of the printer of that device name (every other name has the default).
+void ConfigurePrinter(const char* device, const PrinterConfig& config);
+
+inline constexpr int NEWFRAME = 1;
+inline constexpr int ABORTDOC = 2;
+inline constexpr int QUERYESCSUPPORT = 8;
+inline constexpr int SETABORTPROC = 9;
+inline constexpr int STARTDOC = 10;
+inline constexpr int ENDDOC = 11;
+inline constexpr int GETPHYSPAGESIZE = 12;
+inline constexpr int GETPRINTINGOFFSET = 13;
+
+// A printer escape: STARTDOC begins a document (-1 inside one), NEWFRAME ends a page and ENDDOC
+// or ABORTDOC the document (-1 outside one), SETABORTPROC is accepted, GETPHYSPAGESIZE and
+// GETPRINTINGOFFSET write a POINT (device pixels) to `out`, QUERYESCSUPPORT answers 1 for these
+// (the escape number a 16-bit value at `in`). 0 for any other escape, on a device that is not a
+// printer (an information context included) and for an invalid DC. Escapes are recorded.
+int Escape(HDC dc, int escape, int count, const void* in, void* out);
 
 // ---- Objects ----------------------------------------------------------------------------------
 
@@ -41,9 +149,16 @@ inline constexpr UINT BS_HOLLOW = 1;
 inline constexpr UINT BS_HATCHED = 2;
 inline constexpr UINT BS_PATTERN = 3;
 
+inline constexpr int HS_HORIZONTAL = 0;
+inline constexpr int HS_VERTICAL = 1;
+inline constexpr int HS_FDIAGONAL = 2;
+inline constexpr int HS_BDIAGONAL = 3;
+inline constexpr int HS_CROSS = 4;
+inline constexpr int HS_DIAGCROSS = 5;
+
 struct LOGPEN {
   UINT lopnStyle;
-  POINT lopnWidth;  // x is the width
+  POINT lopnWidth;  // x is the width, in logical units
   COLORREF lopnColor;
 };
 
@@ -53,12 +168,17 @@ struct LOGBRUSH {
   std::int16_t lbHatch;
 };
 
-// A pen of the style (PS_; an unknown style counts as PS_SOLID), width (negative counts as 0) and
-// colour. 0 when the table is full.
+// A pen of the style (PS_; an unknown style counts as PS_SOLID), width (logical units, mapped
+// along x when drawn; negative counts as 0, and 0 is one pixel) and colour. 0 when the table is full.
 HPEN CreatePen(int style, int width, COLORREF color);
 HPEN CreatePenIndirect(const LOGPEN* pen);
 // A solid brush of the colour. 0 when the table is full.
 HBRUSH CreateSolidBrush(COLORREF color);
+// A hatched brush: lines of `color` in the hatch style (HS_; 0 for another style); the gaps take
+// the DC's background colour when OPAQUE and are left as they are when TRANSPARENT.
+HBRUSH CreateHatchBrush(int hatch, COLORREF color);
+// A brush of the LOGBRUSH (BS_SOLID, BS_NULL, BS_HATCHED; 0 for BS_PATTERN or another style).
+HBRUSH CreateBrushIndirect(const LOGBRUSH* brush);
 
 inline constexpr int WHITE_BRUSH = 0;
 inline constexpr int LTGRAY_BRUSH = 1;
@@ -78,18 +198,108 @@ inline constexpr int DEVICE_DEFAULT_FONT = 14;
 inline constexpr int DEFAULT_PALETTE = 15;
 inline constexpr int SYSTEM_FIXED_FONT = 16;
 
-// The stock object (fonts and the palette are placeholders until fonts come), or 0 for an
-// unknown index.
+// The stock object (the palette is a placeholder), or 0 for an unknown index.
 HGDIOBJ GetStockObject(int index);
 // Selects a pen, brush or font into the DC; returns the object of that kind it replaces, or 0
-// when the DC or the object is invalid (nothing changes then).
+// when the DC or the object is invalid (nothing changes then). A region selects as
+// SelectClipRgn does and returns its region type.
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
-// Frees a pen or brush. TRUE when freed and for stock objects and system-colour brushes (which
-// stay); FALSE for an invalid handle, a DC, or an object still selected into a DC (it stays).
+// Frees a pen, brush, font or region. TRUE when freed and for stock objects and system-colour
+// brushes (which stay); FALSE for an invalid handle, a DC, or an object still selected into a DC
+// (it stays).
 BOOL DeleteObject(HGDIOBJ object);
-// Copies the LOGPEN or LOGBRUSH of the object (at most `size` bytes); returns the bytes copied,
-// 0 for an invalid handle; a null buffer returns the size needed.
+// Copies the LOGPEN, LOGBRUSH or LOGFONT of the object (at most `size` bytes); returns the bytes
+// copied, 0 for an invalid handle; a null buffer returns the size needed.
 int GetObject(HGDIOBJ object, int size, void* buffer);
+// Resets a brush's pattern origin for the next selection: TRUE for a brush, FALSE otherwise.
+BOOL UnrealizeObject(HGDIOBJ object);
+// The brush origin (device units, 0 to 7 used) for hatched brushes; returns the old one as
+// MAKELONG(x, y).
+DWORD SetBrushOrg(HDC dc, int x, int y);
+
+// ---- Mapping ----------------------------------------------------------------------------------
+
+inline constexpr int MM_TEXT = 1;
+inline constexpr int MM_LOMETRIC = 2;
+inline constexpr int MM_HIMETRIC = 3;
+inline constexpr int MM_LOENGLISH = 4;
+inline constexpr int MM_HIENGLISH = 5;
+inline constexpr int MM_TWIPS = 6;
+inline constexpr int MM_ISOTROPIC = 7;
+inline constexpr int MM_ANISOTROPIC = 8;
+
+// Device x = MulDiv(x − window origin x, viewport extent x, window extent x) + viewport origin x,
+// and y likewise; DPtoLP is the inverse with the same rounding. MM_TEXT has extents 1 x 1. The
+// metric and English modes and MM_TWIPS fix their extents from the device's LOGPIXELS (y grows
+// upwards); only MM_ISOTROPIC and MM_ANISOTROPIC take SetWindowExt and SetViewportExt, and
+// MM_ISOTROPIC then shrinks one viewport extent so that a logical unit is as long in x as in y.
+// Set* return the previous mode, extent or origin (0 for an invalid DC or a refused value: an
+// unknown mode, a zero extent, an extent in a fixed mode).
+int SetMapMode(HDC dc, int mode);
+int GetMapMode(HDC dc);
+DWORD SetWindowOrg(HDC dc, int x, int y);
+DWORD SetWindowExt(HDC dc, int x, int y);
+DWORD SetViewportOrg(HDC dc, int x, int y);
+DWORD SetViewportExt(HDC dc, int x, int y);
+DWORD OffsetWindowOrg(HDC dc, int dx, int dy);
+DWORD OffsetViewportOrg(HDC dc, int dx, int dy);
+DWORD GetWindowOrg(HDC dc);
+DWORD GetWindowExt(HDC dc);
+DWORD GetViewportOrg(HDC dc);
+DWORD GetViewportExt(HDC dc);
+// The same with the old value into `old` (may be null); FALSE where the DWORD forms give 0.
+BOOL SetWindowOrgEx(HDC dc, int x, int y, POINT* old);
+BOOL SetWindowExtEx(HDC dc, int x, int y, SIZE* old);
+BOOL SetViewportOrgEx(HDC dc, int x, int y, POINT* old);
+BOOL SetViewportExtEx(HDC dc, int x, int y, SIZE* old);
+// Converts `count` points in place. Results outside 16 bits saturate. FALSE for an invalid DC.
+BOOL LPtoDP(HDC dc, POINT* points, int count);
+BOOL DPtoLP(HDC dc, POINT* points, int count);
+
+// ---- Regions and clipping ---------------------------------------------------------------------
+
+inline constexpr int ERROR = 0;
+inline constexpr int NULLREGION = 1;
+inline constexpr int SIMPLEREGION = 2;
+inline constexpr int COMPLEXREGION = 3;
+
+inline constexpr int RGN_AND = 1;
+inline constexpr int RGN_OR = 2;
+inline constexpr int RGN_XOR = 3;
+inline constexpr int RGN_DIFF = 4;
+inline constexpr int RGN_COPY = 5;
+
+using HRGN = HANDLE;
+
+// A rectangle region (device units when selected as a clip; normalised). 0 when the table is full.
+HRGN CreateRectRgn(int left, int top, int right, int bottom);
+HRGN CreateRectRgnIndirect(const RECT* rect);
+// dest = a op b (b unused for RGN_COPY); the region type of the result, ERROR for invalid handles.
+int CombineRgn(HRGN dest, HRGN a, HRGN b, int op);
+// Replaces the region's content by one rectangle; FALSE for an invalid region.
+BOOL SetRectRgn(HRGN region, int left, int top, int right, int bottom);
+// Moves the region; its type.
+int OffsetRgn(HRGN region, int dx, int dy);
+// The smallest rectangle around the region; its type.
+int GetRgnBox(HRGN region, RECT* rect);
+BOOL PtInRegion(HRGN region, int x, int y);
+BOOL RectInRegion(HRGN region, const RECT* rect);
+BOOL EqualRgn(HRGN a, HRGN b);
+
+// The clip (a copy of the region, in device units; 0 removes the DC's own clip, leaving the
+// window's visible area). The type of the resulting clip, ERROR for an invalid DC or region.
+int SelectClipRgn(HDC dc, HRGN region);
+// Cut the clip by a logical rectangle (converted to device units and normalised): keep only its
+// inside / remove its inside. The type of the resulting clip, ERROR for an invalid DC.
+int IntersectClipRect(HDC dc, int left, int top, int right, int bottom);
+int ExcludeClipRect(HDC dc, int left, int top, int right, int bottom);
+// Moves the DC's own clip by a logical offset (converted as a distance). Its type.
+int OffsetClipRgn(HDC dc, int dx, int dy);
+// The smallest logical rectangle around the visible clip; its type (NULLREGION: empty rectangle).
+int GetClipBox(HDC dc, RECT* rect);
+// TRUE when any part of the logical rectangle or the point lies in the visible clip.
+BOOL RectVisible(HDC dc, const RECT* rect);
+BOOL PtVisible(HDC dc, int x, int y);
 
 // ---- Drawing ----------------------------------------------------------------------------------
 
@@ -99,18 +309,62 @@ DWORD MoveTo(HDC dc, int x, int y);
 BOOL MoveToEx(HDC dc, int x, int y, POINT* old);
 // The current position as MAKELONG(x, y).
 DWORD GetCurrentPosition(HDC dc);
-// Draws from the current position to (x, y) with the pen, which becomes the current position.
+// Draws from the current position to (x, y) with the pen, the last pixel left out; (x, y)
+// becomes the current position.
 BOOL LineTo(HDC dc, int x, int y);
-// Draws the rectangle's frame with the pen and fills the inside with the brush.
+// Draws the rectangle's frame with the pen and fills the inside with the brush; the right and
+// bottom edges are excluded (with a null pen the fill stops one pixel short of them).
 BOOL Rectangle(HDC dc, int left, int top, int right, int bottom);
-// Fills the rectangle with `brush` (or a system colour as COLOR_x + 1) without the pen. 1 on
-// success, 0 for an invalid DC, rectangle or brush.
+// Fills the rectangle with `brush` (or a system colour as COLOR_x + 1) without the pen, right and
+// bottom edges excluded. 1 on success, 0 for an invalid DC, rectangle or brush.
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
+// Draws the rectangle's frame, one pixel wide, with `brush`. 1 on success.
+int FrameRect(HDC dc, const RECT* rect, HBRUSH brush);
+// Inverts the pixels of the rectangle (PatBlt DSTINVERT).
+void InvertRect(HDC dc, const RECT* rect);
+
+inline constexpr DWORD SRCCOPY = 0x00CC0020;
+inline constexpr DWORD SRCPAINT = 0x00EE0086;
+inline constexpr DWORD SRCAND = 0x008800C6;
+inline constexpr DWORD SRCINVERT = 0x00660046;
+inline constexpr DWORD PATCOPY = 0x00F00021;
+inline constexpr DWORD PATPAINT = 0x00FB0A09;
+inline constexpr DWORD PATINVERT = 0x005A0049;
+inline constexpr DWORD DSTINVERT = 0x00550009;
+inline constexpr DWORD BLACKNESS = 0x00000042;
+inline constexpr DWORD WHITENESS = 0x00FF0062;
+
+// Combines the brush with the pixels of the logical rectangle (x, y, width, height; negative sizes
+// extend left or up) by the raster operation (its bits 16 to 23; without a source, S counts as
+// the pattern). FALSE for an invalid DC.
+BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop);
+// Sets the pixel at the logical point; returns the colour set, or (COLORREF)-1 when the point is
+// clipped away or the DC is invalid. GetPixel reads it (CLR_INVALID outside or on a device that
+// has no pixels).
+COLORREF SetPixel(HDC dc, int x, int y, COLORREF color);
+COLORREF GetPixel(HDC dc, int x, int y);
 
 inline constexpr int TRANSPARENT = 1;
 inline constexpr int OPAQUE = 2;
 
-// Set* return the previous value (CLR_INVALID or 0 for an invalid DC).
+inline constexpr int R2_BLACK = 1;
+inline constexpr int R2_NOTMERGEPEN = 2;
+inline constexpr int R2_MASKNOTPEN = 3;
+inline constexpr int R2_NOTCOPYPEN = 4;
+inline constexpr int R2_MASKPENNOT = 5;
+inline constexpr int R2_NOT = 6;
+inline constexpr int R2_XORPEN = 7;
+inline constexpr int R2_NOTMASKPEN = 8;
+inline constexpr int R2_MASKPEN = 9;
+inline constexpr int R2_NOTXORPEN = 10;
+inline constexpr int R2_NOP = 11;
+inline constexpr int R2_MERGENOTPEN = 12;
+inline constexpr int R2_COPYPEN = 13;
+inline constexpr int R2_MERGEPENNOT = 14;
+inline constexpr int R2_MERGEPEN = 15;
+inline constexpr int R2_WHITE = 16;
+
+// Set* return the previous value (CLR_INVALID or 0 for an invalid DC or a refused value).
 COLORREF SetTextColor(HDC dc, COLORREF color);
 COLORREF GetTextColor(HDC dc);
 COLORREF SetBkColor(HDC dc, COLORREF color);
@@ -118,32 +372,52 @@ COLORREF GetBkColor(HDC dc);
 // TRANSPARENT or OPAQUE; another mode is refused (0).
 int SetBkMode(HDC dc, int mode);
 int GetBkMode(HDC dc);
+// How pens and brushes of Rectangle, LineTo and FillRect combine with the pixels (R2_).
+int SetROP2(HDC dc, int mode);
+int GetROP2(HDC dc);
+// Stretch mode (1 to 4): kept for StretchBlt.
+int SetStretchBltMode(HDC dc, int mode);
 
 // ---- For tests --------------------------------------------------------------------------------
 
-enum class GdiOp { MoveTo, LineTo, Rectangle, FillRect };
+enum class GdiOp { MoveTo, LineTo, Rectangle, FillRect, PatBlt, TextOut, SetPixel, Escape };
 
-// One drawing call with the DC's state at that moment.
+// One call that reached the screen or a printer, in device units (relative to the DC's origin),
+// with the DC's state at that moment.
 struct GdiCallRecord {
   HDC dc;
-  HWND hwnd;   // the DC's window (0 for the screen)
+  HWND hwnd;    // the DC's window (0 for the screen or a printer)
   GdiOp op;
-  int args[4];  // MoveTo, LineTo: x, y; Rectangle, FillRect: left, top, right, bottom
+  int args[4];  // MoveTo, LineTo, SetPixel: x, y; Rectangle, FillRect, PatBlt: left, top, right,
+                // bottom; TextOut: x and y of the first character's left end on the baseline;
+                // Escape: the escape number and its result
   HPEN pen;     // the selected pen
   HBRUSH brush;  // the selected brush; for FillRect the brush passed
   COLORREF penColor;    // colour of the pen (CLR_INVALID for a PS_NULL pen)
-  COLORREF brushColor;  // colour of the brush (CLR_INVALID for a null brush)
+  COLORREF brushColor;  // colour of the brush (CLR_INVALID for a null brush); SetPixel's colour
   COLORREF textColor;
   COLORREF bkColor;
   int bkMode;
+  DWORD rop;  // PatBlt: the raster operation; others: the ROP2 mode
+  HFONT font;  // TextOut: the selected font
+  std::vector<char> text;  // TextOut: the characters
 };
 
 // The drawing calls since the last clear or reset, oldest first.
 const std::vector<GdiCallRecord>& GetGdiCallRecords();
 void ClearGdiCallRecords();
-// The pens and brushes made and not yet deleted (stock objects do not count), and the DCs not yet
-// released.
+// The pens, brushes, fonts and regions made and not yet deleted (stock objects do not count), and
+// the DCs not yet released or deleted.
 int CountGdiObjectsForTests();
 int CountOpenDcsForTests();
-// Frees every object and DC, forgets the journal.
+// Frees every object and DC, forgets the journal, the printers' configurations and the screen's
+// pixels (white again).
 void ResetGdiForTests();
+
+// The screen's pixels (SM_CXSCREEN x SM_CYSCREEN, 0x00BBGGRR as COLORREF, row by row) for a display
+// to present and for tests to look at; CLR_INVALID outside.
+COLORREF GetScreenPixel(int x, int y);
+// Writes the screen's pixels in (x, y, width, height) as a PNG file; FALSE when it cannot.
+BOOL SaveScreenPng(const char* path, int x, int y, int width, int height);
+
+#include "platform/gdi/font.h"

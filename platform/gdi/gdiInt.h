@@ -1,0 +1,79 @@
+// Inside the GDI: the handle table of objects and DCs, shared by gdi.cpp (objects, DCs, mapping,
+// clipping), draw.cpp (drawing calls) and text.cpp (fonts and text).
+//
+// A DC record holds its device (shared with other DCs for the screen), its origin on the device's
+// surface, the visible area (for a window DC the client area cut by its parents, empty while the
+// window is hidden; else the device's whole area), and its attributes with the mapping and its own
+// clip, which SaveDC copies onto a stack. The clip that drawing sees is the visible area cut by
+// the DC's own clip.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/device.h"
+#include "platform/gdi/fontengine.h"
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/mapping.h"
+#include "platform/gdi/region.h"
+
+enum class GdiKind { Pen, Brush, Font, Palette, Region, Dc };
+
+struct DcAttributes {
+  HPEN pen = 0;
+  HBRUSH brush = 0;
+  HFONT font = 0;
+  int x = 0, y = 0;  // current position, logical
+  COLORREF textColor = RGB(0, 0, 0);
+  COLORREF bkColor = RGB(255, 255, 255);
+  int bkMode = OPAQUE;
+  int rop2 = R2_COPYPEN;
+  UINT textAlign = 0;
+  int charExtra = 0;
+  int stretchMode = 1;
+  int brushOrgX = 0, brushOrgY = 0;
+  Mapping mapping;
+  bool hasClip = false;
+  RectList clip;  // the DC's own clip, device coordinates
+};
+
+struct DcRecord {
+  bool fromGetDc = false;  // GetDC (ReleaseDC) or CreateDC/CreateIC (DeleteDC)
+  HWND hwnd = 0;
+  std::shared_ptr<Device> device;
+  int originX = 0, originY = 0;
+  RectList visible;
+  DcAttributes attributes;
+  std::vector<DcAttributes> saved;
+  // The font last realised for this DC: which object (by serial), at which device height.
+  unsigned realizedSerial = 0;
+  int realizedHeight = 0;
+  std::shared_ptr<RealizedFont> realized;
+};
+
+struct GdiObject {
+  GdiKind kind = GdiKind::Pen;
+  bool stock = false;
+  unsigned serial = 0;
+  LOGPEN pen{};
+  LOGBRUSH brush{};
+  LOGFONT font{};
+  RectList region;
+  std::shared_ptr<DcRecord> dc;
+};
+
+GdiObject* FindGdiObject(HANDLE handle);
+DcRecord* FindDc(HDC dc);
+// Makes the stock objects on first use.
+void MakeStockObjects();
+// What the device sees of the DC; `clip` receives the visible clip that the state points to.
+PaintState MakePaintState(HDC handle, const DcRecord& dc, RectList* clip);
+// The paint of a brush handle (system-colour brushes included) for the DC; null paint for an
+// invalid brush. `valid` (may be null) tells whether the handle is a brush.
+BrushPaint BrushPaintOf(HBRUSH brush, const DcRecord& dc, bool* valid);
+// The font selected into the DC, realised on its device (null when no font can be opened).
+RealizedFont* RealizeDcFont(DcRecord& dc);
+FontDevice FontDeviceOf(const DcRecord& dc);
+// Logical rectangles to device rectangles (corners converted, not normalised).
+DevRect ToDeviceRect(const DcRecord& dc, int left, int top, int right, int bottom);

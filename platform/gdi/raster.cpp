@@ -1,0 +1,376 @@
+// The devices: the raster device over a Surface (raster operations evaluated from their codes,
+// Bresenham lines, glyphs blended from FreeType's coverage), the recording device in front of
+// it, information contexts and printers.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/gdi/device.h"
+#include "platform/gdi/fontengine.h"
+#include "platform/user/window.h"
+
+void Surface::Reset(int w, int h, COLORREF fill) {
+  width = std::max(w, 0);
+  height = std::max(h, 0);
+  pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), fill);
+}
+
+bool BrushPaint::ColourAt(int x, int y, COLORREF* out) const {
+  if (null) return false;
+  if (hatch < 0) {
+    *out = color;
+    return true;
+  }
+  const int px = (x - originX) & 7;
+  const int py = (y - originY) & 7;
+  const bool horizontal = py == 0;
+  const bool vertical = px == 0;
+  const bool forward = ((px - py) & 7) == 0;  // top left to bottom right
+  const bool backward = ((px + py) & 7) == 7;
+  bool line = false;
+  switch (hatch) {
+    case HS_HORIZONTAL: line = horizontal; break;
+    case HS_VERTICAL: line = vertical; break;
+    case HS_FDIAGONAL: line = forward; break;
+    case HS_BDIAGONAL: line = backward; break;
+    case HS_CROSS: line = horizontal || vertical; break;
+    default: line = forward || backward; break;
+  }
+  if (line) {
+    *out = color;
+    return true;
+  }
+  if (transparentGaps) return false;
+  *out = background;
+  return true;
+}
+
+namespace {
+
+constexpr std::uint32_t kColourBits = 0x00FFFFFFu;
+
+// A binary raster operation (R2_ code 1 to 16): its code minus 1 is the truth table over
+// (pen, destination), bit index pen * 2 + destination.
+std::uint32_t ApplyRop2(int code, std::uint32_t pen, std::uint32_t destination) {
+  const int table = std::clamp(code, 1, 16) - 1;
+  std::uint32_t result = 0;
+  for (int k = 0; k < 4; ++k) {
+    if ((table >> k) & 1) result |= ((k & 2) ? pen : ~pen) & ((k & 1) ? destination : ~destination);
+  }
+  return result & kColourBits;
+}
+
+// A ternary raster operation: bits 16 to 23 of `rop` are the truth table over (pattern, source,
+// destination), bit index pattern * 4 + source * 2 + destination.
+std::uint32_t ApplyRop3(DWORD rop, std::uint32_t pattern, std::uint32_t source, std::uint32_t destination) {
+  const unsigned table = (rop >> 16) & 0xFFu;
+  std::uint32_t result = 0;
+  for (int k = 0; k < 8; ++k) {
+    if ((table >> k) & 1u)
+      result |= ((k & 4) ? pattern : ~pattern) & ((k & 2) ? source : ~source) & ((k & 1) ? destination : ~destination);
+  }
+  return result & kColourBits;
+}
+
+// Calls `paint(x, y, pixel)` for every visible pixel of `rect` (DC device coordinates).
+template <typename Paint>
+void ForEachVisiblePixel(const PaintState& state, Surface& surface, const DevRect& rect, Paint paint) {
+  if (state.clip == nullptr || rect.Empty()) return;
+  const DevRect bounds{-state.originX, -state.originY, surface.width - state.originX, surface.height - state.originY};
+  for (const DevRect& clip : state.clip->Rects()) {
+    const DevRect part = IntersectDevRects(IntersectDevRects(rect, clip), bounds);
+    for (int y = part.top; y < part.bottom; ++y) {
+      std::uint32_t* row = surface.pixels.data() +
+                           static_cast<std::ptrdiff_t>(y + state.originY) * surface.width + state.originX;
+      for (int x = part.left; x < part.right; ++x) paint(x, y, row[x]);
+    }
+  }
+}
+
+void FillWithPen(const PaintState& state, Surface& surface, const DevRect& rect) {
+  ForEachVisiblePixel(state, surface, rect, [&](int, int, std::uint32_t& pixel) {
+    pixel = ApplyRop2(state.rop2, state.penPaint.color, pixel);
+  });
+}
+
+void FillWithBrush(const PaintState& state, Surface& surface, const DevRect& rect, const BrushPaint& brush, int rop2) {
+  ForEachVisiblePixel(state, surface, rect, [&](int x, int y, std::uint32_t& pixel) {
+    COLORREF colour = 0;
+    if (brush.ColourAt(x, y, &colour)) pixel = ApplyRop2(rop2, colour, pixel);
+  });
+}
+
+// On/off run lengths of the pen styles, in pixels.
+bool PenDrawsAt(int style, int step) {
+  switch (style) {
+    case PS_DASH: return step % 24 < 18;
+    case PS_DOT: return step % 6 < 3;
+    case PS_DASHDOT: { const int s = step % 30; return s < 18 || (s >= 24 && s < 27); }
+    case PS_DASHDOTDOT: { const int s = step % 36; return s < 18 || (s >= 24 && s < 27) || (s >= 30 && s < 33); }
+    default: return true;
+  }
+}
+
+}  // namespace
+
+void RasterDevice::Line(const PaintState& state, int x0, int y0, int x1, int y1) {
+  const PenPaint& pen = state.penPaint;
+  if (pen.null) return;
+  const int dx = std::abs(x1 - x0);
+  const int dy = -std::abs(y1 - y0);
+  const int sx = x0 < x1 ? 1 : -1;
+  const int sy = y0 < y1 ? 1 : -1;
+  int error = dx + dy;
+  int x = x0;
+  int y = y0;
+  const bool styled = pen.width <= 1 && pen.style != PS_SOLID && pen.style != PS_INSIDEFRAME;
+  const int before = (pen.width - 1) / 2;
+  for (int step = 0; x != x1 || y != y1; ++step) {
+    if (!styled || PenDrawsAt(pen.style, step)) {
+      FillWithPen(state, *surface_, DevRect{x - before, y - before, x - before + pen.width, y - before + pen.width});
+    } else if (state.bkMode == OPAQUE) {
+      ForEachVisiblePixel(state, *surface_, DevRect{x, y, x + 1, y + 1},
+                          [&](int, int, std::uint32_t& pixel) { pixel = state.bkColor & kColourBits; });
+    }
+    const int doubled = 2 * error;
+    if (doubled >= dy) {
+      error += dy;
+      x += sx;
+    }
+    if (doubled <= dx) {
+      error += dx;
+      y += sy;
+    }
+  }
+}
+
+void RasterDevice::Rectangle(const PaintState& state, const DevRect& rect) {
+  if (rect.Empty()) return;
+  if (state.penPaint.null) {
+    FillWithBrush(state, *surface_, DevRect{rect.left, rect.top, rect.right - 1, rect.bottom - 1}, state.brushPaint,
+                  state.rop2);
+    return;
+  }
+  const int w = std::min({state.penPaint.width, (rect.right - rect.left + 1) / 2, (rect.bottom - rect.top + 1) / 2});
+  FillWithPen(state, *surface_, DevRect{rect.left, rect.top, rect.right, rect.top + w});
+  FillWithPen(state, *surface_, DevRect{rect.left, rect.bottom - w, rect.right, rect.bottom});
+  FillWithPen(state, *surface_, DevRect{rect.left, rect.top + w, rect.left + w, rect.bottom - w});
+  FillWithPen(state, *surface_, DevRect{rect.right - w, rect.top + w, rect.right, rect.bottom - w});
+  FillWithBrush(state, *surface_, DevRect{rect.left + w, rect.top + w, rect.right - w, rect.bottom - w},
+                state.brushPaint, state.rop2);
+}
+
+void RasterDevice::FillRect(const PaintState& state, const DevRect& rect, HBRUSH, const BrushPaint& paint) {
+  FillWithBrush(state, *surface_, rect, paint, R2_COPYPEN);
+}
+
+void RasterDevice::PatBlt(const PaintState& state, const DevRect& rect, DWORD rop) {
+  ForEachVisiblePixel(state, *surface_, rect, [&](int x, int y, std::uint32_t& pixel) {
+    COLORREF pattern = 0;
+    if (!state.brushPaint.ColourAt(x, y, &pattern)) pattern = pixel;  // a transparent gap or a null brush
+    pixel = ApplyRop3(rop, pattern, pattern, pixel);
+  });
+}
+
+void RasterDevice::Text(const PaintState& state, const TextDraw& text) {
+  if (text.font == nullptr) return;
+  RectList visible = state.clip != nullptr ? *state.clip : RectList{};
+  if (text.clipped) visible.IntersectWith(text.clipRect);
+  PaintState clipped = state;
+  clipped.clip = &visible;
+  if (text.opaque) {
+    ForEachVisiblePixel(clipped, *surface_, text.opaqueRect,
+                        [&](int, int, std::uint32_t& pixel) { pixel = state.bkColor & kColourBits; });
+  }
+  const std::uint32_t colour = state.textColor & kColourBits;
+  int penX = text.x;
+  for (int i = 0; i < text.count; ++i) {
+    const auto character = static_cast<BYTE>(text.text[i]);
+    const GlyphImage& glyph = text.font->Glyph(character);
+    const DevRect box{penX + glyph.left, text.y - glyph.top, penX + glyph.left + glyph.width,
+                      text.y - glyph.top + glyph.height};
+    ForEachVisiblePixel(clipped, *surface_, box, [&](int x, int y, std::uint32_t& pixel) {
+      const unsigned coverage =
+          glyph.coverage[static_cast<std::size_t>((y - box.top) * glyph.width + (x - box.left))];
+      if (coverage == 0) return;
+      std::uint32_t blended = 0;
+      for (int shift = 0; shift < 24; shift += 8) {
+        const unsigned d = (pixel >> shift) & 0xFFu;
+        const unsigned s = (colour >> shift) & 0xFFu;
+        blended |= ((s * coverage + d * (255u - coverage) + 127u) / 255u) << shift;
+      }
+      pixel = blended;
+    });
+    penX += text.advances[static_cast<std::size_t>(i)];
+  }
+  auto rule = [&](int top, int height) {
+    ForEachVisiblePixel(clipped, *surface_, DevRect{text.x, text.y + top, text.x + text.width, text.y + top + height},
+                        [&](int, int, std::uint32_t& pixel) { pixel = colour; });
+  };
+  if (text.font->underline) rule(text.font->underlineTop, text.font->underlineHeight);
+  if (text.font->strikeOut) rule(text.font->strikeTop, text.font->strikeHeight);
+}
+
+void RasterDevice::SetPixel(const PaintState& state, int x, int y, COLORREF color) {
+  ForEachVisiblePixel(state, *surface_, DevRect{x, y, x + 1, y + 1},
+                      [&](int, int, std::uint32_t& pixel) { pixel = color & kColourBits; });
+}
+
+COLORREF RasterDevice::GetPixel(const PaintState& state, int x, int y) {
+  const int sx = x + state.originX;
+  const int sy = y + state.originY;
+  if (state.clip == nullptr || !state.clip->Contains(x, y) || sx < 0 || sy < 0 || sx >= surface_->width ||
+      sy >= surface_->height)
+    return CLR_INVALID;
+  return surface_->pixels[static_cast<std::size_t>(sy) * static_cast<std::size_t>(surface_->width) +
+                          static_cast<std::size_t>(sx)];
+}
+
+// ---- Recording ----------------------------------------------------------------------------------
+
+namespace {
+
+GdiCallRecord MakeRecord(const PaintState& state, GdiOp op, int a, int b, int c, int d) {
+  GdiCallRecord record{};
+  record.dc = state.dc;
+  record.hwnd = state.hwnd;
+  record.op = op;
+  record.args[0] = a;
+  record.args[1] = b;
+  record.args[2] = c;
+  record.args[3] = d;
+  record.pen = state.pen;
+  record.brush = state.brush;
+  record.penColor = state.penPaint.null ? CLR_INVALID : state.penPaint.color;
+  record.brushColor = state.brushPaint.null ? CLR_INVALID : state.brushPaint.color;
+  record.textColor = state.textColor;
+  record.bkColor = state.bkColor;
+  record.bkMode = state.bkMode;
+  record.rop = static_cast<DWORD>(state.rop2);
+  record.font = state.font;
+  return record;
+}
+
+}  // namespace
+
+void RecordingDevice::MoveTo(const PaintState& state, int x, int y) {
+  AppendGdiRecord(MakeRecord(state, GdiOp::MoveTo, x, y, 0, 0));
+  if (next_ != nullptr) next_->MoveTo(state, x, y);
+}
+
+void RecordingDevice::Line(const PaintState& state, int x0, int y0, int x1, int y1) {
+  AppendGdiRecord(MakeRecord(state, GdiOp::LineTo, x1, y1, 0, 0));
+  if (next_ != nullptr) next_->Line(state, x0, y0, x1, y1);
+}
+
+void RecordingDevice::Rectangle(const PaintState& state, const DevRect& rect) {
+  AppendGdiRecord(MakeRecord(state, GdiOp::Rectangle, rect.left, rect.top, rect.right, rect.bottom));
+  if (next_ != nullptr) next_->Rectangle(state, rect);
+}
+
+void RecordingDevice::FillRect(const PaintState& state, const DevRect& rect, HBRUSH brush, const BrushPaint& paint) {
+  GdiCallRecord record = MakeRecord(state, GdiOp::FillRect, rect.left, rect.top, rect.right, rect.bottom);
+  record.brush = brush;
+  record.brushColor = paint.null ? CLR_INVALID : paint.color;
+  AppendGdiRecord(std::move(record));
+  if (next_ != nullptr) next_->FillRect(state, rect, brush, paint);
+}
+
+void RecordingDevice::PatBlt(const PaintState& state, const DevRect& rect, DWORD rop) {
+  GdiCallRecord record = MakeRecord(state, GdiOp::PatBlt, rect.left, rect.top, rect.right, rect.bottom);
+  record.rop = rop;
+  AppendGdiRecord(std::move(record));
+  if (next_ != nullptr) next_->PatBlt(state, rect, rop);
+}
+
+void RecordingDevice::Text(const PaintState& state, const TextDraw& text) {
+  GdiCallRecord record = MakeRecord(state, GdiOp::TextOut, text.x, text.y, text.width, 0);
+  record.text.assign(text.text, text.text + text.count);
+  AppendGdiRecord(std::move(record));
+  if (next_ != nullptr) next_->Text(state, text);
+}
+
+void RecordingDevice::SetPixel(const PaintState& state, int x, int y, COLORREF color) {
+  GdiCallRecord record = MakeRecord(state, GdiOp::SetPixel, x, y, 0, 0);
+  record.brushColor = color;
+  AppendGdiRecord(std::move(record));
+  if (next_ != nullptr) next_->SetPixel(state, x, y, color);
+}
+
+COLORREF RecordingDevice::GetPixel(const PaintState& state, int x, int y) {
+  return next_ != nullptr ? next_->GetPixel(state, x, y) : CLR_INVALID;
+}
+
+int PrinterDevice::Escape(const PaintState& state, int escape, int count, const void* in, void* out) {
+  int result = 0;
+  switch (escape) {
+    case QUERYESCSUPPORT: {
+      int asked = 0;
+      if (in != nullptr && count >= 2) {
+        std::int16_t value = 0;
+        std::memcpy(&value, in, sizeof value);
+        asked = value;
+      }
+      result = (asked == NEWFRAME || asked == ABORTDOC || asked == SETABORTPROC || asked == STARTDOC ||
+                asked == ENDDOC || asked == GETPHYSPAGESIZE || asked == GETPRINTINGOFFSET || asked == QUERYESCSUPPORT)
+                   ? 1
+                   : 0;
+      break;
+    }
+    case SETABORTPROC: result = 1; break;
+    case STARTDOC:
+      result = inDocument_ ? -1 : 1;
+      if (result > 0) {
+        inDocument_ = true;
+        pages_ = 0;
+      }
+      break;
+    case NEWFRAME:
+      result = inDocument_ ? 1 : -1;
+      if (result > 0) ++pages_;
+      break;
+    case ENDDOC:
+    case ABORTDOC:
+      result = inDocument_ ? 1 : -1;
+      inDocument_ = false;
+      break;
+    case GETPHYSPAGESIZE:
+    case GETPRINTINGOFFSET:
+      if (out != nullptr) {
+        POINT point = escape == GETPHYSPAGESIZE
+                          ? POINT{static_cast<std::int16_t>(caps_.pageWidth), static_cast<std::int16_t>(caps_.pageHeight)}
+                          : POINT{static_cast<std::int16_t>(caps_.offsetX), static_cast<std::int16_t>(caps_.offsetY)};
+        std::memcpy(out, &point, sizeof point);
+      }
+      result = 1;
+      break;
+    default: result = 0; break;
+  }
+  AppendGdiRecord(MakeRecord(state, GdiOp::Escape, escape, result, 0, 0));
+  return result;
+}
+
+DeviceCaps ScreenCaps() {
+  DeviceCaps caps;
+  caps.technology = DT_RASDISPLAY;
+  caps.width = GetSystemMetrics(SM_CXSCREEN);
+  caps.height = GetSystemMetrics(SM_CYSCREEN);
+  caps.logPixelsX = caps.logPixelsY = 96;
+  caps.bitsPixel = 32;
+  return caps;
+}
+
+DeviceCaps PrinterCaps(const PrinterConfig& config) {
+  DeviceCaps caps;
+  caps.technology = DT_RASPRINTER;
+  caps.width = config.printableWidth;
+  caps.height = config.printableHeight;
+  caps.logPixelsX = std::max(config.dpiX, 1);
+  caps.logPixelsY = std::max(config.dpiY, 1);
+  caps.bitsPixel = config.bitsPixel;
+  caps.rasterCaps = RC_BITBLT | RC_BANDING | RC_BITMAP64;
+  caps.pageWidth = config.pageWidth;
+  caps.pageHeight = config.pageHeight;
+  caps.offsetX = config.offsetX;
+  caps.offsetY = config.offsetY;
+  return caps;
+}

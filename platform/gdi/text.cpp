@@ -1,0 +1,251 @@
+// Fonts and text on a DC: metrics and extents mapped back to logical units, text output through
+// the device, and the enumeration of the device's faces.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/gdi/gdiInt.h"
+
+namespace {
+
+std::int16_t LogicalWidth(const Mapping& m, int pixels) { return ClampToShort(std::abs(m.LengthToLogicalX(pixels))); }
+std::int16_t LogicalHeight(const Mapping& m, int pixels) {
+  return ClampToShort(std::abs(m.LengthToLogicalY(pixels)));
+}
+
+TEXTMETRIC ToLogicalMetrics(const Mapping& m, const TEXTMETRIC& device) {
+  TEXTMETRIC tm = device;
+  tm.tmHeight = LogicalHeight(m, device.tmHeight);
+  tm.tmAscent = LogicalHeight(m, device.tmAscent);
+  tm.tmDescent = LogicalHeight(m, device.tmDescent);
+  tm.tmInternalLeading = LogicalHeight(m, device.tmInternalLeading);
+  tm.tmExternalLeading = LogicalHeight(m, device.tmExternalLeading);
+  tm.tmAveCharWidth = LogicalWidth(m, device.tmAveCharWidth);
+  tm.tmMaxCharWidth = LogicalWidth(m, device.tmMaxCharWidth);
+  tm.tmOverhang = LogicalWidth(m, device.tmOverhang);
+  return tm;
+}
+
+// The advances of the characters in device pixels, with the character extra; their sum.
+int MeasureDevice(DcRecord& dc, RealizedFont& font, const char* text, int count, std::vector<int>* advances) {
+  const int extra = dc.attributes.mapping.LengthToDeviceX(dc.attributes.charExtra);
+  int width = 0;
+  for (int i = 0; i < count; ++i) {
+    const int advance = font.Advance(static_cast<BYTE>(text[i])) + extra;
+    if (advances != nullptr) advances->push_back(advance);
+    width += advance;
+  }
+  return width;
+}
+
+bool DrawText(HDC handle, int x, int y, UINT options, const RECT* rect, const char* text, int count, const int* dx) {
+  DcRecord* dc = FindDc(handle);
+  if (dc == nullptr || (text == nullptr && count > 0)) return false;
+  count = std::max(count, 0);
+  RealizedFont* font = RealizeDcFont(*dc);
+  if (font == nullptr) return false;
+  DcAttributes& a = dc->attributes;
+  const Mapping& m = a.mapping;
+  TextDraw draw;
+  draw.text = text;
+  draw.count = count;
+  draw.font = font;
+  if (dx != nullptr) {
+    for (int i = 0; i < count; ++i) {
+      draw.advances.push_back(m.LengthToDeviceX(dx[i]));
+      draw.width += draw.advances.back();
+    }
+  } else {
+    draw.width = MeasureDevice(*dc, *font, text, count, &draw.advances);
+  }
+  const bool updateCp = (a.textAlign & TA_UPDATECP) != 0;
+  const int refX = m.ToDeviceX(updateCp ? a.x : x);
+  const int refY = m.ToDeviceY(updateCp ? a.y : y);
+  const UINT horizontal = a.textAlign & TA_CENTER;
+  draw.x = horizontal == TA_CENTER ? refX - draw.width / 2 : horizontal == TA_RIGHT ? refX - draw.width : refX;
+  const UINT vertical = a.textAlign & TA_BASELINE;
+  const int ascent = font->metrics.tmAscent;
+  const int descent = font->metrics.tmDescent;
+  draw.y = vertical == TA_BASELINE ? refY : vertical == TA_BOTTOM ? refY - descent : refY + ascent;
+  if (rect != nullptr && (options & (ETO_OPAQUE | ETO_CLIPPED)) != 0) {
+    const DevRect corners = ToDeviceRect(*dc, rect->left, rect->top, rect->right, rect->bottom);
+    const DevRect area = NormaliseDevRect(corners.left, corners.top, corners.right, corners.bottom);
+    draw.opaque = (options & ETO_OPAQUE) != 0;
+    if (draw.opaque) draw.opaqueRect = area;
+    draw.clipped = (options & ETO_CLIPPED) != 0;
+    if (draw.clipped) draw.clipRect = area;
+  }
+  if (!draw.opaque && a.bkMode == OPAQUE) {
+    draw.opaque = true;
+    draw.opaqueRect = DevRect{draw.x, draw.y - ascent, draw.x + draw.width, draw.y + descent};
+  }
+  if (updateCp) {
+    const int logicalWidth = m.LengthToLogicalX(draw.width);
+    if (horizontal == TA_RIGHT) {
+      a.x = std::clamp(a.x - logicalWidth, -32768, 32767);
+    } else if (horizontal != TA_CENTER) {
+      a.x = std::clamp(a.x + logicalWidth, -32768, 32767);
+    }
+  }
+  if (dc->device->Draws()) {
+    RectList clip;
+    const PaintState state = MakePaintState(handle, *dc, &clip);
+    dc->device->Text(state, draw);
+  }
+  return true;
+}
+
+LOGFONT EnumeratedLogFont(const FaceEntry& face, const TEXTMETRIC& tm) {
+  LOGFONT font{};
+  font.lfHeight = tm.tmHeight;
+  font.lfWidth = tm.tmAveCharWidth;
+  font.lfWeight = tm.tmWeight;
+  font.lfItalic = tm.tmItalic;
+  font.lfCharSet = ANSI_CHARSET;
+  font.lfOutPrecision = (face.fontType & TRUETYPE_FONTTYPE) ? 3 : OUT_STRING_PRECIS;  // OUT_STROKE_PRECIS
+  font.lfClipPrecision = CLIP_STROKE_PRECIS;
+  font.lfQuality = (face.fontType & TRUETYPE_FONTTYPE) ? PROOF_QUALITY : DRAFT_QUALITY;
+  font.lfPitchAndFamily = face.pitchAndFamily;
+  std::strncpy(font.lfFaceName, face.name.c_str(), LF_FACESIZE - 1);
+  return font;
+}
+
+bool SameFaceName(const std::string& a, const char* b) {
+  if (a.size() != std::strlen(b)) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto ca = static_cast<unsigned char>(a[i]);
+    auto cb = static_cast<unsigned char>(b[i]);
+    if (ca >= 'a' && ca <= 'z') ca = static_cast<unsigned char>(ca - 32);
+    if (cb >= 'a' && cb <= 'z') cb = static_cast<unsigned char>(cb - 32);
+    if (ca != cb) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+BOOL GetTextMetrics(HDC dc, TEXTMETRIC* metrics) {
+  DcRecord* record = FindDc(dc);
+  if (record == nullptr || metrics == nullptr) return FALSE;
+  RealizedFont* font = RealizeDcFont(*record);
+  if (font == nullptr) return FALSE;
+  *metrics = ToLogicalMetrics(record->attributes.mapping, font->metrics);
+  return TRUE;
+}
+
+int GetTextFace(HDC dc, int size, char* faceName) {
+  DcRecord* record = FindDc(dc);
+  if (record == nullptr) return 0;
+  RealizedFont* font = RealizeDcFont(*record);
+  if (font == nullptr) return 0;
+  const std::string& name = font->face.name;
+  if (faceName == nullptr || size <= 0) return static_cast<int>(name.size());
+  const std::size_t length = std::min(name.size(), static_cast<std::size_t>(size - 1));
+  std::memcpy(faceName, name.data(), length);
+  faceName[length] = '\0';
+  return static_cast<int>(length);
+}
+
+BOOL GetTextExtentPoint(HDC dc, const char* text, int count, SIZE* size) {
+  DcRecord* record = FindDc(dc);
+  if (record == nullptr || size == nullptr || (text == nullptr && count > 0)) return FALSE;
+  RealizedFont* font = RealizeDcFont(*record);
+  if (font == nullptr) return FALSE;
+  const int width = MeasureDevice(*record, *font, text, std::max(count, 0), nullptr);
+  const Mapping& m = record->attributes.mapping;
+  *size = SIZE{LogicalWidth(m, width), LogicalHeight(m, font->metrics.tmHeight)};
+  return TRUE;
+}
+
+DWORD GetTextExtent(HDC dc, const char* text, int count) {
+  SIZE size{};
+  if (!GetTextExtentPoint(dc, text, count, &size)) return 0;
+  return static_cast<DWORD>(MAKELONG(static_cast<WORD>(size.cx), static_cast<WORD>(size.cy)));
+}
+
+BOOL GetCharWidth(HDC dc, UINT first, UINT last, int* widths) {
+  DcRecord* record = FindDc(dc);
+  if (record == nullptr || widths == nullptr || first > last || last > 255) return FALSE;
+  RealizedFont* font = RealizeDcFont(*record);
+  if (font == nullptr) return FALSE;
+  for (UINT c = first; c <= last; ++c) {
+    widths[c - first] = LogicalWidth(record->attributes.mapping, font->Advance(static_cast<BYTE>(c)));
+  }
+  return TRUE;
+}
+
+int SetTextCharacterExtra(HDC dc, int extra) {
+  DcRecord* record = FindDc(dc);
+  if (record == nullptr) return 0;
+  const int old = record->attributes.charExtra;
+  record->attributes.charExtra = extra;
+  return old;
+}
+
+int GetTextCharacterExtra(HDC dc) {
+  DcRecord* record = FindDc(dc);
+  return record != nullptr ? record->attributes.charExtra : 0;
+}
+
+UINT SetTextAlign(HDC dc, UINT flags) {
+  DcRecord* record = FindDc(dc);
+  if (record == nullptr) return 0;
+  const UINT old = record->attributes.textAlign;
+  record->attributes.textAlign = flags;
+  return old;
+}
+
+UINT GetTextAlign(HDC dc) {
+  DcRecord* record = FindDc(dc);
+  return record != nullptr ? record->attributes.textAlign : 0;
+}
+
+BOOL TextOut(HDC dc, int x, int y, const char* text, int count) {
+  return DrawText(dc, x, y, 0, nullptr, text, count, nullptr) ? TRUE : FALSE;
+}
+
+BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, const char* text, int count, const int* dx) {
+  return DrawText(dc, x, y, options, rect, text, count, dx) ? TRUE : FALSE;
+}
+
+int EnumFonts(HDC dc, const char* faceName, FONTENUMPROC callback, LPARAM data) {
+  DcRecord* record = FindDc(dc);
+  if (record == nullptr || callback == nullptr) return 0;
+  const FontDevice device = FontDeviceOf(*record);
+  const std::vector<FaceEntry> faces = ListFaces(device);
+  const Mapping& m = record->attributes.mapping;
+  int result = 1;
+  // Calls back for one face at one em height and style; false when the callback stopped.
+  auto report = [&](const FaceEntry& face, int em, bool bold, bool italic) {
+    LOGFONT request{};
+    request.lfHeight = ClampToShort(-em);
+    request.lfWeight = static_cast<std::int16_t>(bold ? FW_BOLD : FW_NORMAL);
+    request.lfItalic = italic ? 1 : 0;
+    request.lfPitchAndFamily = face.pitchAndFamily;
+    std::strncpy(request.lfFaceName, face.name.c_str(), LF_FACESIZE - 1);
+    const std::shared_ptr<RealizedFont> font = RealizeFont(request, -em, device);
+    if (font == nullptr) return true;
+    const TEXTMETRIC tm = ToLogicalMetrics(m, font->metrics);
+    const LOGFONT logFont = EnumeratedLogFont(face, tm);
+    result = callback(&logFont, &tm, face.fontType, data);
+    return result != 0;
+  };
+  const int defaultEm = MulDiv(12, device.logPixelsY, 72);
+  for (const FaceEntry& face : faces) {
+    if (faceName != nullptr && !SameFaceName(face.name, faceName)) continue;
+    if (faceName == nullptr) {
+      if (!report(face, face.emHeights.empty() ? defaultEm : face.emHeights.front(), face.bold, false)) break;
+      continue;
+    }
+    if (!face.emHeights.empty()) {
+      for (int em : face.emHeights) {
+        if (!report(face, em, face.bold, false)) return result;
+      }
+    } else {
+      for (int style = 0; style < 4; ++style) {
+        if (!report(face, defaultEm, (style & 1) != 0, (style & 2) != 0)) return result;
+      }
+    }
+    break;
+  }
+  return result;
+}
