@@ -134,6 +134,7 @@ int PushFreshTable() {
   TableRecord* table = AllocTableRecord();
   if (table == nullptr) return 0;
   tables.savedTable = saved;
+  tables.savedTableWindow = tables.currentTableWindow;
   tables.tempTable = table;
   tables.currentTable = table;
   table->pageSetup = pageSetups.defaultPageSetup;
@@ -166,8 +167,11 @@ void PopTempTable() {
   DestroyCellStore();
   FreeTableRecord(table);
   tables.currentTable = tables.savedTable;
+  tables.currentTableWindow = tables.savedTableWindow;
   tables.savedTable = nullptr;
+  tables.savedTableWindow = 0;
   tables.tempTable = nullptr;
+  if (tables.currentTable != nullptr) SelectFormatClient(tables.currentTable->formatClient);
 }
 
 std::int16_t GetViewAndSelection(std::int16_t* cursorColumn, std::int16_t* cursorRow, CellRange* visible,

@@ -118,6 +118,7 @@ struct TableState {
   HWND activeTableWindow = 0;           // the MDI-active table; the table window's activation
   TableRecord* savedTable = nullptr;    // the table PushTempTable replaced; push and pop
   TableRecord* tempTable = nullptr;     // the record PushTempTable made, null when none; push and pop
+  HWND savedTableWindow = 0;            // currentTableWindow at the push; push and pop
   WORD tableSlots[MAX_TABLES] = {};     // slot n - 1 holds n while table n is open; the table window
   void* clipboardTagManager = nullptr;  // tag manager of the table last cut or copied; Cut, Copy,
   WORD clipboardTagHighlights = 0;      //   WM_DESTROYCLIPBOARD, ForgetTagManager
@@ -154,7 +155,8 @@ void SelectHomeCell();
 // cell store could not be made: the current table is then as it was.
 int PushTempTable();
 // Frees the temporary record of a successful PushTempTable and makes savedTable current again
-// with its format client. Nothing when no temporary record is pushed (after a failed push too).
+// with its window (also when another table was selected meanwhile) and its format client.
+// Nothing when no temporary record is pushed (after a failed push too).
 void PopTempTable();
 
 // Copies the view state of currentTable; returns its selectionKind.
@@ -178,6 +180,10 @@ WORD GetTableNumber(HWND window);
 WORD AcquireTableNumber();
 // Frees the slot of table number `number` (nothing for numbers outside 1..12).
 void ReleaseTableNumber(WORD number);
+
+// The caption of the table window's tableWindow (at most 128 characters) into `text`, which
+// holds TABLE_TEXT_MAX + 1 bytes; "" for a window without record. The current table stays.
+char* GetTableWindowText(HWND window, char* text);
 
 // Swaps the editing field of currentTable; the previous value.
 WORD SetEditingFlag(WORD editing);

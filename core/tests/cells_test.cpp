@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -81,6 +82,16 @@ class CellStoreTest : public ::testing::Test {
     FreeTableRecord(table);
     ResetSubHeapState();
     SetGlobalFailureCountdown(0);
+  }
+
+  // The reference count of a pool entry (the entries are packed: read by copy).
+  std::int32_t RefCount(CellFormatId id) const {
+    const auto* pool = static_cast<const BYTE*>(GlobalLock(table->formatPoolEntries));
+    std::int32_t count = 0;
+    std::memcpy(&count, pool + (id - 1) * sizeof(CellFormatPoolEntry) + offsetof(CellFormatPoolEntry, refCount),
+                sizeof count);
+    GlobalUnlock(table->formatPoolEntries);
+    return count;
   }
 
   // The global blocks of the table's heaps.
@@ -268,10 +279,8 @@ TEST_F(CellStoreTest, CellsTakeTheRowFormatThenTheColumnFormat) {
   EXPECT_EQ(inRow->formatId, rowFormat);
   EXPECT_EQ(inColumn->formatId, columnFormat);
   EXPECT_EQ(plain->formatId, 0);
-  const CellFormatPoolEntry* pool = static_cast<const CellFormatPoolEntry*>(GlobalLock(table->formatPoolEntries));
-  EXPECT_EQ(pool[rowFormat - 1].refCount, 2);
-  EXPECT_EQ(pool[columnFormat - 1].refCount, 2);
-  GlobalUnlock(table->formatPoolEntries);
+  EXPECT_EQ(RefCount(rowFormat), 2);
+  EXPECT_EQ(RefCount(columnFormat), 2);
 
   // A stored cell shows its own format only: one made before its row got a format stays default.
   CellRecord* early = FindCell(7, 8, true);
@@ -294,9 +303,7 @@ TEST_F(CellStoreTest, CellsTakeTheRowFormatThenTheColumnFormat) {
 
   // Freeing the cells gives their references back.
   EXPECT_EQ(DeleteRowCells(FindRow(4, false), 0, 255), 1) << "the formatted row stays";
-  pool = static_cast<const CellFormatPoolEntry*>(GlobalLock(table->formatPoolEntries));
-  EXPECT_EQ(pool[rowFormat - 1].refCount, 2);  // the two rows
-  GlobalUnlock(table->formatPoolEntries);
+  EXPECT_EQ(RefCount(rowFormat), 2);  // the two rows
   EXPECT_EQ(FindRow(4, false)->cells, nullptr);
 }
 

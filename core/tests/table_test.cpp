@@ -14,6 +14,7 @@
 #include "core/messages.h"
 #include "core/settings.h"
 #include "core/subheap.h"
+#include "numfmt/formattable.h"
 #include "platform/kernel/memory.h"
 #include "platform/suite/suite.h"
 #include "platform/windows.h"
@@ -222,6 +223,28 @@ TEST_F(TableTest, PushAndPopRestoreTheCurrentTable) {
   EXPECT_EQ(tables.currentTable, table) << "a second pop does nothing";
 }
 
+TEST_F(TableTest, SelectingAndPoppingSelectTheFormatClient) {
+  ResetNumberFormatState();
+  const FontCallbackTable callbacks{};
+  const HWND first = OpenTable();
+  tables.currentTable->formatClient = RegisterFormatClient(&callbacks);
+  const HWND second = OpenTable();
+  tables.currentTable->formatClient = RegisterFormatClient(&callbacks);
+  ASSERT_NE(tables.currentTable->formatClient, 255) << "the built-in codes must load";
+  const int firstClient = static_cast<TableRecord*>(GetWindowPtr(first, TWL_RECORD))->formatClient;
+  const int secondClient = tables.currentTable->formatClient;
+  ASSERT_NE(firstClient, secondClient);
+  SelectTable(first);
+  EXPECT_EQ(numberFormats.currentClient, firstClient);
+  SelectTable(second);
+  EXPECT_EQ(numberFormats.currentClient, secondClient);
+  ASSERT_EQ(PushTempTable(), 1);
+  SelectFormatClient(static_cast<WORD>(firstClient));  // what the temporary table's work may select
+  PopTempTable();
+  EXPECT_EQ(numberFormats.currentClient, secondClient);
+  ResetNumberFormatState();
+}
+
 TEST_F(TableTest, PopAfterAFailedPushKeepsTheRealTable) {
   OpenTable();
   TableRecord* table = tables.currentTable;
@@ -246,10 +269,10 @@ TEST_F(TableTest, PopFreesTheTemporaryRecordEvenWhenAnotherTableWasSelected) {
   SelectTable(first);  // code that selects a table while the temporary one is pushed
   PopTempTable();
   EXPECT_EQ(tables.currentTable, secondTable);
+  EXPECT_EQ(tables.currentTableWindow, second) << "the window goes with its record";
   EXPECT_NE(GetWindowPtr(first, TWL_RECORD), nullptr);
   SelectTable(first);
   EXPECT_EQ(CheckCellStore(), nullptr) << "the first table's store is untouched";
-  (void)second;
 }
 
 TEST_F(TableTest, ClipboardTagManagerIsForgottenWithItsTagManager) {
@@ -355,6 +378,20 @@ TEST_F(TableTest, PageBreakBits) {
   EXPECT_EQ(FindPrevPageBreak(8, 1), 5);
   EXPECT_EQ(FindPrevPageBreak(4, 1), 1);
   EXPECT_EQ(FindPrevPageBreak(16384, 0), 16384);
+}
+
+TEST_F(TableTest, WindowTextOfATableLeavesTheCurrentTable) {
+  const HWND first = OpenTable();
+  const HWND second = OpenTable();
+  SetWindowText(first, "First table");
+  char text[TABLE_TEXT_MAX + 1];
+  EXPECT_STREQ(GetTableWindowText(first, text), "First table");
+  EXPECT_EQ(tables.currentTableWindow, second);
+  const HWND bare = CreateWindow(TEST_TABLE_CLASS, "bare", WS_OVERLAPPED, 0, 0, 10, 10, 0, 0, TEST_INSTANCE, nullptr);
+  EXPECT_STREQ(GetTableWindowText(bare, text), "");
+  DestroyWindow(bare);
+  EXPECT_EQ(SetEditingFlag(1), 0);
+  EXPECT_EQ(SetEditingFlag(0), 1);
 }
 
 }  // namespace
