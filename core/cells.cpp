@@ -9,6 +9,7 @@
 #include "formula/code.h"
 #include "formula/keywords.h"
 #include "formula/opcodes.h"
+#include "numfmt/formattable.h"
 
 CellStoreState cellStore;
 
@@ -19,6 +20,7 @@ namespace {
 constexpr WORD CELL_HEAP_ID = 1;
 constexpr WORD TABLE_HEAP_ID = 0;
 constexpr BYTE NO_FORMULA_RESULT = 7;  // GetFormulaErrorCode of a cell without value
+constexpr std::int16_t DISPLAY_NUMBER_WIDTH = 12;  // the width numbers are rendered for
 
 TableRecord* Table() { return tables.currentTable; }
 
@@ -486,6 +488,38 @@ BYTE FormulaHasTextResult(std::int16_t column, std::int16_t row) {
 
 BYTE FormulaBlockHasTextResult(const BYTE* formulaRecord) {
   return static_cast<BYTE>(ResultTagOf(formulaRecord) & FORMULA_RESULT_TEXT);
+}
+
+const char* GetCellDisplayText(CellView* view, BYTE* isText, bool wantRuns) {
+  *isText = 1;
+  const BYTE* value = view->value;
+  if (value == nullptr) return "";
+  const BYTE* number = value + 1;
+  switch (value[0]) {
+    case VALUE_TEXT:
+      return reinterpret_cast<const char*>(value + 1);
+    case VALUE_FORMULA: {
+      const void* result = nullptr;
+      const int kind = GetFormulaResult(value, &result);
+      if (kind != 0) return static_cast<const char*>(result);
+      number = static_cast<const BYTE*>(result);
+      break;
+    }
+    case VALUE_NUMBER:
+      break;
+    default:
+      return "";
+  }
+  *isText = 0;
+  WORD length = DISPLAY_TEXT_SIZE - 1;
+  FontRun* runs = view->format.runList;
+  BXFORMATNUMERICDATA(*ReadDouble(number), view->format.numberFormat, cellStore.displayTextBuffer, &length,
+                      wantRuns ? &runs : nullptr, DISPLAY_NUMBER_WIDTH);
+  if (wantRuns && runs != nullptr) {
+    view->format.runList = runs;
+    view->format.definedMask = static_cast<BYTE>(view->format.definedMask | FMASK_RUNS | FMASK_BUILTIN);
+  }
+  return cellStore.displayTextBuffer;
 }
 
 // ---- Formats of a cell ------------------------------------------------------------------------

@@ -179,6 +179,14 @@ BYTE GetFormulaErrorCode(std::int16_t column, std::int16_t row);
 BYTE FormulaHasTextResult(std::int16_t column, std::int16_t row);
 BYTE FormulaBlockHasTextResult(const BYTE* formulaRecord);
 
+// The text a cell shows: a text value itself; a formula's cached result (its error's text when
+// the tag has an error, its text when the text bit is set, else its number rendered as below);
+// a number rendered through the view's number format (width 12) into displayTextBuffer, valid
+// until the next number is rendered. With wantRuns the view format's run list is passed on and a
+// run list that the rendering gives replaces it (definedMask gains 0x03). The empty text without
+// value. *isText is 0 for rendered numbers, else 1.
+const char* GetCellDisplayText(CellView* view, BYTE* isText, bool wantRuns);
+
 // ---- Formats of a cell (through the cell-format pool) ----------------------------------------
 
 // Creates the cell and changes one attribute of its format: 2 number format (value: FormatId),

@@ -18,7 +18,9 @@
 #include "core/messages.h"
 #include "core/subheap.h"
 #include "core/table.h"
+#include "formula/keywords.h"
 #include "formula/opcodes.h"
+#include "numfmt/formattable.h"
 #include "platform/kernel/memory.h"
 #include "platform/suite/suite.h"
 
@@ -251,6 +253,38 @@ TEST_F(CellStoreTest, ValuesReadBackByKind) {
   EXPECT_EQ(length, 0);
   EXPECT_EQ(copy[0], 0);
   EXPECT_EQ(Problem(), "");
+}
+
+TEST_F(CellStoreTest, DisplayTextsByKind) {
+  ResetNumberFormatState();
+  const FontCallbackTable callbacks{};
+  const BYTE client = RegisterFormatClient(&callbacks);
+  ASSERT_NE(client, 255);
+  SelectFormatClient(client);
+  const double number = 25;  // whole numbers: no decimal separator of the settings involved
+  ASSERT_EQ(SetCellValue(1, 1, VALUE_NUMBER, &number), 1);
+  ASSERT_EQ(SetCellValue(2, 1, VALUE_TEXT, "words"), 1);
+  const std::vector<BYTE> numberFormula = NumberFormula(-4.0);
+  ASSERT_EQ(SetCellValue(3, 1, VALUE_FORMULA, numberFormula.data()), 1);
+  const std::vector<BYTE> textFormula = TextFormula("cached");
+  ASSERT_EQ(SetCellValue(4, 1, VALUE_FORMULA, textFormula.data()), 1);
+  const std::vector<BYTE> errorText = TextFormula("stale", FORMULA_RESULT_TEXT | FE_DIV_ZERO);
+  ASSERT_EQ(SetCellValue(5, 1, VALUE_FORMULA, errorText.data()), 1);
+  struct Case {
+    int column;
+    std::string text;
+    BYTE isText;
+  } cases[] = {
+      {1, "25", 0}, {2, "words", 1}, {3, "-4", 0}, {4, "cached", 1}, {5, GetFormulaErrorText(FE_DIV_ZERO), 1}, {6, "", 1},
+  };
+  for (const Case& c : cases) {
+    CellView view;
+    GetCellView(S16(c.column), 1, &view);
+    BYTE isText = 9;
+    EXPECT_EQ(GetCellDisplayText(&view, &isText, false), c.text) << c.column;
+    EXPECT_EQ(isText, c.isText) << c.column;
+  }
+  ResetNumberFormatState();
 }
 
 TEST_F(CellStoreTest, CellsTakeTheRowFormatThenTheColumnFormat) {
