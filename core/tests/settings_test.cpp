@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/lifecycle.h"
+#include "module/testreset.h"
 #include "platform/windows.h"
 
 namespace {
@@ -20,9 +21,7 @@ const char* const DEFAULT_SEPARATORS = "@#$%&*[]{}()<>/\"',.;:!?";
 class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetPlatformForTests();
-    ResetLifecycleState();
-    ResetEngineSettings();
+    ResetModuleForTests();
     char pattern[] = "/tmp/h5_settings_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     folder = pattern;
@@ -36,11 +35,11 @@ class SettingsTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    ResetPlatformForTests();
     std::remove(lifecycle.hostIniPath);
     std::remove((folder + "/WIN.INI").c_str());
     std::remove(scriptPath.c_str());
     std::remove(folder.c_str());
+    ResetModuleForTests();
   }
 
   static void WriteFile(const std::string& path, const std::string& text) {
