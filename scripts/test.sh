@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
-# The test command: set-up, build, every test, then every test again under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# The test command: set-up, then three builds, each followed by every test:
+#   build            GCC, RelWithDebInfo
+#   build-sanitize   GCC, Debug, AddressSanitizer and UndefinedBehaviorSanitizer (with
+#                    float-cast-overflow and the standard library's assertions)
+#   build-clang      Clang, RelWithDebInfo (the compiler of the libFuzzer builds; it warns where
+#                    GCC does not)
+# The benchmarks are built in the first only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -16,4 +21,5 @@ build_and_test() {  # folder, extra cmake arguments...
 build_and_test build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   build_and_test build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQMX_SANITIZE=ON -DQMX_BENCH=OFF
-echo "test: all tests passed, also under the sanitizers"
+CC=clang CXX=clang++ build_and_test build-clang -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQMX_BENCH=OFF
+echo "test: all tests passed, with GCC, under the sanitizers and with Clang"
