@@ -2,6 +2,7 @@
 // signatures, and the readers of cells, numbers, texts, array constants and external references.
 #include "formula/compiler.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -234,9 +235,20 @@ struct Compilation {
     }
     if (mantissaDigits == 0 || (seenExponent && exponentDigits == 0)) return Fail(CE_BAD_NUMBER);
     buffer[n] = '\0';
+    // The buffer holds the decimal syntax that ParseDoubleText reads, which converts it with
+    // from_chars; only a value out of range takes its way, which tells overflow from underflow.
     double value = 0.0;
-    ParseDoubleText(buffer, &value);
-    if (!std::isfinite(value)) return Fail(CE_BAD_NUMBER);
+    if (!seenPoint && !seenExponent && mantissaDigits <= 15) {
+      // A whole number below 10^15 is exact as a double: the value every conversion gives.
+      std::int64_t whole = 0;
+      for (int i = buffer[0] == '-' ? 1 : 0; i < n; ++i) whole = whole * 10 + (buffer[i] - '0');
+      value = static_cast<double>(whole);
+      if (buffer[0] == '-') value = -value;
+    } else if (const auto [stop, status] = std::from_chars(buffer, buffer + n, value, std::chars_format::general);
+               status != std::errc()) {
+      ParseDoubleText(buffer, &value);
+      if (!std::isfinite(value)) return Fail(CE_BAD_NUMBER);
+    }
     number = value;
     pos = p;
     return true;

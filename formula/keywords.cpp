@@ -71,6 +71,18 @@ void BuildMatchIndex() {
     start += counts[c];
   }
   s.bucketStart[256] = static_cast<short>(start);
+  for (auto& mask : s.secondBytes) {
+    for (std::uint32_t& word : mask) word = 0;
+  }
+  ForEachKeywordInMatchOrder([&](int k) {
+    const int c = s.upperCase[static_cast<unsigned char>(s.keywordTexts[k][0])];
+    if (s.keywordLength[k] == 1) {
+      for (std::uint32_t& word : s.secondBytes[c]) word = ~0u;
+    } else {
+      const int c2 = s.upperCase[static_cast<unsigned char>(s.keywordTexts[k][1])];
+      s.secondBytes[c][c2 >> 5] |= 1u << (c2 & 31);
+    }
+  });
   int fill[256];
   for (int c = 0; c < 256; ++c) fill[c] = s.bucketStart[c];
   ForEachKeywordInMatchOrder([&](int k) {
@@ -119,6 +131,8 @@ int MatchFormulaKeyword(const char* text, int* length) {
   if (!s.loaded) return -1;
   const unsigned char* t = reinterpret_cast<const unsigned char*>(text);
   const int c = s.upperCase[t[0]];
+  const int c2 = s.upperCase[t[1 - (t[0] == 0)]];  // the NUL again for an empty text
+  if ((s.secondBytes[c][c2 >> 5] & (1u << (c2 & 31))) == 0) return -1;
   for (int i = s.bucketStart[c]; i < s.bucketStart[c + 1]; ++i) {
     const int k = s.matchOrder[i];
     const unsigned char* w = reinterpret_cast<const unsigned char*>(s.keywordTexts[k]);

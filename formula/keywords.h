@@ -14,6 +14,7 @@
 // single blank.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "formula/opcodes.h"
@@ -37,6 +38,9 @@ struct FormulaKeywordState {
   short matchOrder[KEYWORD_COUNT] = {};
   short bucketStart[257] = {};
   unsigned char keywordLength[KEYWORD_COUNT] = {};
+  // Bit c2 of secondBytes[c]: some keyword of bucket c has the upper-cased second byte c2; a
+  // keyword of one byte sets them all. A text whose second byte is not there matches nothing.
+  std::uint32_t secondBytes[256][8] = {};
   unsigned char upperCase[256] = {};  // the platform's ANSI upper case of every byte
   bool loaded = false;
 };
