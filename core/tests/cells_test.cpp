@@ -504,6 +504,30 @@ TEST_F(CellStoreTest, FailuresLeaveTheStoreAsItWas) {
   EXPECT_EQ(Problem(), "");
 }
 
+// Out of memory with a registered recovery point Throws, and the store is as it was.
+TEST_F(CellStoreTest, AThrowOutOfMemoryLeavesTheStoreAsItWas) {
+  const std::vector<BYTE> formula = NumberFormula(8.0);
+  ASSERT_EQ(SetCellValue(2, 2, VALUE_FORMULA, formula.data()), 1);
+  const std::string huge(60000, 'h');
+  for (const auto& [column, row] : {std::pair<std::int16_t, std::int16_t>{100, 3}, {2, 2}}) {
+    CATCHBUF point;
+    const int code = Catch(point, [&] {
+      SetHeapErrorCatch(&point);
+      SetGlobalFailureCountdown(1);
+      SetCellValue(column, row, VALUE_TEXT, huge.c_str());
+    });
+    SetGlobalFailureCountdown(0);
+    SetHeapErrorCatch(nullptr);
+    EXPECT_EQ(code, IDS_OUT_OF_MEMORY) << column;
+  }
+  EXPECT_EQ(FindCell(100, 3, false), nullptr);
+  EXPECT_EQ(FindRow(2, false), nullptr);
+  EXPECT_EQ(table->lastUsedColumn, 1);
+  ASSERT_EQ(GetValueKind(2, 2), VALUE_FORMULA);
+  EXPECT_EQ(std::memcmp(GetValueData(2, 2), formula.data(), formula.size()), 0);
+  EXPECT_EQ(Problem(), "");
+}
+
 // Random stores, overwrites and clears across band boundaries, checked cell by cell against a
 // model after every step; then the store goes and takes every heap with it.
 TEST_F(CellStoreTest, RandomStoresMatchAModelAcrossBands) {
