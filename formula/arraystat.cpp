@@ -196,6 +196,7 @@ void QuickSortElements(void* base, std::uint16_t count, std::int16_t width, Elem
 void SortDoubles(double* values, std::uint16_t count) {
   if (count < 2) return;
   const std::size_t n = count;
+  if (n <= static_cast<std::size_t>(SORT_INSERTION_CUTOFF)) return QuickSortRange(DoubleElements{values}, n);
   // Without NaN, and with every zero of one sign, equal values are equal bit for bit, so any
   // correct sort gives exactly the array the quicksort gives, and the library's introsort is about
   // four times faster. Where NaN or both zeros occur, their places depend on the partitioning, so

@@ -389,13 +389,14 @@ NumericStatus EvalBinaryFunction(double& result, double a, Opcode opcode, bool s
       const double n = std::floor(b);
       if (a <= 0) return NS_DOMAIN;
       if (!(n >= 1)) return NS_DOMAIN;
-      return Finish(result, std::pow(1 + a / n, n) - 1);
+      // (1 + a / n)^n - 1 through log1p and expm1: 1 + a / n rounds to 1 for a large n.
+      return Finish(result, std::expm1(n * std::log1p(a / n)));
     }
     case OP_NOMINAL_RATE: {
       const double n = std::floor(b);
       if (a <= 0) return NS_DOMAIN;
       if (!(n >= 1)) return NS_DOMAIN;
-      return Finish(result, (std::pow(a + 1, 1 / n) - 1) * n);
+      return Finish(result, std::expm1(std::log1p(a) / n) * n);  // ((a + 1)^(1/n) - 1) n
     }
     case OP_QUOTIENT:
       if (b == 0) return NS_DIV_ZERO;
@@ -423,7 +424,7 @@ NumericStatus EvalTernaryFunction(double& result, double b, double c, Opcode opc
     case OP_PAYMENTS_PRESENT_VALUE:
       if (b <= -1) return NS_DOMAIN;
       if (b == 0) return Finish(result, a * c);
-      return Finish(result, a * (1 - std::pow(1 + b, -c)) / b);
+      return Finish(result, a * -std::expm1(-c * std::log1p(b)) / b);  // a (1 - (1 + b)^-c) / b
     case OP_PERIODS_TO_REPAY: {  // payment a, rate b, present value c
       if (a == 0) return NS_DIV_ZERO;
       if (b <= -1) return NS_DOMAIN;

@@ -248,8 +248,10 @@ def binary_cases():
     B("OP_BESSEL_Y", 2.5, 1, mp.bessely(1, 2.5), 1e-13); B("OP_BESSEL_Y", 2.5, 3, mp.bessely(3, 2.5), 1e-13)
     B("OP_BESSEL_Y", 2.5, -0.5, status=4); B("OP_BESSEL_Y", 0, 1, status=4)  # -infinity
     B("OP_EFFECTIVE_RATE", 0.0525, 4, (1 + mp.mpf(0.0525) / 4) ** 4 - 1, 1e-14)
+    B("OP_EFFECTIVE_RATE", 0.05, 1e20, mp.expm1(0.05), 1e-14)  # continuous compounding, 1 + a/n = 1
     B("OP_EFFECTIVE_RATE", 0, 4, status=4); B("OP_EFFECTIVE_RATE", 0.05, 0.5, status=4)
     B("OP_NOMINAL_RATE", 0.053543, 4, ((1 + mp.mpf(0.053543)) ** (mp.mpf(1) / 4) - 1) * 4, 1e-14)
+    B("OP_NOMINAL_RATE", 0.05, 1e20, mp.log1p(0.05), 1e-14)
     B("OP_NOMINAL_RATE", -0.1, 4, status=4); B("OP_NOMINAL_RATE", 0.05, 0, status=4)
     B("OP_QUOTIENT", -7, 2, -3); B("OP_QUOTIENT", -4, 2, -2); B("OP_QUOTIENT", 7, 0, status=3)
     B("OP_RANDOM_BETWEEN", 2, 2, 2); B("OP_RANDOM_BETWEEN", 3, 2, status=4)
@@ -279,6 +281,7 @@ def ternary_cases():
     T("OP_PAYMENTS_FUTURE_VALUE", 100, 0.01, 12, 100 * ((1 + r) ** 12 - 1) / r, 1e-14)
     T("OP_PAYMENTS_FUTURE_VALUE", 100, 0, 12, 1200, 1e-15); T("OP_PAYMENTS_FUTURE_VALUE", 100, -1, 12, status=4)
     T("OP_PAYMENTS_PRESENT_VALUE", 100, 0.01, 12, 100 * (1 - (1 + r) ** -12) / r, 1e-14)
+    T("OP_PAYMENTS_PRESENT_VALUE", 100, 1e-12, 12, 100 * (1 - (1 + mp.mpf(1e-12)) ** -12) / mp.mpf(1e-12), 1e-14)
     T("OP_PAYMENTS_PRESENT_VALUE", 100, 0, 12, 1200); T("OP_PAYMENTS_PRESENT_VALUE", 100, -1.5, 3, status=4)
     T("OP_PERIODS_TO_REPAY", 100, 0.01, 1000, -mp.log(1 - 1000 * r / 100) / mp.log(1 + r), 1e-14)
     T("OP_PERIODS_TO_REPAY", 100, 0, 1000, 10)

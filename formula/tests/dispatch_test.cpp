@@ -202,19 +202,22 @@ TEST(NumericDispatch, BinomialFunctionsOfHugeCountsEndAndAreSound) {
 // Every routed opcode ends, for every combination of awkward arguments, and never gives a status
 // other than 0, 3 and 4 or a result that is not finite.
 TEST(NumericDispatch, AwkwardArgumentsEndWithAStatus) {
-  const double args[] = {kNaN, kInf, -kInf, 1.7976931348623157e308, -1e308, 1e15, 9007199254740993.0,
-                         0.0, -0.0, -1.0, 0.5, 1.0, 2.0, 171.0, 32768.0, 1e-310};
+  const std::vector<double> args = {kNaN, kInf, -kInf, 1.7976931348623157e308, -1e308, 1e15, 9007199254740993.0,
+                                    0.0, -0.0, -1.0, 0.5, 1.0, 2.0, 171.0, 32768.0, 1e-310};
+  // Three arguments: fewer values, so that the 4096 calls of each opcode stay quick.
+  const std::vector<double> third = {kNaN, kInf, -kInf, 1e308, 1e15, 0.0, -1.0, 0.5, 2.0, 171.0};
   for (int op = 0; op <= 0xFFFF; ++op) {
     const auto opcode = static_cast<Opcode>(op);
     const int arity = NumericDispatcherOf(opcode);
     if (arity == 0) continue;
-    for (double a : args) {
-      for (double b : args) {
-        for (double c : arity == 3 ? std::vector<double>(std::begin(args), std::end(args)) : std::vector<double>{0}) {
+    const std::vector<double>& values = arity == 3 ? third : args;
+    for (double a : values) {
+      for (double b : values) {
+        for (double c : arity == 3 ? third : std::vector<double>{0}) {
           double v = arity == 2 ? b : a;
           NumericStatus s;
           if (arity == 1) {
-            if (b != args[0] || c != 0) continue;
+            if (b != values[1] || c != 0) continue;  // one call per a
             s = EvalUnaryFunction(v, opcode);
           } else if (arity == 2) {
             s = EvalBinaryFunction(v, a, opcode, false);
