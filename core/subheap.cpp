@@ -3,8 +3,11 @@
 #include "core/subheap.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "core/messages.h"
@@ -13,6 +16,31 @@
 
 SubHeapState subHeaps;
 
+// The allocator's own index of one segment, kept beside its region (the region's spare bytes name
+// its slot in subHeaps.segmentIndexes). It adds nothing to what the segment records; it only
+// finds faster what the segment's block chain and free list already say:
+//   - `starts` has a bit for every block that begins at that granule of the block area, so a
+//     caller pointer is accepted only where the block chain really has a block;
+//   - the free list is cut into size classes (exact sizes up to 1,024 bytes, then eight classes
+//     per power of two); `head`/`tail` are the first and last list block of each class, and
+//     `nonEmpty` has a bit for each class with blocks. A class's blocks stand together in the
+//     list because the list is sorted by size;
+//   - `region` and `regionSize` are the segment's region and the size it was last given. The
+//     region grows and shrinks in steps of REGION_STEP, so a block's allocation or freeing at the
+//     top touches the platform only when a step is crossed.
+struct SegmentIndex {
+  static constexpr int EXACT_CLASSES = 128;  // sizes 8, 16, .. 1024
+  static constexpr int CLASS_COUNT = EXACT_CLASSES + 6 * 8;
+  static constexpr int CLASS_WORDS = (CLASS_COUNT + 63) / 64;
+  static constexpr int START_WORDS = (FURTHER_SEGMENT_AREA / HEAP_BLOCK_GRANULE + 63) / 64;
+  HGLOBAL region = 0;
+  DWORD regionSize = 0;
+  std::uint64_t nonEmpty[CLASS_WORDS] = {};
+  WORD head[CLASS_COUNT] = {};
+  WORD tail[CLASS_COUNT] = {};
+  std::uint64_t starts[START_WORDS] = {};
+};
+
 namespace {
 
 constexpr WORD RoundToGranule(std::size_t bytes) {
@@ -20,7 +48,8 @@ constexpr WORD RoundToGranule(std::size_t bytes) {
 }
 
 // Offsets of the first block: the header rounded to 8, plus the 4 bytes of a block header sit
-// below an 8-byte boundary so that every caller area starts on one.
+// below an 8-byte boundary so that every caller area starts on one. The 4 spare bytes between
+// the header and the first block hold the slot of the segment's index.
 constexpr WORD FIRST_AREA_START = RoundToGranule(sizeof(SubHeap)) + 4;
 constexpr WORD FURTHER_AREA_START = RoundToGranule(sizeof(SubHeapSegment)) + 4;
 constexpr WORD MIN_BLOCK = 8;
@@ -30,26 +59,84 @@ static_assert(FURTHER_AREA_START + FURTHER_SEGMENT_AREA <= 65536);
 static_assert(MAX_HEAP_BLOCK % HEAP_BLOCK_GRANULE == 0 && MAX_HEAP_BLOCK == FURTHER_SEGMENT_AREA);
 static_assert(MAX_HEAP_REQUEST + 4 == MAX_HEAP_BLOCK);
 
+constexpr DWORD REGION_STEP = HEAP_REGION_STEP;
+constexpr DWORD REGION_SLACK = HEAP_REGION_SLACK;
+
 #ifndef NDEBUG
 constexpr unsigned char FREED_FILL = 0xDC;  // even, so a stale header never reads as in use
 #endif
 
-// One segment as the operations see it: its header, the base of its region and its block area.
+// One segment as the operations see it: its header, the base of its region, its block area and
+// its index.
 struct SegmentView {
   SubHeapSegment* segment;
   unsigned char* base;
   WORD areaStart;
   WORD areaLimit;
+  SegmentIndex* index;
 };
 
 bool IsFirst(const SubHeapSegment* segment) { return segment->signature == FIRST_SEGMENT_SIGNATURE; }
 
+unsigned char* BaseOf(SubHeapSegment* segment) {
+  return IsFirst(segment) ? reinterpret_cast<unsigned char*>(segment) - offsetof(SubHeap, firstSegment)
+                          : reinterpret_cast<unsigned char*>(segment);
+}
+WORD AreaStartOf(const SubHeapSegment* segment) { return IsFirst(segment) ? FIRST_AREA_START : FURTHER_AREA_START; }
+
+// The slot (1-based) of the segment's index, in the spare bytes before its first block.
+WORD& IndexSlot(unsigned char* base, WORD areaStart) { return *reinterpret_cast<WORD*>(base + areaStart - 4); }
+
+SegmentIndex* IndexOf(unsigned char* base, WORD areaStart) {
+  const WORD slot = IndexSlot(base, areaStart);
+  if (slot == 0 || slot > subHeaps.segmentIndexes.size()) return nullptr;
+  return subHeaps.segmentIndexes[slot - 1u];
+}
+
 SegmentView ViewOf(SubHeapSegment* segment) {
-  if (IsFirst(segment)) {
-    unsigned char* base = reinterpret_cast<unsigned char*>(segment) - offsetof(SubHeap, firstSegment);
-    return {segment, base, FIRST_AREA_START, FIRST_SEGMENT_AREA};
+  unsigned char* base = BaseOf(segment);
+  const WORD areaStart = AreaStartOf(segment);
+  return {segment, base, areaStart, IsFirst(segment) ? FIRST_SEGMENT_AREA : FURTHER_SEGMENT_AREA,
+          IndexOf(base, areaStart)};
+}
+
+// A new index for a region; its slot is written into the region. False when none can be had.
+bool AttachIndex(unsigned char* base, WORD areaStart, HGLOBAL region, DWORD regionSize) {
+  auto* index = new (std::nothrow) SegmentIndex;
+  if (index == nullptr) return false;
+  index->region = region;
+  index->regionSize = regionSize;
+  std::size_t slot;
+  if (!subHeaps.freeIndexSlots.empty()) {
+    slot = subHeaps.freeIndexSlots.back();
+    subHeaps.freeIndexSlots.pop_back();
+    subHeaps.segmentIndexes[slot - 1] = index;
+  } else {
+    if (subHeaps.segmentIndexes.size() >= 0xFFFF) {
+      delete index;
+      return false;
+    }
+    subHeaps.segmentIndexes.push_back(index);
+    slot = subHeaps.segmentIndexes.size();
   }
-  return {segment, reinterpret_cast<unsigned char*>(segment), FURTHER_AREA_START, FURTHER_SEGMENT_AREA};
+  IndexSlot(base, areaStart) = static_cast<WORD>(slot);
+  return true;
+}
+
+void DetachIndex(unsigned char* base, WORD areaStart) {
+  const WORD slot = IndexSlot(base, areaStart);
+  if (slot == 0 || slot > subHeaps.segmentIndexes.size()) return;
+  delete subHeaps.segmentIndexes[slot - 1u];
+  subHeaps.segmentIndexes[slot - 1u] = nullptr;
+  subHeaps.freeIndexSlots.push_back(slot);
+  IndexSlot(base, areaStart) = 0;
+}
+
+// Forgets every index (the regions they describe are gone).
+void DropAllIndexes() {
+  for (SegmentIndex* index : subHeaps.segmentIndexes) delete index;
+  subHeaps.segmentIndexes.clear();
+  subHeaps.freeIndexSlots.clear();
 }
 
 HeapBlock* At(const SegmentView& view, WORD offset) { return reinterpret_cast<HeapBlock*>(view.base + offset); }
@@ -62,21 +149,103 @@ WORD BlockSizeFor(WORD n) {
   return size < MIN_BLOCK ? MIN_BLOCK : size;
 }
 
-// The first segment's region is the heap itself, whose handle the segment keeps as its owner.
-HGLOBAL RegionOf(const SegmentView& view) {
-  return IsFirst(view.segment) ? view.segment->ownerHeap : GlobalHandle(view.base);
+// ---- The block-start bits -------------------------------------------------------------------
+
+std::size_t StartBit(const SegmentView& view, WORD offset) {
+  return static_cast<std::size_t>(offset - view.areaStart) / HEAP_BLOCK_GRANULE;
+}
+void MarkStart(const SegmentView& view, WORD offset) {
+  const std::size_t bit = StartBit(view, offset);
+  view.index->starts[bit / 64] |= std::uint64_t{1} << (bit % 64);
+}
+void ClearStart(const SegmentView& view, WORD offset) {
+  const std::size_t bit = StartBit(view, offset);
+  view.index->starts[bit / 64] &= ~(std::uint64_t{1} << (bit % 64));
+}
+bool IsStart(const SegmentView& view, WORD offset) {
+  const std::size_t bit = StartBit(view, offset);
+  return ((view.index->starts[bit / 64] >> (bit % 64)) & 1u) != 0;
 }
 
-// Sets the region's size to header + top; shrinking never fails.
-bool ResizeRegion(const SegmentView& view, std::size_t blockArea) {
-  return GlobalReAlloc(RegionOf(view), static_cast<DWORD>(view.areaStart + blockArea), 0) != 0;
+// ---- Size classes of the free list ------------------------------------------------------------
+
+int ClassOf(WORD size) {
+  if (size <= SegmentIndex::EXACT_CLASSES * HEAP_BLOCK_GRANULE) return size / HEAP_BLOCK_GRANULE - 1;
+  const int octave = static_cast<int>(std::bit_width(static_cast<unsigned>(size))) - 1;  // 10 .. 15
+  const int sub = static_cast<int>((static_cast<unsigned>(size) >> (octave - 3)) & 7u);
+  return SegmentIndex::EXACT_CLASSES + (octave - 10) * 8 + sub;
 }
+bool IsExactClass(int sizeClass) { return sizeClass < SegmentIndex::EXACT_CLASSES; }
+
+void SetClassBit(SegmentIndex* index, int sizeClass, bool on) {
+  const std::uint64_t bit = std::uint64_t{1} << (sizeClass % 64);
+  if (on) {
+    index->nonEmpty[sizeClass / 64] |= bit;
+  } else {
+    index->nonEmpty[sizeClass / 64] &= ~bit;
+  }
+}
+
+// The lowest class above `sizeClass` (or at it, with `inclusive`) that has blocks; -1 when none.
+int NextClass(const SegmentIndex* index, int sizeClass, bool inclusive) {
+  int from = inclusive ? sizeClass : sizeClass + 1;
+  for (int word = from / 64; word < SegmentIndex::CLASS_WORDS; ++word) {
+    std::uint64_t bits = index->nonEmpty[word];
+    if (word == from / 64) bits &= ~std::uint64_t{0} << (from % 64);
+    if (bits != 0) return word * 64 + std::countr_zero(bits);
+  }
+  return -1;
+}
+
+// The highest class below `sizeClass` that has blocks; -1 when none.
+int PreviousClass(const SegmentIndex* index, int sizeClass) {
+  for (int word = sizeClass / 64; word >= 0; --word) {
+    std::uint64_t bits = index->nonEmpty[word];
+    if (word == sizeClass / 64) bits &= (std::uint64_t{1} << (sizeClass % 64)) - 1;
+    if (bits != 0) return word * 64 + 63 - std::countl_zero(bits);
+  }
+  return -1;
+}
+
+// ---- Regions ----------------------------------------------------------------------------------
+
+// Makes the region hold at least `needed` bytes, growing it to the next step. Shrinking never
+// fails; growth may.
+bool GrowRegion(const SegmentView& view, std::size_t needed) {
+  SegmentIndex* index = view.index;
+  if (needed <= index->regionSize) return true;
+  const std::size_t limit = static_cast<std::size_t>(view.areaStart) + view.areaLimit;
+  const std::size_t size = std::min(limit, (needed + REGION_STEP - 1) / REGION_STEP * REGION_STEP);
+  if (GlobalReAlloc(index->region, static_cast<DWORD>(size), 0) == 0) return false;
+  index->regionSize = static_cast<DWORD>(size);
+  return true;
+}
+
+// Gives unused space at the top of the region back once there is more of it than REGION_SLACK.
+void TrimRegion(const SegmentView& view) {
+  SegmentIndex* index = view.index;
+  const std::size_t used = static_cast<std::size_t>(view.areaStart) + view.segment->top;
+  if (index->regionSize - used <= REGION_SLACK) return;
+  const std::size_t size = (used + REGION_STEP - 1) / REGION_STEP * REGION_STEP;
+  GlobalReAlloc(index->region, static_cast<DWORD>(size), 0);
+  index->regionSize = static_cast<DWORD>(size);
+}
+
+// ---- The free list ------------------------------------------------------------------------------
 
 void UnlinkFree(const SegmentView& view, WORD offset) {
   SubHeapSegment* segment = view.segment;
+  SegmentIndex* index = view.index;
   const HeapBlock* block = At(view, offset);
   const WORD next = block->nextFree;
   const WORD previous = block->previousFree;
+  const int sizeClass = ClassOf(SizeOf(block));
+  // The class's ends move inward; a class whose only block goes becomes empty.
+  const bool isHead = index->head[sizeClass] == offset;
+  const bool isTail = index->tail[sizeClass] == offset;
+  index->head[sizeClass] = isHead ? (isTail ? WORD{0} : next) : index->head[sizeClass];
+  index->tail[sizeClass] = isTail ? (isHead ? WORD{0} : previous) : index->tail[sizeClass];
+  if (isHead && isTail) index->nonEmpty[sizeClass / 64] &= ~(std::uint64_t{1} << (sizeClass % 64));
   if (previous != 0) {
     At(view, previous)->nextFree = next;
   } else {
@@ -91,17 +260,32 @@ void UnlinkFree(const SegmentView& view, WORD offset) {
 }
 
 // Inserts a free block behind every block of its size or smaller: the list stays sorted and
-// equal sizes are served in the order they were freed.
+// equal sizes are served in the order they were freed. The class index finds the place: behind
+// the last block of an exact class, inside a wider class by a walk over that class only, and
+// otherwise behind the last block of the nearest smaller class.
 void InsertFree(const SegmentView& view, WORD offset) {
   SubHeapSegment* segment = view.segment;
+  SegmentIndex* index = view.index;
   HeapBlock* block = At(view, offset);
   const WORD size = SizeOf(block);
+  const int sizeClass = ClassOf(size);
   WORD previous = 0;
-  WORD current = segment->firstFree;
-  while (current != 0 && SizeOf(At(view, current)) <= size) {
-    previous = current;
-    current = At(view, current)->nextFree;
+  if (index->tail[sizeClass] != 0) {
+    previous = index->tail[sizeClass];
+    if (!IsExactClass(sizeClass) && SizeOf(At(view, previous)) > size) {
+      // Somewhere inside the class: behind its last block of this size or smaller.
+      WORD at = index->head[sizeClass];
+      previous = At(view, at)->previousFree;
+      while (SizeOf(At(view, at)) <= size) {
+        previous = at;
+        at = At(view, at)->nextFree;
+      }
+    }
+  } else {
+    const int lower = PreviousClass(index, sizeClass);
+    previous = lower >= 0 ? index->tail[lower] : 0;
   }
+  const WORD current = previous != 0 ? At(view, previous)->nextFree : segment->firstFree;
   block->previousFree = previous;
   block->nextFree = current;
   if (previous != 0) {
@@ -115,10 +299,34 @@ void InsertFree(const SegmentView& view, WORD offset) {
     segment->largestFree = size;
   }
   segment->freeBytes = static_cast<WORD>(segment->freeBytes + size);
+  if (index->head[sizeClass] == 0) {
+    index->head[sizeClass] = offset;
+    index->tail[sizeClass] = offset;
+    SetClassBit(index, sizeClass, true);
+  } else if (previous == index->tail[sizeClass]) {
+    index->tail[sizeClass] = offset;
+  } else if (current == index->head[sizeClass]) {
+    index->head[sizeClass] = offset;
+  }
 }
 
+// The first block of the free list with at least c bytes (the list's best fit), 0 when none.
+WORD FindFreeBlock(const SegmentView& view, WORD c) {
+  const SegmentIndex* index = view.index;
+  const int sizeClass = ClassOf(c);
+  if (!IsExactClass(sizeClass) && index->head[sizeClass] != 0 && SizeOf(At(view, index->tail[sizeClass])) >= c) {
+    WORD at = index->head[sizeClass];
+    while (SizeOf(At(view, at)) < c) at = At(view, at)->nextFree;
+    return at;
+  }
+  const int fitting = NextClass(index, sizeClass, IsExactClass(sizeClass));
+  return fitting >= 0 ? index->head[fitting] : 0;
+}
+
+// ---- Blocks -------------------------------------------------------------------------------------
+
 // Gives a block back to its segment: joins it with a free block below and above, then either
-// returns it to the system (when it is now the topmost block) or files it in the free list.
+// returns it to the segment's top (when it is now the topmost block) or files it in the free list.
 void ReleaseBlock(SubHeap* heap, const SegmentView& view, WORD offset) {
   SubHeapSegment* segment = view.segment;
   HeapBlock* block = At(view, offset);
@@ -130,6 +338,7 @@ void ReleaseBlock(SubHeap* heap, const SegmentView& view, WORD offset) {
     HeapBlock* lower = At(view, lowerOffset);
     if (!InUse(lower)) {
       UnlinkFree(view, lowerOffset);
+      ClearStart(view, offset);
       size = static_cast<WORD>(size + SizeOf(lower));
       lower->sizeAndUse = size;
       if (segment->lastBlock == offset) {
@@ -146,6 +355,7 @@ void ReleaseBlock(SubHeap* heap, const SegmentView& view, WORD offset) {
     HeapBlock* upper = At(view, upperOffset);
     if (!InUse(upper)) {
       UnlinkFree(view, upperOffset);
+      ClearStart(view, upperOffset);
       upper->sizeAndUse = SizeOf(upper);
       size = static_cast<WORD>(size + SizeOf(upper));
       block->sizeAndUse = size;
@@ -158,10 +368,14 @@ void ReleaseBlock(SubHeap* heap, const SegmentView& view, WORD offset) {
   }
 
   if (offset == segment->lastBlock) {
+    ClearStart(view, offset);
     segment->top = static_cast<WORD>(segment->top - size);
     heap->bytesCarved -= size;
     segment->lastBlock = block->previousSize != 0 ? static_cast<WORD>(offset - block->previousSize) : 0;
-    ResizeRegion(view, segment->top);  // the bytes beyond the new size read as zero again
+#ifndef NDEBUG
+    std::memset(view.base + offset, FREED_FILL, size);
+#endif
+    TrimRegion(view);
     return;
   }
 #ifndef NDEBUG
@@ -181,6 +395,7 @@ void ReleaseSurplus(SubHeap* heap, const SegmentView& view, WORD offset, WORD ke
   block->sizeAndUse = static_cast<WORD>(keep | 1u);
   rest->previousSize = keep;
   rest->sizeAndUse = static_cast<WORD>(surplus | 1u);
+  MarkStart(view, surplusOffset);
   if (segment->lastBlock == offset) {
     segment->lastBlock = surplusOffset;
   } else {
@@ -189,12 +404,11 @@ void ReleaseSurplus(SubHeap* heap, const SegmentView& view, WORD offset, WORD ke
   ReleaseBlock(heap, view, surplusOffset);
 }
 
-// Takes a free block of at least c bytes from the segment's free list (best fit); the upper c
+// Takes the best-fitting free block of at least c bytes from the segment's free list; the upper c
 // bytes become the allocated block when the surplus is large enough to stand on its own.
-WORD TakeFreeBlock(SubHeap* heap, const SegmentView& view, WORD c) {
+WORD TakeFreeBlock(const SegmentView& view, WORD c) {
   SubHeapSegment* segment = view.segment;
-  WORD offset = segment->firstFree;
-  while (SizeOf(At(view, offset)) < c) offset = At(view, offset)->nextFree;
+  const WORD offset = FindFreeBlock(view, c);
   UnlinkFree(view, offset);
   HeapBlock* block = At(view, offset);
   const WORD size = SizeOf(block);
@@ -206,13 +420,19 @@ WORD TakeFreeBlock(SubHeap* heap, const SegmentView& view, WORD c) {
   HeapBlock* upper = At(view, upperOffset);
   upper->previousSize = remainder;
   upper->sizeAndUse = static_cast<WORD>(c | 1u);
+  MarkStart(view, upperOffset);
   if (segment->lastBlock == offset) {
     segment->lastBlock = upperOffset;
   } else {
     At(view, static_cast<WORD>(upperOffset + c))->previousSize = c;
   }
+  // The remainder's neighbours are in use (the block below was in use, since free blocks are
+  // never adjacent; the one above is the new block), so it goes straight into the list.
   block->sizeAndUse = remainder;
-  ReleaseBlock(heap, view, offset);
+#ifndef NDEBUG
+  std::memset(view.base + offset + sizeof(HeapBlock), FREED_FILL, remainder - sizeof(HeapBlock));
+#endif
+  InsertFree(view, offset);
   return upperOffset;
 }
 
@@ -223,7 +443,9 @@ void UnlinkSegment(SubHeap* heap, SubHeapSegment* segment) {
 }
 
 void FreeSegmentRegion(SubHeapSegment* segment) {
-  const HGLOBAL region = GlobalHandle(segment);
+  const SegmentIndex* index = IndexOf(BaseOf(segment), FURTHER_AREA_START);
+  const HGLOBAL region = index != nullptr ? index->region : GlobalHandle(segment);
+  DetachIndex(BaseOf(segment), FURTHER_AREA_START);
   GlobalUnlock(region);
   GlobalFree(region);
 }
@@ -233,14 +455,19 @@ void FreeSegmentRegion(SubHeapSegment* segment) {
 WORD CarveAtTop(SubHeap* heap, WORD handle, WORD c, SegmentView* out) {
   SubHeapSegment* segment = &heap->firstSegment;
   for (; segment != nullptr; segment = segment->nextSegment) {
-    const SegmentView view = ViewOf(segment);
-    if (view.areaLimit - segment->top >= c) break;
+    const WORD limit = IsFirst(segment) ? FIRST_SEGMENT_AREA : FURTHER_SEGMENT_AREA;
+    if (limit - segment->top >= c) break;
   }
   bool added = false;
   if (segment == nullptr) {
     const HGLOBAL region = GlobalAlloc(GHND, FURTHER_AREA_START);
     if (region == 0) return 0;
     segment = static_cast<SubHeapSegment*>(GlobalLock(region));
+    if (!AttachIndex(reinterpret_cast<unsigned char*>(segment), FURTHER_AREA_START, region, FURTHER_AREA_START)) {
+      GlobalUnlock(region);
+      GlobalFree(region);
+      return 0;
+    }
     segment->signature = SEGMENT_SIGNATURE;
     segment->id = heap->id;
     segment->ownerHeap = handle;
@@ -253,7 +480,7 @@ WORD CarveAtTop(SubHeap* heap, WORD handle, WORD c, SegmentView* out) {
     added = true;
   }
   const SegmentView view = ViewOf(segment);
-  if (!ResizeRegion(view, static_cast<std::size_t>(segment->top) + c)) {
+  if (!GrowRegion(view, static_cast<std::size_t>(view.areaStart) + segment->top + c)) {
     if (added) {
       UnlinkSegment(heap, segment);
       FreeSegmentRegion(segment);
@@ -264,6 +491,7 @@ WORD CarveAtTop(SubHeap* heap, WORD handle, WORD c, SegmentView* out) {
   HeapBlock* block = At(view, offset);
   block->previousSize = segment->lastBlock != 0 ? SizeOf(At(view, segment->lastBlock)) : 0;
   block->sizeAndUse = static_cast<WORD>(c | 1u);
+  MarkStart(view, offset);
   segment->lastBlock = offset;
   segment->top = static_cast<WORD>(segment->top + c);
   heap->bytesCarved += c;
@@ -278,48 +506,39 @@ struct BlockLocation {
   WORD offset;
 };
 
-// Finds the live block behind p in `heap`: the region must be a segment of that heap and p must
-// be the caller pointer of a block in use inside its block area.
+// Finds the live block behind p in `heap`: p must lie in the block area of one of the heap's
+// segments, exactly where the block chain has a block (the start bits), and that block must be
+// in use. The bytes before p are not trusted.
 bool LocateBlock(WORD handle, const void* p, BlockLocation* out) {
   if (handle == 0 || p == nullptr) return false;
-  const HGLOBAL region = GlobalHandle(p);
-  if (region == 0) return false;
-  auto* base = static_cast<unsigned char*>(GlobalLock(region));
-  GlobalUnlock(region);
-  const DWORD regionSize = GlobalSize(region);
-  if (base == nullptr || regionSize < FURTHER_AREA_START) return false;
-  SubHeapSegment* segment;
-  SubHeap* heap;
-  if (reinterpret_cast<const SubHeap*>(base)->signature == HEAP_SIGNATURE) {
-    if (region != handle || regionSize < FIRST_AREA_START) return false;
-    heap = reinterpret_cast<SubHeap*>(base);
-    segment = &heap->firstSegment;
-    if (segment->signature != FIRST_SEGMENT_SIGNATURE) return false;
-  } else {
-    segment = reinterpret_cast<SubHeapSegment*>(base);
-    if (segment->signature != SEGMENT_SIGNATURE) return false;
-    heap = GetSubHeap(handle);
-    if (heap == nullptr) return false;
+  SubHeap* heap = GetSubHeap(handle);
+  if (heap == nullptr) return false;
+  const auto address = reinterpret_cast<std::uintptr_t>(p);
+  for (SubHeapSegment* segment = &heap->firstSegment; segment != nullptr; segment = segment->nextSegment) {
+    unsigned char* base = BaseOf(segment);
+    const WORD areaStart = AreaStartOf(segment);
+    const std::uintptr_t low = reinterpret_cast<std::uintptr_t>(base) + areaStart + 4;
+    if (address < low || address >= low + segment->top) continue;
+    if (segment->ownerHeap != handle) return false;
+    const SegmentView view = ViewOf(segment);
+    if (view.index == nullptr) return false;
+    const auto offset = static_cast<WORD>(address - reinterpret_cast<std::uintptr_t>(base) - 4);
+    if ((offset - areaStart) % HEAP_BLOCK_GRANULE != 0 || !IsStart(view, offset)) return false;
+    if (!InUse(At(view, offset))) return false;
+    *out = {heap, view, offset};
+    return true;
   }
-  if (segment->ownerHeap != handle) return false;
-  const SegmentView view = ViewOf(segment);
-  const std::ptrdiff_t offset = static_cast<const unsigned char*>(p) - base - 4;
-  const std::ptrdiff_t end = view.areaStart + segment->top;
-  if (offset < view.areaStart || offset >= end || (offset - view.areaStart) % HEAP_BLOCK_GRANULE != 0) {
-    return false;
-  }
-  const HeapBlock* block = At(view, static_cast<WORD>(offset));
-  const WORD size = SizeOf(block);
-  if (!InUse(block) || size < MIN_BLOCK || size % HEAP_BLOCK_GRANULE != 0 || offset + size > end) return false;
-  *out = {heap, view, static_cast<WORD>(offset)};
-  return true;
+  return false;
 }
 
 void* CallerArea(const SegmentView& view, WORD offset) { return view.base + offset + 4; }
 
 }  // namespace
 
-SubHeap* GetSubHeap(WORD handle) {
+namespace {
+
+// The heap of a handle as its region says, without the cache.
+SubHeap* LookUpSubHeap(WORD handle) {
   if (handle == 0) return nullptr;
   void* base = GlobalLock(handle);
   if (base == nullptr) return nullptr;
@@ -330,22 +549,41 @@ SubHeap* GetSubHeap(WORD handle) {
   return heap;
 }
 
-namespace {
-
 // True while the heap's region still exists: tests may release all global memory behind the
 // heaps' backs, and then every heap of the list is gone.
-bool IsAlive(SubHeap* heap) { return GetSubHeap(GlobalHandle(heap)) == heap; }
+bool IsAlive(SubHeap* heap) { return LookUpSubHeap(GlobalHandle(heap)) == heap; }
+
+void ForgetCachedHeap() {
+  subHeaps.cachedHandle = 0;
+  subHeaps.cachedHeap = nullptr;
+}
 
 }  // namespace
+
+SubHeap* GetSubHeapFromRegion(WORD handle) {
+  SubHeap* heap = LookUpSubHeap(handle);
+  if (heap != nullptr) {
+    subHeaps.cachedHandle = handle;
+    subHeaps.cachedHeap = heap;
+  }
+  return heap;
+}
 
 WORD CreateSubHeap(WORD id, WORD ownerTag) {
   if (subHeaps.heapList != nullptr && !IsAlive(subHeaps.heapList)) {
     subHeaps.heapList = nullptr;
     subHeaps.defaultHeap = 0;
+    DropAllIndexes();
+    ForgetCachedHeap();
   }
   const HGLOBAL region = GlobalAlloc(GHND, FIRST_AREA_START);
   if (region == 0) return 0;
   auto* heap = static_cast<SubHeap*>(GlobalLock(region));  // stays locked for the heap's life
+  if (!AttachIndex(reinterpret_cast<unsigned char*>(heap), FIRST_AREA_START, region, FIRST_AREA_START)) {
+    GlobalUnlock(region);
+    GlobalFree(region);
+    return 0;
+  }
   heap->signature = HEAP_SIGNATURE;
   heap->id = id;
   heap->ownerTag = ownerTag;
@@ -377,6 +615,8 @@ int DestroySubHeap(WORD handle) {
   }
   if (heap->nextHeap != nullptr) heap->nextHeap->previousHeap = heap->previousHeap;
   if (subHeaps.defaultHeap == handle) subHeaps.defaultHeap = 0;
+  if (subHeaps.cachedHandle == handle) ForgetCachedHeap();
+  DetachIndex(reinterpret_cast<unsigned char*>(heap), FIRST_AREA_START);
   GlobalUnlock(handle);
   GlobalFree(handle);
   return 1;
@@ -385,6 +625,10 @@ int DestroySubHeap(WORD handle) {
 void* AllocHeapBlock(WORD handle, WORD n) {
   SubHeap* heap = GetSubHeap(handle);
   if (n == 0 || n > MAX_HEAP_REQUEST || heap == nullptr) {
+    ReportHeapError(IDS_OUT_OF_MEMORY);
+    return nullptr;
+  }
+  if (subHeaps.failureCountdown > 0 && --subHeaps.failureCountdown == 0) {
     ReportHeapError(IDS_OUT_OF_MEMORY);
     return nullptr;
   }
@@ -400,7 +644,7 @@ void* AllocHeapBlock(WORD handle, WORD n) {
       return nullptr;
     }
     view = ViewOf(segment);
-    offset = TakeFreeBlock(heap, view, c);
+    offset = TakeFreeBlock(view, c);
   } else {
     offset = CarveAtTop(heap, handle, c, &view);
     if (offset == 0) {
@@ -520,8 +764,11 @@ void ResetSubHeapState() {
     DestroySubHeap(heap->firstSegment.ownerHeap);
     heap = older;
   }
+  DropAllIndexes();
   subHeaps = SubHeapState{};
 }
+
+void SetHeapFailureCountdown(int n) { subHeaps.failureCountdown = n > 0 ? n : 0; }
 
 int IsHeapBlock(WORD heap, const void* p) {
   BlockLocation where;
@@ -536,28 +783,34 @@ const char* CheckSegment(WORD handle, const SubHeap* heap, const SegmentView& vi
   if (segment->ownerHeap != handle) return "segment owned by another heap";
   if (segment->top > view.areaLimit) return "segment top beyond the block-area limit";
   if (segment->top % HEAP_BLOCK_GRANULE != 0) return "segment top not a multiple of the granule";
-  if (GlobalSize(RegionOf(view)) != static_cast<DWORD>(view.areaStart + segment->top)) {
-    return "region size differs from header + top";
+  const SegmentIndex* index = view.index;
+  if (index == nullptr) return "segment has no index";
+  if (GlobalHandle(view.base) != index->region) return "index names another region";
+  if (GlobalSize(index->region) != index->regionSize) return "region size differs from the index";
+  if (index->regionSize < static_cast<DWORD>(view.areaStart + segment->top)) return "region smaller than header + top";
+  if (index->regionSize > static_cast<DWORD>(view.areaStart + segment->top) + REGION_SLACK + REGION_STEP) {
+    return "region keeps more unused space than its slack";
   }
   const WORD end = static_cast<WORD>(view.areaStart + segment->top);
   std::vector<WORD> freeOffsets;  // ascending, as the walk finds them
+  std::uint64_t expectedStarts[SegmentIndex::START_WORDS] = {};
   WORD offset = view.areaStart;
   WORD lastSize = 0;
   WORD lastOffset = 0;
   bool lastFree = false;
   unsigned freeCount = 0;
-  DWORD freeSum = 0;
   while (offset < end) {
     const HeapBlock* block = At(view, offset);
     const WORD size = SizeOf(block);
     if (size < MIN_BLOCK || size % HEAP_BLOCK_GRANULE != 0 || size > end - offset) return "bad block size";
     if (block->previousSize != lastSize) return "previousSize chain broken";
+    const std::size_t bit = StartBit(view, offset);
+    expectedStarts[bit / 64] |= std::uint64_t{1} << (bit % 64);
     const bool isFree = !InUse(block);
     if (isFree && lastFree) return "two adjacent free blocks";
     if (isFree) {
       freeOffsets.push_back(offset);
       ++freeCount;
-      freeSum += size;
     }
     lastFree = isFree;
     lastSize = size;
@@ -566,7 +819,12 @@ const char* CheckSegment(WORD handle, const SubHeap* heap, const SegmentView& vi
   }
   if (segment->lastBlock != lastOffset) return "lastBlock is not the topmost block";
   if (lastFree) return "topmost block is free";
+  if (std::memcmp(expectedStarts, index->starts, sizeof expectedStarts) != 0) {
+    return "block-start bits differ from the block chain";
+  }
 
+  WORD classHead[SegmentIndex::CLASS_COUNT] = {};
+  WORD classTail[SegmentIndex::CLASS_COUNT] = {};
   std::vector<bool> listedAt(freeOffsets.size(), false);
   unsigned listed = 0;
   DWORD listedSum = 0;
@@ -575,12 +833,15 @@ const char* CheckSegment(WORD handle, const SubHeap* heap, const SegmentView& vi
   for (WORD at = segment->firstFree; at != 0; at = At(view, at)->nextFree) {
     const auto found = std::lower_bound(freeOffsets.begin(), freeOffsets.end(), at);
     if (found == freeOffsets.end() || *found != at) return "free list names a block that is not free";
-    const auto index = static_cast<std::size_t>(found - freeOffsets.begin());
-    if (listedAt[index]) return "free list loops";
-    listedAt[index] = true;
+    const auto position = static_cast<std::size_t>(found - freeOffsets.begin());
+    if (listedAt[position]) return "free list loops";
+    listedAt[position] = true;
     const HeapBlock* block = At(view, at);
     if (block->previousFree != previous) return "free list back link broken";
     if (SizeOf(block) < previousSize) return "free list not sorted by size";
+    const int sizeClass = ClassOf(SizeOf(block));
+    if (classHead[sizeClass] == 0) classHead[sizeClass] = at;
+    classTail[sizeClass] = at;
     previousSize = SizeOf(block);
     previous = at;
     ++listed;
@@ -589,6 +850,13 @@ const char* CheckSegment(WORD handle, const SubHeap* heap, const SegmentView& vi
   if (listed != freeCount) return "free list misses free blocks";
   if (listedSum != segment->freeBytes) return "freeBytes differs from the free blocks";
   if (segment->largestFree != previousSize) return "largestFree differs from the last free block";
+  for (int sizeClass = 0; sizeClass < SegmentIndex::CLASS_COUNT; ++sizeClass) {
+    if (index->head[sizeClass] != classHead[sizeClass] || index->tail[sizeClass] != classTail[sizeClass]) {
+      return "size-class index differs from the free list";
+    }
+    const bool marked = ((index->nonEmpty[sizeClass / 64] >> (sizeClass % 64)) & 1u) != 0;
+    if (marked != (classHead[sizeClass] != 0)) return "size-class bits differ from the free list";
+  }
   return nullptr;
 }
 

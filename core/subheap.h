@@ -1,7 +1,8 @@
 // Sub-heaps: the module's own allocator. A heap carves small blocks out of a few global memory
 // regions (its segments), keeps a size-sorted free list in every segment, joins free neighbours and
-// gives the space at the top of a segment back by shrinking the region. A heap is named by a 16-bit
-// handle (the global handle of its first region; 0 = no heap) and is destroyed whole.
+// gives the space at the top of a segment back to the region, which shrinks once enough of it is
+// unused. A heap is named by a 16-bit handle (the global handle of its first region; 0 = no heap)
+// and is destroyed whole.
 //
 // Region layouts (offsets inside a region are u16):
 //   first region:   SubHeap (with the first SubHeapSegment as its last field), 4 spare bytes, blocks
@@ -9,7 +10,9 @@
 //   block:          HeapBlock header (4 bytes: previousSize, sizeAndUse), then the caller's bytes;
 //                   a free block keeps nextFree and previousFree in its first 4 caller bytes.
 // The 4 spare bytes put every caller area on an 8-byte boundary, and block sizes are multiples of
-// 8, so callers may keep pointers and doubles in their blocks.
+// 8, so callers may keep pointers and doubles in their blocks. They hold the slot of the segment's
+// index (subheap.cpp): the block starts of its chain, its free list cut into size classes, and its
+// region's handle and size. Regions grow and shrink in steps (HEAP_REGION_STEP, HEAP_REGION_SLACK).
 //
 // Invariants of every segment (CheckSubHeap verifies them all):
 //   - blocks lie back to back from the end of the header up to `top`; previousSize chains them down;
@@ -17,11 +20,14 @@
 //   - the free list runs smallest first, equal sizes in the order they were freed; `firstFree` is
 //     its head, `largestFree` the size of its last block, `freeBytes` the sum of its sizes;
 //   - a region never moves while its segment lives, so a block keeps its address until it is freed,
-//     reallocated or moved;
+//     reallocated or moved; it holds header + top bytes at least;
+//   - the index agrees with the segment: a start bit for each block of the chain and no other, each
+//     size class's first and last free-list block, and the region's size;
 //   - the block area holds at most 65,428 bytes in the first segment, 65,448 in a further one.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/kernel/catch.h"
 #include "platform/types.h"
@@ -35,6 +41,10 @@ inline constexpr WORD FIRST_SEGMENT_AREA = 65428;      // block area limit of th
 inline constexpr WORD FURTHER_SEGMENT_AREA = 65448;    // block area limit of a further segment
 inline constexpr WORD HEAP_BLOCK_GRANULE = 8;          // block sizes are multiples of this
 inline constexpr WORD IDS_OUT_OF_MEMORY = 4218;
+// Regions grow to a multiple of the step and shrink, to the step above their top, once more than
+// the slack above the top is unused.
+inline constexpr DWORD HEAP_REGION_STEP = 8192;
+inline constexpr DWORD HEAP_REGION_SLACK = 6 * HEAP_REGION_STEP;
 
 struct SubHeapSegment {
   WORD signature;    // FIRST_SEGMENT_SIGNATURE or SEGMENT_SIGNATURE
@@ -67,14 +77,27 @@ struct HeapBlock {
   WORD previousFree;  // free blocks only: previous block, 0 = none
 };
 
+struct SegmentIndex;  // the allocator's own per-segment index (subheap.cpp)
+
 struct SubHeapState {
   SubHeap* heapList = nullptr;          // newest heap; written by CreateSubHeap, DestroySubHeap
   WORD defaultHeap = 0;                 // the DefaultHeap; Create/DestroyDefaultHeap
   CATCHBUF* heapCatchBuffer = nullptr;  // registered recovery point; SetHeapErrorCatch, ReportHeapError
+  // Indexes of the live segments, by the slot a segment's spare bytes name (slot i at i - 1);
+  // written when segments are made and freed.
+  std::vector<SegmentIndex*> segmentIndexes;
+  std::vector<WORD> freeIndexSlots;  // slots to reuse
+  int failureCountdown = 0;           // tests: SetHeapFailureCountdown
+  WORD cachedHandle = 0;              // the handle GetSubHeap found last, with its heap; cleared
+  SubHeap* cachedHeap = nullptr;      //   when that heap is destroyed or every heap is lost
 };
 extern SubHeapState subHeaps;
 // Tests only: destroys every heap and clears the registration.
 void ResetSubHeapState();
+// Tests only: the n-th AllocHeapBlock from now (1 = the next; also inside ReallocHeapBlock and
+// MoveHeapBlock) fails as if its region could not grow, once; 0 switches it off. Regions grow in
+// steps, so a platform failure countdown does not strike at every block.
+void SetHeapFailureCountdown(int n);
 
 // A new heap with a zero-filled first region, linked at the head of the heap list. 0 when the
 // region cannot be had (no message).
@@ -95,8 +118,9 @@ int DestroySubHeap(WORD heap);
 // AllocHeapBlock (the old block is then untouched).
 [[nodiscard]] void* ReallocHeapBlock(WORD heap, void* p, WORD n);
 
-// Returns the block to its heap. Null, a pointer that is not a live block of that heap, or a
-// block already freed, is ignored without a message.
+// Returns the block to its heap. Null, a pointer that is not a live block of that heap (also one
+// inside a live block, whatever the bytes before it say), or a block already freed, is ignored
+// without a message.
 void FreeHeapBlock(WORD heap, void* p);
 
 // Copies the block into `toHeap` and frees it in `fromHeap`; the new pointer. Same heap: p. When
@@ -126,8 +150,15 @@ void ReportHeapError(WORD stringId);
 // Destroys every heap of the heap list and empties it.
 void DestroyAllSubHeaps();
 
-// The header of a heap, or null when the handle does not name one.
-SubHeap* GetSubHeap(WORD heap);
+// The header of a heap, or null when the handle does not name one. The handle last looked up is
+// kept with its heap, so that the platform is asked once per heap rather than once per block; a
+// handle of a heap that is destroyed, or lost with all global memory, must therefore not be used
+// again before a heap is created or the state reset.
+SubHeap* GetSubHeapFromRegion(WORD heap);  // the lookup behind the cache
+inline SubHeap* GetSubHeap(WORD heap) {
+  if (heap != 0 && heap == subHeaps.cachedHandle) return subHeaps.cachedHeap;
+  return GetSubHeapFromRegion(heap);
+}
 
 // The header of a block from the caller's pointer (no checks).
 inline HeapBlock* GetHeapBlock(void* p) {

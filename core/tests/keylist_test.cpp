@@ -288,7 +288,7 @@ TEST_F(KeyListTest, MoveKeyRangeRelinksTheListToTheCopies) {
 TEST_F(KeyListTest, MoveKeyRangeThatRunsOutOfMemoryLeavesTheListIntact) {
   const WORD other = CreateSubHeap(4, 0);
   SortedKeyList* list = ListOf({1, 2, 3, 4, 5});
-  SetGlobalFailureCountdown(3);  // the third node cannot be had in the target heap
+  SetHeapFailureCountdown(3);  // the third node cannot be had in the target heap
   MoveKeyRange(list, heap, other, 0, 255);
   EXPECT_EQ(Problem(list), "");
   EXPECT_EQ(Keys(list), (std::vector<int>{1, 2, 3, 4, 5}));
@@ -298,7 +298,7 @@ TEST_F(KeyListTest, MoveKeyRangeThatRunsOutOfMemoryLeavesTheListIntact) {
 
   CATCHBUF point;
   CATCHBUF* previous = SetHeapErrorCatch(&point);
-  SetGlobalFailureCountdown(2);
+  SetHeapFailureCountdown(2);
   const int code = Catch(point, [&] { MoveKeyRange(list, heap, other, 0, 255); });
   SetHeapErrorCatch(previous);
   EXPECT_EQ(code, IDS_OUT_OF_MEMORY);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -43,6 +44,26 @@ std::string Problem(WORD heap) {
 WORD BlockSize(void* p) { return static_cast<WORD>(GetHeapBlock(p)->sizeAndUse & ~1u); }
 
 SubHeapSegment* First(WORD heap) { return &GetSubHeap(heap)->firstSegment; }
+
+// Where a request of n bytes must land when a free block serves it, by the rule itself: the first
+// segment whose largest free block fits, the first block of its size-sorted list that fits, and the
+// upper part of it when the surplus exceeds 8 bytes. Null when no free block fits.
+const void* FreeListChoice(WORD heap, WORD n) {
+  const WORD c = static_cast<WORD>(std::max((n + 4 + 7) / 8 * 8, 8));
+  SubHeap* header = GetSubHeap(heap);
+  for (SubHeapSegment* segment = &header->firstSegment; segment != nullptr; segment = segment->nextSegment) {
+    if (segment->largestFree < c) continue;
+    auto* base = segment == &header->firstSegment ? reinterpret_cast<unsigned char*>(header)
+                                                  : reinterpret_cast<unsigned char*>(segment);
+    for (WORD at = segment->firstFree; at != 0;) {
+      const auto* block = reinterpret_cast<const HeapBlock*>(base + at);
+      const WORD size = static_cast<WORD>(block->sizeAndUse & ~1u);
+      if (size >= c) return base + at + (size - c > 8 ? size - c : 0) + 4;
+      at = block->nextFree;
+    }
+  }
+  return nullptr;
+}
 
 std::ptrdiff_t Distance(const void* from, const void* to) {
   return static_cast<const unsigned char*>(to) - static_cast<const unsigned char*>(from);
@@ -139,25 +160,56 @@ TEST_F(SubHeapTest, NewSegmentsGoBehindTheFirstAndSmallBlocksFillEarlierSegments
   EXPECT_EQ(Problem(heap), "");
 }
 
-TEST_F(SubHeapTest, FreeingTheTopmostBlockShrinksTheRegionWithAFreeBlockBelow) {
+TEST_F(SubHeapTest, FreeingTheTopmostBlockReturnsItWithAFreeBlockBelow) {
   void* a = AllocHeapBlock(heap, 28);
   void* b = AllocHeapBlock(heap, 60);
   void* c = AllocHeapBlock(heap, 12);
   const SubHeapSegment* segment = First(heap);
-  const DWORD fullSize = GlobalSize(heap);
   FreeHeapBlock(heap, b);
   EXPECT_EQ(segment->freeBytes, 64);
   EXPECT_EQ(segment->largestFree, 64);
-  EXPECT_EQ(GlobalSize(heap), fullSize);
+  EXPECT_EQ(segment->top, 32 + 64 + 16);
   FreeHeapBlock(heap, c);
   EXPECT_EQ(segment->top, 32);
   EXPECT_EQ(segment->freeBytes, 0);
   EXPECT_EQ(segment->firstFree, 0);
-  EXPECT_EQ(GlobalSize(heap), fullSize - 64 - 16);
+  EXPECT_EQ(GetSubHeap(heap)->bytesCarved, 32u);
   EXPECT_EQ(Problem(heap), "");
   FreeHeapBlock(heap, a);
   EXPECT_EQ(segment->top, 0);
   EXPECT_EQ(segment->lastBlock, 0);
+  EXPECT_EQ(Problem(heap), "");
+}
+
+// The region follows the top in steps: it grows by whole steps and gives space back once more than
+// the slack lies unused above the top.
+TEST_F(SubHeapTest, RegionsGrowAndShrinkInSteps) {
+  std::vector<void*> blocks;
+  for (int i = 0; i < 50; ++i) blocks.push_back(AllocHeapBlock(heap, 996));  // 1000-byte blocks
+  const DWORD grown = GlobalSize(heap);
+  EXPECT_GE(grown, 50u * 1000u);
+  EXPECT_LT(grown, 50u * 1000u + 2 * HEAP_REGION_STEP);
+  EXPECT_EQ(Problem(heap), "");
+  DWORD smallest = grown;
+  while (!blocks.empty()) {
+    FreeHeapBlock(heap, blocks.back());
+    blocks.pop_back();
+    const DWORD size = GlobalSize(heap);
+    EXPECT_LE(size, smallest) << blocks.size();
+    smallest = size;
+    EXPECT_LE(size, First(heap)->top + HEAP_REGION_SLACK + HEAP_REGION_STEP) << blocks.size();
+    ASSERT_EQ(Problem(heap), "") << blocks.size();
+  }
+  EXPECT_LT(GlobalSize(heap), grown);
+  // A further segment's region is given back whole with its last block.
+  void* big = AllocHeapBlock(heap, 60000);
+  void* second = AllocHeapBlock(heap, 30000);
+  ASSERT_EQ(GetSubHeap(heap)->segmentCount, 2);
+  const int blocksBefore = GetGlobalBlockCount();
+  FreeHeapBlock(heap, second);
+  EXPECT_EQ(GetGlobalBlockCount(), blocksBefore - 1);
+  FreeHeapBlock(heap, big);
+  EXPECT_EQ(Problem(heap), "");
 }
 
 TEST_F(SubHeapTest, FreedNeighboursJoinIntoOneFreeBlock) {
@@ -301,6 +353,58 @@ TEST_F(SubHeapTest, FreeIgnoresWhatItCannotVerifyWithoutAMessage) {
   GlobalFree(plain);
 }
 
+// A pointer inside a live block is no block, whatever the caller wrote before it: here the words
+// {0, 17} read as the header of a 16-byte block in use.
+TEST_F(SubHeapTest, InteriorPointerIsIgnoredWhateverTheBytesBeforeIt) {
+  auto* p = static_cast<unsigned char*>(AllocHeapBlock(heap, 60));
+  void* guard = AllocHeapBlock(heap, 8);
+  const WORD fakeHeader[2] = {0, 17};
+  std::memcpy(p + 4, fakeHeader, sizeof fakeHeader);
+  const SubHeapSegment before = *First(heap);
+  FreeHeapBlock(heap, p + 8);
+  EXPECT_EQ(First(heap)->freeBytes, before.freeBytes);
+  EXPECT_EQ(First(heap)->firstFree, 0);
+  EXPECT_EQ(Problem(heap), "");
+  EXPECT_EQ(IsHeapBlock(heap, p + 8), 0);
+  EXPECT_EQ(ReallocHeapBlock(heap, p + 8, 4), nullptr);
+  EXPECT_EQ(MoveHeapBlock(heap, CreateSubHeap(8, 0), p + 8), nullptr);
+  EXPECT_EQ(OutOfMemoryShown(), 2);
+  auto* q = static_cast<unsigned char*>(AllocHeapBlock(heap, 8));
+  EXPECT_TRUE(q < p || q >= p + 60) << "a new block inside a live one";
+  EXPECT_EQ(std::memcmp(p + 4, fakeHeader, sizeof fakeHeader), 0);
+  EXPECT_EQ(Problem(heap), "");
+  FreeHeapBlock(heap, q);
+  FreeHeapBlock(heap, guard);
+  FreeHeapBlock(heap, p);
+  EXPECT_EQ(First(heap)->top, 0);
+}
+
+// A second free of a pointer whose space a larger block now holds: the new owner's bytes before
+// the old pointer look like a block in use, but the chain has no block there.
+TEST_F(SubHeapTest, DoubleFreeAfterTheSpaceWasReusedIsIgnored) {
+  auto* a = static_cast<unsigned char*>(AllocHeapBlock(heap, 20));  // 24-byte blocks
+  auto* b = static_cast<unsigned char*>(AllocHeapBlock(heap, 20));
+  void* guard = AllocHeapBlock(heap, 8);
+  FreeHeapBlock(heap, a);
+  FreeHeapBlock(heap, b);  // joins with a into one free block of 48
+  auto* big = static_cast<unsigned char*>(AllocHeapBlock(heap, 44));
+  ASSERT_EQ(big, a);
+  std::memset(big, 0x5A, 44);
+  const WORD lookAlike[2] = {24, 25};  // previousSize 24, 24 bytes in use
+  std::memcpy(b - 4, lookAlike, sizeof lookAlike);
+  FreeHeapBlock(heap, b);
+  EXPECT_EQ(Problem(heap), "");
+  EXPECT_EQ(First(heap)->freeBytes, 0);
+  EXPECT_EQ(IsHeapBlock(heap, big), 1);
+  auto* q = static_cast<unsigned char*>(AllocHeapBlock(heap, 8));
+  EXPECT_TRUE(q < big || q >= big + 44) << "a new block inside a live one";
+  for (int i = 24; i < 44; ++i) ASSERT_EQ(big[i], 0x5A) << i;
+  FreeHeapBlock(heap, q);
+  FreeHeapBlock(heap, guard);
+  FreeHeapBlock(heap, big);
+  EXPECT_EQ(Problem(heap), "");
+}
+
 TEST_F(SubHeapTest, MoveCopiesIntoTheOtherHeapAndFreesTheOldBlock) {
   const WORD other = CreateSubHeap(8, 0);
   auto* p = static_cast<char*>(AllocHeapBlock(heap, 30));
@@ -423,12 +527,14 @@ int RunCommand(Body&& body) {
 TEST_F(SubHeapTest, WithoutARecoveryPointAFailedGrowthReportsAndReturnsNull) {
   void* p = AllocHeapBlock(heap, 20);
   const SubHeapSegment before = *First(heap);
+  const DWORD regionBefore = GlobalSize(heap);
   SetGlobalFailureCountdown(1);
-  EXPECT_EQ(AllocHeapBlock(heap, 20), nullptr);
+  EXPECT_EQ(AllocHeapBlock(heap, 2 * HEAP_REGION_STEP), nullptr);  // more than the region holds
   EXPECT_EQ(OutOfMemoryShown(), 1);
   EXPECT_EQ(First(heap)->top, before.top);
+  EXPECT_EQ(GlobalSize(heap), regionBefore);
   EXPECT_EQ(Problem(heap), "");
-  EXPECT_NE(AllocHeapBlock(heap, 20), nullptr);
+  EXPECT_NE(AllocHeapBlock(heap, 2 * HEAP_REGION_STEP), nullptr);
   FreeHeapBlock(heap, p);
 }
 
@@ -444,9 +550,10 @@ TEST_F(SubHeapTest, AFailedNewSegmentLeavesNoSegmentBehind) {
 TEST_F(SubHeapTest, FailureInsideACommandUnwindsToItsRecoveryPoint) {
   bool reachedEnd = false;
   const int code = RunCommand([&] {
-    for (int i = 0; i < 10; ++i) (void)AllocHeapBlock(heap, 1000);
+    // Blocks larger than a region step, so that every one grows the region.
+    for (int i = 0; i < 4; ++i) (void)AllocHeapBlock(heap, HEAP_REGION_STEP + 996);
     SetGlobalFailureCountdown(1);
-    (void)AllocHeapBlock(heap, 1000);
+    (void)AllocHeapBlock(heap, HEAP_REGION_STEP + 996);
     reachedEnd = true;
   });
   EXPECT_EQ(code, IDS_OUT_OF_MEMORY);
@@ -454,7 +561,7 @@ TEST_F(SubHeapTest, FailureInsideACommandUnwindsToItsRecoveryPoint) {
   EXPECT_EQ(OutOfMemoryShown(), 1);
   EXPECT_EQ(subHeaps.heapCatchBuffer, nullptr);
   EXPECT_EQ(Problem(heap), "");
-  EXPECT_EQ(First(heap)->top, 10 * 1008);
+  EXPECT_EQ(First(heap)->top, 4 * (HEAP_REGION_STEP + 1000));
   EXPECT_NE(AllocHeapBlock(heap, 1000), nullptr);
 }
 
@@ -550,8 +657,12 @@ TEST_F(SubHeapTest, RandomOperationsKeepEveryInvariant) {
     if (live.empty() || op < 4) {
       const int index = static_cast<int>(random() % 2);
       const Live entry{index, pickSize(), static_cast<unsigned char>(1 + random() % 250)};
+      const void* expected = FreeListChoice(heaps[index], entry.size);
       auto* p = static_cast<unsigned char*>(AllocHeapBlock(heaps[index], entry.size));
       ASSERT_NE(p, nullptr) << step;
+      if (expected != nullptr) {
+        ASSERT_EQ(p, expected) << step;
+      }
       ASSERT_EQ(live.count(p), 0u) << step;
       fillBlock(p, entry);
       live[p] = entry;
