@@ -519,3 +519,19 @@ NumericStatus EvalTernaryFunction(double& result, double b, double c, Opcode opc
     default: return NS_NOT_HANDLED;
   }
 }
+
+int DeterminantOrder(int rows, int columns) {
+  if (rows != columns || rows < 1 || rows > DETERMINANT_MAX_ORDER) return 0;
+  return rows;
+}
+
+SeriesSum StartSeriesSum(double x, double n, double m) { return SeriesSum{x, n, m, 0.0}; }
+
+NumericStatus AddSeriesTerm(SeriesSum& series, double coefficient) {
+  if (series.x < 0 && !IsWhole(series.exponent)) return NS_DOMAIN;
+  const double sum = series.sum + coefficient * std::pow(series.x, series.exponent);
+  if (!std::isfinite(sum)) return NS_DOMAIN;
+  series.sum = sum;
+  series.exponent += series.step;
+  return NS_OK;
+}

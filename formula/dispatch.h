@@ -39,3 +39,28 @@ NumericStatus EvalBinaryFunction(double& result, double a, Opcode opcode, bool s
 // `result` holds the first argument a on entry and the result on status 0; `b` and `c` are the
 // second and third. Status 7 for an opcode not dispatched here.
 NumericStatus EvalTernaryFunction(double& result, double b, double c, Opcode opcode);
+
+// ---- the numeric parts of the evaluator's own functions (the value stack stays the caller's) ----
+
+// PI().
+inline constexpr double PI_VALUE = 3.141592653589793;
+
+// The largest order of a matrix whose determinant is taken; a buffer of n^2 + n doubles serves it.
+inline constexpr int DETERMINANT_MAX_ORDER = 90;
+
+// The order n of the square matrix of `rows` x `columns` elements whose determinant may be taken,
+// or 0 when it is not square, empty or larger than DETERMINANT_MAX_ORDER (the value error).
+int DeterminantOrder(int rows, int columns);
+
+// SERIESSUM(x, n, m, coefficients): the sum of c_i x^(n + i m) over the coefficients in order.
+// Start with StartSeriesSum(x, n, m), add each coefficient with AddSeriesTerm, then read `sum`.
+struct SeriesSum {
+  double x;         // the argument
+  double exponent;  // of the next coefficient: n, n + m, n + 2m, ...
+  double step;      // m
+  double sum;       // of the terms so far
+};
+SeriesSum StartSeriesSum(double x, double n, double m);
+// Adds c x^e and moves e on by m. Status 4, the sum left as it was, when x < 0 and e is not whole,
+// or when the sum would not be finite.
+NumericStatus AddSeriesTerm(SeriesSum& series, double coefficient);

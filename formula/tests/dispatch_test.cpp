@@ -234,4 +234,25 @@ TEST(NumericDispatch, AwkwardArgumentsEndWithAStatus) {
   }
 }
 
+TEST(NumericDispatch, SeriesSumAndDeterminantOrder) {
+  SeriesSum series = StartSeriesSum(2, 1, 1);
+  for (double c : {1.0, 1.0, 1.0}) ASSERT_EQ(AddSeriesTerm(series, c), NS_OK);
+  EXPECT_EQ(series.sum, 2.0 + 4.0 + 8.0);
+  series = StartSeriesSum(-2, 0.5, 1);
+  EXPECT_EQ(AddSeriesTerm(series, 1.0), NS_DOMAIN);
+  series = StartSeriesSum(-2, 1, 2);  // whole exponents of a negative x: -2 - 8
+  ASSERT_EQ(AddSeriesTerm(series, 1.0), NS_OK);
+  ASSERT_EQ(AddSeriesTerm(series, 1.0), NS_OK);
+  EXPECT_EQ(series.sum, -10.0);
+  series = StartSeriesSum(0, -1, 1);  // 0^-1
+  EXPECT_EQ(AddSeriesTerm(series, 1.0), NS_DOMAIN);
+  EXPECT_EQ(series.sum, 0.0);
+  EXPECT_EQ(DeterminantOrder(2, 2), 2);
+  EXPECT_EQ(DeterminantOrder(2, 3), 0);
+  EXPECT_EQ(DeterminantOrder(90, 90), 90);
+  EXPECT_EQ(DeterminantOrder(91, 91), 0);
+  EXPECT_EQ(DeterminantOrder(0, 0), 0);
+  EXPECT_EQ(PI_VALUE, M_PI);
+}
+
 }  // namespace
