@@ -5,10 +5,11 @@
 // "Helvetica" by Liberation Sans, "Times New Roman" and "Times" by Liberation Serif, "Courier New"
 // by Liberation Mono; the display's raster face "System" is Liberation Sans Bold at a 16-pixel
 // cell. Every other face that fontconfig lists by family name is a TrueType face of its own; a
-// printer adds its device faces (PrinterConfig). A face that no device offers falls back by pitch
-// and family (fixed or modern: Courier New, roman: Times New Roman, else Arial). Face names
-// match without regard to case. Every number comes from the font files: heights, ascents and
-// descents are FreeType's size metrics at the realised pixel size, widths its hinted advances.
+// printer adds its device faces (PrinterConfig). A face that a printer lacks is its first device
+// face (its default device font); a face that the display lacks falls back by pitch and family
+// (fixed or modern: Courier New, roman: Times New Roman, else Arial). Face names match without
+// regard to case. Every number comes from the font files: heights, ascents and descents are
+// FreeType's size metrics at the realised pixel size, widths its hinted advances.
 //
 // A font is realised when it is used on a DC: lfHeight is mapped along y to device units (< 0:
 // the em height; > 0: the cell height, ascent + descent; 0: 12 points). Metrics and extents are

@@ -295,7 +295,11 @@ std::shared_ptr<RealizedFont> RealizeFont(const LOGFONT& logFont, int deviceHeig
   char name[LF_FACESIZE + 1] = {};
   std::memcpy(name, logFont.lfFaceName, LF_FACESIZE);
   const FaceEntry* found = FindFace(faces, name);
-  const FaceEntry face = found != nullptr ? *found : FallbackFace(faces, logFont.lfPitchAndFamily);
+  // A face the device lacks: a printer's default device font (its first device face), else a
+  // face of the same pitch and family.
+  const bool printerDefault = found == nullptr && device.printerFaces != nullptr && !device.printerFaces->empty();
+  const FaceEntry face =
+      found != nullptr ? *found : printerDefault ? faces.front() : FallbackFace(faces, logFont.lfPitchAndFamily);
   const bool wantBold = face.bold || logFont.lfWeight >= 600;
   const bool wantItalic = logFont.lfItalic != 0;
 
@@ -333,7 +337,7 @@ std::shared_ptr<RealizedFont> RealizeFont(const LOGFONT& logFont, int deviceHeig
   } else {
     em = MulDiv(12, device.logPixelsY, 72);
   }
-  em = std::clamp(em, 1, 2000);
+  em = std::clamp(em, 1, 4096);
 
   const auto key = std::make_tuple(face.name, file, em,
                                    (wantBold ? 1 : 0) | (wantItalic ? 2 : 0) | (logFont.lfUnderline ? 4 : 0) |
