@@ -78,6 +78,7 @@ int ResetTable(HWND window) {
   DestroyCellStore();
   const int stored = CreateCellStore();
   SelectHomeCell();
+  SelectFormatClient(table->formatClient);
   wsprintf(table->tableName, "SHEET%d", static_cast<int>(GetTableNumber(window)));
   table->filePath[0] = '\0';
   SetTableNameFromPath(window);
