@@ -947,20 +947,15 @@ int MergeFormatTable(WORD clientIndex, BYTE* block, WORD* size) {
 
 // ---- host exports --------------------------------------------------------------------------------
 
-namespace {
-
-// A table window: a live window of the class "braxelMDIChildClass".
-bool IsTableWindow(HWND window) {
-  if (window == 0 || !IsWindow(window)) return false;
+int IsFormatTableWindow(HWND window) {
+  if (window == 0 || !IsWindow(window)) return 0;
   char name[100];
   GetClassName(window, name, sizeof name);
-  return std::strcmp(name, "braxelMDIChildClass") == 0;
+  return std::strcmp(name, "braxelMDIChildClass") == 0 ? 1 : 0;
 }
 
-}  // namespace
-
 std::int16_t BRAXELFORMATDOUBLE(HWND window, std::int16_t id, double value, char* buffer) {
-  if (!IsTableWindow(window)) return BXFORMATNUMERICDATA(value, FMT_GENERAL, buffer, nullptr, nullptr, 12);
+  if (!IsFormatTableWindow(window)) return BXFORMATNUMERICDATA(value, FMT_GENERAL, buffer, nullptr, nullptr, 12);
   const HWND previous = SelectTable(window);
   const std::int16_t result = BXFORMATNUMERICDATA(value, static_cast<std::int16_t>(id & 0xFF), buffer, nullptr, nullptr, 12);
   if (previous != 0) SelectTable(previous);
@@ -970,7 +965,7 @@ std::int16_t BRAXELFORMATDOUBLE(HWND window, std::int16_t id, double value, char
 std::int16_t BRAXELGETUSERFORMATSTRING(HWND window, std::int16_t id, char* buffer) {
   if (buffer == nullptr) return 0;
   buffer[0] = '\0';
-  if (!IsTableWindow(window)) return 0;
+  if (!IsFormatTableWindow(window)) return 0;
   SelectTable(window);
   std::strcpy(buffer, GetQuotedFormatCode(static_cast<BYTE>(id & 0xFF)));
   return 1;

@@ -167,6 +167,9 @@ BYTE* PackFormatTable(WORD clientIndex, WORD* size);
 // and *size = n + 1. 0 for a bad client or a malformed block (nothing is changed then).
 int MergeFormatTable(WORD clientIndex, BYTE* block, WORD* size);
 
+// 1 for a live window of the table windows' class "braxelMDIChildClass", else 0.
+int IsFormatTableWindow(HWND window);
+
 // Host exports that reach the number formats through a table window. BRAXELFORMATDOUBLE formats
 // with a 24-byte buffer through the table's formats (General for any other window) and puts the
 // previously current table back; BRAXELGETUSERFORMATSTRING copies GetQuotedFormatCode (0 and an

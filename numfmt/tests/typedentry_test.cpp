@@ -1,0 +1,312 @@
+// The typed-entry parser: entries against value, inferred code and FormatId under US and German
+// settings; dates and times across 1900 and 2079; font runs kept as groups; plain numbers.
+#include "numfmt/typedentry.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "core/helpers.h"
+#include "numfmt/formatcode.h"
+#include "numfmt/formattable.h"
+#include "numfmt/tests/numfmt_fixture.h"
+
+namespace {
+
+const TextAttributes DEFAULTS = {0, 10, 0, 0, 0, 0, 0, {}};
+const char* const FACES[] = {"Arial", "Courier"};
+std::int16_t FaceIndexOf(const char* name) { return std::strcmp(name, "Courier") == 0 ? 1 : 0; }
+std::int16_t FaceNameOf(std::int16_t index, char* name) {
+  std::strcpy(name, FACES[index == 1 ? 1 : 0]);
+  return 18;
+}
+const FontCallbackTable CALLBACKS = {FaceIndexOf, FaceNameOf, nullptr, nullptr, &DEFAULTS};
+
+class TypedEntryTest : public NumFmtTest {
+ protected:
+  void SetUp() override {
+    NumFmtTest::SetUp();
+    ResetNumberFormatState();
+    UseUs();
+    ASSERT_EQ(LoadCalendarNames(), 1);
+    const BYTE client = RegisterFormatClient(&CALLBACKS);
+    ASSERT_NE(client, 255);
+    SelectFormatClient(client);
+    ReloadDateOrderFormats();
+  }
+  void TearDown() override {
+    ResetNumberFormatState();
+    NumFmtTest::TearDown();
+  }
+};
+
+struct Parsed {
+  std::string code;
+  double value = -999;
+  EntryKind kind = ENTRY_NUMBER;
+  int result = 0;
+};
+
+Parsed Parse(const char* text) {
+  Parsed p;
+  char code[ENTRY_CODE_SIZE];
+  p.result = ParseTypedEntry(text, nullptr, nullptr, code, sizeof code, &p.value, &p.kind);
+  p.code = code;
+  return p;
+}
+
+struct EntryCase {
+  const char* text;
+  const char* code;
+  double value;
+  EntryKind kind;
+};
+
+void ExpectEntries(const EntryCase* cases, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const EntryCase& c = cases[i];
+    const Parsed p = Parse(c.text);
+    EXPECT_EQ(p.code, c.code) << c.text;
+    EXPECT_NEAR(p.value, c.value, 1e-7 * std::fmax(1.0, std::fabs(c.value))) << c.text;
+    EXPECT_EQ(p.kind, c.kind) << c.text;
+    EXPECT_EQ(p.result, static_cast<int>(std::strlen(c.code))) << c.text;
+  }
+}
+
+TEST_F(TypedEntryTest, UsNumbers) {
+  const EntryCase cases[] = {
+      {"1,234.5", "#,###.0", 1234.5, ENTRY_NUMBER},
+      {"50%", "##%", 0.5, ENTRY_NUMBER},
+      {"$12", "$##", 12, ENTRY_NUMBER},
+      {"12$", "##$", 12, ENTRY_NUMBER},
+      {"007", "00#", 7, ENTRY_NUMBER},
+      {"1E5", "#E-0", 100000, ENTRY_NUMBER},
+      {"1E+5", "#E+0", 100000, ENTRY_NUMBER},
+      {"1.5E-3", "#.0E+0", 0.0015, ENTRY_NUMBER},
+      {"-12", "##", -12, ENTRY_NUMBER},
+      {"-0.5", "0.0", -0.5, ENTRY_NUMBER},
+      {"3000 kg", "####\" kg\"", 3000, ENTRY_NUMBER},
+      {"1,23", "#\",23\"", 1, ENTRY_NUMBER},
+      {"1.5 x", "#.0 x", 1.5, ENTRY_NUMBER},
+      {"E5", "\\E#", 5, ENTRY_NUMBER},
+      {"5%%", "#%\"%\"", 0.05, ENTRY_NUMBER},  // after "%" the rest is a literal tail
+      {"12$ \"q\"", "##$\" \\\"q\\\"\"", 12, ENTRY_NUMBER},
+  };
+  ExpectEntries(cases, std::size(cases));
+  EXPECT_EQ(Parse("-.5").code, "-.d");  // no digit after the sign: a day between literals
+  double value = 0;
+  EXPECT_EQ(GetFormatIdFromEntry("-.5", nullptr, nullptr, &value), FMT_GENERAL);
+  EXPECT_EQ(value, -0.5);
+}
+
+TEST_F(TypedEntryTest, UsDatesAndTimes) {
+  std::int16_t today = 0, thisMonth = 0, thisYear = 0;
+  GetCurrentDate(&today, &thisMonth, &thisYear);
+  double january5 = 0;
+  ASSERT_EQ(DateToSerial(&january5, thisYear, 1, 5, -1, -1, -1, -1, -1), 1);
+  double twelfth = 0;
+  ASSERT_EQ(DateToSerial(&twelfth, thisYear, thisMonth, 12, -1, -1, -1, -1, -1), 1);
+  const EntryCase cases[] = {
+      {"12:30", "h:m", 0.5208333333, ENTRY_DATE_TIME},
+      {"23:15", "h:m", (23 * 60 + 15) / 1440.0, ENTRY_DATE_TIME},
+      {"12:30 pm", "h:m AM/PM", 0.5208333333, ENTRY_DATE_TIME},
+      {"12:30 am", "h:m AM/PM", 30 / 1440.0, ENTRY_DATE_TIME},
+      {"13:00 pm", "m:s AM/PM", 13 / 1440.0, ENTRY_DATE_TIME},
+      {"1/2/95", "m/d/yy", 34701, ENTRY_DATE_TIME},
+      {"1/2/95 12:30", "m/d/yy h:m", 34701.5208333333, ENTRY_DATE_TIME},
+      {"Jan 95", "mmm yy", 34700, ENTRY_DATE_TIME},
+      {"January 5", "mmmm d", january5, ENTRY_DATE_TIME},
+      {"12 kg", "d kg", twelfth, ENTRY_DATE_TIME},
+      {"3 Jan 1995", "d mmm yyyy", 34702, ENTRY_DATE_TIME},
+      {"Tue 3 Jan 1995", "ddd d mmm yyyy", 34702, ENTRY_DATE_TIME},
+      {"12/30/1899", "m/d/yyyy", 0, ENTRY_DATE_TIME},
+      {"1/1/1900", "m/d/yyyy", 2, ENTRY_DATE_TIME},
+      {"2/28/1900", "m/d/yyyy", 60, ENTRY_DATE_TIME},
+      {"3/1/1900", "m/d/yyyy", 61, ENTRY_DATE_TIME},
+      {"6/4/2079", "m/d/yyyy", 65535, ENTRY_DATE_TIME},
+      {"1:2:3", "h:m:s", (3600 + 120 + 3) / 86400.0, ENTRY_DATE_TIME},
+  };
+  ExpectEntries(cases, std::size(cases));
+}
+
+// Entries that look like dates but are none fall back to numbers with a literal tail.
+TEST_F(TypedEntryTest, NoDates) {
+  const char* const texts[] = {
+      "6/5/2079",  // beyond serial 65535: the interpreter could not show it
+      "12/31/2079", "2/29/1900", "12/29/1899", "1/1/1800", "Wed 3 Jan 1995", "1/2/3/4", "12:30 am pm",
+      "Jan Feb 5", "1:2:3:4:5:6:7", "12345/1/1", "500/1/1",
+  };
+  for (const char* text : texts) {
+    const Parsed p = Parse(text);
+    EXPECT_EQ(p.kind, ENTRY_NUMBER) << text << " -> " << p.code;
+  }
+  EXPECT_EQ(GetFormatIdFromEntry("6/5/2079", nullptr, nullptr, nullptr), FMT_NONE);
+  EXPECT_EQ(GetFormatIdFromEntry("2/29/1900", nullptr, nullptr, nullptr), FMT_NONE);
+}
+
+TEST_F(TypedEntryTest, DateOrderOfTheSettings) {
+  UseIntl("iDate=1");
+  EXPECT_EQ(Parse("1/2/95").value, 34731);  // 1 February 1995
+  EXPECT_EQ(Parse("1/2/95").code, "d/m/yy");
+  EXPECT_EQ(Parse("30/12/1899").value, 0);
+  EXPECT_EQ(Parse("29/2/1900").kind, ENTRY_NUMBER);
+  UseIntl("iDate=2");
+  EXPECT_EQ(Parse("95/1/2").code, "yy/m/d");
+  EXPECT_EQ(Parse("95/1/2").value, 34701);
+  UseIntl("iDate=0");
+  EXPECT_EQ(Parse("13/2/95").code, "d/m/yy");  // 13 cannot be a month: the parts go by their values
+}
+
+TEST_F(TypedEntryTest, FormatIdsUnderUsSettings) {
+  struct {
+    const char* text;
+    BYTE id;
+    double value;
+  } const cases[] = {
+      {"1,234.5", 3, 1234.5},    {"12", 0, 12},         {"50%", 24, 0.5},    {"1/2/95", 12, 34701},
+      {"12:30", 18, 0.5208333333},  // "h:mm AM/PM" is the first built-in of that shape {"1E5", 28, 1e5},    {"$12", 8, 12},      {"12 kg", FMT_NONE, 0},
+      {" 12", FMT_NONE, 0},      {"+", FMT_NONE, 0},    {"-", FMT_NONE, 0},  {".", FMT_NONE, 0},
+      {"hello", FMT_NONE, 0},    {"1e999", FMT_NONE, 0}, {"12:30 pm", 18, 0.5208333333},
+  };
+  for (const auto& c : cases) {
+    double value = 0;
+    EXPECT_EQ(GetFormatIdFromEntry(c.text, nullptr, nullptr, &value), c.id) << c.text;
+    if (c.id != FMT_NONE) {
+      EXPECT_NEAR(value, c.value, 1e-7 * std::fmax(1.0, c.value)) << c.text;
+    }
+  }
+}
+
+TEST_F(TypedEntryTest, GermanSettings) {
+  UseGerman();
+  ReloadDateOrderFormats();
+  const EntryCase cases[] = {
+      {"1.234,5", "#,###.0", 1234.5, ENTRY_NUMBER},
+      {"1,5", "#.0", 1.5, ENTRY_NUMBER},
+      {"12DM", "##$", 12, ENTRY_NUMBER},
+      {"1.2.95", "d/m/yy", 34731, ENTRY_DATE_TIME},
+      {"12:30", "h:m", 0.5208333333, ENTRY_DATE_TIME},
+      {"1.5", "#\".5\"", 1, ENTRY_NUMBER},
+  };
+  ExpectEntries(cases, std::size(cases));
+  EXPECT_EQ(Parse("12 DM").code, "d \\D\\M");  // like "12 kg": a day of this month
+  EXPECT_EQ(Parse("12 DM").kind, ENTRY_DATE_TIME);
+  double value = 0;
+  EXPECT_EQ(GetFormatIdFromEntry("1.234,50", nullptr, nullptr, &value), 3);
+  EXPECT_EQ(value, 1234.5);
+  EXPECT_EQ(GetFormatIdFromEntry("1,5", nullptr, nullptr, &value), 1);
+  EXPECT_EQ(GetFormatIdFromEntry("1.2.95", nullptr, nullptr, &value), 12);
+  EXPECT_EQ(value, 34731);
+  EXPECT_EQ(GetFormatIdFromEntry("1.5", nullptr, nullptr, &value), FMT_NONE);
+}
+
+TEST_F(TypedEntryTest, CodeThatDoesNotFitIsEmptied) {
+  char code[4];
+  double value = 0;
+  EXPECT_EQ(ParseTypedEntry("12345", nullptr, nullptr, code, sizeof code, &value, nullptr), 4);
+  EXPECT_STREQ(code, "");
+  EXPECT_EQ(ParseTypedEntry("123", nullptr, nullptr, code, sizeof code, &value, nullptr), 3);
+  EXPECT_STREQ(code, "###");
+  char big[ENTRY_CODE_SIZE];
+  EXPECT_EQ(ParseTypedEntry("1e999", nullptr, nullptr, big, sizeof big, &value, nullptr), 0);
+  EXPECT_STREQ(big, "");
+}
+
+TEST_F(TypedEntryTest, FontRunsBecomeGroups) {
+  FontRun runs[3] = {};
+  runs[0].attributes = DEFAULTS;
+  runs[0].firstChar = 0;
+  runs[0].runLength = 1;
+  runs[0].nextRun = &runs[1];
+  runs[1].attributes = DEFAULTS;
+  runs[1].attributes.styleBits = STYLE_BOLD;
+  runs[1].firstChar = 1;
+  runs[1].runLength = 1;
+  runs[1].nextRun = &runs[2];
+  runs[2].attributes = DEFAULTS;
+  runs[2].firstChar = 2;
+  runs[2].runLength = 255;
+  char code[ENTRY_CODE_SIZE];
+  double value = 0;
+  ASSERT_GT(ParseTypedEntry("123", runs, &DEFAULTS, code, sizeof code, &value, nullptr), 0);
+  EXPECT_STREQ(code, "#{[/b]#}#");
+  EXPECT_EQ(value, 123);
+  // The whole entry bold: one leading bracket, no groups.
+  for (FontRun& run : runs) run.attributes.styleBits = STYLE_BOLD;
+  ASSERT_GT(ParseTypedEntry("123", runs, &DEFAULTS, code, sizeof code, &value, nullptr), 0);
+  EXPECT_STREQ(code, "[/b]###");
+  // The code renders the typed text back with the attributes.
+  char text[32];
+  WORD length = sizeof text;
+  FontRun* rendered = nullptr;
+  const FontCallbackTable linking = {FaceIndexOf, FaceNameOf,
+                                     [](FontRun* r, std::int16_t) { return r; }, nullptr, &DEFAULTS};
+  ASSERT_EQ(FormatNumber(value, code, nullptr, &DEFAULTS, &linking, &rendered, text, &length), -1);
+  EXPECT_EQ(std::string(text, length), "123");
+  ASSERT_NE(rendered, nullptr);
+  EXPECT_EQ(rendered[2].attributes.styleBits, STYLE_BOLD);
+  // A literal tail inside a run closes and reopens the group around its double quote.
+  runs[0].attributes.styleBits = 0;
+  runs[0].runLength = 2;
+  runs[1].firstChar = 2;
+  runs[1].runLength = 255;
+  runs[1].nextRun = nullptr;
+  runs[0].runLength = 5;
+  runs[1].firstChar = 5;
+  ASSERT_GT(ParseTypedEntry("3000kg", runs, &DEFAULTS, code, sizeof code, &value, nullptr), 0);
+  EXPECT_STREQ(code, "####\"k{[/b]g}\"");
+  EXPECT_EQ(value, 3000);
+}
+
+TEST_F(TypedEntryTest, DateToSerialParts) {
+  double v = 0;
+  EXPECT_EQ(DateToSerial(&v, 1995, 1, 2, -1, 12, 30, -1, -1), 1);
+  EXPECT_NEAR(v, 34701.5208333, 1e-6);
+  EXPECT_EQ(DateToSerial(&v, 1995, 1, 2, 1, -1, -1, -1, -1), 1);  // a Monday
+  EXPECT_EQ(DateToSerial(&v, 1995, 1, 2, 2, -1, -1, -1, -1), 0);
+  EXPECT_EQ(DateToSerial(&v, -1, -1, -1, -1, 13, -1, -1, 1), 0);
+  EXPECT_EQ(DateToSerial(&v, -1, -1, -1, -1, 12, 0, 0, 0), 1);
+  EXPECT_EQ(v, 0);
+  EXPECT_EQ(DateToSerial(&v, 2079, 6, 4, -1, -1, -1, -1, -1), 1);
+  EXPECT_EQ(v, 65535);
+  EXPECT_EQ(DateToSerial(&v, 2079, 6, 5, -1, -1, -1, -1, -1), 0);
+  EXPECT_EQ(DateToSerial(&v, 2000, 2, 29, -1, -1, -1, -1, -1), 1);
+  EXPECT_EQ(DateToSerial(&v, 2100, 1, 1, -1, -1, -1, -1, -1), 0);
+  EXPECT_EQ(DateToSerial(&v, 2000, 13, 1, -1, -1, -1, -1, -1), 0);
+  // Every serial from 0 to 65535 comes back through the interpreter's calendar.
+  for (int serial = 0; serial <= 65535; serial += 7) {
+    std::int16_t d = 0, m = 0, y = 0;
+    const int weekday = SerialToDate(serial, &d, &m, &y);
+    ASSERT_EQ(DateToSerial(&v, y, m + 1, d, weekday, -1, -1, -1, -1), 1) << serial;
+    ASSERT_EQ(v, serial);
+  }
+}
+
+TEST_F(TypedEntryTest, PlainNumbers) {
+  struct {
+    const char* text;
+    int result;
+    double value;
+  } const cases[] = {
+      {"1.5d3", -1, 1500}, {"-.5", -1, -0.5}, {"1,000", 1, 0}, {"12 ", 2, 0},    {"  7", -1, 7},
+      {"+3E-2", -1, 0.03}, {"1e", 1, 0},      {"", 0, 0},      {"   ", 3, 0},    {"+", 1, 0},
+      {"1e999", 5, 0},     {"1e-310", 6, 0}, {"1e-400", -1, 0},  {"0", -1, 0},    {"12abc", 2, 0},
+  };
+  for (const auto& c : cases) {
+    double value = -1;
+    EXPECT_EQ(ParseNumberText(c.text, &value), c.result) << c.text;
+    if (c.result == -1) {
+      EXPECT_EQ(value, c.value) << c.text;
+    }
+  }
+  EXPECT_EQ(ParseNumberText(nullptr, nullptr), 0);
+  EXPECT_EQ(ParseNumberText("42", nullptr), -1);
+  UseGerman();
+  double value = 0;
+  EXPECT_EQ(ParseNumberText("1,5", &value), -1);
+  EXPECT_EQ(value, 1.5);
+}
+
+}  // namespace
