@@ -116,14 +116,14 @@ TEST_F(SettingsTest, IniValuesAreReadAsTheirLeadingNumbers) {
       "Size Type=2\n"
       "Cell Edit Separators=+-\n"
       "[Clear and Cut Options]\n"
-      "Formulas=0\n"
-      "Values=1\n"
+      "Formulas=256\n"
+      "Values=5\n"
       "Text=2\n"
-      "Font=256\n"
-      "Numeric=257\n"
+      "Font=259\n"
+      "Numeric=260\n"
       "Borders=-1\n"
-      "Alignment=abc\n"
-      "Shadow=0x\n");
+      "Alignment=6x\n"
+      "Shadow=abc\n");
   WriteFile(folder + "/WIN.INI", "[colors]\nWindow=0 128 255\n");
   LoadSettings();
   const EngineSettings& s = engineSettings;
@@ -139,9 +139,10 @@ TEST_F(SettingsTest, IniValuesAreReadAsTheirLeadingNumbers) {
     ClearCutPart part;
     BYTE value;
   };
+  // Every switch reads a value of its own, so that no two can be taken for each other.
   const Expected expected[] = {
-      {CC_FORMULAS, 0}, {CC_VALUES, 1},   {CC_TEXT, 2},      {CC_FONT, 0},
-      {CC_NUMERIC, 1},  {CC_BORDERS, 255}, {CC_ALIGNMENT, 1}, {CC_SHADOW, 0},
+      {CC_FORMULAS, 0}, {CC_VALUES, 5},    {CC_TEXT, 2},      {CC_FONT, 3},
+      {CC_NUMERIC, 4},  {CC_BORDERS, 255}, {CC_ALIGNMENT, 6}, {CC_SHADOW, 1},
   };
   for (const Expected& e : expected) EXPECT_EQ(s.clearCutOptions.remove[e.part], e.value) << e.part;
   EXPECT_EQ(s.windowColour, RGB(0, 128, 255));
@@ -175,7 +176,7 @@ TEST_F(SettingsTest, SaveDesktopWritesEverySettingButTheFont) {
   s.showPageBreaks = 2;
   s.sizeType = 3;
   lstrcpy(CellEditSeparatorsText(), "abc");
-  const BYTE options[CC_COUNT] = {0, 1, 0, 1, 0, 0, 9, 1};
+  const BYTE options[CC_COUNT] = {0, 1, 0, 1, 0, 1, 9, 0};  // Alignment off, Numeric on
   std::memcpy(s.clearCutOptions.remove, options, CC_COUNT);
   lstrcpy(s.defaultFontFace, "Courier");
 
@@ -192,7 +193,7 @@ TEST_F(SettingsTest, SaveDesktopWritesEverySettingButTheFont) {
   EXPECT_EQ(IniValue("Options", "Cell Edit Separators"), "abc");
   EXPECT_EQ(IniKeys("Clear and Cut Options"), (std::vector<std::string>{"Formulas", "Values", "Text", "Font", "Numeric",
                                                                        "Alignment", "Borders", "Shadow"}));
-  const char* const written[CC_COUNT] = {"0", "1", "0", "1", "0", "0", "1", "1"};
+  const char* const written[CC_COUNT] = {"0", "1", "0", "1", "0", "1", "1", "0"};
   const char* const keys[CC_COUNT] = {"Formulas", "Values", "Text", "Font", "Alignment", "Numeric", "Borders", "Shadow"};
   for (int part = 0; part < CC_COUNT; ++part) EXPECT_EQ(IniValue("Clear and Cut Options", keys[part]), written[part]) << keys[part];
 
@@ -205,9 +206,37 @@ TEST_F(SettingsTest, SaveDesktopWritesEverySettingButTheFont) {
   EXPECT_EQ(s.showPageBreaks, 1);
   EXPECT_EQ(s.sizeType, 3);
   EXPECT_STREQ(s.cellEditSeparators, " abc");
-  EXPECT_EQ(s.clearCutOptions.remove[CC_BORDERS], 1);
-  EXPECT_EQ(s.clearCutOptions.remove[CC_TEXT], 0);
+  const BYTE readBack[CC_COUNT] = {0, 1, 0, 1, 0, 1, 1, 0};
+  EXPECT_EQ(std::memcmp(s.clearCutOptions.remove, readBack, CC_COUNT), 0);
   EXPECT_STREQ(s.defaultFontFace, "Arial");  // the font was not written
+}
+
+// The file holds 0 or 1 per switch: turning off one switch at a time shows that each is written
+// under its own key, whatever the others hold.
+TEST_F(SettingsTest, EachClearCutSwitchIsWrittenUnderItsOwnKey) {
+  struct Key {
+    const char* name;
+    ClearCutPart part;
+  };
+  const Key keys[CC_COUNT] = {{"Formulas", CC_FORMULAS}, {"Values", CC_VALUES},       {"Text", CC_TEXT},
+                              {"Font", CC_FONT},         {"Alignment", CC_ALIGNMENT}, {"Numeric", CC_NUMERIC},
+                              {"Borders", CC_BORDERS},   {"Shadow", CC_SHADOW}};
+  WriteIni("");
+  LoadSettings();
+  for (int off = 0; off < CC_COUNT; ++off) {
+    for (int part = 0; part < CC_COUNT; ++part) {
+      engineSettings.clearCutOptions.remove[part] = part == off ? 0 : static_cast<BYTE>(part + 1);
+    }
+    ASSERT_NE(BRAXELSAVEDESKTOP(), 0);
+    for (const Key& key : keys) {
+      EXPECT_EQ(IniValue("Clear and Cut Options", key.name), key.part == off ? "0" : "1") << key.name << " " << off;
+    }
+    ResetEngineSettings();
+    LoadSettings();
+    for (int part = 0; part < CC_COUNT; ++part) {
+      EXPECT_EQ(engineSettings.clearCutOptions.remove[part], part == off ? 0 : 1) << part << " " << off;
+    }
+  }
 }
 
 TEST_F(SettingsTest, SaveDesktopLeavesTheDefaultFontOfTheFileAlone) {
