@@ -88,7 +88,7 @@ bool Contains(HMENU menu, HMENU target) {
 // A new item from the arguments of AppendMenu, InsertMenu and ModifyMenu; false when a popup item
 // names no menu or would put `into` inside itself.
 bool MakeItem(HMENU into, UINT flags, UINT idOrPopup, const char* text, MenuItem* item) {
-  item->flags = flags & ~MF_BYPOSITION;
+  item->flags = static_cast<UINT>(flags & ~MF_BYPOSITION);
   item->id = 0;
   item->submenu = 0;
   item->text.clear();
@@ -167,7 +167,7 @@ BOOL ModifyMenu(HMENU menu, UINT position, UINT flags, UINT idOrPopup, const cha
   HMENU oldSubmenu = (old->flags & MF_POPUP) ? old->submenu : 0;
   MenuItem item;
   // The old submenu leaves the tree first, so that a popup item may be given its own old menu.
-  old->flags &= ~MF_POPUP;
+  old->flags = static_cast<UINT>(old->flags & ~MF_POPUP);
   old->submenu = 0;
   bool made = MakeItem(place.menu, flags, idOrPopup, text, &item);
   MenuItem& slot = FindMenu(place.menu)->items[place.index];
@@ -243,7 +243,7 @@ int EnableMenuItem(HMENU menu, UINT item, UINT flags) {
   MenuItem* found = FindItem(menu, item, flags);
   if (found == nullptr) return -1;
   UINT previous = found->flags & (MF_GRAYED | MF_DISABLED);
-  found->flags = (found->flags & ~(MF_GRAYED | MF_DISABLED)) | (flags & (MF_GRAYED | MF_DISABLED));
+  found->flags = static_cast<UINT>((found->flags & ~(MF_GRAYED | MF_DISABLED)) | (flags & (MF_GRAYED | MF_DISABLED)));
   return static_cast<int>(previous);
 }
 
@@ -251,7 +251,7 @@ int CheckMenuItem(HMENU menu, UINT item, UINT flags) {
   MenuItem* found = FindItem(menu, item, flags);
   if (found == nullptr) return -1;
   UINT previous = found->flags & MF_CHECKED;
-  found->flags = (found->flags & ~MF_CHECKED) | (flags & MF_CHECKED);
+  found->flags = static_cast<UINT>((found->flags & ~MF_CHECKED) | (flags & MF_CHECKED));
   return static_cast<int>(previous);
 }
 
@@ -297,7 +297,7 @@ int CopyAcceleratorTable(HACCEL table, ACCEL* entries, int max) {
   auto found = menuState.accelerators.find(table);
   if (found == menuState.accelerators.end()) return 0;
   const auto& list = found->second;
-  if (entries != nullptr) std::copy_n(list.begin(), std::min<std::size_t>(list.size(), std::max(max, 0)), entries);
+  if (entries != nullptr) std::copy_n(list.begin(), std::min(list.size(), static_cast<std::size_t>(std::max(max, 0))), entries);
   return static_cast<int>(list.size());
 }
 
