@@ -58,6 +58,10 @@ WORD ValueLength(BYTE kind, const void* data) {
     case VALUE_NUMBER:
       return sizeof(double);
     case VALUE_FORMULA: {
+      // The readers find the result tag just before valueOffset: a record whose offset cannot
+      // hold the code's end byte and the tag is refused.
+      const BYTE valueOffset = static_cast<const BYTE*>(data)[1];
+      if (valueOffset < EMPTY_FORMULA_VALUE_OFFSET || valueOffset > MAX_FORMULA_CODE + 2) return 0;
       const int n = FormulaBlockLength(static_cast<const BYTE*>(data));
       return n > 0 && n < MAX_HEAP_REQUEST ? static_cast<WORD>(n) : 0;
     }

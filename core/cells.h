@@ -149,8 +149,10 @@ std::int16_t GetLastUsedRow();
 
 // Stores a value: kind VALUE_TEXT (data: NUL-terminated text, at most 65,442 characters),
 // VALUE_NUMBER (data: 8 bytes of a double), VALUE_FORMULA (data: a FormulaRecord), VALUE_EMPTY
-// (data unused) clears the value, keeping the cell and its format. 1 on success; 0 for an unknown
-// kind, a text too long for a block, a cell that cannot be made or no memory, and the cell, its
+// (data unused) clears the value, keeping the cell and its format. A formula record from outside
+// must have passed ValidateFormulaCode; here only its valueOffset (4..242) is checked. 1 on
+// success; 0 for an unknown kind, a text too long for a block, a formula record with a bad
+// valueOffset, a cell that cannot be made or no memory, and the cell, its
 // value and the store's bounds are then as they were (a Throw leaves them so too). Storing a
 // value of the same or a smaller block size keeps the block in place. Does not recalculate, mark
 // the table changed or repaint.

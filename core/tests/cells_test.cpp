@@ -169,6 +169,13 @@ TEST_F(CellStoreTest, UnknownKindFailsAndCreatesNothing) {
   EXPECT_EQ(SetCellValue(2, 2, 255, &value), 0);
   EXPECT_EQ(FindRow(1, false), nullptr);
   EXPECT_EQ(table->lastUsedColumn, 0);
+  // A formula record whose value offset leaves no room for the end byte and the tag.
+  std::vector<BYTE> broken = NumberFormula(1.0);
+  for (BYTE offset : {0, 1, 3, 243}) {
+    broken[1] = offset;
+    EXPECT_EQ(SetCellValue(2, 2, VALUE_FORMULA, broken.data()), 0) << int{offset};
+  }
+  EXPECT_EQ(FindCell(2, 2, false), nullptr);
   // Over an existing value it leaves the value as it was.
   ASSERT_EQ(SetCellValue(2, 2, VALUE_TEXT, "keep"), 1);
   EXPECT_EQ(SetCellValue(2, 2, 9, &value), 0);
