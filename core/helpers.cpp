@@ -1,12 +1,13 @@
 // Shared helpers that need the platform: the module-wide state, date names, the clock, tool-bar
-// control sizes, the framed sample field, window centring, the module folder, message pumping,
-// the helper error box and the floating-point set-up. See helpers.h.
+// control sizes, the framed sample field, window centring, the module folder, the helper error
+// box and the floating-point set-up. See helpers.h.
 #include "core/helpers.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "core/guards.h"
 #include "core/messages.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/kernel.h"
@@ -81,14 +82,12 @@ ControlSize GetStripControlSize() {
 void DrawInnerFrame(HWND window) {
   RECT client{};
   GetClientRect(window, &client);
-  const HDC dc = GetDC(window);
+  const WindowDC windowDC(window);
+  const HDC dc = windowDC.dc();
   if (dc == 0) return;
-  const HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
-  if (pen == 0) {
-    ReleaseDC(window, dc);
-    return;
-  }
-  const HGDIOBJ previous = SelectObject(dc, pen);
+  const OwnedGdiObject pen(CreatePen(PS_SOLID, 1, RGB(0, 0, 0)));
+  if (pen.get() == 0) return;
+  const SelectedObject selected(dc, pen.get());
   const int left = client.left + 1;
   const int top = client.top + 1;
   const int right = client.right - 2;
@@ -98,9 +97,6 @@ void DrawInnerFrame(HWND window) {
   LineTo(dc, right, bottom);
   LineTo(dc, left, bottom);
   LineTo(dc, left, top);
-  SelectObject(dc, previous);
-  DeleteObject(pen);
-  ReleaseDC(window, dc);
 }
 
 void CenterWindow(HWND window) {
@@ -127,33 +123,6 @@ char* GetModuleDirectory(char* buffer, int size) {
     buffer[0] = '\0';
   }
   return buffer;
-}
-
-int PumpMessages(HWND dialog, int stop) {
-  if (stop) return 0;
-  MSG message{};
-  while (PeekMessage(&message, 0, 0, 0, PM_REMOVE)) {
-    if (dialog != 0 && IsDialogMessage(dialog, &message)) continue;
-    TranslateMessage(&message);
-    DispatchMessage(&message);
-  }
-  return 1;
-}
-
-int PumpPaintAndInput(int stop) {
-  MSG message{};
-  while (helpers.pumpEnabled && !stop && PeekMessage(&message, 0, WM_PAINT, WM_CHAR, PM_REMOVE)) {
-    if (message.message == WM_SETCURSOR) continue;
-    TranslateMessage(&message);
-    DispatchMessage(&message);
-  }
-  return stop ? 0 : 1;
-}
-
-int SetPumpEnabled(int on) {
-  const int previous = helpers.pumpEnabled;
-  helpers.pumpEnabled = on;
-  return previous;
 }
 
 void ShowHelperError() {

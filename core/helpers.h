@@ -1,7 +1,7 @@
 // Shared helpers of the sheet core: date names and the clock, A1 reference texts, number-to-text
 // with at most 14 significant digits, decimal text to numbers, case-insensitive comparison,
 // character search, word ends, byte moves, fractions, tool-bar control sizes, the framed sample
-// field, message pumping and the floating-point set-up.
+// field and the floating-point set-up. Message pumping lives in core/pump.h.
 //
 // Serial day numbers live in core/dateserial.h. Every function that writes a text into a caller's
 // buffer names the buffer size it needs (the constants below count the NUL). The text conversions
@@ -35,7 +35,6 @@ struct HelpersState {
   char monthNames[12][DATE_NAME_SIZE] = {};  // written by LoadDateNames
   char dayNames[7][DATE_NAME_SIZE] = {};     // written by LoadDateNames
   char* tokenNext = nullptr;                 // NextToken: the rest of the remembered text, or null
-  int pumpEnabled = 1;                       // SetPumpEnabled
 };
 extern HelpersState helpers;
 void ResetHelpersState();  // tests only
@@ -211,17 +210,6 @@ void CenterWindow(HWND window);
 // Writes the module's file path up to and including its last "\", "/" or ":" into a buffer of
 // `size` bytes (an empty text when there is none). Returns the buffer.
 char* GetModuleDirectory(char* buffer, int size);
-
-// Unless `stop` is set, takes every waiting message without waiting and dispatches it (through
-// IsDialogMessage first when `dialog` is given, else translated). Returns !stop.
-int PumpMessages(HWND dialog, int stop);
-
-// While pumping is enabled and `stop` is 0, takes the waiting messages WM_PAINT..WM_CHAR without
-// waiting and dispatches them translated, dropping WM_SETCURSOR, until none is left. Returns !stop.
-int PumpPaintAndInput(int stop);
-
-// Switches PumpPaintAndInput on or off; returns the previous setting.
-int SetPumpEnabled(int on);
 
 // Beeps and shows string 4203 in an error box owned by the host frame.
 void ShowHelperError();

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "core/guards.h"
 #include "core/lifecycle.h"
 #include "core/table.h"
 #include "platform/windows.h"
@@ -51,10 +52,9 @@ int ShowMessageBox(HWND owner, const char* text, UINT type) {
   if (messages.quietMode == 1) return 1;
   const HWND focus = GetFocus();
   if (owner == 0) owner = lifecycle.hostFrameWindow;
-  const HWND tableWindow = tables.currentTable != nullptr ? tables.currentTable->tableWindow : 0;
+  const KeepCurrentTable keep;
   const int result = MessageBox(owner, text, messages.caption, type);
   SetFocus(focus);
-  if (tableWindow != 0) SelectTable(tableWindow);
   return result;
 }
 
@@ -116,6 +116,7 @@ int ShowErrorBox(WORD stringId) {
 int WaitUntilActive() {
   if (messages.appActive != 0) return 1;
   SetFrameFlashing(1);
+  const KeepCurrentTable keep;
   MSG msg;
   while (messages.appActive == 0) {
     const BOOL got = GetMessage(&msg, 0, 0, 0);

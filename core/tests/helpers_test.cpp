@@ -1,6 +1,6 @@
 // Tests of the shared helpers that use the platform: date names and the clock, tool-bar control
-// sizes, the framed sample field, window centring, the module folder, message pumping, the helper
-// error box and the floating-point set-up.
+// sizes, the framed sample field, window centring, the module folder, the helper error box and the
+// floating-point set-up.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -187,45 +187,6 @@ TEST_F(HelpersPlatformTest, ModuleDirectoryEndsAtTheLastSeparator) {
   CreateModuleInstance("QMXSPS50", "C:\\CHART\\QMXSPS50.DLL");
   GetModuleDirectory(buffer, sizeof buffer);
   EXPECT_EQ(buffer[std::strlen(buffer) - 1] == '\\' || buffer[std::strlen(buffer) - 1] == '/', true) << buffer;
-}
-
-TEST_F(HelpersPlatformTest, PumpMessagesDispatchesEverythingWaiting) {
-  delivered.clear();
-  const HWND window = MakeWindow(0, 0, 10, 10);
-  PostMessage(window, WM_USER, 1, 0);
-  PostMessage(window, WM_USER, 2, 0);
-  EXPECT_EQ(PumpMessages(0, 1), 0);  // stop set: nothing is taken
-  EXPECT_TRUE(delivered.empty());
-  EXPECT_EQ(PumpMessages(0, 0), 1);
-  ASSERT_EQ(delivered.size(), 2u);
-  EXPECT_EQ(delivered[0].wParam, 1);
-  EXPECT_EQ(delivered[1].wParam, 2);
-  MSG left{};
-  EXPECT_FALSE(PeekMessage(&left, 0, 0, 0, PM_NOREMOVE));
-}
-
-TEST_F(HelpersPlatformTest, PumpPaintAndInputTakesOnlyPaintToCharAndDropsSetCursor) {
-  delivered.clear();
-  const HWND window = MakeWindow(0, 0, 10, 10);
-  PostMessage(window, WM_USER, 9, 0);
-  PostMessage(window, WM_SETCURSOR, 0, 0);
-  PostMessage(window, WM_KEYDOWN, 'A', 0);
-  EXPECT_EQ(SetPumpEnabled(0), 1);
-  EXPECT_EQ(PumpPaintAndInput(0), 1);
-  EXPECT_TRUE(delivered.empty());  // switched off
-  EXPECT_EQ(SetPumpEnabled(1), 0);
-  EXPECT_EQ(PumpPaintAndInput(1), 0);
-  EXPECT_TRUE(delivered.empty());  // stop set
-  EXPECT_EQ(PumpPaintAndInput(0), 1);
-  ASSERT_FALSE(delivered.empty());
-  EXPECT_EQ(delivered[0].message, WM_KEYDOWN);
-  for (const Delivered& d : delivered) {
-    EXPECT_NE(d.message, WM_SETCURSOR);
-    EXPECT_NE(d.message, WM_USER);
-  }
-  MSG left{};
-  ASSERT_TRUE(PeekMessage(&left, 0, 0, 0, PM_REMOVE));  // the message outside the range waits
-  EXPECT_EQ(left.message, WM_USER);
 }
 
 TEST_F(HelpersPlatformTest, HelperErrorBeepsAndShowsItsStringOverTheHostFrame) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/command.h"
 #include "core/messages.h"
 #include "core/subheap.h"
 #include "platform/kernel/memory.h"
@@ -296,11 +297,8 @@ TEST_F(KeyListTest, MoveKeyRangeThatRunsOutOfMemoryLeavesTheListIntact) {
   EXPECT_EQ(IsHeapBlock(heap, FindKey(list, 3)), 1);
   EXPECT_EQ(GetMessageBoxRecords().size(), 1u);
 
-  CATCHBUF point;
-  CATCHBUF* previous = SetHeapErrorCatch(&point);
   SetHeapFailureCountdown(2);
-  const int code = Catch(point, [&] { MoveKeyRange(list, heap, other, 0, 255); });
-  SetHeapErrorCatch(previous);
+  const int code = RunCommand([&] { MoveKeyRange(list, heap, other, 0, 255); });
   EXPECT_EQ(code, IDS_OUT_OF_MEMORY);
   EXPECT_EQ(Problem(list), "");
   EXPECT_EQ(IsHeapBlock(other, FindKey(list, 3)), 1);

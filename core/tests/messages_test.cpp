@@ -165,12 +165,7 @@ TEST_F(MessagesTest, ShownMessageBeepsAndSetsStatusTextsAroundTheBox) {
     std::string status;
     HWND focus;
   } seen{};
-  SetMessageBoxHook(
-      [](const MessageBoxRecord&, void* context) {
-        static_cast<Seen*>(context)->status = GetStatusBarText();
-        return 0;
-      },
-      &seen);
+  ScriptCall([](void* context) { static_cast<Seen*>(context)->status = GetStatusBarText(); }, &seen);
   EXPECT_EQ(ShowMessage(0, 4218), IDOK);
   ASSERT_EQ(GetMessageBoxRecords().size(), 1u);
   const MessageBoxRecord& box = GetMessageBoxRecords()[0];
@@ -234,14 +229,16 @@ TEST_F(MessagesTest, AskingForTheHeldBackMessageWithNothingPendingShowsNothing) 
 
 TEST_F(MessagesTest, QuietModeOneAnswersWithoutABox) {
   EXPECT_EQ(SetQuietMode(1), 0);
-  ScriptMessageBoxAnswer(IDCANCEL);
+  ScriptTypeKeys("{ESC}");
   EXPECT_EQ(ShowMessage(0, 4218), 1);
+  EXPECT_EQ(CountScriptedActions(), 1);  // no box: the user had nothing to answer
   EXPECT_TRUE(GetMessageBoxRecords().empty());
   EXPECT_EQ(GetMessageBeepRecords().size(), 1u);
   EXPECT_EQ(StatusHistory(), (std::vector<std::string>{"Message", "Ready"}));
 
   EXPECT_EQ(SetQuietMode(2), 1);
-  EXPECT_EQ(ShowMessage(0, 4218), IDCANCEL);
+  EXPECT_EQ(ShowMessage(0, 4218), IDOK);  // Esc closes an OK box
+  EXPECT_EQ(CountScriptedActions(), 0);
   EXPECT_EQ(GetMessageBoxRecords().size(), 1u);
 }
 
@@ -250,18 +247,11 @@ TEST_F(MessagesTest, CompileErrors) {
   tables.activeTableWindow = MakeTableWindow(&record);
   SetFocus(frame);
 
-  HWND focusDuringBox = 0;
-  SetMessageBoxHook(
-      [](const MessageBoxRecord&, void* context) {
-        *static_cast<HWND*>(context) = GetFocus();
-        return 0;
-      },
-      &focusDuringBox);
   ShowCompileError(0);
   ASSERT_EQ(GetMessageBoxRecords().size(), 1u);
   EXPECT_EQ(GetMessageBoxRecords()[0].text, "");
   EXPECT_EQ(GetMessageBoxRecords()[0].owner, tables.activeTableWindow);
-  EXPECT_EQ(focusDuringBox, tables.activeTableWindow);
+  EXPECT_EQ(GetFocus(), tables.activeTableWindow);  // given to the table before the box, and back after it
   EXPECT_EQ(StatusHistory(), (std::vector<std::string>{"Formula error", "Ready"}));
 
   ShowCompileError(12);
@@ -283,13 +273,13 @@ TEST_F(MessagesTest, BoxRestoresFocusAndCurrentTable) {
   SelectTable(firstWindow);
   SetFocus(firstWindow);
 
-  // While the box is open the user clicks into the other table.
-  SetMessageBoxHook(
-      [](const MessageBoxRecord&, void* context) {
+  // While the box is open the other table gets selected and the focus (as a click into it would,
+  // once the box is gone; these test tables take no clicks).
+  ScriptCall(
+      [](void* context) {
         HWND other = *static_cast<HWND*>(context);
         SelectTable(other);
         SetFocus(other);
-        return 0;
       },
       &secondWindow);
   ShowMessage(0, 4218);
@@ -317,7 +307,7 @@ TEST_F(MessagesTest, ErrorBoxTakesTheLongestFormatAndText) {
 }
 
 TEST_F(MessagesTest, Questions) {
-  ScriptMessageBoxAnswer(IDNO);
+  ScriptPressButton("Data Sheet", IDNO);
   EXPECT_EQ(AskDuplexQuestion(0, 1), 0);
   EXPECT_EQ(AskDuplexQuestion(0, 1), 1);  // the default answer of Yes/No is Yes
   ASSERT_EQ(GetMessageBoxRecords().size(), 2u);
@@ -359,6 +349,21 @@ TEST_F(MessagesTest, WaitUntilActiveRunsTheLoopUntilActivation) {
   EXPECT_EQ(CountFlashes(FALSE), 1);
   MSG msg;
   EXPECT_FALSE(PeekMessage(&msg, 0, 0, 0, PM_NOREMOVE));
+}
+
+// The flashing timer runs every 500 ms while the wait goes on, and still the user's click on the
+// frame comes through: the wait sees the activation and ends.
+TEST_F(MessagesTest, WaitUntilActiveSeesTheUsersActivationWhileTheTimerRuns) {
+  SetActiveWindow(0);  // the user went to another application
+  ASSERT_EQ(messages.appActive, 0);
+  ScriptWait(1200);
+  ScriptClick(300, 200);
+  EXPECT_EQ(WaitUntilActive(), 1);
+  EXPECT_EQ(messages.appActive, 1);
+  EXPECT_EQ(GetActiveWindow(), frame);
+  EXPECT_EQ(CountFlashes(TRUE), 2);  // at 500 and 1000 ms
+  EXPECT_EQ(lifecycle.flashingFrame, 0);
+  EXPECT_EQ(CountScriptedActions(), 0);
 }
 
 TEST_F(MessagesTest, SelectTableTakesTheRecordFromTheWindow) {

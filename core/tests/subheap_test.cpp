@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/command.h"
 #include "core/messages.h"
 #include "platform/kernel/memory.h"
 #include "platform/suite/suite.h"
@@ -512,16 +513,6 @@ TEST_F(SubHeapTest, DefaultHeapHoldsDuplicatedStringsAndTakesEveryHeapWithIt) {
   EXPECT_EQ(subHeaps.heapList, nullptr);
   EXPECT_EQ(GetGlobalBlockCount(), baseline);
   EXPECT_EQ(AllocDefaultBlock(8), nullptr);
-}
-
-// A command as a table window runs one: a recovery point registered for its duration.
-template <class Body>
-int RunCommand(Body&& body) {
-  CATCHBUF point;
-  CATCHBUF* previous = SetHeapErrorCatch(&point);
-  const int code = Catch(point, std::forward<Body>(body));
-  SetHeapErrorCatch(previous);
-  return code;
 }
 
 TEST_F(SubHeapTest, WithoutARecoveryPointAFailedGrowthReportsAndReturnsNull) {

@@ -9,6 +9,7 @@
 //   int code = Catch(point, [&] { RunCommand(); });   // 0 when the body ran to its end
 #pragma once
 
+#include <exception>
 #include <utility>
 
 struct CATCHBUF {
@@ -44,3 +45,23 @@ int Catch(CATCHBUF& buffer, Body&& body) {
   --buffer.depth;
   return 0;
 }
+
+// A scope guard for code that must leave its state sound when a Throw (or any exception) passes
+// through it: `restore` runs when the scope is left by unwinding, never on a normal exit. It runs
+// inside a destructor during unwinding, so it must not Throw and must run no window procedure.
+//
+//   OnThrow undo([&] { window->destroying = false; });
+template <class Restore>
+class OnThrow {
+ public:
+  explicit OnThrow(Restore restore) : restore_(std::move(restore)), pending_(std::uncaught_exceptions()) {}
+  OnThrow(const OnThrow&) = delete;
+  OnThrow& operator=(const OnThrow&) = delete;
+  ~OnThrow() {
+    if (std::uncaught_exceptions() > pending_) restore_();
+  }
+
+ private:
+  Restore restore_;
+  int pending_;  // exceptions already in flight when the scope began
+};

@@ -1,6 +1,7 @@
 // The message queue: posted against sent, filters, WM_PAINT and WM_TIMER only when idle, timers on
-// the virtual clock, TranslateMessage, the idle hook and the stall diagnostic.
+// the virtual clock, TranslateMessage, the display connection and the stall diagnostic.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/kernel.h"
@@ -218,22 +219,47 @@ TEST_F(QueueTest, TranslateMessagePostsCharactersNextAndTracksShift) {
   EXPECT_LT(GetKeyState(VK_SHIFT), 0);
 }
 
-int idleCalls = 0;
+// The display connection feeds the loop on the real clock: GetMessage waits on its descriptor
+// and its reader turns what arrived into messages.
+struct Display {
+  int fds[2] = {-1, -1};
+  HWND window = 0;
+  int reads = 0;
+};
 
-bool PostOnce(void* context) {
-  ++idleCalls;
-  if (idleCalls > 1) return false;
-  PostMessage(*static_cast<HWND*>(context), WM_USER + 9, 0, 0);
+bool ReadDisplay(void* context) {
+  auto* display = static_cast<Display*>(context);
+  char byte = 0;
+  ++display->reads;
+  if (read(display->fds[0], &byte, 1) != 1) return false;
+  PostMessage(display->window, WM_USER + 9, static_cast<WPARAM>(byte), 0);
   return true;
 }
 
-TEST_F(QueueTest, IdleHookFeedsTheLoop) {
-  idleCalls = 0;
-  SetMessageIdleHook(PostOnce, &window);
+TEST_F(QueueTest, TheDisplayConnectionFeedsTheLoop) {
+  UseRealClock();
+  Display display;
+  display.window = window;
+  ASSERT_EQ(pipe(display.fds), 0);
+  SetDisplayConnection(display.fds[0], ReadDisplay, &display);
+  EXPECT_TRUE(HasDisplayConnection());
+  ASSERT_EQ(write(display.fds[1], "x", 1), 1);
   MSG msg;
   ASSERT_TRUE(GetMessage(&msg, 0, 0, 0));
   EXPECT_EQ(msg.message, WM_USER + 9u);
-  EXPECT_EQ(idleCalls, 1);
+  EXPECT_EQ(msg.wParam, 'x');
+  EXPECT_EQ(display.reads, 1);
+  // A timer due before any input: the wait ends at the timer.
+  SetTimer(window, 3, 20, nullptr);
+  ASSERT_TRUE(GetMessage(&msg, 0, 0, 0));
+  EXPECT_EQ(msg.message, WM_TIMER);
+  EXPECT_EQ(display.reads, 1);
+  KillTimer(window, 3);
+  // The connection closes: the reader says so and the display is forgotten.
+  close(display.fds[1]);
+  EXPECT_EQ(WaitForEvent(std::nullopt), WaitResult::Event);
+  EXPECT_FALSE(HasDisplayConnection());
+  close(display.fds[0]);
 }
 
 TEST_F(QueueTest, GetMessageWithNothingToComeAbortsWithADiagnostic) {

@@ -73,3 +73,18 @@ inline constexpr int VK_OEM_4 = 0xDB;       // [ {
 inline constexpr int VK_OEM_5 = 0xDC;       // \ |
 inline constexpr int VK_OEM_6 = 0xDD;       // ] }
 inline constexpr int VK_OEM_7 = 0xDE;       // ' "
+
+// The characters of the US keyboard's shifted digit keys, '0' first (TranslateMessage and the
+// scripted user read the keyboard through the same tables).
+inline constexpr char kShiftedDigitCharacters[] = ")!@#$%^&*(";
+
+// The punctuation keys and the characters they give without and with Shift.
+struct OemKeyCharacters {
+  int key;
+  char plain;
+  char shifted;
+};
+inline constexpr OemKeyCharacters kOemKeyCharacters[] = {
+    {VK_OEM_1, ';', ':'},     {VK_OEM_PLUS, '=', '+'}, {VK_OEM_COMMA, ',', '<'}, {VK_OEM_MINUS, '-', '_'},
+    {VK_OEM_PERIOD, '.', '>'}, {VK_OEM_2, '/', '?'},    {VK_OEM_3, '`', '~'},     {VK_OEM_4, '[', '{'},
+    {VK_OEM_5, '\\', '|'},   {VK_OEM_6, ']', '}'},    {VK_OEM_7, '\'', '"'}};

@@ -1,9 +1,19 @@
 // Message boxes, beeps and caption flashing of the USER stand-in, and their records for tests.
 //
-// No box is ever shown. Every MessageBox call is recorded; its answer is the next one that a test
-// scripted in advance or, with none scripted, the answer of the box's default button (IDOK for
-// MB_OK, IDYES for MB_YESNO, the second button's answer for MB_DEFBUTTON2, ...). A test may also
-// install a hook that runs in place of the box, as the user would act while it is open.
+// A box is a real top-level window of class "QmxMessageBox", captioned with the caption and owned
+// by `owner`, holding a static text (id 0xFFFF) and push buttons whose ids are their answers (IDOK,
+// IDCANCEL, IDYES ...). MessageBox disables the owner, shows and activates the box, focuses the
+// default button and runs a modal loop on the queue until a button is clicked (WM_COMMAND), Enter
+// presses the focused button or Esc answers Cancel (OK in an OK box); then it enables the owner and
+// destroys the box, and activation returns to the owner. A test answers a box through the scripted
+// user (script.h): ScriptPressButton(caption, IDNO). With nothing scripted and no display, nobody
+// could ever answer: the box takes its default button at once (IDOK for MB_OK, IDYES for MB_YESNO,
+// the second button for MB_DEFBUTTON2, the last one when the number is past it).
+//
+// Every box is recorded when it closes, with its answer, in a log that tests read.
+//
+// Unwinding: a Throw from a procedure run inside the box's loop leaves the platform as if the box
+// had never opened (box gone, owner enabled, activation and focus as before), sending no message.
 #pragma once
 
 #include <string>
@@ -44,7 +54,7 @@ inline constexpr int IDIGNORE = 5;
 inline constexpr int IDYES = 6;
 inline constexpr int IDNO = 7;
 
-// Records the box and returns its answer (see above). Null texts are recorded as empty.
+// Runs the box and returns its answer (see above). Null texts are shown and recorded as empty.
 int MessageBox(HWND owner, const char* text, const char* caption, UINT type);
 // Records a beep of the given type (0, or an MB_ICON value; 0xFFFF is the speaker).
 void MessageBeep(UINT type);
@@ -66,17 +76,11 @@ struct FlashRecord {
 
 // The answer of the default button of a box of `type`.
 int DefaultMessageBoxAnswer(UINT type);
-// Queues answers for the next boxes, first in first out.
-void ScriptMessageBoxAnswer(int answer);
-// Answers still queued.
-int CountScriptedMessageBoxAnswers();
-// A hook that runs in place of the box; it receives the record (answer not yet set) and
-// `context`, and returns the answer, or 0 to fall back to the scripted or default one. Null removes it.
-using MessageBoxHook = int (*)(const MessageBoxRecord& box, void* context);
-void SetMessageBoxHook(MessageBoxHook hook, void* context);
-// The records since the last reset, oldest first.
+// The innermost box open now, or 0.
+HWND GetOpenMessageBox();
+// The records since the last reset, in the order the boxes closed.
 const std::vector<MessageBoxRecord>& GetMessageBoxRecords();
 const std::vector<UINT>& GetMessageBeepRecords();
 const std::vector<FlashRecord>& GetFlashRecords();
-// Forgets the records, the scripted answers and the hook.
+// Forgets the records (and the open boxes: tests only, after the windows are gone).
 void ResetMessageBoxRecords();

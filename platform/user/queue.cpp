@@ -1,15 +1,17 @@
 // The message queue: posted messages, the quit flag, WM_PAINT from update areas, WM_TIMER from
-// timers on the KERNEL clock, the idle hook, and the keyboard state kept from taken messages.
+// timers on the KERNEL clock, the open paint sessions, and the keyboard state kept from taken
+// messages. Waiting is the event source's (events.h).
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
-#include <thread>
+#include <optional>
 
 #include "platform/gdi/gdi.h"
+#include "platform/kernel/catch.h"
 #include "platform/kernel/clock.h"
 #include "platform/user/cursor.h"
+#include "platform/user/events.h"
 #include "platform/user/queue.h"
 #include "platform/user/userint.h"
 
@@ -25,14 +27,18 @@ struct Timer {
   DWORD due;
 };
 
+struct PaintSession {
+  HWND hwnd;
+  HDC dc;
+};
+
 struct QueueState {
   std::deque<MSG> posted;
   bool quitPending = false;
   WPARAM quitCode = 0;
   std::vector<Timer> timers;
   UINT nextThreadTimerId = 1;
-  MessageIdleHook idleHook = nullptr;
-  void* idleContext = nullptr;
+  std::vector<PaintSession> paints;  // BeginPaint pushes, EndPaint removes, oldest first
   BYTE keys[256] = {};  // bit 7 down, bit 0 toggled
   LONG lastMessageTime = 0;
 };
@@ -46,9 +52,6 @@ bool InRange(UINT message, UINT first, UINT last) {
 bool Passes(const MSG& message, HWND hwnd, UINT first, UINT last) {
   return (hwnd == 0 || message.hwnd == hwnd) && InRange(message.message, first, last);
 }
-
-// True when `tick` is at or after `due`, with the tick count wrapping at 2^32.
-bool IsDue(DWORD tick, DWORD due) { return static_cast<std::int32_t>(tick - due) >= 0; }
 
 MSG MakeMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   MSG result{};
@@ -144,7 +147,7 @@ bool LookForMessage(MSG* result, HWND hwnd, UINT first, UINT last, bool remove, 
   if (InRange(WM_TIMER, first, last)) {
     Timer* timer = EarliestTimer(hwnd);
     DWORD now = GetTickCount();
-    if (timer != nullptr && IsDue(now, timer->due)) {
+    if (timer != nullptr && IsTickDue(now, timer->due)) {
       *result = MakeMessage(timer->hwnd, WM_TIMER, timer->id, reinterpret_cast<LPARAM>(timer->procedure));
       if (remove) timer->due = now + timer->elapse;
       return true;
@@ -177,6 +180,8 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   WindowRecord* window = FindWindowRecord(hwnd);
   if (window == nullptr || window->procedure == nullptr) return 0;
   WNDPROC procedure = window->procedure;
+  // A Throw out of the procedure ends the paint sessions it began: their DCs go back.
+  OnThrow endPaints([paints = queue.paints.size()] { EndPaintSessionsFrom(paints); });
   return procedure(hwnd, message, wParam, lParam);
 }
 
@@ -194,25 +199,33 @@ BOOL GetMessage(MSG* message, HWND hwnd, UINT first, UINT last) {
       if (message != nullptr) *message = found;
       return quit ? FALSE : TRUE;
     }
-    Timer* timer = InRange(WM_TIMER, first, last) ? EarliestTimer(hwnd) : nullptr;
-    if (timer != nullptr) {
-      DWORD wait = timer->due - GetTickCount();
-      if (static_cast<std::int32_t>(wait) > 0) {
-        if (IsVirtualClock()) {
-          AdvanceVirtualClock(wait);
-        } else {
-          std::this_thread::sleep_for(std::chrono::milliseconds(wait));
-        }
-      }
-      continue;
+    if (WaitForEvent(NextTimerDue(hwnd, first, last)) == WaitResult::Nothing) {
+      std::fprintf(stderr,
+                   "GetMessage: the queue is empty, no window needs painting, no timer runs, no scripted action "
+                   "is queued and no display is connected: no message can ever arrive (window filter %u, range "
+                   "%u..%u)\n",
+                   static_cast<unsigned>(hwnd), static_cast<unsigned>(first), static_cast<unsigned>(last));
+      std::abort();
     }
-    if (queue.idleHook != nullptr && queue.idleHook(queue.idleContext)) continue;
-    std::fprintf(stderr,
-                 "GetMessage: the queue is empty, no window needs painting, no timer runs and the idle hook "
-                 "has nothing to give: no message can ever arrive (window filter %u, range %u..%u)\n",
-                 static_cast<unsigned>(hwnd), static_cast<unsigned>(first), static_cast<unsigned>(last));
-    std::abort();
   }
+}
+
+void WaitMessage() {
+  for (;;) {
+    MSG found{};
+    bool quit = false;
+    if (LookForMessage(&found, 0, 0, 0, false, &quit)) return;
+    if (WaitForEvent(NextTimerDue(0, 0, 0)) == WaitResult::Nothing) {
+      std::fprintf(stderr, "WaitMessage: no message can ever arrive\n");
+      std::abort();
+    }
+  }
+}
+
+std::optional<DWORD> NextTimerDue(HWND hwnd, UINT first, UINT last) {
+  Timer* timer = InRange(WM_TIMER, first, last) ? EarliestTimer(hwnd) : nullptr;
+  if (timer == nullptr) return std::nullopt;
+  return timer->due;
 }
 
 BOOL PeekMessage(MSG* message, HWND hwnd, UINT first, UINT last, UINT flags) {
@@ -231,16 +244,6 @@ BOOL TranslateMessage(const MSG* message) {
   bool control = GetKeyState(VK_CONTROL) < 0;
   bool capsLock = (GetKeyState(VK_CAPITAL) & 1) != 0;
   int character = -1;
-  static const char kShiftedDigits[] = ")!@#$%^&*(";
-  struct OemKey {
-    int key;
-    char plain;
-    char shifted;
-  };
-  static const OemKey kOemKeys[] = {{VK_OEM_1, ';', ':'},      {VK_OEM_PLUS, '=', '+'}, {VK_OEM_COMMA, ',', '<'},
-                                    {VK_OEM_MINUS, '-', '_'},  {VK_OEM_PERIOD, '.', '>'}, {VK_OEM_2, '/', '?'},
-                                    {VK_OEM_3, '`', '~'},      {VK_OEM_4, '[', '{'},   {VK_OEM_5, '\\', '|'},
-                                    {VK_OEM_6, ']', '}'},      {VK_OEM_7, '\'', '"'}};
   if (key >= 'A' && key <= 'Z') {
     if (control) {
       character = key - 'A' + 1;
@@ -248,7 +251,7 @@ BOOL TranslateMessage(const MSG* message) {
       character = (shift != capsLock) ? key : key - 'A' + 'a';
     }
   } else if (key >= '0' && key <= '9') {
-    if (!control) character = shift ? kShiftedDigits[key - '0'] : key;
+    if (!control) character = shift ? kShiftedDigitCharacters[key - '0'] : key;
   } else if (key >= VK_NUMPAD0 && key <= VK_NUMPAD9) {
     character = '0' + (key - VK_NUMPAD0);
   } else {
@@ -265,7 +268,7 @@ BOOL TranslateMessage(const MSG* message) {
       case VK_DIVIDE: character = '/'; break;
       default:
         if (!control) {
-          for (const OemKey& oem : kOemKeys) {
+          for (const OemKeyCharacters& oem : kOemKeyCharacters) {
             if (oem.key == key) character = shift ? oem.shifted : oem.plain;
           }
         }
@@ -300,11 +303,6 @@ LRESULT DispatchMessage(const MSG* message) {
 }
 
 LONG GetMessageTime() { return queue.lastMessageTime; }
-
-void SetMessageIdleHook(MessageIdleHook hook, void* context) {
-  queue.idleHook = hook;
-  queue.idleContext = context;
-}
 
 // ---- Painting ---------------------------------------------------------------------------------
 
@@ -379,6 +377,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
   if (window == nullptr || paint == nullptr) return 0;
   *paint = PAINTSTRUCT{};
   paint->hdc = GetDC(hwnd);
+  if (paint->hdc != 0) queue.paints.push_back(PaintSession{hwnd, paint->hdc});
   paint->rcPaint = window->hasUpdate ? window->update : RECT{0, 0, 0, 0};
   bool erase = window->eraseUpdate;
   window->hasUpdate = false;
@@ -392,8 +391,23 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
 }
 
 void EndPaint(HWND hwnd, const PAINTSTRUCT* paint) {
-  if (paint != nullptr && paint->hdc != 0) ReleaseDC(hwnd, paint->hdc);
+  if (paint == nullptr || paint->hdc == 0) return;
+  auto& paints = queue.paints;
+  auto open = std::find_if(paints.begin(), paints.end(),
+                           [&](const PaintSession& session) { return session.hwnd == hwnd && session.dc == paint->hdc; });
+  if (open != paints.end()) paints.erase(open);
+  ReleaseDC(hwnd, paint->hdc);
 }
+
+void EndPaintSessionsFrom(std::size_t count) {
+  while (queue.paints.size() > count) {
+    PaintSession session = queue.paints.back();
+    queue.paints.pop_back();
+    ReleaseDC(session.hwnd, session.dc);
+  }
+}
+
+std::size_t CountPaintSessions() { return queue.paints.size(); }
 
 // ---- Timers -----------------------------------------------------------------------------------
 

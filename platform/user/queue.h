@@ -7,12 +7,17 @@
 // the earliest due timer (taking it restarts the timer's interval). Several elapsed intervals give
 // one WM_TIMER. Keyboard and mouse messages taken from the queue update the key state.
 //
-// When GetMessage finds nothing, it waits for the earliest timer that passes its filter: on the
-// virtual clock by advancing the clock to it, on the real clock by sleeping. With no such timer it
-// calls the idle hook (SetMessageIdleHook; the scripted user and the display backend install one);
-// when there is no hook or the hook has nothing to give, nothing could ever arrive: GetMessage
-// writes a diagnostic to stderr and aborts the process rather than hang.
+// When GetMessage finds nothing, it waits in the event source (events.h) until the earliest timer
+// that passes its filter is due or an event comes first (a scripted action, display input), then
+// looks again. When nothing could ever arrive (no timer, no scripted action, no display),
+// GetMessage writes a diagnostic to stderr and aborts the process rather than hang.
+//
+// Unwinding: SendMessage (and so DispatchMessage, UpdateWindow and everything that sends) ends the
+// paint sessions that the procedure began when a Throw leaves it: the DCs of BeginPaint go back.
 #pragma once
+
+#include <cstddef>
+#include <optional>
 
 #include "platform/types.h"
 #include "platform/user/messages.h"
@@ -37,6 +42,10 @@ BOOL GetMessage(MSG* message, HWND hwnd, UINT first, UINT last);
 inline constexpr UINT PM_NOREMOVE = 0x0000;
 inline constexpr UINT PM_REMOVE = 0x0001;
 inline constexpr UINT PM_NOYIELD = 0x0002;
+// Waits until a message is there (GetMessage's wait, taking nothing). Aborts like GetMessage when
+// nothing can ever arrive.
+void WaitMessage();
+
 // Looks for a message without waiting; with PM_REMOVE takes it. TRUE when one was found.
 BOOL PeekMessage(MSG* message, HWND hwnd, UINT first, UINT last, UINT flags);
 // Posts WM_CHAR (or WM_SYSCHAR) for a WM_KEYDOWN (WM_SYSKEYDOWN) of a key that gives a character
@@ -49,11 +58,9 @@ LRESULT DispatchMessage(const MSG* message);
 // Returns the time (GetTickCount) of the message last taken by GetMessage or PeekMessage.
 LONG GetMessageTime();
 
-// The idle hook: called by GetMessage when nothing can arrive; returns true when it did something
-// that may have produced a message (posted input, invalidated a window, started a timer), false
-// when it has nothing more to give. `context` is passed back unchanged.
-using MessageIdleHook = bool (*)(void* context);
-void SetMessageIdleHook(MessageIdleHook hook, void* context);
+// The tick at which the earliest timer that passes the filter is due (due or not), or none: the
+// deadline of a wait for the filter's messages.
+std::optional<DWORD> NextTimerDue(HWND hwnd, UINT first, UINT last);
 
 // ---- Painting ---------------------------------------------------------------------------------
 
@@ -83,6 +90,10 @@ void UpdateWindow(HWND hwnd);
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint);
 // Ends painting: releases the DC of BeginPaint.
 void EndPaint(HWND hwnd, const PAINTSTRUCT* paint);
+// The paint sessions begun and not yet ended (tests check that none is left), and ending the
+// newest ones until `count` remain (the unwinding of SendMessage).
+std::size_t CountPaintSessions();
+void EndPaintSessionsFrom(std::size_t count);
 
 // ---- Timers -----------------------------------------------------------------------------------
 

@@ -63,6 +63,16 @@ std::int16_t ClampShort(int value);
 
 // ---- Between the files ------------------------------------------------------------------------
 
+// window.cpp, for the unwinding of modal loops: no message is sent by these.
+// Removes the window, its owned windows and its children (a destruction cut short by a Throw).
+void RemoveWindowQuietly(HWND hwnd);
+// Makes `active` the active window and `focus` the focus (dead ones count as 0).
+void RestoreFocusQuietly(HWND active, HWND focus);
+// Sets or clears WS_DISABLED.
+void SetWindowEnabledQuietly(HWND hwnd, bool enable);
+// msgbox.cpp: the message boxes open now.
+int GetModalDepth();
+
 // queue.cpp: forget the window's timers and posted messages.
 void ForgetWindowQueueState(HWND hwnd);
 void ResetQueue();

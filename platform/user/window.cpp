@@ -8,10 +8,14 @@
 #include <unordered_map>
 
 #include "platform/gdi/gdi.h"
+#include "platform/kernel/catch.h"
+#include "platform/user/atom.h"
 #include "platform/user/cursor.h"
+#include "platform/user/events.h"
 #include "platform/user/menu.h"
 #include "platform/user/msgbox.h"
 #include "platform/user/queue.h"
+#include "platform/user/script.h"
 #include "platform/user/user.h"
 #include "platform/user/userint.h"
 
@@ -54,7 +58,6 @@ struct UserHandleTable {
 
 struct WindowState {
   std::map<std::string, std::unique_ptr<ClassRecord>> classes;  // key: instance + upper-case name
-  ATOM nextAtom = 0xC000;
   std::unordered_map<HWND, std::unique_ptr<WindowRecord>> windows;
   std::vector<HWND> topLevel;  // Z order, top first
   std::vector<WNDPROC> procedureValues;  // GWL_WNDPROC values: index + 1
@@ -355,7 +358,8 @@ ATOM RegisterClass(const WNDCLASS* windowClass) {
   record->name = upper;
   record->info.lpszClassName = nullptr;  // the caller's text need not outlive the call
   record->info.lpszMenuName = nullptr;
-  record->atom = state.nextAtom == 0xFFFF ? 0xC000 : state.nextAtom++;
+  record->atom = GlobalAddAtom(windowClass->lpszClassName);
+  if (record->atom == 0) return 0;
   record->windowCount = 0;
   ATOM atom = record->atom;
   state.classes[key] = std::move(record);
@@ -365,6 +369,7 @@ ATOM RegisterClass(const WNDCLASS* windowClass) {
 BOOL UnregisterClass(const char* className, HINSTANCE instance) {
   ClassRecord* record = FindClass(className, instance);
   if (record == nullptr || record->info.hInstance != instance || record->windowCount > 0) return FALSE;
+  GlobalDeleteAtom(record->atom);
   state.classes.erase(ClassKey(instance, record->name));
   return TRUE;
 }
@@ -439,6 +444,9 @@ HWND CreateWindowEx(DWORD exStyle, const char* className, const char* windowName
     state.topLevel.insert(state.topLevel.begin(), hwnd);
   }
 
+  // A Throw from one of the creation messages takes the half-made window away again.
+  OnThrow undo([hwnd] { RemoveWindowQuietly(hwnd); });
+
   int clientWidth, clientHeight;
   GetClientSize(window, &clientWidth, &clientHeight);
   CREATESTRUCT create{};
@@ -491,10 +499,46 @@ HWND CreateWindow(const char* className, const char* windowName, DWORD style, in
                         createParams);
 }
 
+// The last step of a destruction: the window's timers, posted messages and menu bar go, it leaves
+// the tree and its class, and the handle is freed.
+static void FreeWindowRecord(WindowRecord* window) {
+  HWND hwnd = window->handle;
+  ForgetWindowQueueState(hwnd);
+  if (window->parent == 0 && window->menu != 0 && IsMenu(window->menu)) DestroyMenu(window->menu);
+  Unlink(*window);
+  --window->windowClass->windowCount;
+  state.windows.erase(hwnd);
+  FreeUserHandle(hwnd);
+}
+
+// Removes the window, the windows it owns and its children without a message: the end of a
+// destruction that a Throw cut short. Focus, activation and capture leave them silently.
+void RemoveWindowQuietly(HWND hwnd) {
+  WindowRecord* window = FindWindowRecord(hwnd);
+  if (window == nullptr) return;
+  window->destroying = true;
+  std::vector<HWND> owned;
+  for (HWND top : state.topLevel) {
+    WindowRecord* record = FindWindowRecord(top);
+    if (record != nullptr && record->owner == hwnd) owned.push_back(top);
+  }
+  for (HWND other : owned) RemoveWindowQuietly(other);
+  std::vector<HWND> children = window->children;
+  for (HWND child : children) RemoveWindowQuietly(child);
+  if (state.focus != 0 && IsSelfOrDescendant(hwnd, state.focus)) state.focus = 0;
+  if (state.active == hwnd) state.active = 0;
+  if (state.capture != 0 && IsSelfOrDescendant(hwnd, state.capture)) state.capture = 0;
+  FreeWindowRecord(window);
+}
+
 BOOL DestroyWindow(HWND hwnd) {
   WindowRecord* window = FindWindowRecord(hwnd);
   if (window == nullptr || window->destroying) return FALSE;
   window->destroying = true;
+  // A Throw from one of the messages below finishes the destruction without further messages:
+  // the window never stays half destroyed (alive, but refusing DestroyWindow) and its class can
+  // be unregistered.
+  OnThrow finish([hwnd] { RemoveWindowQuietly(hwnd); });
   if (window->parent != 0 && !(window->exStyle & WS_EX_NOPARENTNOTIFY)) {
     WindowRecord* parent = FindWindowRecord(window->parent);
     if (parent != nullptr && !parent->destroying)
@@ -525,13 +569,87 @@ BOOL DestroyWindow(HWND hwnd) {
   if (state.focus == hwnd) state.focus = 0;
   if (state.active == hwnd) state.active = 0;
   if (state.capture == hwnd) state.capture = 0;
-  ForgetWindowQueueState(hwnd);
-  if (window->parent == 0 && window->menu != 0 && IsMenu(window->menu)) DestroyMenu(window->menu);
-  Unlink(*window);
-  --window->windowClass->windowCount;
-  state.windows.erase(hwnd);
-  FreeUserHandle(hwnd);
+  FreeWindowRecord(window);
   return TRUE;
+}
+
+void RestoreFocusQuietly(HWND active, HWND focus) {
+  WindowRecord* top = FindWindowRecord(active);
+  state.active = (top != nullptr && top->parent == 0) ? active : 0;
+  state.focus = FindWindowRecord(focus) != nullptr ? focus : 0;
+}
+
+void SetWindowEnabledQuietly(HWND hwnd, bool enable) {
+  WindowRecord* window = FindWindowRecord(hwnd);
+  if (window == nullptr) return;
+  window->style = enable ? (window->style & ~WS_DISABLED) : (window->style | WS_DISABLED);
+}
+
+HWND FindWindow(const char* className, const char* windowName) {
+  ClassRecord* windowClass = nullptr;
+  if (className != nullptr) {
+    for (auto& [key, record] : state.classes) {
+      bool match = IS_INTRESOURCE(className)
+                       ? record->atom == static_cast<ATOM>(reinterpret_cast<std::uintptr_t>(className))
+                       : lstrcmpi(record->name.c_str(), className) == 0;
+      if (match) windowClass = record.get();
+    }
+    if (windowClass == nullptr) return 0;
+  }
+  for (HWND top : state.topLevel) {
+    WindowRecord* window = FindWindowRecord(top);
+    if (window == nullptr || window->destroying) continue;
+    if (className != nullptr && lstrcmpi(window->windowClass->name.c_str(), windowClass->name.c_str()) != 0) continue;
+    if (windowName != nullptr && window->text != windowName) continue;
+    return top;
+  }
+  return 0;
+}
+
+namespace {
+
+// The deepest visible window under the screen point among `windows` (Z order, top first).
+HWND FindWindowAt(const std::vector<HWND>& windows, int x, int y) {
+  for (HWND hwnd : windows) {
+    WindowRecord* window = FindWindowRecord(hwnd);
+    if (window == nullptr || !(window->style & WS_VISIBLE)) continue;
+    int left, top;
+    GetWindowOrigin(*window, &left, &top);
+    if (x < left || y < top || x >= left + window->width || y >= top + window->height) continue;
+    if (!(window->style & WS_DISABLED)) {
+      HWND child = FindWindowAt(window->children, x, y);
+      if (child != 0) return child;
+    }
+    return hwnd;
+  }
+  return 0;
+}
+
+}  // namespace
+
+HWND WindowFromPoint(POINT point) { return FindWindowAt(state.topLevel, point.x, point.y); }
+
+const char* CheckUserState() {
+  for (auto& [hwnd, window] : state.windows) {
+    if (GetUserHandleKind(hwnd) != UserKind::Window) return "a window record under a handle of another kind";
+    if (window->destroying) return "a window left half destroyed";
+    const std::vector<HWND>& siblings = SiblingsOf(*window);
+    if (std::count(siblings.begin(), siblings.end(), hwnd) != 1) return "a window missing from its Z order";
+    if (window->parent != 0 && FindWindowRecord(window->parent) == nullptr) return "a child of a dead parent";
+    if (window->owner != 0 && FindWindowRecord(window->owner) == nullptr) return "a window owned by a dead owner";
+  }
+  for (auto& [key, record] : state.classes) {
+    int count = 0;
+    for (auto& [hwnd, window] : state.windows) count += window->windowClass == record.get();
+    if (count != record->windowCount) return "a class whose window count is wrong";
+    if (GetAtomReferenceCount(record->atom) <= 0) return "a class without its atom";
+  }
+  if (state.focus != 0 && FindWindowRecord(state.focus) == nullptr) return "the focus on a dead window";
+  if (state.active != 0 && FindWindowRecord(state.active) == nullptr) return "the active window is dead";
+  if (state.capture != 0 && FindWindowRecord(state.capture) == nullptr) return "the capture on a dead window";
+  if (CountPaintSessions() != 0) return "a paint session left open";
+  if (GetModalDepth() != 0) return "a modal loop left running";
+  return nullptr;
 }
 
 BOOL IsWindow(HWND hwnd) {
@@ -769,8 +887,9 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
   }
   if (flags & SWP_SHOWWINDOW) ShowWindow(hwnd, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
   if (flags & SWP_HIDEWINDOW) ShowWindow(hwnd, SW_HIDE);
-  if (!(flags & (SWP_NOACTIVATE | SWP_HIDEWINDOW)) && IsWindow(hwnd) && GetParent(hwnd) == 0 &&
-      IsWindowVisible(hwnd) && FindWindowRecord(hwnd)->parent == 0)
+  // Top-level windows, owned ones (dialogs, boxes) too, are activated; child windows never.
+  WindowRecord* moved = FindWindowRecord(hwnd);
+  if (!(flags & (SWP_NOACTIVATE | SWP_HIDEWINDOW)) && moved != nullptr && moved->parent == 0 && IsWindowVisible(hwnd))
     SetActiveWindow(hwnd);
   return TRUE;
 }
@@ -1107,6 +1226,9 @@ void ResetUserForTests() {
   ResetQueue();
   ResetCursors();
   ResetMessageBoxRecords();
+  ResetScriptedUser();
+  ResetEventSource();
+  ResetAtoms();
   ResetUserHandles();
   ResetGdiForTests();
 }

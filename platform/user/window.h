@@ -116,6 +116,7 @@ struct CREATESTRUCT {
 // WM_SIZE and WM_MOVE; with WS_VISIBLE the window is then shown (ShowWindow SW_SHOW). Child windows
 // join their siblings at the bottom of the Z order, top-level windows at the top. Returns the window,
 // or 0 when the class is unknown for the instance, a child has no valid parent, or creation failed.
+// A Throw from one of these messages removes the half-made window (without messages) on its way.
 HWND CreateWindowEx(DWORD exStyle, const char* className, const char* windowName, DWORD style, int x,
                     int y, int width, int height, HWND parent, HMENU menuOrId, HINSTANCE instance,
                     void* createParams);
@@ -130,7 +131,20 @@ HWND CreateWindow(const char* className, const char* windowName, DWORD style, in
 // already being destroyed is left alone (FALSE). FALSE for an invalid handle.
 BOOL DestroyWindow(HWND hwnd);
 // TRUE when the handle names a live window (also during its WM_DESTROY and WM_NCDESTROY).
+// Unwinding: when a Throw leaves one of the procedures that DestroyWindow calls, the destruction
+// is finished without further messages (the window and its owned and child windows are gone, the
+// class counts them no more) before the Throw goes on.
 BOOL IsWindow(HWND hwnd);
+// The top-level window (Z order, top first; windows being destroyed skipped) of the class (null:
+// any; a name or MAKEINTATOM) whose text is `windowName` exactly (null: any). 0 when none.
+HWND FindWindow(const char* className, const char* windowName);
+// The deepest visible window under the screen point (a disabled window hides its children), or 0.
+HWND WindowFromPoint(POINT point);
+// Tests: walks the windows, classes, focus, activation, capture, paint sessions and modal loops and
+// checks that they agree (no half-destroyed window, no dead focus, no open paint session or modal
+// loop, each class counting its windows and holding its atom). Null when all hold, else a text
+// naming the first broken rule.
+const char* CheckUserState();
 
 // ---- The window tree --------------------------------------------------------------------------
 
@@ -222,7 +236,8 @@ inline constexpr HWND HWND_NOTOPMOST = 0xFFFE;
 
 // Moves, sizes, reorders (after `insertAfter`, or HWND_TOP/HWND_BOTTOM; TOPMOST counts as TOP),
 // shows or hides the window as the SWP_ flags say; the messages are those of MoveWindow and
-// ShowWindow. FALSE for an invalid window.
+// ShowWindow. Unless SWP_NOACTIVATE or SWP_HIDEWINDOW, a visible top-level window (owned or not)
+// is activated. FALSE for an invalid window.
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int height, UINT flags);
 
 // ---- Texts ------------------------------------------------------------------------------------

@@ -1,0 +1,25 @@
+// Message pumping of the module: taking what waits in the queue without waiting, while a long
+// operation runs (recalculation, printing, file reading), so that windows repaint and input is
+// seen. Both pumps run window procedures and keep the current table around them (KeepCurrentTable,
+// core/guards.h): the table selected before a pump is selected after it, or none when its window was
+// destroyed meanwhile. Nothing here Throws of its own; procedures run here may.
+#pragma once
+
+#include "platform/types.h"
+
+struct PumpState {
+  int pumpEnabled = 1;  // SetPumpEnabled
+};
+extern PumpState pump;
+void ResetPumpState();  // tests only
+
+// Unless `stop` is set, takes every waiting message without waiting and dispatches it (through
+// IsDialogMessage first when `dialog` is given, else translated). Returns !stop.
+int PumpMessages(HWND dialog, int stop);
+
+// While pumping is enabled and `stop` is 0, takes the waiting messages WM_PAINT..WM_CHAR without
+// waiting and dispatches them translated, dropping WM_SETCURSOR, until none is left. Returns !stop.
+int PumpPaintAndInput(int stop);
+
+// Switches PumpPaintAndInput on or off; returns the previous setting.
+int SetPumpEnabled(int on);

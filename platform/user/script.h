@@ -1,0 +1,60 @@
+// The scripted user: the one way a test plays the person at the screen. A test queues actions in
+// advance; the event source (events.h) takes them one by one whenever the program waits (in
+// GetMessage, WaitMessage, a message box, a module's own wait), so an action always meets the
+// program in a state where a real user could act.
+//
+// Every action acts as input does: it posts mouse and keyboard messages to real windows and
+// controls (the button's own procedure then sends WM_COMMAND), activates the window clicked on,
+// or chooses a menu command as the menu bar would (WM_INITMENU, WM_INITMENUPOPUP, then a posted
+// WM_COMMAND). No action calls a window or dialog procedure directly.
+//
+// Timing: a Wait(n) holds the next action back until n milliseconds after the previous action
+// ran (or after the script was started, for the first one); other actions run as soon as the
+// program waits. An action that cannot be done (no window with that caption, no such button or
+// command, a disabled target) is a fault in the test: it writes a diagnostic to stderr and aborts.
+//
+// Every action taken is logged (GetScriptedUserLog), one line each, for tests to read.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/types.h"
+
+// Presses the button with id `id` in the top-level window whose caption is `caption` (null: the
+// active window): a click at the button's centre.
+void ScriptPressButton(const char* caption, int id);
+// Chooses the menu command from the menu bar of the window captioned `caption` (null: the active
+// window). A grayed or disabled item is not chosen (the menu still saw WM_INITMENU); logged.
+void ScriptChooseCommand(const char* caption, UINT command);
+// Types the keys into the focus window (or the active window when none has the focus): each
+// character as WM_KEYDOWN and WM_KEYUP of its key (Shift around upper-case letters and shifted
+// punctuation); "{ENTER}", "{ESC}", "{TAB}", "{BACK}", "{LEFT}", "{RIGHT}", "{UP}", "{DOWN}",
+// "{HOME}", "{END}", "{DEL}", "{F1}".."{F12}" name keys, "{{" is a brace.
+void ScriptTypeKeys(const char* keys);
+// Clicks the left button at the screen point: the window under it (or the capture window) gets
+// WM_LBUTTONDOWN and WM_LBUTTONUP in client coordinates; an inactive top-level window is
+// activated first; a click on a disabled window only beeps.
+void ScriptClick(int x, int y);
+// Holds the next action back by `milliseconds` (see above).
+void ScriptWait(DWORD milliseconds);
+// Runs test code at this point of the script: to look at what the screen shows while a box is
+// open. It should act on the program only the way the other actions do.
+using ScriptedCall = void (*)(void* context);
+void ScriptCall(ScriptedCall call, void* context);
+
+// Actions still queued.
+int CountScriptedActions();
+// One line per action taken, oldest first ("press 6 in \"Sheet\"", "type \"ab\"", ...).
+const std::vector<std::string>& GetScriptedUserLog();
+
+// ---- For the event source -----------------------------------------------------------------------
+
+// True when an action is queued; `due` gets the tick at which it may run.
+bool GetNextScriptedAction(DWORD* due);
+// Takes the next action and does it, assuming it is due; a Wait that ends takes the action after
+// it along at once (the user acts when the wait is over, before anything else can come).
+void RunNextScriptedAction();
+
+// Tests: forgets the queued actions and the log.
+void ResetScriptedUser();
