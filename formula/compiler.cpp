@@ -22,6 +22,7 @@ constexpr int MAX_ROW = 16384;
 constexpr int MAX_COLUMN = 256;
 constexpr int NUMBER_BUFFER_SIZE = 32;  // at most 31 characters of a number
 constexpr double PI_VALUE = 3.141592653589793;
+constexpr int POWER_LEVEL = 3;  // the binary levels: 0 comparison, 1 additive, 2 multiplicative, 3 power
 
 // Tokens: 0 for the end of the text, an opcode word (with OP_AT_BIT when "@" came before a
 // keyword), or CHAR_TOKEN + a byte for any other character, so that a byte 0x80..0xFF is never
@@ -588,70 +589,45 @@ struct Compilation {
     return ReadFunctionCall(token, signature);
   }
 
-  bool ParsePower() {
-    if (!ParsePrimary()) return false;
-    for (;;) {
-      SkipWhiteSpace();
-      if (*pos != '^') return true;
-      ++pos;
-      if (!ParsePrimary() || !EmitWord(OP_POWER)) return false;
+  // The binary operator at pos for a precedence level, lowest first: comparison, additive,
+  // multiplicative, power. 0 when none; its length in *length.
+  Opcode PeekOperator(int level, int* length) const {
+    const char c = *pos;
+    *length = 1;
+    switch (level) {
+      case 0:
+        if (c == '<' && (pos[1] == '=' || pos[1] == '>')) {
+          *length = 2;
+          return pos[1] == '=' ? OP_LE : OP_NE;
+        }
+        if (c == '>' && pos[1] == '=') {
+          *length = 2;
+          return OP_GE;
+        }
+        return c == '<' ? OP_LT : c == '>' ? OP_GT : c == '=' ? OP_EQ : 0;
+      case 1: return c == '+' ? OP_ADD : c == '-' ? OP_SUB : 0;
+      case 2: return c == '*' ? OP_MUL : c == '/' ? OP_DIV : 0;
+      default: return c == '^' ? OP_POWER : 0;
     }
   }
 
-  bool ParseMultiplicative() {
-    if (!ParsePower()) return false;
+  // One binary level, left-associative: operand (operator operand)*, each operator written after
+  // its right operand. The operands of the power level are primaries.
+  bool ParseLevel(int level) {
+    auto operand = [&] { return level == POWER_LEVEL ? ParsePrimary() : ParseLevel(level + 1); };
+    if (!operand()) return false;
     for (;;) {
       SkipWhiteSpace();
-      Opcode op;
-      if (*pos == '*') {
-        op = OP_MUL;
-      } else if (*pos == '/') {
-        op = OP_DIV;
-      } else {
-        return true;
-      }
-      ++pos;
-      if (!ParsePower() || !EmitWord(op)) return false;
-    }
-  }
-
-  bool ParseAdditive() {
-    if (!ParseMultiplicative()) return false;
-    for (;;) {
-      SkipWhiteSpace();
-      Opcode op;
-      if (*pos == '+') {
-        op = OP_ADD;
-      } else if (*pos == '-') {
-        op = OP_SUB;
-      } else {
-        return true;
-      }
-      ++pos;
-      if (!ParseMultiplicative() || !EmitWord(op)) return false;
+      int length = 0;
+      const Opcode op = PeekOperator(level, &length);
+      if (op == 0) return true;
+      pos += length;
+      if (!operand() || !EmitWord(op)) return false;
     }
   }
 
   // The comparison level: the whole expression of an argument or a formula.
-  bool ParseExpression() {
-    if (!ParseAdditive()) return false;
-    for (;;) {
-      SkipWhiteSpace();
-      Opcode op;
-      const char c = *pos;
-      if (c == '<') {
-        op = pos[1] == '=' ? OP_LE : pos[1] == '>' ? OP_NE : OP_LT;
-      } else if (c == '>') {
-        op = pos[1] == '=' ? OP_GE : OP_GT;
-      } else if (c == '=') {
-        op = OP_EQ;
-      } else {
-        return true;
-      }
-      pos += op == OP_LE || op == OP_NE || op == OP_GE ? 2 : 1;
-      if (!ParseAdditive() || !EmitWord(op)) return false;
-    }
-  }
+  bool ParseExpression() { return ParseLevel(0); }
 };
 
 void DropEnteredLinks() {

@@ -8,9 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "formula/compiler.h"
-#include "formula/keywords.h"
-#include "platform/suite/suite.h"
+#include "formula/tests/keyword_fixture.h"
 
 namespace {
 
@@ -154,16 +152,8 @@ TEST(FormulaCode, FlagsCopyAndRangeOrder) {
   EXPECT_EQ(ReadCodeWord(deleted.data()), 5u);
 }
 
-class ValidateTest : public ::testing::Test {
+class ValidateTest : public KeywordsLoadedTest {
  protected:
-  void SetUp() override {
-    ResetSuiteForTests();
-    ResetFormulaKeywordState();
-    ResetCompilerState();
-    ASSERT_EQ(LoadFormulaKeywords(), 1);
-  }
-  void TearDown() override { ResetSuiteForTests(); }
-
   Bytes Compiled(const char* text) {
     Bytes r(MAX_FORMULA_RECORD);
     EXPECT_EQ(CompileFormulaCode(text, r.data(), MAX_FORMULA_RECORD), CE_NONE) << text;

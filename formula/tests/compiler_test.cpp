@@ -14,7 +14,7 @@
 #include "core/messages.h"
 #include "formula/code.h"
 #include "formula/keywords.h"
-#include "platform/suite/suite.h"
+#include "formula/tests/keyword_fixture.h"
 
 namespace {
 
@@ -118,13 +118,10 @@ void FakeDropUnreferencedLink(const LinkIndex& index) {
   }
 }
 
-class CompilerTest : public ::testing::Test {
+class CompilerTest : public KeywordsLoadedTest {
  protected:
   void SetUp() override {
-    ResetSuiteForTests();
-    ResetFormulaKeywordState();
-    ResetCompilerState();
-    ASSERT_EQ(LoadFormulaKeywords(), 1);
+    KeywordsLoadedTest::SetUp();
     links = &linkTable;
     FormulaLinkHooks hooks;
     hooks.findOrAddLink = FakeFindOrAddLink;
@@ -132,9 +129,8 @@ class CompilerTest : public ::testing::Test {
     SetFormulaLinkHooks(hooks);
   }
   void TearDown() override {
-    ResetCompilerState();
     links = nullptr;
-    ResetSuiteForTests();
+    KeywordsLoadedTest::TearDown();
   }
 
   // Compiles into a buffer of `capacity` bytes followed by guard bytes; checks the guards, the
