@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "core/helpers.h"
+#include "platform/convert.h"
 #include "platform/kernel/memory.h"
 #include "platform/user/user.h"
 
@@ -206,14 +207,6 @@ struct IntegerTextCopy : LocalCopy {
 std::int64_t ParseSaturatedInteger(const char* text, std::int64_t low, std::int64_t high) {
   const IntegerTextCopy copy(text);
   return copy.text != nullptr ? ScanSaturatedInteger(copy.text, low, high) : 0;
-}
-
-// Converts a double to a 32-bit integer by truncation, saturating out of range; NaN gives 0.
-LONG TruncateToLong(double x) {
-  if (std::isnan(x)) return 0;
-  if (x >= 2147483647.0) return std::numeric_limits<LONG>::max();
-  if (x <= -2147483648.0) return std::numeric_limits<LONG>::min();
-  return static_cast<LONG>(x);
 }
 
 // Letter number of an ASCII letter of either case (A = 1), or 0.
@@ -525,8 +518,8 @@ double ComputeRatio(WORD a, WORD b) { return static_cast<double>(a) / static_cas
 
 double CentimetreRatio(WORD a, WORD b) { return static_cast<double>(a) * 2.54 / static_cast<double>(b); }
 
-LONG ScaleToLong(double x, WORD n) { return TruncateToLong(static_cast<double>(n) * x); }
+LONG ScaleToLong(double x, WORD n) { return SaturateToInt32(static_cast<double>(n) * x); }
 
-LONG ScaleFromCentimetres(double x, WORD n) { return TruncateToLong(x / 2.54 * static_cast<double>(n)); }
+LONG ScaleFromCentimetres(double x, WORD n) { return SaturateToInt32(x / 2.54 * static_cast<double>(n)); }
 
 double AbsDouble(double x) { return std::fabs(x); }

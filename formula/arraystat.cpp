@@ -12,6 +12,7 @@
 
 #include "formula/distrib.h"
 #include "formula/gammakern.h"
+#include "platform/convert.h"
 
 namespace {
 
@@ -151,15 +152,6 @@ SampleMoments MomentsOf(const double* values, std::size_t n, double shift) {
 std::int16_t DegreesOfFreedom(std::size_t n) {
   return static_cast<std::int16_t>(std::min<std::size_t>(n, std::numeric_limits<std::int16_t>::max()));
 }
-
-// floor(x) as a 16-bit number, or 0 when it does not fit (NaN included).
-std::int16_t FloorToInt16(double x) {
-  const double f = std::floor(x);
-  if (!(f >= std::numeric_limits<std::int16_t>::min() && f <= std::numeric_limits<std::int16_t>::max())) return 0;
-  return static_cast<std::int16_t>(f);
-}
-
-constexpr NumericStatus STATUS_OK = 0, STATUS_DIVIDE_BY_ZERO = 3, STATUS_DOMAIN = 4;
 
 }  // namespace
 
@@ -342,10 +334,10 @@ int PercentRankOfArray(double* values, double x, std::uint16_t count, double dig
 
 NumericStatus StudentTTest(double* values, std::uint16_t na, std::uint16_t nb, double tails, double type) {
   const double t = std::floor(tails);
-  if (!(t >= 1 && t <= 2)) return STATUS_DOMAIN;
-  const std::int16_t kind = FloorToInt16(type);
-  if (kind == 1 && na != nb) return STATUS_DOMAIN;
-  if (na <= 1 || nb < 2) return STATUS_DIVIDE_BY_ZERO;
+  if (!(t >= 1 && t <= 2)) return NS_DOMAIN;
+  const std::int16_t kind = FloorToInt16OrZero(type);
+  if (kind == 1 && na != nb) return NS_DOMAIN;
+  if (na <= 1 || nb < 2) return NS_DIV_ZERO;
   double* first = values;
   const double* second = values + na;
   double probability = 0;
@@ -353,27 +345,27 @@ NumericStatus StudentTTest(double* values, std::uint16_t na, std::uint16_t nb, d
     for (std::size_t j = 0; j < na; ++j) first[j] -= second[j];
     const SampleMoments d = MomentsOf(first, na, first[0]);
     const double variance = d.squares / (na - 1);
-    if (variance == 0) return STATUS_DIVIDE_BY_ZERO;
+    if (variance == 0) return NS_DIV_ZERO;
     const double statistic = std::fabs(d.mean + first[0]) / std::sqrt(variance / na);
     probability = t * StudentTUpperTail(DegreesOfFreedom(na - 1u), statistic);
   } else if (kind == 2 || kind == 3) {
     const SampleMoments x = MomentsOf(first, na, first[0]), y = MomentsOf(second, nb, first[0]);
     if (kind == 2) {
-      if (x.squares / na == 0 || y.squares / nb == 0) return STATUS_DIVIDE_BY_ZERO;
+      if (x.squares / na == 0 || y.squares / nb == 0) return NS_DIV_ZERO;
       const double pooled = (1.0 / na + 1.0 / nb) * (x.squares + y.squares) / (na + nb - 2);
       const double statistic = std::fabs(x.mean - y.mean) / std::sqrt(pooled);
       probability = t * StudentTUpperTail(DegreesOfFreedom(na + nb - 2u), statistic);
     } else {
       const double va = x.squares / (na - 1), vb = y.squares / (nb - 1);
-      if (va == 0 || vb == 0) return STATUS_DIVIDE_BY_ZERO;
+      if (va == 0 || vb == 0) return NS_DIV_ZERO;
       const double g1 = va / na, g2 = vb / nb;
       const double statistic = std::fabs(x.mean - y.mean) / std::sqrt(g1 + g2);
       const double df = (g1 + g2) * (g1 + g2) / (g1 * g1 / (na - 1) + g2 * g2 / (nb - 1));
       probability = t * 0.5 * IncompleteBeta(df / 2, 0.5, df / (statistic * statistic + df));
     }
   } else {
-    return STATUS_DOMAIN;
+    return NS_DOMAIN;
   }
   values[0] = probability;
-  return STATUS_OK;
+  return NS_OK;
 }

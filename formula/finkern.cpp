@@ -9,10 +9,6 @@
 
 namespace {
 
-constexpr NumericStatus kStatusOk = 0;
-constexpr NumericStatus kStatusDivZero = 3;
-constexpr NumericStatus kStatusDomain = 4;
-
 constexpr int kPolynomialSteps = 100;
 constexpr int kDatedIrrCounter = 50;  // decremented before each step: 49 steps
 constexpr double kNewtonTolerance = 1e-7;
@@ -129,19 +125,19 @@ double AnnuityPayment(double rate, double periods, double presentValue, double f
 
 NumericStatus DoubleDecliningDepreciation(double cost, double salvage, double life, double period, double& result) {
   if (!std::isfinite(cost) || !std::isfinite(salvage) || !std::isfinite(life) || !std::isfinite(period)) {
-    return kStatusDomain;
+    return NS_DOMAIN;
   }
-  if (cost <= salvage || salvage < 0.0 || period > life || period <= 0.0) return kStatusDomain;
+  if (cost <= salvage || salvage < 0.0 || period > life || period <= 0.0) return NS_DOMAIN;
   if (life <= 2.0) {
     result = period <= 1.0 ? cost - salvage : 0.0;
-    return kStatusOk;
+    return NS_OK;
   }
   // The book value lost during the period, neither end going below the salvage value.
   const double keep = 1.0 - 2.0 / life;
   const double opening = std::fmax(cost * std::pow(keep, std::fmax(period - 1.0, 0.0)), salvage);
   const double closing = std::fmax(cost * std::pow(keep, period), salvage);
   result = opening - closing;
-  return kStatusOk;
+  return NS_OK;
 }
 
 NumericStatus SolveCashFlowPolynomial(double* values, std::int16_t count, double start) {
@@ -151,12 +147,12 @@ NumericStatus SolveCashFlowPolynomial(double* values, std::int16_t count, double
     --degree;
     ++flows;
   }
-  if (degree <= 0) return kStatusDomain;
+  if (degree <= 0) return NS_DOMAIN;
 
   // Newton's method; a root it finds with x > 0 stands. A root with x <= 0 (a rate at or below
   // -100 %) or a search that does not converge falls back to a bracketed positive root.
   double x = start;
-  NumericStatus status = kStatusDomain;
+  NumericStatus status = NS_DOMAIN;
   for (int step = 0; step < kPolynomialSteps; ++step) {
     // f, f' and the size of the terms of f, by Horner's scheme in one pass.
     double f = 0.0;
@@ -176,32 +172,32 @@ NumericStatus SolveCashFlowPolynomial(double* values, std::int16_t count, double
     // beside its own terms too keeps the root the same when all flows are scaled.
     if (std::fabs(f) < kNewtonTolerance && std::fabs(f) <= kNewtonTolerance * size) {
       if (slope != 0.0) x = x - f / slope;
-      status = kStatusOk;
+      status = NS_OK;
       break;
     }
-    if (slope == 0.0) return kStatusDivZero;
+    if (slope == 0.0) return NS_DIV_ZERO;
     const double change = f / slope;
     x = x - change;
     if (std::fabs(change) < kNewtonTolerance) {
-      status = kStatusOk;
+      status = NS_OK;
       break;
     }
   }
-  if (status != kStatusOk || !(x > 0.0)) {
-    if (!std::isfinite(start)) return kStatusDomain;
+  if (status != NS_OK || !(x > 0.0)) {
+    if (!std::isfinite(start)) return NS_DOMAIN;
     const double root = FindPositiveRoot(
         [flows, degree](double at) { return EvaluateCashFlowPolynomial(flows, degree, at); }, start > 0.0 ? start : 1.0);
     if (root > 0.0) {
       x = root;
-      status = kStatusOk;
+      status = NS_OK;
     }
   }
-  if (status == kStatusOk) values[0] = x;
+  if (status == NS_OK) values[0] = x;
   return status;
 }
 
 NumericStatus DatedIrr(double* flows, std::int16_t n, double& rate) {
-  if (n < 1) return kStatusDomain;
+  if (n < 1) return NS_DOMAIN;
   ReplaceDatesByYears(flows, n, flows[0]);
   const double guess = rate;
   double r = rate;
@@ -212,25 +208,25 @@ NumericStatus DatedIrr(double* flows, std::int16_t n, double& rate) {
     if (!std::isfinite(f) || !std::isfinite(slope)) break;
     if (f == 0.0) {
       rate = r;
-      return kStatusOk;
+      return NS_OK;
     }
     if (slope == 0.0) break;
     const double change = f / slope;
     r = r + change;
     if (std::fabs(change) < kNewtonTolerance) {
       rate = r;
-      return kStatusOk;
+      return NS_OK;
     }
   }
   // Newton's steps overshoot to rates below -1 when the guess lies far above a negative rate; a
   // bracketed root of the value as a function of 1 + rate does not.
-  if (!std::isfinite(guess)) return kStatusDomain;
+  if (!std::isfinite(guess)) return NS_DOMAIN;
   const double root = FindPositiveRoot(
       [flows, n](double onePlus) { return SumDiscounted(flows, n, onePlus - 1.0, nullptr); },
       guess > -1.0 ? 1.0 + guess : 1.0);
-  if (!(root > 0.0)) return kStatusDomain;
+  if (!(root > 0.0)) return NS_DOMAIN;
   rate = root - 1.0;
-  return kStatusOk;
+  return NS_OK;
 }
 
 double DatedNpv(double* flows, std::int16_t n, double rate) {
