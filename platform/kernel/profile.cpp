@@ -17,6 +17,7 @@
 
 #include <fcntl.h>
 
+#include "platform/convert.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/kernelInt.h"
 #include "platform/kernel/names.h"
@@ -280,7 +281,7 @@ UINT GetPrivateProfileInt(const char* section, const char* key, int defaultValue
   for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i)
     if (number < 0x7FFFFFFF) number = number * 10 + (value[i] - '0');
   if (negative) number = -number;
-  return static_cast<UINT>(static_cast<unsigned long long>(number) & 0xFFFFu);
+  return WrapToUint16(number);
 }
 
 BOOL WritePrivateProfileString(const char* section, const char* key, const char* value, const char* fileName) {
