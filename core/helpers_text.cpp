@@ -39,7 +39,8 @@ struct LocalCopy {
   LocalCopy& operator=(const LocalCopy&) = delete;
 };
 
-// The most digits of an integer text copied for conversion; more digits saturate anyway.
+// The most significant digits of an integer text copied for conversion (leading zeros are not
+// copied); more digits saturate anyway.
 constexpr std::size_t MAX_NUMBER_TEXT = 400;
 
 bool IsWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
@@ -188,17 +189,35 @@ LONG ScanWrappedLong(const char* p) {
   return static_cast<LONG>(negative ? 0u - value : value);
 }
 
-// Copies [sign]digits after the leading white space of the text into the local heap (at most
-// MAX_NUMBER_TEXT digits). The copy's text is null when no memory can be had.
+// Copies [sign]digits after the leading white space of the text into the local heap: the sign and
+// at most MAX_NUMBER_TEXT digits from the first significant one, so that any number of leading
+// zeros reads as none. The copy's text is null when no memory can be had.
 struct IntegerTextCopy : LocalCopy {
-  explicit IntegerTextCopy(const char* source)
-      : LocalCopy(source + SkipWhiteSpace(source), IntegerLength(source)) {}
-  static std::size_t IntegerLength(const char* source) {
-    const char* start = source + SkipWhiteSpace(source);
-    std::size_t length = 0;
-    if (start[length] == '+' || start[length] == '-') ++length;
-    while (IsDigit(start[length]) && length < MAX_NUMBER_TEXT) ++length;
-    return length;
+  explicit IntegerTextCopy(const char* source) : IntegerTextCopy(Find(source)) {}
+
+ private:
+  struct Span {
+    const char* start;
+    std::size_t length;
+    char sign;  // 0 without one
+  };
+  // The copy starts at the last leading zero (or the sign, or the first digit); with a sign that
+  // zero's place takes the sign.
+  explicit IntegerTextCopy(const Span& span) : LocalCopy(span.start, span.length) {
+    if (text != nullptr && span.sign != 0) text[0] = span.sign;
+  }
+  static Span Find(const char* source) {
+    const char* p = source + SkipWhiteSpace(source);
+    char sign = 0;
+    if (*p == '+' || *p == '-') sign = *p++;
+    const char* start = sign != 0 ? p - 1 : p;
+    if (*p == '0') {
+      while (p[1] == '0') ++p;
+      start = p++;
+    }
+    std::size_t digits = 0;
+    while (digits < MAX_NUMBER_TEXT && IsDigit(p[digits])) ++digits;
+    return {start, static_cast<std::size_t>(p - start) + digits, sign};
   }
 };
 

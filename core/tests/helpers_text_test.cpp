@@ -232,6 +232,42 @@ TEST(ParseLongText, ReadsASaturatedInteger) {
   EXPECT_DOUBLE_EQ(ConvertTextToDouble(longDigits.c_str()), 1e4);
 }
 
+// Leading zeros count for nothing however many there are; significant digits still saturate.
+TEST(ParseLongText, ReadsAnyNumberOfLeadingZeros) {
+  const std::string zeros(400, '0');
+  const std::string many(70000, '0');  // more than a local block could copy
+  const struct {
+    std::string text;
+    LONG longValue;
+    std::int16_t intValue;
+  } cases[] = {
+      {zeros + "5", 5, 5},
+      {"  -" + zeros + zeros + "7x", -7, -7},
+      {"+" + zeros + "32768", 32768, 32767},
+      {zeros, 0, 0},
+      {"-" + zeros, 0, 0},
+      {many + "12", 12, 12},
+      {"-" + many + "40000", -40000, -32768},
+      {zeros + std::string(500, '9'), -1, 32767},  // the low 32 bits of 400 nines
+      {"0", 0, 0},
+      {"-0", 0, 0},
+      {"+", 0, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ParseLongText(c.text.c_str()), c.longValue) << c.text.size() << " characters";
+    EXPECT_EQ(ParseIntText(c.text.c_str()), c.intValue) << c.text.size() << " characters";
+  }
+  std::int16_t column = 0;
+  std::int16_t row = 0;
+  EXPECT_EQ(ParseCellRef(("A" + zeros + "1").c_str(), &column, &row), 1);
+  EXPECT_EQ(row, 1);
+  EXPECT_EQ(ParseCellRef(("$IV$" + many + "16384").c_str(), &column, &row), 1);
+  EXPECT_EQ(column, 256);
+  EXPECT_EQ(row, 16384);
+  EXPECT_EQ(ParseCellRef(("B" + zeros).c_str(), &column, &row), 0);
+  EXPECT_EQ(row, 0);
+}
+
 // The conversions work on a local-heap copy: without that memory they give 0 or an empty text, and
 // they never keep a block.
 TEST(TextConversions, GiveZeroOrEmptyWithoutLocalMemory) {
