@@ -1,7 +1,7 @@
 // The cell store against std::unordered_map<std::uint32_t, double> for scale: a sequential fill of
 // 16,384 x 26 number cells and reading them back, overwriting them in place, and a fill of
-// 100,000 random cells. Counters: heap_bytes_per_cell = the bytes of every global region of the
-// table's heaps divided by the cells stored.
+// 100,000 random cells; the sequential fill also over fewer rows. Counters: heap_bytes_per_cell =
+// the bytes of every global region of the table's heaps divided by the cells stored.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -88,8 +88,8 @@ std::uint32_t MapKey(std::int16_t column, std::int16_t row) {
   return static_cast<std::uint32_t>(row) << 8 | static_cast<std::uint32_t>(column - 1);
 }
 
-void FillSequential() {
-  for (std::int16_t row = 1; row <= FILL_ROWS; ++row) {
+void FillSequential(int rows = FILL_ROWS) {
+  for (std::int16_t row = 1; row <= rows; ++row) {
     for (std::int16_t column = 1; column <= FILL_COLUMNS; ++column) {
       const double value = row * 0.5 + column;
       SetCellValue(column, row, VALUE_NUMBER, &value);
@@ -107,6 +107,20 @@ void BM_CellsSequentialSet(benchmark::State& state) {
   }
   state.counters["heap_bytes_per_cell"] = static_cast<double>(table.HeapBytes()) / FILL_CELLS;
   CountPerCell(state, FILL_CELLS);
+}
+
+// The same fill over fewer rows: how the cost of a set grows with the number of segments that
+// the table's heaps hold.
+void BM_CellsSequentialSetRows(benchmark::State& state) {
+  BenchTable table;
+  const int rows = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    table.Renew();
+    state.ResumeTiming();
+    FillSequential(rows);
+  }
+  CountPerCell(state, rows * FILL_COLUMNS);
 }
 
 void BM_CellsSequentialOverwrite(benchmark::State& state) {
@@ -197,6 +211,7 @@ BENCHMARK(BM_CellsSequentialSet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MapSequentialSet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CellsSequentialGet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MapSequentialGet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CellsSequentialSetRows)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CellsSequentialOverwrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CellsRandomFill)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MapRandomFill)->Unit(benchmark::kMillisecond);

@@ -75,6 +75,32 @@ void FreeValueBlock(TableRecord* table, BYTE* value) {
   if (value != nullptr) FreeHeapBlock(table->valueHeap, value);
 }
 
+// A new record of `key` in a directory (which does not hold the key), set up by `init`; null when
+// it cannot be allocated.
+template <class Record, class Init>
+Record* MakeRecord(SortedKeyList* directory, std::int16_t key, Init init) {
+  auto* record = static_cast<Record*>(AllocHeapBlock(Table()->recordHeap, sizeof(Record)));
+  if (record == nullptr) return nullptr;
+  init(record);
+  InsertKey(directory, key, &record->link);
+  return record;
+}
+
+RowRecord* MakeRow(TableRecord* table, std::int16_t rowKey) {
+  return MakeRecord<RowRecord>(table->rowIndex, rowKey, [table](RowRecord* row) {
+    row->height = table->defaultRowHeight;
+    row->displayHeight = table->defaultRowDisplayHeight;
+  });
+}
+
+ColumnRecord* MakeColumn(TableRecord* table, std::int16_t columnKey) {
+  return MakeRecord<ColumnRecord>(table->columnIndex, columnKey, [table, columnKey](ColumnRecord* column) {
+    column->width = table->defaultColumnWidth;
+    column->displayWidth = table->defaultColumnDisplayWidth;
+    WidenUsedColumns(table, columnKey);
+  });
+}
+
 // The cell of (row record, column key) in the row's list, or null.
 CellRecord* LookUpCell(RowRecord* row, std::int16_t columnKey) {
   if (row == nullptr || row->cells == nullptr) return nullptr;
@@ -98,7 +124,7 @@ CellRecord* CreateCell(TableRecord* table, RowRecord* row, std::int16_t rowKey, 
     }
   }
   if (row == nullptr) {
-    row = FindRow(rowKey, true);
+    row = MakeRow(table, rowKey);
     if (row == nullptr) {
       FreeKeyList(newList);
       FreeHeapBlock(cellHeap, cell);
@@ -219,39 +245,18 @@ WORD GetCellHeap(std::int16_t columnKey, std::int16_t rowKey, bool valueHeap) {
 
 // ---- Records ----------------------------------------------------------------------------------
 
-namespace {
-
-// The record of `key` in a directory, made with `init` when missing and asked for.
-template <class Record, class Init>
-Record* FindOrMakeRecord(SortedKeyList* directory, std::int16_t key, bool create, Init init) {
-  auto* record = reinterpret_cast<Record*>(FindKey(directory, key));
-  if (record != nullptr || !create) return record;
-  record = static_cast<Record*>(AllocHeapBlock(Table()->recordHeap, sizeof(Record)));
-  if (record == nullptr) return nullptr;
-  init(record);
-  InsertKey(directory, key, &record->link);
-  return record;
-}
-
-}  // namespace
-
 RowRecord* FindRow(std::int16_t rowKey, bool create) {
   TableRecord* table = Table();
   if (!HasStore(table) || !IsRowKey(rowKey)) return nullptr;
-  return FindOrMakeRecord<RowRecord>(table->rowIndex, rowKey, create, [table](RowRecord* row) {
-    row->height = table->defaultRowHeight;
-    row->displayHeight = table->defaultRowDisplayHeight;
-  });
+  RowRecord* row = AsRow(FindKey(table->rowIndex, rowKey));
+  return row != nullptr || !create ? row : MakeRow(table, rowKey);
 }
 
 ColumnRecord* FindColumn(std::int16_t columnKey, bool create) {
   TableRecord* table = Table();
   if (!HasStore(table) || !IsColumnKey(columnKey)) return nullptr;
-  return FindOrMakeRecord<ColumnRecord>(table->columnIndex, columnKey, create, [table, columnKey](ColumnRecord* column) {
-    column->width = table->defaultColumnWidth;
-    column->displayWidth = table->defaultColumnDisplayWidth;
-    WidenUsedColumns(table, columnKey);
-  });
+  ColumnRecord* column = AsColumn(FindKey(table->columnIndex, columnKey));
+  return column != nullptr || !create ? column : MakeColumn(table, columnKey);
 }
 
 CellRecord* FindCell(std::int16_t column, std::int16_t row, bool create) {
