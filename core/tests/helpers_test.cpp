@@ -12,6 +12,7 @@
 #include "core/helpers.h"
 #include "core/lifecycle.h"
 #include "core/messages.h"
+#include "module/testreset.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/kernel.h"
 #include "platform/suite/suite.h"
@@ -22,16 +23,8 @@ namespace {
 
 class HelpersPlatformTest : public ::testing::Test {
  protected:
-  void SetUp() override { Reset(); }
-  void TearDown() override { Reset(); }
-  static void Reset() {
-    ResetUserForTests();
-    ResetKernelForTests();
-    ResetSuiteForTests();
-    ResetHelpersState();
-    ResetMessagesState();
-    ResetLifecycleState();
-  }
+  void SetUp() override { ResetModuleForTests(); }
+  void TearDown() override { ResetModuleForTests(); }
 };
 
 // ---- dates and the clock ------------------------------------------------------------------------
