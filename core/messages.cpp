@@ -7,6 +7,7 @@
 #include "core/guards.h"
 #include "core/lifecycle.h"
 #include "core/table.h"
+#include "formula/keywords.h"
 #include "platform/windows.h"
 
 MessagesState messages;
@@ -38,8 +39,8 @@ int LoadUiStrings() {
     failed |= !LoadRequiredString(static_cast<WORD>(IDS_COMPILE_ERRORS + code), messages.compileErrors[code],
                                   COMPILE_ERROR_SIZE);
   }
-  // The formula keywords and error texts join here once the keyword table exists; the module
-  // must not start without them.
+  // The module must not start without its formula keywords.
+  failed |= !LoadFormulaKeywords();
   return failed;
 }
 

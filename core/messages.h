@@ -36,8 +36,9 @@ struct MessagesState {
 extern MessagesState messages;
 void ResetMessagesState();  // tests only
 
-// Loads the start-up texts into `messages`. 0 when all loaded, non-zero when any string was
-// missing (start-up then fails with "Internal Error: Desktop").
+// Loads the start-up texts into `messages` and the formula keywords and error texts
+// (LoadFormulaKeywords). 0 when all loaded, non-zero when any string or keyword was missing
+// (start-up then fails with "Internal Error: Desktop").
 int LoadUiStrings();
 
 // Loads one string (at most 254 characters) into messages.uiStringBuffer and returns the buffer;

@@ -35,6 +35,7 @@ std::string TestScript() {
       "4218 \"Out of memory\"\n"
       "4219 \"Disk full\"\n";
   for (int code = 1; code <= 12; ++code) script += std::to_string(5000 + code) + " \"Error " + std::to_string(code) + "\"\n";
+  for (int k = 0; k < 331; ++k) script += std::to_string(6001 + k) + " \"K" + std::to_string(k) + "(\"\n";  // formula keywords
   script += "4901 \"" + LONG_TEXT + "\"\n";
   script += "4902 \"%s" + std::string(252, 'f') + "\"\n";
   script += "end\n";
@@ -155,6 +156,16 @@ TEST_F(MessagesTest, TheResourceScriptHasTheStartupTexts) {
 
 TEST_F(MessagesTest, StartupFailsWhenARequiredTextIsMissing) {
   const std::string path = WriteTestFile("messages_missing.qrc", "string 4000 \"Caption\"\n");
+  ASSERT_TRUE(LoadSuiteScript(path.c_str()));
+  EXPECT_NE(LoadUiStrings(), 0);
+  std::remove(path.c_str());
+}
+
+// Every other text is there, but not the formula keywords: the module must not start.
+TEST_F(MessagesTest, StartupFailsWithoutTheFormulaKeywords) {
+  std::string script = TestScript();
+  script.erase(script.find("6001 "));
+  const std::string path = WriteTestFile("messages_keywords.qrc", script + "end\n");
   ASSERT_TRUE(LoadSuiteScript(path.c_str()));
   EXPECT_NE(LoadUiStrings(), 0);
   std::remove(path.c_str());
