@@ -66,7 +66,8 @@ HWND SelectTable(HWND window) {
 int ResetTable(HWND window) {
   if (window != tables.currentTableWindow) SelectTable(window);
   TableRecord* table = tables.currentTable;
-  if (table == nullptr) return 0;
+  // A window without record selects nothing: the table that is current is not the one to empty.
+  if (table == nullptr || GetWindowPtr(window, TWL_RECORD) != table) return 0;
   WaitCursor wait;
   TerminateAllLinks(window, &table->ddeLinks);
   table->gridLines = 1;

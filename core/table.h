@@ -140,7 +140,7 @@ HWND SelectTable(HWND window);
 // Empties the table of `window` and gives it its initial state: no cells, formats, styles,
 // formulas, objects or links; grid lines and automatic recalculation on, unchanged, A1 selected,
 // named "SHEET<n>". 1, or 0 when the new cell store could not be made (the table then has no
-// store; a later reset may make one).
+// store; a later reset may make one) and for a window without record (nothing changes).
 int ResetTable(HWND window);
 
 // Resets the flags, print options and undo step of currentTable and makes it a fresh cell store.

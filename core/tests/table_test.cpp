@@ -183,6 +183,11 @@ TEST_F(TableTest, ResetReportsAStoreThatCannotBeMade) {
   EXPECT_EQ(SetCellValue(1, 1, VALUE_NUMBER, &one), 0);
   EXPECT_EQ(ResetTable(window), 1) << "a later reset makes the store";
   EXPECT_EQ(SetCellValue(1, 1, VALUE_NUMBER, &one), 1);
+  // A window without record empties nothing, not even the current table.
+  const HWND bare = CreateWindow(TEST_TABLE_CLASS, "", WS_OVERLAPPED, 0, 0, 10, 10, 0, 0, TEST_INSTANCE, nullptr);
+  EXPECT_EQ(ResetTable(bare), 0);
+  EXPECT_EQ(*GetCellNumber(1, 1), 1.0);
+  DestroyWindow(bare);
 }
 
 TEST_F(TableTest, PushAndPopRestoreTheCurrentTable) {
