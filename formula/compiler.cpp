@@ -22,6 +22,7 @@ constexpr int MAX_ROW = 16384;
 constexpr int MAX_COLUMN = 256;
 constexpr int NUMBER_BUFFER_SIZE = 32;  // at most 31 characters of a number
 constexpr double PI_VALUE = 3.141592653589793;
+constexpr int MAX_NESTING = MAX_FORMULA_CODE_BYTES / 2;
 constexpr int POWER_LEVEL = 3;  // the binary levels: 0 comparison, 1 additive, 2 multiplicative, 3 power
 
 // Tokens: 0 for the end of the text, an opcode word (with OP_AT_BIT when "@" came before a
@@ -59,6 +60,7 @@ struct Compilation {
   int column = 0;
   bool absColumn = false;
   bool absRow = false;
+  int depth = 0;  // primaries being read, one inside the other
 
   bool Fail(CompileError code) {
     if (error == CE_NONE) error = code;
@@ -565,7 +567,18 @@ struct Compilation {
 
   // ---- expressions ----
 
+  // Every nesting level (a parenthesis, a unary minus, a function call) writes at least its own
+  // 2-byte opcode after its inner code, so a primary nested deeper than MAX_NESTING cannot fit
+  // the code: refusing it there keeps the recursion shallow for any length of text.
   bool ParsePrimary() {
+    if (depth >= MAX_NESTING) return Fail(CE_TOO_LONG);
+    ++depth;
+    const bool ok = ParsePrimaryToken();
+    --depth;
+    return ok;
+  }
+
+  bool ParsePrimaryToken() {
     const int token = NextToken();
     if (token >= CHAR_TOKEN) return Fail(CE_SYNTAX);
     const Opcode op = Masked(token);

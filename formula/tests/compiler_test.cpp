@@ -399,6 +399,18 @@ TEST_F(CompilerTest, TheCodeLimitIsKeptWithoutWritingPastTheBuffer) {
   // With a 240-byte buffer the record must fit whole: a 228-byte code does, 229 does not.
   EXPECT_EQ(Compile("\"" + std::string(225, 'x') + "\"", &code, MAX_FORMULA_CODE), CE_NONE);
   EXPECT_EQ(Compile("\"" + std::string(226, 'x') + "\"", &code, MAX_FORMULA_CODE), CE_TOO_LONG);
+  // Nesting deeper than the code could hold fails before it runs deep.
+  for (const std::string& open : {std::string("("), std::string("-"), std::string("ABS("), std::string("KILOMETER(")}) {
+    std::string deep;
+    for (int i = 0; i < 200000; ++i) deep += open;
+    EXPECT_EQ(Compile(deep + "1", &code), CE_TOO_LONG) << open;
+  }
+  std::string nested = "1";
+  for (int i = 0; i < 118; ++i) nested = "-" + nested;  // 10 + 118 x 2 = 246 bytes: too long, not too deep
+  EXPECT_EQ(Compile(nested, &code), CE_TOO_LONG);
+  nested = "1";
+  for (int i = 0; i < 114; ++i) nested = "-" + nested;  // 238 bytes
+  EXPECT_EQ(Compile(nested, &code), CE_NONE);
   std::uint8_t tiny[8];
   EXPECT_EQ(CompileFormulaCode("1", tiny, sizeof tiny), CE_TOO_LONG);
 }
