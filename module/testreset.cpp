@@ -4,17 +4,21 @@
 
 #include "core/cellformat.h"
 #include "core/cells.h"
+#include "core/command.h"
 #include "core/helpers.h"
 #include "core/lifecycle.h"
 #include "core/messages.h"
+#include "core/pump.h"
 #include "core/settings.h"
 #include "core/subheap.h"
 #include "core/table.h"
+#include "exchange/ddelinks.h"
 #include "formula/compiler.h"
 #include "formula/distrib.h"
 #include "formula/gammakern.h"
 #include "formula/intkern.h"
 #include "formula/keywords.h"
+#include "numfmt/formattable.h"
 #include "numfmt/intl.h"
 #include "numfmt/textattr.h"
 #include "platform/windows.h"
@@ -24,7 +28,7 @@
 
 namespace {
 
-void ResetExchange() {}
+void ResetExchange() { ResetDdeLinkState(); }
 
 void ResetSheetUi() { ResetUndoState(); }
 
@@ -34,6 +38,7 @@ void ResetRender() {
 }
 
 void ResetNumberFormats() {
+  ResetNumberFormatState();
   ResetAttributeState();
   ResetIntlState();
 }
@@ -51,9 +56,11 @@ void ResetSheetCore() {
   ResetCellStoreState();
   ResetCellFormatState();
   ResetTableState();
+  ResetCommandState();
   ResetSubHeapState();
   ResetHelpersState();
   ResetMessagesState();
+  ResetPumpState();
   ResetLifecycleState();
   ResetEngineSettings();
 }
