@@ -2,6 +2,7 @@
 #include "platform/gdi/fontengine.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <tuple>
@@ -38,7 +39,11 @@ bool EnsureEngine() {
     engine.library = nullptr;
     return false;
   }
-  if (!engine.fontconfigReady) engine.fontconfigReady = FcInit() == FcTrue;
+  if (!engine.fontconfigReady) {
+    engine.fontconfigReady = FcInit() == FcTrue;
+    // fontconfig keeps its configuration until FcFini; give it back at exit.
+    if (engine.fontconfigReady) std::atexit(FcFini);
+  }
   return engine.fontconfigReady;
 }
 
