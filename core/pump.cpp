@@ -1,4 +1,4 @@
-// Message pumping: the two pumps and their switch. See pump.h.
+// Message pumping: the two pumps, their switch and the capture loop. See pump.h.
 #include "core/pump.h"
 
 #include "core/guards.h"
@@ -35,4 +35,27 @@ int SetPumpEnabled(int on) {
   const int previous = pump.pumpEnabled;
   pump.pumpEnabled = on;
   return previous;
+}
+
+LONG RunCaptureLoop(HWND hwnd, CaptureMoveHandler onMove, void* context) {
+  KeepCurrentTable keep;
+  HeldCapture capture(hwnd);
+  MSG message{};
+  while (GetCapture() == hwnd) {
+    if (!GetMessage(&message, 0, 0, 0)) {
+      PostQuitMessage(static_cast<int>(message.wParam));
+      return -1;
+    }
+    if (message.hwnd == hwnd && message.message == WM_LBUTTONUP) return static_cast<LONG>(message.lParam);
+    if (message.hwnd == hwnd && message.message == WM_MOUSEMOVE) {
+      if (onMove != nullptr) {
+        POINT point{static_cast<std::int16_t>(LOWORD(message.lParam)), static_cast<std::int16_t>(HIWORD(message.lParam))};
+        onMove(hwnd, point, context);
+      }
+      continue;
+    }
+    TranslateMessage(&message);
+    DispatchMessage(&message);
+  }
+  return -1;
 }

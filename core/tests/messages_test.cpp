@@ -374,7 +374,7 @@ TEST_F(MessagesTest, WaitUntilActiveSeesTheUsersActivationWhileTheTimerRuns) {
   EXPECT_EQ(GetActiveWindow(), frame);
   EXPECT_EQ(CountFlashes(TRUE), 2);  // at 500 and 1000 ms
   EXPECT_EQ(lifecycle.flashingFrame, 0);
-  EXPECT_EQ(CountScriptedActions(), 0);
+  EXPECT_EQ(CountScriptedActions(), 1);  // the button went down and activated; its release comes later
 }
 
 TEST_F(MessagesTest, SelectTableTakesTheRecordFromTheWindow) {

@@ -204,4 +204,38 @@ TEST_F(PumpTest, GuardsGiveBackOnUnwinding) {
   EXPECT_FALSE(DeleteObject(owned));
 }
 
+// A drag through the capture loop: the moves reach the handler in client coordinates, the release
+// ends the loop with its point, and the capture is given back. A Throw from the handler gives the
+// capture back too.
+TEST_F(PumpTest, TheCaptureLoopFollowsADragAndGivesTheCaptureBack) {
+  SetVirtualClock(SystemDateTime{2024, 1, 2, 0, 10, 0, 0}, 0);
+  MoveWindow(window, 100, 100, 200, 200, FALSE);
+  ShowWindow(window, SW_SHOW);
+  ValidateRect(window, nullptr);
+  ScriptDrag(110, 120, 150, 170);
+  // The first step (the button going down) comes through the ordinary loop.
+  MSG msg;
+  ASSERT_TRUE(GetMessage(&msg, 0, 0, 0));
+  ASSERT_EQ(msg.message, WM_LBUTTONDOWN);
+  std::vector<POINT> moves;
+  const LONG released = RunCaptureLoop(
+      window, [](HWND, POINT point, void* context) { static_cast<std::vector<POINT>*>(context)->push_back(point); },
+      &moves);
+  ASSERT_EQ(moves.size(), 1u);
+  EXPECT_EQ(moves[0].x, 50);
+  EXPECT_EQ(moves[0].y, 70);
+  EXPECT_EQ(released, MAKELONG(50, 70));
+  EXPECT_EQ(GetCapture(), 0);
+
+  CATCHBUF point;
+  ScriptDrag(110, 120, 130, 140);
+  GetMessage(&msg, 0, 0, 0);
+  const int code = Catch(point, [&] {
+    RunCaptureLoop(window, [](HWND, POINT, void* context) { Throw(static_cast<CATCHBUF*>(context), 5); }, &point);
+  });
+  EXPECT_EQ(code, 5);
+  EXPECT_EQ(GetCapture(), 0);
+  EXPECT_EQ(CheckUserState(), nullptr);
+}
+
 }  // namespace

@@ -145,6 +145,45 @@ TEST_F(EventsTest, AMenuCommandIsChosenAsTheMenuBarWould) {
                                                             "choose 101 in \"Sheet\""}));
 }
 
+// A popup menu is tracked modally: the user chooses in it, presses Esc or clicks elsewhere; with
+// nobody there it closes with nothing chosen.
+TEST_F(EventsTest, APopupMenuIsTrackedUntilTheUserChoosesOrLeavesIt) {
+  HMENU popup = CreatePopupMenu();
+  AppendMenu(popup, MF_STRING, 201, "&Cut");
+  AppendMenu(popup, MF_STRING | MF_GRAYED, 202, "&Paste");
+  HWND owner = MakeTopWindow("owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+  ValidateAll();
+  HWND menuWindow = 0;
+  ScriptCall([](void* context) { *static_cast<HWND*>(context) = GetTrackedMenuWindow(); }, &menuWindow);
+  ScriptChooseCommand(nullptr, 202);  // grayed: the menu stays open
+  ScriptChooseCommand(nullptr, 201);
+  MessageLog().clear();
+  EXPECT_TRUE(TrackPopupMenu(popup, TPM_LEFTALIGN, 50, 60, 0, owner, nullptr));
+  EXPECT_NE(menuWindow, 0);
+  EXPECT_FALSE(IsWindow(menuWindow));
+  EXPECT_EQ(GetTrackedMenu(), 0);
+  EXPECT_EQ(GetCapture(), 0);
+  EXPECT_EQ(LoggedKinds(owner, {WM_INITMENU, WM_INITMENUPOPUP}), (std::vector<UINT>{WM_INITMENU, WM_INITMENUPOPUP}));
+  MSG msg;
+  ASSERT_TRUE(PeekMessage(&msg, owner, WM_COMMAND, WM_COMMAND, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, 201);
+
+  struct Case {
+    const char* how;
+    std::function<void()> script;
+  };
+  const Case cases[] = {{"Esc", [] { ScriptTypeKeys("{ESC}"); }},
+                        {"a click elsewhere", [] { ScriptClick(900, 700); }},
+                        {"nobody", [] {}}};
+  for (const Case& c : cases) {
+    c.script();
+    EXPECT_FALSE(TrackPopupMenu(popup, 0, 50, 60, 0, owner, nullptr)) << c.how;
+    EXPECT_FALSE(PeekMessage(&msg, owner, WM_COMMAND, WM_COMMAND, PM_REMOVE)) << c.how;
+    EXPECT_EQ(CheckUserState(), nullptr) << c.how;
+  }
+  EXPECT_FALSE(TrackPopupMenu(popup, 0, 0, 0, 0, 0, nullptr));  // no owner
+}
+
 TEST_F(EventsTest, AnActionThatCannotBeDoneStopsTheTest) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ScriptPressButton("nowhere", IDOK);
@@ -346,6 +385,26 @@ std::vector<UnwindCase> UnwindCases() {
          EXPECT_EQ(FindWindow("QmxMessageBox", nullptr), 0);
          EXPECT_TRUE(IsWindowEnabled(w[0]));
          EXPECT_EQ(GetOpenMessageBox(), 0);
+       }},
+      {"TrackPopupMenu",
+       [](std::vector<HWND>& w) {
+         w.push_back(MakeThrower("owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0));
+         SetTimer(w[0], 2, 500, nullptr);
+         ScriptWait(700);
+         ScriptChooseCommand(nullptr, 31);
+       },
+       [](std::vector<HWND>& w) {
+         HMENU popup = CreatePopupMenu();
+         AppendMenu(popup, MF_STRING, 31, "&One");
+         TrackPopupMenu(popup, 0, 10, 10, 0, w[0], nullptr);
+         DestroyMenu(popup);
+         MSG msg;
+         while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+       },
+       [](const std::vector<HWND>&, int) {
+         EXPECT_EQ(GetTrackedMenu(), 0);
+         EXPECT_EQ(FindWindow("QmxPopupMenu", nullptr), 0);
+         EXPECT_EQ(GetCapture(), 0);
        }},
       {"GetMessage (a scripted menu choice)",
        [](std::vector<HWND>& w) {

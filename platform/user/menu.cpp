@@ -3,6 +3,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/kernel/catch.h"
 #include "platform/user/menu.h"
 #include "platform/user/queue.h"
 #include "platform/user/text.h"
@@ -25,9 +26,19 @@ struct Menu {
   std::vector<MenuItem> items;
 };
 
+// The one popup menu that TrackPopupMenu tracks (menus do not nest).
+struct TrackedMenu {
+  HMENU menu = 0;
+  HWND window = 0;   // the menu's window, which holds the capture while it is open
+  HWND owner = 0;
+  UINT chosen = 0;   // the command chosen; 0 while none
+  bool ended = false;
+};
+
 struct MenuState {
   std::unordered_map<HMENU, Menu> menus;
   std::unordered_map<HACCEL, std::vector<ACCEL>> accelerators;
+  TrackedMenu tracked;
 };
 
 MenuState menuState;
@@ -276,6 +287,90 @@ UINT PrepareMenuCommand(HWND hwnd, HMENU menu, UINT command) {
   MenuItem* found = FindItem(menu, command, MF_BYCOMMAND);
   return found != nullptr ? (found->flags & kStateBits) : kNoItem;
 }
+
+// ---- Popup menus ------------------------------------------------------------------------------
+
+namespace {
+
+// The window of a tracked menu: a click outside it ends the menu; WM_COMMAND chooses a command of
+// the menu (the scripted user's way in: the command must be an enabled item of the menu).
+LRESULT MenuWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  TrackedMenu& tracked = menuState.tracked;
+  if (hwnd != tracked.window) return DefWindowProc(hwnd, message, wParam, lParam);
+  switch (message) {
+    case WM_COMMAND: {
+      MenuItem* item = FindItem(tracked.menu, static_cast<UINT>(wParam), MF_BYCOMMAND);
+      if (item != nullptr && !(item->flags & (MF_GRAYED | MF_DISABLED))) {
+        tracked.chosen = static_cast<UINT>(wParam);
+        tracked.ended = true;
+      }
+      return 0;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN: {
+      RECT client;
+      GetClientRect(hwnd, &client);
+      auto x = static_cast<std::int16_t>(LOWORD(lParam));
+      auto y = static_cast<std::int16_t>(HIWORD(lParam));
+      if (x < client.left || y < client.top || x >= client.right || y >= client.bottom) tracked.ended = true;
+      return 0;
+    }
+    default:
+      return DefWindowProc(hwnd, message, wParam, lParam);
+  }
+}
+
+bool RegisterMenuWindowClass() {
+  WNDCLASS info{};
+  if (GetClassInfo(0, "QmxPopupMenu", &info)) return true;
+  info.style = CS_GLOBALCLASS;
+  info.lpfnWndProc = MenuWindowProc;
+  info.hbrBackground = static_cast<HBRUSH>(COLOR_MENU + 1);
+  info.lpszClassName = "QmxPopupMenu";
+  return RegisterClass(&info) != 0;
+}
+
+}  // namespace
+
+BOOL TrackPopupMenu(HMENU menu, UINT, int x, int y, int, HWND owner, const RECT*) {
+  Menu* record = FindMenu(menu);
+  if (record == nullptr || !IsWindow(owner) || menuState.tracked.menu != 0 || !RegisterMenuWindowClass()) return FALSE;
+  int height = static_cast<int>(record->items.size()) * GetSystemMetrics(SM_CYMENU) + 2;
+  HWND window = CreateWindow("QmxPopupMenu", "", WS_POPUP | WS_BORDER, x, y, 120, height, owner, 0, 0, nullptr);
+  if (window == 0) return FALSE;
+  const HWND previousCapture = GetCapture();
+  menuState.tracked = TrackedMenu{menu, window, owner, 0, false};
+  // A Throw from the owner's procedure while the menu is open closes the menu without messages.
+  OnThrow unwind([window, previousCapture] {
+    menuState.tracked = TrackedMenu{};
+    RemoveWindowQuietly(window);
+    if (IsWindow(previousCapture)) SetCapture(previousCapture);
+  });
+  SendMessage(owner, WM_INITMENU, menu, 0);
+  SendMessage(owner, WM_INITMENUPOPUP, menu, MAKELONG(0, 0));
+  ShowWindow(window, SW_SHOWNA);
+  SetCapture(window);
+  // In menu mode the keyboard belongs to the menu: Esc closes it, other keys are dropped.
+  RunModalLoop(
+      [](const MSG& message) {
+        bool key = message.message >= WM_KEYFIRST && message.message <= WM_KEYLAST;
+        if (key && message.message == WM_KEYDOWN && message.wParam == VK_ESCAPE) menuState.tracked.ended = true;
+        return key;
+      },
+      [] { return menuState.tracked.ended || !IsWindow(menuState.tracked.window) || !IsWindow(menuState.tracked.owner); });
+  UINT chosen = menuState.tracked.chosen;
+  menuState.tracked = TrackedMenu{};
+  if (GetCapture() == window) ReleaseCapture();
+  if (IsWindow(previousCapture)) SetCapture(previousCapture);
+  if (IsWindow(window)) DestroyWindow(window);
+  if (chosen == 0 || !IsWindow(owner)) return FALSE;
+  PostMessage(owner, WM_COMMAND, chosen, 0);
+  return TRUE;
+}
+
+HMENU GetTrackedMenu() { return menuState.tracked.menu; }
+
+HWND GetTrackedMenuWindow() { return menuState.tracked.window; }
 
 // ---- Accelerators -----------------------------------------------------------------------------
 

@@ -85,6 +85,29 @@ BOOL SetMenu(HWND hwnd, HMENU menu);
 // Redraws the menu bar: nothing to do while menus are not drawn.
 void DrawMenuBar(HWND hwnd);
 
+// ---- Popup menus ------------------------------------------------------------------------------
+
+inline constexpr UINT TPM_LEFTALIGN = 0x0000;
+inline constexpr UINT TPM_LEFTBUTTON = 0x0000;
+inline constexpr UINT TPM_RIGHTBUTTON = 0x0002;
+inline constexpr UINT TPM_CENTERALIGN = 0x0004;
+inline constexpr UINT TPM_RIGHTALIGN = 0x0008;
+
+// Opens the popup menu at the screen point and tracks it modally: the owner receives WM_INITMENU
+// and WM_INITMENUPOPUP(menu, 0); the menu's window (class "QmxPopupMenu", shown without being
+// activated) takes the capture and the keyboard, and the loop runs on the queue until a command is
+// chosen (the scripted user's ScriptChooseCommand while the menu is open), Esc is pressed, a click
+// falls outside the menu, or the owner goes. A chosen command is then posted to the owner as
+// WM_COMMAND(id, 0). With nothing scripted and no display the menu closes with nothing chosen.
+// TRUE when a command was chosen; FALSE otherwise, for an invalid menu or owner, or while another
+// menu is tracked. The alignment flags and `rect` are accepted and not used (menus are not drawn).
+// Unwinding: a Throw from a procedure run while the menu is open closes it without messages and
+// gives the capture back.
+BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT* rect);
+// The menu that TrackPopupMenu tracks now, and its window; 0 when none.
+HMENU GetTrackedMenu();
+HWND GetTrackedMenuWindow();
+
 // ---- Accelerators -----------------------------------------------------------------------------
 
 inline constexpr BYTE FVIRTKEY = 0x01;

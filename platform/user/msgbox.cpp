@@ -8,6 +8,7 @@
 #include "platform/user/controls.h"
 #include "platform/user/events.h"
 #include "platform/user/keys.h"
+#include "platform/user/menu.h"
 #include "platform/user/msgbox.h"
 #include "platform/user/queue.h"
 #include "platform/user/script.h"
@@ -147,20 +148,12 @@ HWND MakeBox(HWND owner, const char* text, const char* caption, UINT type) {
 // Runs the box until a button answers it. With nothing scripted and no display nobody can answer:
 // the box takes its default button, as an unattended box would be closed with Enter.
 int RunBox(std::size_t index) {
-  for (;;) {
-    MSG message{};
-    while (boxes.open[index].answer == 0 && PeekMessage(&message, 0, 0, 0, PM_REMOVE)) {
-      if (HandleBoxKey(boxes.open[index], message)) continue;
-      TranslateMessage(&message);
-      DispatchMessage(&message);
-    }
-    OpenBox& open = boxes.open[index];
-    if (open.answer != 0) return open.answer;
-    if (!IsWindow(open.box)) return EscapeAnswer(open.type) != 0 ? EscapeAnswer(open.type) : DefaultMessageBoxAnswer(open.type);
-    DWORD due = 0;
-    if (!GetNextScriptedAction(&due) && !HasDisplayConnection()) return DefaultMessageBoxAnswer(open.type);
-    WaitForEvent(NextTimerDue(0, 0, 0));
-  }
+  bool answered = RunModalLoop([index](const MSG& message) { return HandleBoxKey(boxes.open[index], message); },
+                               [index] { return boxes.open[index].answer != 0 || !IsWindow(boxes.open[index].box); });
+  const OpenBox& open = boxes.open[index];
+  if (answered && open.answer != 0) return open.answer;
+  if (answered && EscapeAnswer(open.type) != 0) return EscapeAnswer(open.type);  // the box went: as Esc
+  return DefaultMessageBoxAnswer(open.type);
 }
 
 }  // namespace
@@ -208,7 +201,7 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
   return boxes.boxes.back().answer;
 }
 
-int GetModalDepth() { return static_cast<int>(boxes.open.size()); }
+int GetModalDepth() { return static_cast<int>(boxes.open.size()) + (GetTrackedMenu() != 0 ? 1 : 0); }
 
 void MessageBeep(UINT type) { boxes.beeps.push_back(type); }
 

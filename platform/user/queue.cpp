@@ -12,6 +12,7 @@
 #include "platform/kernel/clock.h"
 #include "platform/user/cursor.h"
 #include "platform/user/events.h"
+#include "platform/user/script.h"
 #include "platform/user/queue.h"
 #include "platform/user/userint.h"
 
@@ -219,6 +220,21 @@ void WaitMessage() {
       std::fprintf(stderr, "WaitMessage: no message can ever arrive\n");
       std::abort();
     }
+  }
+}
+
+bool RunModalLoop(const std::function<bool(const MSG&)>& take, const std::function<bool()>& done) {
+  for (;;) {
+    MSG message{};
+    while (!done() && PeekMessage(&message, 0, 0, 0, PM_REMOVE)) {
+      if (take(message)) continue;
+      TranslateMessage(&message);
+      DispatchMessage(&message);
+    }
+    if (done()) return true;
+    DWORD due = 0;
+    if (!GetNextScriptedAction(&due) && !HasDisplayConnection()) return false;
+    WaitForEvent(NextTimerDue(0, 0, 0));
   }
 }
 

@@ -17,21 +17,23 @@
 
 namespace {
 
-enum class ActionKind { PressButton, ChooseCommand, Key, Click, Wait, Call };
+enum class ActionKind { PressButton, ChooseCommand, Key, Mouse, Wait, Call };
 
 struct Action {
   ActionKind kind;
   std::string caption;  // PressButton, ChooseCommand
   bool anyCaption;      // null caption: the active window
-  int number;           // button id, command, virtual key, milliseconds
+  int number;           // button id, command, virtual key, milliseconds, mouse message
   bool shift;           // Key: with Shift down
-  POINT point;          // Click
+  POINT point;          // Mouse: on the screen
+  std::string line;     // Mouse: the log line (empty: a step of a click or drag already logged)
   ScriptedCall call;
   void* context;
 };
 
 struct ScriptState {
   std::deque<Action> actions;
+  bool buttonDown = false;  // the left button is held (between a scripted down and up)
   DWORD lastActionTick = 0;  // when the previous action ran, or the script started
   std::vector<std::string> log;
 };
@@ -56,32 +58,61 @@ HWND TargetWindow(const Action& action) {
   return hwnd;
 }
 
-// The click: activation of an inactive top-level window, then button down and up in client
-// coordinates of the window under the point (or of the capture window).
-void ClickAt(POINT point) {
+Action MouseAction(UINT message, POINT point, std::string line) {
+  Action action{};
+  action.kind = ActionKind::Mouse;
+  action.number = static_cast<int>(message);
+  action.point = point;
+  action.line = std::move(line);
+  return action;
+}
+
+// One mouse step at the screen point: the capture window, else the window under the point, gets
+// the message in its client coordinates. A button going down on an inactive top-level window
+// activates it first; a button going down on a disabled window only beeps; other steps over a
+// disabled window are dropped.
+void MouseAt(UINT message, POINT point) {
   SetCursorPos(point.x, point.y);
+  if (message == WM_LBUTTONDOWN) script.buttonDown = true;
+  if (message == WM_LBUTTONUP) script.buttonDown = false;
   HWND hwnd = GetCapture();
-  if (hwnd == 0) hwnd = WindowFromPoint(point);
+  bool captured = hwnd != 0;
+  if (!captured) hwnd = WindowFromPoint(point);
   if (hwnd == 0) return;  // the desktop: nothing to do
-  if (!IsWindowEnabled(hwnd)) {
-    MessageBeep(0);
+  if (!captured && !IsWindowEnabled(hwnd)) {
+    if (message == WM_LBUTTONDOWN) MessageBeep(0);
     return;
   }
-  HWND top = hwnd;
-  while (GetWindowLong(top, GWL_STYLE) & WS_CHILD) top = GetParent(top);
-  if (top != GetActiveWindow() && GetCapture() == 0) {
-    if (!IsWindowEnabled(top)) {
-      MessageBeep(0);
-      return;
+  if (message == WM_LBUTTONDOWN && !captured) {
+    HWND top = hwnd;
+    while (GetWindowLong(top, GWL_STYLE) & WS_CHILD) top = GetParent(top);
+    if (top != GetActiveWindow()) {
+      if (!IsWindowEnabled(top)) {
+        MessageBeep(0);
+        return;
+      }
+      SetActiveWindow(top);
+      if (!IsWindow(hwnd)) return;
     }
-    SetActiveWindow(top);
-    if (!IsWindow(hwnd)) return;
   }
   POINT client = point;
   ScreenToClient(hwnd, &client);
-  LPARAM where = MAKELONG(static_cast<WORD>(client.x), static_cast<WORD>(client.y));
-  PostMessage(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, where);
-  PostMessage(hwnd, WM_LBUTTONUP, 0, where);
+  WPARAM buttons = (message == WM_LBUTTONDOWN || (message == WM_MOUSEMOVE && script.buttonDown)) ? MK_LBUTTON : 0;
+  PostMessage(hwnd, message, buttons, MAKELONG(static_cast<WORD>(client.x), static_cast<WORD>(client.y)));
+}
+
+// Queues the steps of a press at `from` and a release at `to` (moving there first when the points
+// differ) at the front of the script, so that they come before anything queued after the action.
+void QueuePressAndRelease(POINT from, POINT to, std::string line, bool atFront) {
+  std::vector<Action> steps;
+  steps.push_back(MouseAction(WM_LBUTTONDOWN, from, std::move(line)));
+  if (from.x != to.x || from.y != to.y) steps.push_back(MouseAction(WM_MOUSEMOVE, to, ""));
+  steps.push_back(MouseAction(WM_LBUTTONUP, to, ""));
+  if (atFront) {
+    for (auto step = steps.rbegin(); step != steps.rend(); ++step) script.actions.push_front(*step);
+  } else {
+    for (Action& step : steps) Queue(step);
+  }
 }
 
 void PressButton(const Action& action) {
@@ -91,11 +122,25 @@ void PressButton(const Action& action) {
   if (!IsWindowEnabled(button)) Fail("button " + std::to_string(action.number) + " is disabled");
   RECT frame;
   GetWindowRect(button, &frame);
-  ClickAt(POINT{static_cast<std::int16_t>((frame.left + frame.right) / 2),
-                static_cast<std::int16_t>((frame.top + frame.bottom) / 2)});
+  POINT centre{static_cast<std::int16_t>((frame.left + frame.right) / 2),
+               static_cast<std::int16_t>((frame.top + frame.bottom) / 2)};
+  QueuePressAndRelease(centre, centre, "", true);
+  RunNextScriptedAction();  // the button goes down now; it comes up at the next wait
 }
 
 void ChooseCommand(const Action& action, std::string* line) {
+  if (GetTrackedMenu() != 0) {
+    // A popup menu is open: the command is chosen in it.
+    UINT state = GetMenuState(GetTrackedMenu(), static_cast<UINT>(action.number), MF_BYCOMMAND);
+    if (state == 0xFFFF) Fail("no command " + std::to_string(action.number) + " in the open popup menu");
+    *line += " (popup menu)";
+    if (state & (MF_GRAYED | MF_DISABLED)) {
+      *line += " (grayed: nothing chosen)";
+      return;
+    }
+    PostMessage(GetTrackedMenuWindow(), WM_COMMAND, static_cast<WPARAM>(action.number), 0);
+    return;
+  }
   HWND window = TargetWindow(action);
   HMENU menu = GetMenu(window);
   if (menu == 0) Fail("no menu bar in " + Quoted(action));
@@ -216,10 +261,17 @@ void ScriptTypeKeys(const char* keys) {
 }
 
 void ScriptClick(int x, int y) {
-  Action action{};
-  action.kind = ActionKind::Click;
-  action.point = POINT{ClampShort(x), ClampShort(y)};
-  Queue(action);
+  POINT point{ClampShort(x), ClampShort(y)};
+  QueuePressAndRelease(point, point, "click " + std::to_string(point.x) + "," + std::to_string(point.y), false);
+}
+
+void ScriptDrag(int fromX, int fromY, int toX, int toY) {
+  POINT from{ClampShort(fromX), ClampShort(fromY)};
+  POINT to{ClampShort(toX), ClampShort(toY)};
+  QueuePressAndRelease(from, to,
+                       "drag " + std::to_string(from.x) + "," + std::to_string(from.y) + " to " + std::to_string(to.x) +
+                           "," + std::to_string(to.y),
+                       false);
 }
 
 void ScriptWait(DWORD milliseconds) {
@@ -270,9 +322,9 @@ void RunNextScriptedAction() {
       script.log.push_back("key " + std::to_string(action.number) + (action.shift ? " with Shift" : ""));
       PressKey(action);
       return;
-    case ActionKind::Click:
-      script.log.push_back("click " + std::to_string(action.point.x) + "," + std::to_string(action.point.y));
-      ClickAt(action.point);
+    case ActionKind::Mouse:
+      if (!action.line.empty()) script.log.push_back(action.line);
+      MouseAt(static_cast<UINT>(action.number), action.point);
       return;
     case ActionKind::Wait:
       script.log.push_back("wait " + std::to_string(action.number));

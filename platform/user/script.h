@@ -22,20 +22,25 @@
 #include "platform/types.h"
 
 // Presses the button with id `id` in the top-level window whose caption is `caption` (null: the
-// active window): a click at the button's centre.
+// active window): a click at the button's centre (the button is found when the action runs).
 void ScriptPressButton(const char* caption, int id);
-// Chooses the menu command from the menu bar of the window captioned `caption` (null: the active
-// window). A grayed or disabled item is not chosen (the menu still saw WM_INITMENU); logged.
+// Chooses the menu command from the open popup menu (TrackPopupMenu) when one is open, else from
+// the menu bar of the window captioned `caption` (null: the active window). A grayed or disabled
+// item is not chosen (the menu still saw WM_INITMENU); logged.
 void ScriptChooseCommand(const char* caption, UINT command);
 // Types the keys into the focus window (or the active window when none has the focus): each
 // character as WM_KEYDOWN and WM_KEYUP of its key (Shift around upper-case letters and shifted
 // punctuation); "{ENTER}", "{ESC}", "{TAB}", "{BACK}", "{LEFT}", "{RIGHT}", "{UP}", "{DOWN}",
 // "{HOME}", "{END}", "{DEL}", "{F1}".."{F12}" name keys, "{{" is a brace.
 void ScriptTypeKeys(const char* keys);
-// Clicks the left button at the screen point: the window under it (or the capture window) gets
-// WM_LBUTTONDOWN and WM_LBUTTONUP in client coordinates; an inactive top-level window is
-// activated first; a click on a disabled window only beeps.
+// Clicks the left button at the screen point: the button goes down, then up at the next wait. Each
+// step goes to the capture window, else to the window under the point, in its client coordinates
+// (so a control that takes the capture on WM_LBUTTONDOWN gets the WM_LBUTTONUP); an inactive
+// top-level window is activated first; a click on a disabled window only beeps.
 void ScriptClick(int x, int y);
+// Presses the left button at `from`, moves to `to` (WM_MOUSEMOVE with MK_LBUTTON) and releases it
+// there, each step at its own wait, as ScriptClick does.
+void ScriptDrag(int fromX, int fromY, int toX, int toY);
 // Holds the next action back by `milliseconds` (see above).
 void ScriptWait(DWORD milliseconds);
 // Runs test code at this point of the script: to look at what the screen shows while a box is

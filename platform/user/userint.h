@@ -2,6 +2,7 @@
 // the USER source files. Not for use outside platform/user.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,8 +71,15 @@ void RemoveWindowQuietly(HWND hwnd);
 void RestoreFocusQuietly(HWND active, HWND focus);
 // Sets or clears WS_DISABLED.
 void SetWindowEnabledQuietly(HWND hwnd, bool enable);
-// msgbox.cpp: the message boxes open now.
+// msgbox.cpp: the modal loops running now (message boxes and tracked menus).
 int GetModalDepth();
+// queue.cpp: the loop of a modal state (a message box, a tracked menu). Takes what the queue has,
+// offering each message to `take` first (true: taken, not dispatched), else translating and
+// dispatching it; between messages waits in the event source for the next timer or event. Returns
+// true when `done` says the state ended, false when nobody could ever end it (nothing scripted, no
+// display): the caller then ends as an unattended state would.
+bool RunModalLoop(const std::function<bool(const MSG&)>& take, const std::function<bool()>& done);
+
 
 // queue.cpp: forget the window's timers and posted messages.
 void ForgetWindowQueueState(HWND hwnd);
