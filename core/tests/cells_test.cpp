@@ -511,6 +511,30 @@ TEST_F(CellStoreTest, FailuresLeaveTheStoreAsItWas) {
   EXPECT_EQ(Problem(), "");
 }
 
+// The n-th heap allocation fails for n = 1, 2, ... until the store succeeds: every failure leaves
+// the store as it was (a new cell in a new row of a band that already has its heap).
+TEST_F(CellStoreTest, EachFailingAllocationLeavesTheStoreAsItWas) {
+  ASSERT_EQ(SetCellValue(1, 1, VALUE_TEXT, "band 0"), 1);
+  const CellRange all{1, 1, 256, 16384};
+  int n = 1;
+  for (;; ++n) {
+    ASSERT_LT(n, 10) << "the store never succeeded";
+    SetHeapFailureCountdown(n);
+    const int stored = SetCellValue(7, 40, VALUE_TEXT, "new");
+    SetHeapFailureCountdown(0);
+    ASSERT_EQ(Problem(), "") << n;
+    if (stored == 1) break;
+    EXPECT_EQ(FindRow(39, false), nullptr) << n;
+    EXPECT_EQ(table->lastUsedColumn, 0) << n;
+    int cells = 0;
+    for (CellRecord* cell = FirstCellInRange(&all); cell != nullptr; cell = NextCellInRange(cell)) ++cells;
+    EXPECT_EQ(cells, 1) << n;
+  }
+  EXPECT_EQ(n, 5) << "value block, cell record, cell list and row record come first";
+  EXPECT_EQ(Text(7, 40), "new");
+  EXPECT_EQ(table->lastUsedColumn, 6);
+}
+
 // Out of memory with a registered recovery point Throws, and the store is as it was.
 TEST_F(CellStoreTest, AThrowOutOfMemoryLeavesTheStoreAsItWas) {
   const std::vector<BYTE> formula = NumberFormula(8.0);

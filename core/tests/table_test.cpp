@@ -266,6 +266,27 @@ TEST_F(TableTest, PopAfterAFailedPushKeepsTheRealTable) {
   EXPECT_EQ(CheckCellStore(), nullptr);
 }
 
+TEST_F(TableTest, PushFailingAtEveryAllocationLeavesNothingBehind) {
+  OpenTable();
+  TableRecord* table = tables.currentTable;
+  const int blocks = GetGlobalBlockCount();
+  int n = 1;
+  for (;; ++n) {
+    ASSERT_LT(n, 40) << "the push never succeeded";
+    SetHeapFailureCountdown(n);
+    const int pushed = PushTempTable();
+    SetHeapFailureCountdown(0);
+    if (pushed == 1) break;
+    EXPECT_EQ(tables.currentTable, table) << n;
+    EXPECT_EQ(tables.tempTable, nullptr) << n;
+    EXPECT_EQ(GetGlobalBlockCount(), blocks) << n;
+  }
+  EXPECT_GT(n, 5) << "the record, the band table, the bitmaps and the directories each failed once";
+  PopTempTable();
+  EXPECT_EQ(tables.currentTable, table);
+  EXPECT_EQ(GetGlobalBlockCount(), blocks);
+}
+
 TEST_F(TableTest, PopFreesTheTemporaryRecordEvenWhenAnotherTableWasSelected) {
   const HWND first = OpenTable();
   const HWND second = OpenTable();
