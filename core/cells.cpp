@@ -670,42 +670,48 @@ int DeleteRowCells(RowRecord* row, std::int16_t firstKey, std::int16_t lastKey) 
 
 // ---- Walks ------------------------------------------------------------------------------------
 
-RowRecord* FirstRowInRange(std::int16_t firstRow, std::int16_t lastRow) {
-  TableRecord* table = Table();
-  cellStore.rowWalkLastKey = Key(lastRow);
-  if (!HasStore(table)) return nullptr;
-  return AsRow(FindKeyInRange(table->rowIndex, Key(firstRow), Key(lastRow)));
+namespace {
+
+// The first node of `list` with a key in first .. last (1-based), remembering the last key of the
+// walk in *walkLastKey.
+KeyListNode* FirstInWalk(SortedKeyList* list, std::int16_t first, std::int16_t last, std::int16_t* walkLastKey) {
+  *walkLastKey = Key(last);
+  return list != nullptr ? FindKeyInRange(list, Key(first), Key(last)) : nullptr;
 }
 
-RowRecord* NextRowInRange(RowRecord* row) {
-  KeyListNode* next = row->link.next;
-  return next != nullptr && next->key <= cellStore.rowWalkLastKey ? AsRow(next) : nullptr;
+// The node after `node` while its key stays within the walk.
+KeyListNode* NextInWalk(const KeyListNode* node, std::int16_t walkLastKey) {
+  KeyListNode* next = node->next;
+  return next != nullptr && next->key <= walkLastKey ? next : nullptr;
 }
+
+}  // namespace
+
+RowRecord* FirstRowInRange(std::int16_t firstRow, std::int16_t lastRow) {
+  TableRecord* table = Table();
+  return AsRow(FirstInWalk(HasStore(table) ? table->rowIndex : nullptr, firstRow, lastRow, &cellStore.rowWalkLastKey));
+}
+
+RowRecord* NextRowInRange(RowRecord* row) { return AsRow(NextInWalk(&row->link, cellStore.rowWalkLastKey)); }
 
 ColumnRecord* FirstColumnInRange(std::int16_t firstColumn, std::int16_t lastColumn) {
   TableRecord* table = Table();
-  cellStore.columnWalkLastKey = Key(lastColumn);
-  if (!HasStore(table)) return nullptr;
-  return AsColumn(FindKeyInRange(table->columnIndex, Key(firstColumn), Key(lastColumn)));
+  return AsColumn(FirstInWalk(HasStore(table) ? table->columnIndex : nullptr, firstColumn, lastColumn,
+                              &cellStore.columnWalkLastKey));
 }
 
 ColumnRecord* NextColumnInRange(ColumnRecord* column) {
-  KeyListNode* next = column->link.next;
-  return next != nullptr && next->key <= cellStore.columnWalkLastKey ? AsColumn(next) : nullptr;
+  return AsColumn(NextInWalk(&column->link, cellStore.columnWalkLastKey));
 }
 
 CellRecord* FirstCellInRow(std::int16_t firstColumn, std::int16_t lastColumn, RowRecord* row) {
   cellStore.cellWalkRow = row;
   cellStore.cellWalkFirstKey = Key(firstColumn);
-  cellStore.cellWalkLastKey = Key(lastColumn);
-  if (row == nullptr || row->cells == nullptr) return nullptr;
-  return AsCell(FindKeyInRange(row->cells, Key(firstColumn), Key(lastColumn)));
+  SortedKeyList* cells = row != nullptr ? row->cells : nullptr;
+  return AsCell(FirstInWalk(cells, firstColumn, lastColumn, &cellStore.cellWalkLastKey));
 }
 
-CellRecord* NextCellInRow(CellRecord* cell) {
-  KeyListNode* next = cell->link.next;
-  return next != nullptr && next->key <= cellStore.cellWalkLastKey ? AsCell(next) : nullptr;
-}
+CellRecord* NextCellInRow(CellRecord* cell) { return AsCell(NextInWalk(&cell->link, cellStore.cellWalkLastKey)); }
 
 namespace {
 

@@ -282,7 +282,8 @@ TEST_F(CellStoreTest, DisplayTextsByKind) {
     std::string text;
     BYTE isText;
   } cases[] = {
-      {1, "25", 0}, {2, "words", 1}, {3, "-4", 0}, {4, "cached", 1}, {5, GetFormulaErrorText(FE_DIV_ZERO), 1}, {6, "", 1},
+      {1, "25", 0},     {2, "words", 1}, {3, "-4", 0}, {4, "cached", 1},
+      {5, GetFormulaErrorText(FE_DIV_ZERO), 1}, {6, "", 1},
   };
   for (const Case& c : cases) {
     CellView view;
@@ -439,7 +440,9 @@ TEST_F(CellStoreTest, WalksVisitExactlyTheCellsOfARangeInOrder) {
   }
   // Rows and columns walk their records only.
   std::vector<int> rows;
-  for (RowRecord* row = FirstRowInRange(2, 300); row != nullptr; row = NextRowInRange(row)) rows.push_back(RowKeyOf(row) + 1);
+  for (RowRecord* row = FirstRowInRange(2, 300); row != nullptr; row = NextRowInRange(row)) {
+    rows.push_back(RowKeyOf(row) + 1);
+  }
   EXPECT_EQ(rows, (std::vector<int>{2, 255, 256, 257, 300}));
   FindColumn(7, true);
   FindColumn(9, true);
