@@ -23,36 +23,44 @@ std::vector<double> Sample(std::size_t n, double shift, unsigned seed) {
   return v;
 }
 
-void BM_SortDoubles(benchmark::State& state) {
-  const auto data = Sample(static_cast<std::size_t>(state.range(0)), 0, 1);
+// The sorts run over 64 different samples in turn: on one sample copied again each time the branch
+// predictor learns the comparisons and flatters the sorts that branch on them.
+constexpr std::size_t kSortSamples = 64;
+
+std::vector<std::vector<double>> SortSamples(std::size_t n) {
+  std::vector<std::vector<double>> samples;
+  for (std::size_t k = 0; k < kSortSamples; ++k) samples.push_back(Sample(n, 0, static_cast<unsigned>(100 + k)));
+  return samples;
+}
+
+template <class Sort>
+void RunSort(benchmark::State& state, Sort sort) {
+  const auto samples = SortSamples(static_cast<std::size_t>(state.range(0)));
   std::vector<double> v;
+  std::size_t k = 0;
   for (auto _ : state) {
-    v = data;
-    SortDoubles(v.data(), static_cast<std::uint16_t>(v.size()));
+    v = samples[k++ % kSortSamples];
+    sort(v);
     benchmark::DoNotOptimize(v.data());
   }
+}
+
+void BM_SortDoubles(benchmark::State& state) {
+  RunSort(state, [](std::vector<double>& v) { SortDoubles(v.data(), static_cast<std::uint16_t>(v.size())); });
+}
+void BM_QuickSortDoubles(benchmark::State& state) {  // the quicksort that SortDoubles falls back on
+  RunSort(state, [](std::vector<double>& v) { SortDoublesByQuicksort(v.data(), static_cast<std::uint16_t>(v.size())); });
 }
 void BM_BoostPdqsort(benchmark::State& state) {
-  const auto data = Sample(static_cast<std::size_t>(state.range(0)), 0, 1);
-  std::vector<double> v;
-  for (auto _ : state) {
-    v = data;
-    boost::sort::pdqsort(v.begin(), v.end());
-    benchmark::DoNotOptimize(v.data());
-  }
+  RunSort(state, [](std::vector<double>& v) { boost::sort::pdqsort(v.begin(), v.end()); });
 }
 void BM_StdSort(benchmark::State& state) {
-  const auto data = Sample(static_cast<std::size_t>(state.range(0)), 0, 1);
-  std::vector<double> v;
-  for (auto _ : state) {
-    v = data;
-    std::sort(v.begin(), v.end());
-    benchmark::DoNotOptimize(v.data());
-  }
+  RunSort(state, [](std::vector<double>& v) { std::sort(v.begin(), v.end()); });
 }
-BENCHMARK(BM_SortDoubles)->Arg(8)->Arg(100)->Arg(4000);
-BENCHMARK(BM_BoostPdqsort)->Arg(8)->Arg(100)->Arg(4000);
-BENCHMARK(BM_StdSort)->Arg(8)->Arg(100)->Arg(4000);
+BENCHMARK(BM_SortDoubles)->Arg(8)->Arg(16)->Arg(100)->Arg(4000)->Arg(40000);
+BENCHMARK(BM_QuickSortDoubles)->Arg(8)->Arg(16)->Arg(100)->Arg(4000)->Arg(40000);
+BENCHMARK(BM_BoostPdqsort)->Arg(8)->Arg(16)->Arg(100)->Arg(4000)->Arg(40000);
+BENCHMARK(BM_StdSort)->Arg(8)->Arg(16)->Arg(100)->Arg(4000)->Arg(40000);
 
 void BM_Median(benchmark::State& state) {
   const auto data = Sample(static_cast<std::size_t>(state.range(0)), 0, 2);

@@ -44,7 +44,7 @@ TEST(SortDoubles, AgreesWithStdSort) {
   }
 }
 
-TEST(SortDoubles, OrganPipeAndNegativeCount) {
+TEST(SortDoubles, OrganPipeAndShortCounts) {
   std::vector<double> v;
   for (int i = 0; i < 500; ++i) v.push_back(i < 250 ? i : 500 - i);
   std::vector<double> model = v;
@@ -86,6 +86,26 @@ TEST(SortDoubles, GivesExactlyTheQuicksortsArray) {
         SortDoublesByQuicksort(model.data(), Count(model));
         EXPECT_EQ(Bits(v), Bits(model)) << n << " mix " << mix;
       }
+    }
+  }
+}
+
+// The patterns that break naive quicksorts, up to the largest count: equal runs, two values,
+// sorted, reversed, sawtooth and organ pipe; each against std::sort, bit for bit.
+TEST(SortDoubles, PatternsUpToTheLargestCount) {
+  std::mt19937 gen(31);
+  for (std::size_t n : {16u, 25u, 129u, 1000u, 65535u}) {
+    for (int pattern = 0; pattern < 6; ++pattern) {
+      std::vector<double> v(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        const double x = static_cast<double>(i);
+        v[i] = pattern == 0 ? 1.5 : pattern == 1 ? static_cast<double>(gen() % 2) : pattern == 2 ? x
+             : pattern == 3 ? -x : pattern == 4 ? static_cast<double>(i % 17) : std::fmin(x, static_cast<double>(n) - x);
+      }
+      std::vector<double> model = v;
+      SortDoubles(v.data(), Count(v));
+      std::sort(model.begin(), model.end());
+      EXPECT_EQ(Bits(v), Bits(model)) << n << " pattern " << pattern;
     }
   }
 }
