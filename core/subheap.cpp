@@ -325,38 +325,53 @@ WORD FindFreeBlock(const SegmentView& view, WORD c) {
 
 // ---- Blocks -------------------------------------------------------------------------------------
 
-// Gives a block back to its segment: joins it with a free block below and above, then either
+// Gives a listed free block a new size without moving it in the list. The caller has made sure
+// that its place keeps the list sorted: every block before it is no larger than the new size and
+// every block after it is larger. Only the class ends, the counts and largestFree follow.
+void ResizeListedFree(const SegmentView& view, WORD offset, WORD newSize) {
+  SubHeapSegment* segment = view.segment;
+  SegmentIndex* index = view.index;
+  HeapBlock* block = At(view, offset);
+  const WORD oldSize = SizeOf(block);
+  block->sizeAndUse = newSize;
+  segment->freeBytes = static_cast<WORD>(segment->freeBytes + newSize - oldSize);
+  if (block->nextFree == 0) segment->largestFree = newSize;
+  const int oldClass = ClassOf(oldSize);
+  const int newClass = ClassOf(newSize);
+  if (oldClass == newClass) return;
+  const bool isHead = index->head[oldClass] == offset;
+  const bool isTail = index->tail[oldClass] == offset;
+  index->head[oldClass] = isHead ? (isTail ? WORD{0} : block->nextFree) : index->head[oldClass];
+  index->tail[oldClass] = isTail ? (isHead ? WORD{0} : block->previousFree) : index->tail[oldClass];
+  if (isHead && isTail) SetClassBit(index, oldClass, false);
+  // The block stands at the end of its new class that faces the old one.
+  if (index->head[newClass] == 0) {
+    index->head[newClass] = offset;
+    index->tail[newClass] = offset;
+    SetClassBit(index, newClass, true);
+  } else if (newClass < oldClass) {
+    index->tail[newClass] = offset;
+  } else {
+    index->head[newClass] = offset;
+  }
+}
+
+// Gives a block back to its segment: joins it with a free block above and below, then either
 // returns it to the segment's top (when it is now the topmost block) or files it in the free list.
+// A block that joins the free block below takes that block's place in the list when its new size
+// still fits there (the list is the same as after taking it out and filing it again).
 void ReleaseBlock(SubHeap* heap, const SegmentView& view, WORD offset) {
   SubHeapSegment* segment = view.segment;
   HeapBlock* block = At(view, offset);
   WORD size = SizeOf(block);
   block->sizeAndUse = size;
 
-  if (block->previousSize != 0) {
-    const WORD lowerOffset = static_cast<WORD>(offset - block->previousSize);
-    HeapBlock* lower = At(view, lowerOffset);
-    if (!InUse(lower)) {
-      UnlinkFree(view, lowerOffset);
-      ClearStart(view, offset);
-      size = static_cast<WORD>(size + SizeOf(lower));
-      lower->sizeAndUse = size;
-      if (segment->lastBlock == offset) {
-        segment->lastBlock = lowerOffset;
-      } else {
-        At(view, static_cast<WORD>(lowerOffset + size))->previousSize = size;
-      }
-      offset = lowerOffset;
-      block = lower;
-    }
-  }
   if (offset != segment->lastBlock) {
     const WORD upperOffset = static_cast<WORD>(offset + size);
     HeapBlock* upper = At(view, upperOffset);
     if (!InUse(upper)) {
       UnlinkFree(view, upperOffset);
       ClearStart(view, upperOffset);
-      upper->sizeAndUse = SizeOf(upper);
       size = static_cast<WORD>(size + SizeOf(upper));
       block->sizeAndUse = size;
       if (segment->lastBlock == upperOffset) {
@@ -364,6 +379,38 @@ void ReleaseBlock(SubHeap* heap, const SegmentView& view, WORD offset) {
       } else {
         At(view, static_cast<WORD>(offset + size))->previousSize = size;
       }
+    }
+  }
+  if (block->previousSize != 0) {
+    const WORD lowerOffset = static_cast<WORD>(offset - block->previousSize);
+    HeapBlock* lower = At(view, lowerOffset);
+    if (!InUse(lower)) {
+      ClearStart(view, offset);
+      const WORD joined = static_cast<WORD>(size + SizeOf(lower));
+      if (segment->lastBlock == offset) {
+        segment->lastBlock = lowerOffset;
+      } else {
+        At(view, static_cast<WORD>(lowerOffset + joined))->previousSize = joined;
+      }
+#ifndef NDEBUG
+      std::memset(view.base + offset, FREED_FILL, size);
+#endif
+      if (segment->lastBlock != lowerOffset) {
+        const WORD next = lower->nextFree;
+        if (next == 0 || SizeOf(At(view, next)) > joined) {
+          ResizeListedFree(view, lowerOffset, joined);
+        } else {
+          UnlinkFree(view, lowerOffset);
+          lower->sizeAndUse = joined;
+          InsertFree(view, lowerOffset);
+        }
+        return;
+      }
+      UnlinkFree(view, lowerOffset);
+      lower->sizeAndUse = joined;
+      offset = lowerOffset;
+      block = lower;
+      size = joined;
     }
   }
 
@@ -409,13 +456,25 @@ void ReleaseSurplus(SubHeap* heap, const SegmentView& view, WORD offset, WORD ke
 WORD TakeFreeBlock(const SegmentView& view, WORD c) {
   SubHeapSegment* segment = view.segment;
   const WORD offset = FindFreeBlock(view, c);
-  UnlinkFree(view, offset);
   HeapBlock* block = At(view, offset);
   const WORD size = SizeOf(block);
-  block->sizeAndUse = static_cast<WORD>(size | 1u);
-  if (size - c <= SPLIT_SLACK) return offset;
-
+  if (size - c <= SPLIT_SLACK) {
+    UnlinkFree(view, offset);
+    block->sizeAndUse = static_cast<WORD>(size | 1u);
+    return offset;
+  }
+  // The remainder below stays free. Its neighbours are in use (the block below was in use, since
+  // free blocks are never adjacent; the one above is the new block), so it needs no joining; it
+  // keeps the block's place in the list when the block before it there is no larger than it.
   const WORD remainder = static_cast<WORD>(size - c);
+  const WORD previous = block->previousFree;
+  if (previous == 0 || SizeOf(At(view, previous)) <= remainder) {
+    ResizeListedFree(view, offset, remainder);
+  } else {
+    UnlinkFree(view, offset);
+    block->sizeAndUse = remainder;
+    InsertFree(view, offset);
+  }
   const WORD upperOffset = static_cast<WORD>(offset + remainder);
   HeapBlock* upper = At(view, upperOffset);
   upper->previousSize = remainder;
@@ -426,13 +485,6 @@ WORD TakeFreeBlock(const SegmentView& view, WORD c) {
   } else {
     At(view, static_cast<WORD>(upperOffset + c))->previousSize = c;
   }
-  // The remainder's neighbours are in use (the block below was in use, since free blocks are
-  // never adjacent; the one above is the new block), so it goes straight into the list.
-  block->sizeAndUse = remainder;
-#ifndef NDEBUG
-  std::memset(view.base + offset + sizeof(HeapBlock), FREED_FILL, remainder - sizeof(HeapBlock));
-#endif
-  InsertFree(view, offset);
   return upperOffset;
 }
 
