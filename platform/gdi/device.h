@@ -10,6 +10,7 @@
 // recording device in front of the raster device of the screen's surface.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,6 +20,8 @@
 #include "platform/gdi/region.h"
 
 struct RealizedFont;
+struct Surface;
+struct BlitSource;
 
 struct DeviceCaps {
   int technology = DT_RASDISPLAY;
@@ -38,14 +41,19 @@ struct PenPaint {
   int style = PS_SOLID;
 };
 
-// What a brush paints at a device pixel: nothing (null), a solid colour, or a hatch whose lines
-// take `color` and whose gaps take `background` (or are left, when `transparentGaps`).
+// What a brush paints at a device pixel: nothing (null), a solid colour, a hatch whose lines take
+// `color` and whose gaps take `background` (or are left, when `transparentGaps`), or an 8 x 8
+// pattern (a black and white one in `foreground` for 0 and `background` for 1).
 struct BrushPaint {
   bool null = false;
   COLORREF color = 0;
   int hatch = -1;  // HS_ of a hatched brush, -1 for a solid one
   COLORREF background = 0;
   bool transparentGaps = false;
+  bool patterned = false;
+  bool monoPattern = false;
+  COLORREF foreground = 0;
+  std::array<COLORREF, 64> pattern{};  // row by row
   int originX = 0, originY = 0;  // the brush origin on the surface
   // True with the colour when the brush paints the pixel.
   bool ColourAt(int x, int y, COLORREF* out) const;
@@ -102,6 +110,10 @@ class Device {
   virtual COLORREF GetPixel(const PaintState&, int, int) { return CLR_INVALID; }
   // Printing escapes; 0 where the device has none.
   virtual int Escape(const PaintState&, int, int, const void*, void*) { return 0; }
+  // Combines `source` (may have no surface when the operation does not read it) into `rect`.
+  virtual void Blit(const PaintState&, const DevRect&, const BlitSource&, DWORD) {}
+  // The device's pixels, for use as a BitBlt source; null for devices without pixels.
+  virtual const Surface* Pixels() const { return nullptr; }
 };
 
 // 32-bit pixels, COLORREF order (0x00BBGGRR), row by row.
@@ -112,9 +124,20 @@ struct Surface {
   void Reset(int w, int h, COLORREF fill);
 };
 
+// The source of a blit: a rectangle of a surface (in the source DC's device coordinates, with the
+// source DC's origin on that surface), stretched over the destination rectangle.
+struct BlitSource {
+  const Surface* surface = nullptr;
+  int originX = 0, originY = 0;
+  DevRect rect;
+  bool mono = false;           // a black and white source
+  COLORREF background = 0;     // the source DC's background colour (colour to black and white)
+};
+
 class RasterDevice : public Device {
  public:
-  RasterDevice(Surface* surface, const DeviceCaps& caps) : surface_(surface), caps_(caps) {}
+  RasterDevice(Surface* surface, const DeviceCaps& caps)
+      : surface_(surface), caps_(caps), mono_(caps.bitsPixel == 1) {}
   const DeviceCaps& Caps() const override { return caps_; }
   void Line(const PaintState& state, int x0, int y0, int x1, int y1) override;
   void Rectangle(const PaintState& state, const DevRect& rect) override;
@@ -123,10 +146,15 @@ class RasterDevice : public Device {
   void Text(const PaintState& state, const TextDraw& text) override;
   void SetPixel(const PaintState& state, int x, int y, COLORREF color) override;
   COLORREF GetPixel(const PaintState& state, int x, int y) override;
+  void Blit(const PaintState& state, const DevRect& rect, const BlitSource& source, DWORD rop) override;
+  const Surface* Pixels() const override { return surface_; }
 
  private:
+  // The state with every colour made black or white on a black and white surface.
+  PaintState Fit(const PaintState& state) const;
   Surface* surface_;
   DeviceCaps caps_;
+  bool mono_;
 };
 
 // Logs each call in the journal (gdi.cpp), then passes it on to `next` (may be null).
@@ -142,6 +170,8 @@ class RecordingDevice : public Device {
   void Text(const PaintState& state, const TextDraw& text) override;
   void SetPixel(const PaintState& state, int x, int y, COLORREF color) override;
   COLORREF GetPixel(const PaintState& state, int x, int y) override;
+  void Blit(const PaintState& state, const DevRect& rect, const BlitSource& source, DWORD rop) override;
+  const Surface* Pixels() const override { return next_ != nullptr ? next_->Pixels() : nullptr; }
 
  protected:
   DeviceCaps caps_;
@@ -183,5 +213,7 @@ class PrinterDevice : public RecordingDevice {
 // The caps of the screen (SM_CXSCREEN x SM_CYSCREEN at 96 dpi) and of a printer configuration.
 DeviceCaps ScreenCaps();
 DeviceCaps PrinterCaps(const PrinterConfig& config);
+// True when the ternary raster operation reads its source.
+bool RopReadsSource(DWORD rop);
 // Appends a record to the journal (gdi.cpp).
 void AppendGdiRecord(GdiCallRecord record);

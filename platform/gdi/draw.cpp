@@ -201,3 +201,47 @@ int SetStretchBltMode(HDC dc, int mode) {
   if (mode < 1 || mode > 4) return 0;
   return SetAttribute(dc, mode, 0, [](DcAttributes& a) -> int& { return a.stretchMode; });
 }
+
+// ---- Blits ------------------------------------------------------------------------------------
+
+BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
+                int sourceWidth, int sourceHeight, DWORD rop) {
+  DcRecord* target = FindDc(dest);
+  if (target == nullptr) return FALSE;
+  BlitSource blit;
+  if (RopReadsSource(rop)) {
+    DcRecord* from = FindDc(source);
+    if (from == nullptr || from->device->Pixels() == nullptr) return FALSE;
+    const DevRect corners = ToDeviceRect(*from, sourceX, sourceY, sourceX + sourceWidth, sourceY + sourceHeight);
+    blit.rect = NormaliseDevRect(corners.left, corners.top, corners.right, corners.bottom);
+    if (blit.rect.Empty()) return TRUE;
+    blit.surface = from->device->Pixels();
+    blit.originX = from->originX;
+    blit.originY = from->originY;
+    blit.mono = from->device->Caps().bitsPixel == 1;
+    blit.background = from->attributes.bkColor;
+  }
+  return WithDevice(dest, [&](DcRecord& r, const PaintState& state) {
+           const DevRect corners = ToDeviceRect(r, x, y, x + width, y + height);
+           const DevRect area = NormaliseDevRect(corners.left, corners.top, corners.right, corners.bottom);
+           if (!area.Empty()) r.device->Blit(state, area, blit, rop);
+         })
+             ? TRUE
+             : FALSE;
+}
+
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, DWORD rop) {
+  DcRecord* from = FindDc(source);
+  DcRecord* target = FindDc(dest);
+  if (target == nullptr) return FALSE;
+  // The source rectangle covers as many source pixels as the destination covers its own.
+  int sourceWidth = width;
+  int sourceHeight = height;
+  if (from != nullptr) {
+    const DevRect corners = ToDeviceRect(*target, x, y, x + width, y + height);
+    const Mapping& m = from->attributes.mapping;
+    sourceWidth = m.LengthToLogicalX(corners.right - corners.left);
+    sourceHeight = m.LengthToLogicalY(corners.bottom - corners.top);
+  }
+  return StretchBlt(dest, x, y, width, height, source, sourceX, sourceY, sourceWidth, sourceHeight, rop);
+}

@@ -13,6 +13,8 @@ namespace {
 // 1 to 31: system-colour brushes (COLOR_x + 1); 0x20 to 0x30: stock objects; then the rest.
 constexpr HANDLE kStockBase = 0x20;
 constexpr int kStockCount = 17;
+// The 1 x 1 black and white bitmap that a new memory DC draws on (not a GetStockObject index).
+constexpr HANDLE kDefaultBitmap = kStockBase + kStockCount;
 constexpr HANDLE kFirstHandle = 0x40;
 constexpr HANDLE kLastHandle = 0xFFEF;
 
@@ -166,6 +168,18 @@ RectList VisibleClip(const DcRecord& dc) {
   return clip;
 }
 
+// Makes the bitmap the drawing surface of a memory DC.
+void SelectMemoryBitmap(DcRecord& dc, HBITMAP handle, const GdiObject& bitmap) {
+  dc.bitmap = handle;
+  dc.bitmapSurface = bitmap.bitmap;
+  DeviceCaps caps = dc.baseCaps;
+  caps.width = bitmap.bitmap->width;
+  caps.height = bitmap.bitmap->height;
+  caps.bitsPixel = bitmap.bitsPixel;
+  dc.device = std::make_shared<RasterDevice>(dc.bitmapSurface.get(), caps);
+  dc.visible = RectList(DevRect{0, 0, caps.width, caps.height});
+}
+
 }  // namespace
 
 // ---- Internal services ------------------------------------------------------------------------
@@ -216,6 +230,14 @@ void MakeStockObjects() {
     object.serial = gdi.nextSerial++;
     gdi.objects[static_cast<HANDLE>(kStockBase + i)] = object;
   }
+  GdiObject bitmap;
+  bitmap.kind = GdiKind::Bitmap;
+  bitmap.stock = true;
+  bitmap.serial = gdi.nextSerial++;
+  bitmap.bitsPixel = 1;
+  bitmap.bitmap = std::make_shared<Surface>();
+  bitmap.bitmap->Reset(1, 1, 0);
+  gdi.objects[kDefaultBitmap] = bitmap;
 }
 
 BrushPaint BrushPaintOf(HBRUSH brush, const DcRecord& dc, bool* valid) {
@@ -238,6 +260,12 @@ BrushPaint BrushPaintOf(HBRUSH brush, const DcRecord& dc, bool* valid) {
     paint.hatch = object->brush.lbHatch;
     paint.background = dc.attributes.bkColor;
     paint.transparentGaps = dc.attributes.bkMode == TRANSPARENT;
+  } else if (object->brush.lbStyle == BS_PATTERN) {
+    paint.patterned = true;
+    paint.monoPattern = object->patternMono;
+    paint.pattern = object->pattern;
+    paint.foreground = dc.attributes.textColor;
+    paint.background = dc.attributes.bkColor;
   }
   paint.originX = dc.attributes.brushOrgX;
   paint.originY = dc.attributes.brushOrgY;
@@ -347,6 +375,7 @@ HDC CreateIC(const char* driver, const char* device, const char*, const void*) {
 BOOL DeleteDC(HDC dc) {
   DcRecord* record = FindDc(dc);
   if (record == nullptr || record->fromGetDc) return FALSE;
+  if (GdiObject* bitmap = FindGdiObject(record->bitmap); bitmap != nullptr && !bitmap->stock) bitmap->selectedInto = 0;
   gdi.objects.erase(dc);
   return TRUE;
 }
@@ -434,6 +463,74 @@ HBRUSH CreateBrushIndirect(const LOGBRUSH* brush) {
   }
 }
 
+HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits) {
+  if (width < 0 || height < 0 || planes != 1) return 0;
+  const int w = std::max(width, 1);
+  const int h = std::max(height, 1);
+  GdiObject object;
+  object.kind = GdiKind::Bitmap;
+  object.bitsPixel = bitsPerPixel == 1 ? 1 : 32;
+  object.bitmap = std::make_shared<Surface>();
+  object.bitmap->Reset(w, h, object.bitsPixel == 1 ? 0x00FFFFFFu : 0);
+  if (bits != nullptr && width > 0 && height > 0) {
+    const auto* bytes = static_cast<const BYTE*>(bits);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        std::uint32_t& pixel = object.bitmap->pixels[static_cast<std::size_t>(y * w + x)];
+        if (object.bitsPixel == 1) {
+          const BYTE byte = bytes[static_cast<std::size_t>(y * ((width + 15) / 16 * 2) + x / 8)];
+          pixel = (byte & (0x80 >> (x % 8))) != 0 ? 0x00FFFFFFu : 0;
+        } else {
+          std::uint32_t value = 0;
+          std::memcpy(&value, bytes + static_cast<std::size_t>(y * width + x) * 4, sizeof value);
+          pixel = value & 0x00FFFFFFu;
+        }
+      }
+    }
+  }
+  return Allocate(std::move(object));
+}
+
+HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
+  DcRecord* record = FindDc(dc);
+  if (record == nullptr) return 0;
+  const HBITMAP bitmap = CreateBitmap(width, height, 1, static_cast<UINT>(CapsOf(*record).bitsPixel), nullptr);
+  if (GdiObject* object = FindGdiObject(bitmap); object != nullptr) {
+    std::fill(object->bitmap->pixels.begin(), object->bitmap->pixels.end(), 0u);
+  }
+  return bitmap;
+}
+
+HDC CreateCompatibleDC(HDC dc) {
+  DcRecord record;
+  record.memory = true;
+  if (dc != 0) {
+    DcRecord* base = FindDc(dc);
+    if (base == nullptr) return 0;
+    record.baseCaps = base->memory ? base->baseCaps : CapsOf(*base);
+  } else {
+    record.baseCaps = ScreenCaps();
+  }
+  MakeStockObjects();
+  SelectMemoryBitmap(record, kDefaultBitmap, *FindGdiObject(kDefaultBitmap));
+  return AllocateDc(std::move(record));
+}
+
+HBRUSH CreatePatternBrush(HBITMAP bitmap) {
+  GdiObject* source = FindGdiObject(bitmap);
+  if (source == nullptr || source->kind != GdiKind::Bitmap) return 0;
+  GdiObject object = MakeBrush(BS_PATTERN, 0, static_cast<int>(bitmap));
+  object.patternMono = source->bitsPixel == 1;
+  const Surface& pixels = *source->bitmap;
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      object.pattern[static_cast<std::size_t>(y * 8 + x)] =
+          pixels.pixels[static_cast<std::size_t>((y % pixels.height) * pixels.width + (x % pixels.width))];
+    }
+  }
+  return Allocate(std::move(object));
+}
+
 HFONT CreateFontIndirect(const LOGFONT* font) {
   if (font == nullptr) return 0;
   GdiObject object;
@@ -482,6 +579,14 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
     case GdiKind::Brush: previous = a.brush; a.brush = object; break;
     case GdiKind::Font: previous = a.font; a.font = object; break;
     case GdiKind::Region: return static_cast<HGDIOBJ>(SelectClipRgn(dc, object));
+    case GdiKind::Bitmap: {
+      if (!record->memory || (selected->selectedInto != 0 && selected->selectedInto != dc && !selected->stock)) return 0;
+      previous = record->bitmap;
+      if (GdiObject* old = FindGdiObject(previous); old != nullptr && !old->stock) old->selectedInto = 0;
+      if (!selected->stock) selected->selectedInto = dc;
+      SelectMemoryBitmap(*record, object, *selected);
+      break;
+    }
     default: return 0;
   }
   return previous;
@@ -492,6 +597,7 @@ BOOL DeleteObject(HGDIOBJ object) {
   GdiObject* record = FindGdiObject(object);
   if (record == nullptr || record->kind == GdiKind::Dc) return FALSE;
   if (record->stock) return TRUE;
+  if (record->kind == GdiKind::Bitmap && record->selectedInto != 0) return FALSE;
   for (auto& [handle, other] : gdi.objects) {
     if (other.kind != GdiKind::Dc) continue;
     const DcAttributes& a = other.dc->attributes;
@@ -504,6 +610,7 @@ BOOL DeleteObject(HGDIOBJ object) {
 int GetObject(HGDIOBJ object, int size, void* buffer) {
   GdiObject* record = FindGdiObject(object);
   if (record == nullptr) return 0;
+  BITMAP bitmapInfo{};
   const void* source = nullptr;
   int length = 0;
   if (record->kind == GdiKind::Pen) {
@@ -515,6 +622,17 @@ int GetObject(HGDIOBJ object, int size, void* buffer) {
   } else if (record->kind == GdiKind::Font) {
     source = &record->font;
     length = static_cast<int>(sizeof(LOGFONT));
+  } else if (record->kind == GdiKind::Bitmap) {
+    const int width = record->bitmap->width;
+    bitmapInfo = BITMAP{0,
+                        ClampToShort(width),
+                        ClampToShort(record->bitmap->height),
+                        ClampToShort(record->bitsPixel == 1 ? (width + 15) / 16 * 2 : width * 4),
+                        1,
+                        static_cast<BYTE>(record->bitsPixel),
+                        nullptr};
+    source = &bitmapInfo;
+    length = static_cast<int>(sizeof(BITMAP));
   } else {
     return 0;
   }

@@ -1,11 +1,13 @@
 // The GDI of the platform stand-in: device and information contexts over devices, the mapping
-// modes, clipping by device rectangles, pens, solid and hatched brushes, stock objects, lines,
-// rectangles, pattern fills, pixels, and (font.h) fonts, metrics and text output.
+// modes, clipping by device rectangles, pens, solid, hatched and pattern brushes, bitmaps and
+// memory DCs, stock objects, lines, rectangles, pattern fills, blits, pixels, and (font.h) fonts,
+// metrics and text output.
 //
 // A device context is {device, attributes, mapping, origin, clip}. The device (device.h) does the
 // drawing in device space: the screen's raster device (window DCs, GetDC, CreateDC("DISPLAY")),
-// information contexts (CreateIC: they measure and map but draw nothing), and printer DCs, whose
-// calls are recorded. Every call reaches its device after the logical-to-device transform
+// information contexts (CreateIC: they measure and map but draw nothing), memory DCs
+// (CreateCompatibleDC: the raster device of a bitmap) and printer DCs, whose calls are recorded.
+// Every call reaches its device after the logical-to-device transform
 // (mapping.h: LPtoDP rounds as MulDiv does, halves away from zero); device coordinates are
 // relative to the DC's origin (for a window DC: the top left of the client area), so under
 // MM_TEXT they equal the logical coordinates. Calls that reach the screen are also logged, in
@@ -177,7 +179,8 @@ HBRUSH CreateSolidBrush(COLORREF color);
 // A hatched brush: lines of `color` in the hatch style (HS_; 0 for another style); the gaps take
 // the DC's background colour when OPAQUE and are left as they are when TRANSPARENT.
 HBRUSH CreateHatchBrush(int hatch, COLORREF color);
-// A brush of the LOGBRUSH (BS_SOLID, BS_NULL, BS_HATCHED; 0 for BS_PATTERN or another style).
+// A brush of the LOGBRUSH (BS_SOLID, BS_NULL, BS_HATCHED; 0 for BS_PATTERN or another style:
+// pattern brushes come from CreatePatternBrush).
 HBRUSH CreateBrushIndirect(const LOGBRUSH* brush);
 
 inline constexpr int WHITE_BRUSH = 0;
@@ -200,15 +203,15 @@ inline constexpr int SYSTEM_FIXED_FONT = 16;
 
 // The stock object (the palette is a placeholder), or 0 for an unknown index.
 HGDIOBJ GetStockObject(int index);
-// Selects a pen, brush or font into the DC; returns the object of that kind it replaces, or 0
-// when the DC or the object is invalid (nothing changes then). A region selects as
-// SelectClipRgn does and returns its region type.
+// Selects a pen, brush, font or (into a memory DC) bitmap into the DC; returns the object of that
+// kind it replaces, or 0 when the DC or the object is invalid (nothing changes then). A region
+// selects as SelectClipRgn does and returns its region type.
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
-// Frees a pen, brush, font or region. TRUE when freed and for stock objects and system-colour
+// Frees a pen, brush, font, bitmap or region. TRUE when freed and for stock objects and system-colour
 // brushes (which stay); FALSE for an invalid handle, a DC, or an object still selected into a DC
 // (it stays).
 BOOL DeleteObject(HGDIOBJ object);
-// Copies the LOGPEN, LOGBRUSH or LOGFONT of the object (at most `size` bytes); returns the bytes
+// Copies the LOGPEN, LOGBRUSH, LOGFONT or BITMAP of the object (at most `size` bytes); returns the bytes
 // copied, 0 for an invalid handle; a null buffer returns the size needed.
 int GetObject(HGDIOBJ object, int size, void* buffer);
 // Resets a brush's pattern origin for the next selection: TRUE for a brush, FALSE otherwise.
@@ -216,6 +219,50 @@ BOOL UnrealizeObject(HGDIOBJ object);
 // The brush origin (device units, 0 to 7 used) for hatched brushes; returns the old one as
 // MAKELONG(x, y).
 DWORD SetBrushOrg(HDC dc, int x, int y);
+
+// ---- Bitmaps and memory DCs -------------------------------------------------------------------
+
+struct BITMAP {
+  std::int16_t bmType;  // 0
+  std::int16_t bmWidth;
+  std::int16_t bmHeight;
+  std::int16_t bmWidthBytes;  // bytes of one row as CreateBitmap takes it (even)
+  BYTE bmPlanes;
+  BYTE bmBitsPixel;  // 1 (black and white) or 32
+  void* bmBits;      // null: the pixels stay inside GDI
+};
+
+// A bitmap of width x height pixels (at least 1 x 1 is used for 0 sizes) with 1 or any other
+// number of bits per pixel (more than 1 counts as 32). `bits` (may be null: white for 1 bit,
+// black otherwise) holds rows of 16-bit-aligned bytes, most significant bit first, for 1 bit
+// (1 is white), or 0x00BBGGRR words for 32. 0 for a negative size, planes other than 1, or a
+// full table.
+HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits);
+// A bitmap of the DC's pixel format: the screen's and a colour printer's are 32 bits, a black and
+// white printer's 1; a memory DC's is that of the bitmap selected into it (1 x 1 black and white
+// at first). Its pixels start black.
+HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
+// A memory DC whose drawing surface is the bitmap selected into it (at first a 1 x 1 black and
+// white one); its resolution (LOGPIXELS) is that of `dc` (0: the screen). A bitmap is selected
+// into at most one DC at a time: SelectObject of a bitmap selected elsewhere gives 0. Delete it
+// with DeleteDC. 0 for an invalid DC or a full table.
+HDC CreateCompatibleDC(HDC dc);
+
+// A pattern brush of the top left 8 x 8 pixels of the bitmap (copied; the bitmap may be deleted
+// after). A black and white pattern paints its 0 pixels in the DC's text colour and its 1 pixels
+// in the background colour. 0 for an invalid bitmap.
+HBRUSH CreatePatternBrush(HBITMAP bitmap);
+
+// Combines the source DC's pixels (x, y of `source` in its logical units), the destination's
+// brush and its pixels by the raster operation. Between a black and white and a colour surface:
+// colour to black and white makes the source's background colour white and every other colour
+// black; black and white to colour makes 0 the destination's text colour and 1 its background
+// colour. A source without pixels (an information context, a printer) fails unless the operation
+// does not read the source. FALSE for an invalid DC.
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, DWORD rop);
+// The same from a source rectangle of another size (nearest pixel, no smoothing).
+BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
+                int sourceWidth, int sourceHeight, DWORD rop);
 
 // ---- Mapping ----------------------------------------------------------------------------------
 
@@ -380,7 +427,7 @@ int SetStretchBltMode(HDC dc, int mode);
 
 // ---- For tests --------------------------------------------------------------------------------
 
-enum class GdiOp { MoveTo, LineTo, Rectangle, FillRect, PatBlt, TextOut, SetPixel, Escape };
+enum class GdiOp { MoveTo, LineTo, Rectangle, FillRect, PatBlt, TextOut, SetPixel, Escape, BitBlt };
 
 // One call that reached the screen or a printer, in device units (relative to the DC's origin),
 // with the DC's state at that moment.
@@ -388,9 +435,9 @@ struct GdiCallRecord {
   HDC dc;
   HWND hwnd;    // the DC's window (0 for the screen or a printer)
   GdiOp op;
-  int args[4];  // MoveTo, LineTo, SetPixel: x, y; Rectangle, FillRect, PatBlt: left, top, right,
-                // bottom; TextOut: x and y of the first character's left end on the baseline;
-                // Escape: the escape number and its result
+  int args[4];  // MoveTo, LineTo, SetPixel: x, y; Rectangle, FillRect, PatBlt, BitBlt: left, top,
+                // right, bottom; TextOut: x and y of the first character's left end on the
+                // baseline, the width; Escape: the escape number and its result
   HPEN pen;     // the selected pen
   HBRUSH brush;  // the selected brush; for FillRect the brush passed
   COLORREF penColor;    // colour of the pen (CLR_INVALID for a PS_NULL pen)
@@ -398,7 +445,7 @@ struct GdiCallRecord {
   COLORREF textColor;
   COLORREF bkColor;
   int bkMode;
-  DWORD rop;  // PatBlt: the raster operation; others: the ROP2 mode
+  DWORD rop;  // PatBlt, BitBlt: the raster operation; others: the ROP2 mode
   HFONT font;  // TextOut: the selected font
   std::vector<char> text;  // TextOut: the characters
 };

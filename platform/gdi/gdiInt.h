@@ -8,6 +8,7 @@
 // the DC's own clip.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,7 +19,7 @@
 #include "platform/gdi/mapping.h"
 #include "platform/gdi/region.h"
 
-enum class GdiKind { Pen, Brush, Font, Palette, Region, Dc };
+enum class GdiKind { Pen, Brush, Font, Palette, Region, Bitmap, Dc };
 
 struct DcAttributes {
   HPEN pen = 0;
@@ -39,7 +40,11 @@ struct DcAttributes {
 };
 
 struct DcRecord {
-  bool fromGetDc = false;  // GetDC (ReleaseDC) or CreateDC/CreateIC (DeleteDC)
+  bool fromGetDc = false;  // GetDC (ReleaseDC) or CreateDC/CreateIC/CreateCompatibleDC (DeleteDC)
+  bool memory = false;     // CreateCompatibleDC: draws on the selected bitmap
+  HBITMAP bitmap = 0;
+  std::shared_ptr<Surface> bitmapSurface;
+  DeviceCaps baseCaps;  // memory DCs: the caps of the DC it is compatible with
   HWND hwnd = 0;
   std::shared_ptr<Device> device;
   int originX = 0, originY = 0;
@@ -60,6 +65,11 @@ struct GdiObject {
   LOGBRUSH brush{};
   LOGFONT font{};
   RectList region;
+  std::shared_ptr<Surface> bitmap;  // bitmaps: the pixels (0 or white for 1 bit)
+  int bitsPixel = 32;
+  HDC selectedInto = 0;
+  bool patternMono = false;  // pattern brushes: the 8 x 8 cells
+  std::array<COLORREF, 64> pattern{};
   std::shared_ptr<DcRecord> dc;
 };
 

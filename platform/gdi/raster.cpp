@@ -16,12 +16,17 @@ void Surface::Reset(int w, int h, COLORREF fill) {
 
 bool BrushPaint::ColourAt(int x, int y, COLORREF* out) const {
   if (null) return false;
+  const int px = (x - originX) & 7;
+  const int py = (y - originY) & 7;
+  if (patterned) {
+    const COLORREF cell = pattern[static_cast<std::size_t>(py * 8 + px)];
+    *out = monoPattern ? ((cell & 0x00FFFFFFu) == 0 ? foreground : background) : cell;
+    return true;
+  }
   if (hatch < 0) {
     *out = color;
     return true;
   }
-  const int px = (x - originX) & 7;
-  const int py = (y - originY) & 7;
   const bool horizontal = py == 0;
   const bool vertical = px == 0;
   const bool forward = ((px - py) & 7) == 0;  // top left to bottom right
@@ -110,9 +115,36 @@ bool PenDrawsAt(int style, int step) {
   }
 }
 
+// Black or white by intensity, for black and white surfaces.
+std::uint32_t ToMono(COLORREF colour) {
+  const unsigned sum = (colour & 0xFFu) + ((colour >> 8) & 0xFFu) + ((colour >> 16) & 0xFFu);
+  return sum >= 384 ? kColourBits : 0;
+}
+
 }  // namespace
 
-void RasterDevice::Line(const PaintState& state, int x0, int y0, int x1, int y1) {
+bool RopReadsSource(DWORD rop) {
+  // Flipping S (bit 1 of the index) changes the truth table.
+  const unsigned table = (rop >> 16) & 0xFFu;
+  return (((table >> 2) ^ table) & 0x33u) != 0;
+}
+
+PaintState RasterDevice::Fit(const PaintState& state) const {
+  if (!mono_) return state;
+  PaintState fitted = state;
+  fitted.penPaint.color = ToMono(state.penPaint.color);
+  BrushPaint& brush = fitted.brushPaint;
+  brush.color = ToMono(brush.color);
+  brush.background = ToMono(brush.background);
+  brush.foreground = ToMono(brush.foreground);
+  for (COLORREF& cell : brush.pattern) cell = ToMono(cell);
+  fitted.textColor = ToMono(state.textColor);
+  fitted.bkColor = ToMono(state.bkColor);
+  return fitted;
+}
+
+void RasterDevice::Line(const PaintState& given, int x0, int y0, int x1, int y1) {
+  const PaintState state = Fit(given);
   const PenPaint& pen = state.penPaint;
   if (pen.null) return;
   const int dx = std::abs(x1 - x0);
@@ -143,7 +175,8 @@ void RasterDevice::Line(const PaintState& state, int x0, int y0, int x1, int y1)
   }
 }
 
-void RasterDevice::Rectangle(const PaintState& state, const DevRect& rect) {
+void RasterDevice::Rectangle(const PaintState& given, const DevRect& rect) {
+  const PaintState state = Fit(given);
   if (rect.Empty()) return;
   if (state.penPaint.null) {
     FillWithBrush(state, *surface_, DevRect{rect.left, rect.top, rect.right - 1, rect.bottom - 1}, state.brushPaint,
@@ -160,10 +193,14 @@ void RasterDevice::Rectangle(const PaintState& state, const DevRect& rect) {
 }
 
 void RasterDevice::FillRect(const PaintState& state, const DevRect& rect, HBRUSH, const BrushPaint& paint) {
-  FillWithBrush(state, *surface_, rect, paint, R2_COPYPEN);
+  PaintState fitted = state;
+  fitted.brushPaint = paint;
+  fitted = Fit(fitted);
+  FillWithBrush(fitted, *surface_, rect, fitted.brushPaint, R2_COPYPEN);
 }
 
-void RasterDevice::PatBlt(const PaintState& state, const DevRect& rect, DWORD rop) {
+void RasterDevice::PatBlt(const PaintState& given, const DevRect& rect, DWORD rop) {
+  const PaintState state = Fit(given);
   ForEachVisiblePixel(state, *surface_, rect, [&](int x, int y, std::uint32_t& pixel) {
     COLORREF pattern = 0;
     if (!state.brushPaint.ColourAt(x, y, &pattern)) pattern = pixel;  // a transparent gap or a null brush
@@ -171,7 +208,8 @@ void RasterDevice::PatBlt(const PaintState& state, const DevRect& rect, DWORD ro
   });
 }
 
-void RasterDevice::Text(const PaintState& state, const TextDraw& text) {
+void RasterDevice::Text(const PaintState& given, const TextDraw& text) {
+  const PaintState state = Fit(given);
   if (text.font == nullptr) return;
   RectList visible = state.clip != nullptr ? *state.clip : RectList{};
   if (text.clipped) visible.IntersectWith(text.clipRect);
@@ -198,7 +236,7 @@ void RasterDevice::Text(const PaintState& state, const TextDraw& text) {
         const unsigned s = (colour >> shift) & 0xFFu;
         blended |= ((s * coverage + d * (255u - coverage) + 127u) / 255u) << shift;
       }
-      pixel = blended;
+      pixel = mono_ ? (coverage >= 128 ? colour : pixel) : blended;
     });
     penX += text.advances[static_cast<std::size_t>(i)];
   }
@@ -211,8 +249,37 @@ void RasterDevice::Text(const PaintState& state, const TextDraw& text) {
 }
 
 void RasterDevice::SetPixel(const PaintState& state, int x, int y, COLORREF color) {
+  const std::uint32_t value = mono_ ? ToMono(color) : color & kColourBits;
   ForEachVisiblePixel(state, *surface_, DevRect{x, y, x + 1, y + 1},
-                      [&](int, int, std::uint32_t& pixel) { pixel = color & kColourBits; });
+                      [&](int, int, std::uint32_t& pixel) { pixel = value; });
+}
+
+void RasterDevice::Blit(const PaintState& given, const DevRect& rect, const BlitSource& source, DWORD rop) {
+  const PaintState state = Fit(given);
+  const bool readsSource = RopReadsSource(rop) && source.surface != nullptr;
+  const int sourceWidth = source.rect.right - source.rect.left;
+  const int sourceHeight = source.rect.bottom - source.rect.top;
+  const int width = rect.right - rect.left;
+  const int height = rect.bottom - rect.top;
+  ForEachVisiblePixel(state, *surface_, rect, [&](int x, int y, std::uint32_t& pixel) {
+    std::uint32_t sourcePixel = 0;
+    if (readsSource) {
+      const int sx = source.rect.left + (x - rect.left) * sourceWidth / width + source.originX;
+      const int sy = source.rect.top + (y - rect.top) * sourceHeight / height + source.originY;
+      if (sx >= 0 && sy >= 0 && sx < source.surface->width && sy < source.surface->height) {
+        sourcePixel = source.surface->pixels[static_cast<std::size_t>(sy) * static_cast<std::size_t>(source.surface->width) +
+                                             static_cast<std::size_t>(sx)];
+      }
+      if (source.mono && !mono_) {
+        sourcePixel = sourcePixel == 0 ? state.textColor & kColourBits : state.bkColor & kColourBits;
+      } else if (!source.mono && mono_) {
+        sourcePixel = sourcePixel == (source.background & kColourBits) ? kColourBits : 0;
+      }
+    }
+    COLORREF pattern = 0;
+    if (!state.brushPaint.ColourAt(x, y, &pattern)) pattern = 0;
+    pixel = ApplyRop3(rop, pattern, sourcePixel, pixel);
+  });
 }
 
 COLORREF RasterDevice::GetPixel(const PaintState& state, int x, int y) {
@@ -294,6 +361,13 @@ void RecordingDevice::SetPixel(const PaintState& state, int x, int y, COLORREF c
   record.brushColor = color;
   AppendGdiRecord(std::move(record));
   if (next_ != nullptr) next_->SetPixel(state, x, y, color);
+}
+
+void RecordingDevice::Blit(const PaintState& state, const DevRect& rect, const BlitSource& source, DWORD rop) {
+  GdiCallRecord record = MakeRecord(state, GdiOp::BitBlt, rect.left, rect.top, rect.right, rect.bottom);
+  record.rop = rop;
+  AppendGdiRecord(std::move(record));
+  if (next_ != nullptr) next_->Blit(state, rect, source, rop);
 }
 
 COLORREF RecordingDevice::GetPixel(const PaintState& state, int x, int y) {
