@@ -117,11 +117,12 @@ double RoundUpToParity(double a, bool odd) {
   return (odd ? !even : even) ? n : n + s;
 }
 
-// The integral of the normal density scaled as erf, from a to b (a <= b), taken through erfc on
-// the side where both ends lie so that two values near 1 do not cancel.
+// erf(b) - erf(a) for a <= b. Where both ends lie beyond 1/2 on one side, erf is near +/-1 at both
+// and the difference is taken of erfc instead, which keeps the digits of a small integral in the
+// tail; nearer 0 erf itself is the smaller value.
 double ErrorFunctionBetween(double a, double b) {
-  if (a >= 0) return ComplementaryErrorFunction(a) - ComplementaryErrorFunction(b);
-  if (b <= 0) return ComplementaryErrorFunction(-b) - ComplementaryErrorFunction(-a);
+  if (a >= 0.5) return ComplementaryErrorFunction(a) - ComplementaryErrorFunction(b);
+  if (b <= -0.5) return ComplementaryErrorFunction(-b) - ComplementaryErrorFunction(-a);
   return ErrorFunction(b) - ErrorFunction(a);
 }
 

@@ -230,6 +230,8 @@ def binary_cases():
     # an explicit upper limit 0 is the integral from a to 0
     B("OP_ERF", -0.5, 0, mp.erf(0.5), SPECIAL); B("OP_ERF", 0.5, 0, status=4)
     B("OP_ERF", 1, 0.5, status=4)
+    B("OP_ERF", 1e-10, 2e-10, mp.erf(2e-10) - mp.erf(1e-10), 1e-15)
+    B("OP_ERF", 0.2, 3, mp.erf(3) - mp.erf(0.2), SPECIAL)
     B("OP_ERF", 5, 6, mp.erfc(5) - mp.erfc(6), 1e-14); B("OP_ERF", -6, -5, mp.erfc(5) - mp.erfc(6), 1e-14)
     B("OP_DELTA", 2, 2, 1); B("OP_DELTA", 2, 3, 0); B("OP_DELTA", 0, 0, 1, omitted=True)
     B("OP_DOLLAR_DECIMAL", 1.02, 16, 1.125, 4 * ULP); B("OP_DOLLAR_DECIMAL", 1.1, 32, 1.3125, 4 * ULP)
