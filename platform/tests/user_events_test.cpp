@@ -79,6 +79,21 @@ TEST_F(EventsTest, TheClockAdvancesToTheNextActionOrTimer) {
   EXPECT_EQ(GetTickCount(), 5000u + 900u + 50u);
 }
 
+// On the real clock a scripted wait is real time: the action comes when it is over.
+TEST_F(EventsTest, OnTheRealClockAScriptedWaitTakesRealTime) {
+  UseRealClock();
+  HWND window = MakeTopWindow("w", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+  SetFocus(window);
+  ValidateAll();
+  const DWORD start = GetTickCount();
+  ScriptWait(30);
+  ScriptTypeKeys("z");
+  MSG msg;
+  ASSERT_TRUE(GetMessage(&msg, 0, 0, 0));
+  EXPECT_EQ(msg.message, WM_KEYDOWN);
+  EXPECT_GE(GetTickCount() - start, 30u);
+}
+
 TEST_F(EventsTest, TypedKeysReachTheFocusAsKeysAndCharacters) {
   HWND window = MakeTopWindow("w", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
   HWND child = MakeChildWindow(window, 3);

@@ -85,7 +85,7 @@ void MouseAt(UINT message, POINT point) {
   }
   if (message == WM_LBUTTONDOWN && !captured) {
     HWND top = hwnd;
-    while (GetWindowLong(top, GWL_STYLE) & WS_CHILD) top = GetParent(top);
+    while (static_cast<DWORD>(GetWindowLong(top, GWL_STYLE)) & WS_CHILD) top = GetParent(top);
     if (top != GetActiveWindow()) {
       if (!IsWindowEnabled(top)) {
         MessageBeep(0);

@@ -812,7 +812,7 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
     window->style |= WS_DISABLED;
     if (state.focus != 0 && IsSelfOrDescendant(hwnd, state.focus)) SetFocus(0);
   }
-  Send(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
+  Send(hwnd, WM_ENABLE, enable ? 1u : 0u, 0);
   return wasDisabled;
 }
 
