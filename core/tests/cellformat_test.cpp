@@ -1,6 +1,7 @@
 // Cell formats: interning and reference counts against a model, the change kinds and their cache,
 // a full pool, fills attached and detached in balance, inheritance along named styles, and the run
-// lists' splits and merges; CheckFormatPool after every step.
+// lists' splits and merges; CheckFormatPool after every step. Multi-byte fields of the packed
+// records are compared as values (unary +): a reference to one would be misaligned.
 #include "core/cellformat.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +42,10 @@ long LiveHeapBytes(WORD heap) {
 
 // Fills attached minus fills detached, by fill id.
 std::map<DWORD, int> fillUses;
-void CountFill(const ShadingRecord* shading, WORD attach) { fillUses[shading->fillId] += attach != 0 ? 1 : -1; }
+void CountFill(const ShadingRecord* shading, WORD attach) {
+  const DWORD fillId = shading->fillId;  // a copy: the record is packed
+  fillUses[fillId] += attach != 0 ? 1 : -1;
+}
 
 // Named styles for the inheritance tests: style s has the format styleFormats[s] (0 = none).
 std::map<StyleIndex, CellFormatId> styleFormats;
@@ -171,7 +175,7 @@ TEST_F(CellFormatTest, ChangesFromOneOldIdShareTheNewIdThroughTheCache) {
   ResetFormatChangeCache();
   for (CellFormatId& cell : cells) ASSERT_EQ(ChangeFormat(&cell, FC_INDENT, 4, 0, 0), 1);
   EXPECT_EQ(RefCount(cells[0]), 3);
-  EXPECT_EQ(GetFormatRecord(cells[0])->indent, 4);
+  EXPECT_EQ(+GetFormatRecord(cells[0])->indent, 4);
   EXPECT_EQ(GetFormatRecord(cells[0])->numberFormat, 12);
   EXPECT_EQ(RefCount(1), 0);
   EXPECT_EQ(PoolProblem(), "");
@@ -255,7 +259,7 @@ TEST_F(CellFormatTest, FillUsesFollowEveryReference) {
   EXPECT_EQ(fillUses[42], 1) << "a new entry attaches its fill once";
   const CellFormat* record = GetFormatRecord(shaded);
   EXPECT_EQ(record->borders.borderFlags & BORDER_SHADED, BORDER_SHADED);
-  EXPECT_EQ(record->borders.shading.pattern, 3);
+  EXPECT_EQ(+record->borders.shading.pattern, 3);
   EXPECT_EQ(record->definedMask, FMASK_SHADING);
 
   CellFormat same = *record;
@@ -280,9 +284,9 @@ TEST_F(CellFormatTest, FillUsesFollowEveryReference) {
   InitFillDescription(&mixed);
   mixed.foreground = 0x0000FF;
   const CellFormatId changed = Change(base, FC_SHADING, reinterpret_cast<LPARAM>(&mixed));
-  EXPECT_EQ(GetFormatRecord(changed)->borders.shading.fillId, 42u);
-  EXPECT_EQ(GetFormatRecord(changed)->borders.shading.foreground, 0x0000FFu);
-  EXPECT_EQ(GetFormatRecord(changed)->borders.shading.background, 0x112233u);
+  EXPECT_EQ(+GetFormatRecord(changed)->borders.shading.fillId, 42u);
+  EXPECT_EQ(+GetFormatRecord(changed)->borders.shading.foreground, 0x0000FFu);
+  EXPECT_EQ(+GetFormatRecord(changed)->borders.shading.background, 0x112233u);
   ReleaseFormat(changed);
   EXPECT_EQ(fillUses[42], 0);
 }
@@ -361,14 +365,14 @@ TEST_F(CellFormatTest, BorderBlocksAndDescriptions) {
   const BorderBlock& result = GetFormatRecord(changed)->borders;
   EXPECT_EQ(result.borderFlags, BORDER_TOP | BORDER_BOTTOM | BORDER_SHADED);
   EXPECT_EQ(result.sides[0].lineStyle, 0);
-  EXPECT_EQ(result.sides[0].colour, 0x0000FFu);
+  EXPECT_EQ(+result.sides[0].colour, 0x0000FFu);
   EXPECT_EQ(result.sides[1].lineStyle, 3);
-  EXPECT_EQ(result.sides[1].colour, 0x123456u);
+  EXPECT_EQ(+result.sides[1].colour, 0x123456u);
   EXPECT_EQ(result.sides[3].lineStyle, 2);
-  EXPECT_EQ(result.sides[3].colour, 0x0000FFu);
-  EXPECT_EQ(result.shading.pattern, 0);
+  EXPECT_EQ(+result.sides[3].colour, 0x0000FFu);
+  EXPECT_EQ(+result.shading.pattern, 0);
   EXPECT_EQ(description.shadedState, TRI_MIXED);
-  EXPECT_EQ(description.fill.pattern, MIXED_PATTERN);
+  EXPECT_EQ(+description.fill.pattern, MIXED_PATTERN);
 }
 
 TEST_F(CellFormatTest, EffectiveFormatFollowsTheStyleChain) {
@@ -391,10 +395,10 @@ TEST_F(CellFormatTest, EffectiveFormatFollowsTheStyleChain) {
   CellFormat effective;
   ASSERT_EQ(GetEffectiveFormat(id, &effective), 1);
   EXPECT_EQ(effective.alignment, 0x22);
-  EXPECT_EQ(effective.indent, 0);
+  EXPECT_EQ(+effective.indent, 0);
   EXPECT_EQ(effective.numberFormat, 40);
   EXPECT_EQ(effective.definedMask, FMASK_RUNS);
-  EXPECT_EQ(effective.runList, DefaultRunList());
+  EXPECT_EQ(+effective.runList, DefaultRunList());
 
   // A style whose parent comes back round: the chain ends with fullyDefinedFormat.
   CellFormat loopA = NumberRecord(41);
@@ -442,7 +446,7 @@ TEST_F(CellFormatTest, InheritedBordersLeaveOwnShading) {
   target.borders.shading = {0, 9, 9, 9};
   InheritFormat(&target, &parent);
   EXPECT_EQ(target.borders.borderFlags, BORDER_TOP);
-  EXPECT_EQ(target.borders.shading.pattern, 9);
+  EXPECT_EQ(+target.borders.shading.pattern, 9);
   EXPECT_EQ(target.borders.sides[1].lineStyle, 4);
   EXPECT_EQ(target.definedMask, FMASK_ALL);
 }
@@ -622,7 +626,7 @@ TEST_F(CellFormatTest, RandomChangesKeepCountsAndRecords) {
       if (held > 0) ++holders[held];
       const CellFormat& record = *GetFormatRecord(held);
       if ((record.borders.borderFlags & BORDER_SHADED) != 0 && record.borders.shading.fillId != 0) {
-        ++fills[record.borders.shading.fillId];
+        ++fills[+record.borders.shading.fillId];
       }
     }
     for (int id2 = 1; id2 <= table->formatPoolCount; ++id2) {
