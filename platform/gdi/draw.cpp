@@ -38,6 +38,7 @@ BOOL MoveToEx(HDC dc, int x, int y, POINT* old) {
   if (old != nullptr) *old = POINT{static_cast<std::int16_t>(a.x), static_cast<std::int16_t>(a.y)};
   a.x = ClampCoordinate(x);
   a.y = ClampCoordinate(y);
+  if (RecordMetaCall(*record, MetaOp::MoveTo, a.x, a.y)) return TRUE;
   WithDevice(dc, [&](DcRecord& r, const PaintState& state) {
     const Mapping& m = r.attributes.mapping;
     r.device->MoveTo(state, m.ToDeviceX(a.x), m.ToDeviceY(a.y));
@@ -60,6 +61,7 @@ BOOL LineTo(HDC dc, int x, int y) {
   const int fromY = a.y;
   a.x = ClampCoordinate(x);
   a.y = ClampCoordinate(y);
+  if (RecordMetaCall(*record, MetaOp::LineTo, a.x, a.y)) return TRUE;
   WithDevice(dc, [&](DcRecord& r, const PaintState& state) {
     const Mapping& m = r.attributes.mapping;
     r.device->Line(state, m.ToDeviceX(fromX), m.ToDeviceY(fromY), m.ToDeviceX(a.x), m.ToDeviceY(a.y));
@@ -68,6 +70,8 @@ BOOL LineTo(HDC dc, int x, int y) {
 }
 
 BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
+  if (DcRecord* record = FindDc(dc); record != nullptr && RecordMetaCall(*record, MetaOp::Rectangle, left, top, right, bottom))
+    return TRUE;
   return WithDevice(dc, [&](DcRecord& r, const PaintState& state) {
            const DevRect corners = ToDeviceRect(r, left, top, right, bottom);
            r.device->Rectangle(state, NormaliseDevRect(corners.left, corners.top, corners.right, corners.bottom));
@@ -82,6 +86,7 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
   bool valid = false;
   const BrushPaint paint = BrushPaintOf(brush, *record, &valid);
   if (!valid) return 0;
+  if (RecordMetaCall(*record, MetaOp::FillRect, rect->left, rect->top, rect->right, rect->bottom, 0, brush)) return 1;
   if (paint.null) return 1;  // a null brush fills nothing but is no error
   const DevRect area = ToDeviceRect(*record, rect->left, rect->top, rect->right, rect->bottom);
   if (area.Empty()) return 1;
@@ -95,6 +100,7 @@ int FrameRect(HDC dc, const RECT* rect, HBRUSH brush) {
   bool valid = false;
   const BrushPaint paint = BrushPaintOf(brush, *record, &valid);
   if (!valid) return 0;
+  if (RecordMetaCall(*record, MetaOp::FrameRect, rect->left, rect->top, rect->right, rect->bottom, 0, brush)) return 1;
   const DevRect area = ToDeviceRect(*record, rect->left, rect->top, rect->right, rect->bottom);
   if (paint.null || area.Empty()) return 1;
   WithDevice(dc, [&](DcRecord& r, const PaintState& state) {
@@ -111,6 +117,9 @@ int FrameRect(HDC dc, const RECT* rect, HBRUSH brush) {
 
 void InvertRect(HDC dc, const RECT* rect) {
   if (rect == nullptr) return;
+  if (DcRecord* record = FindDc(dc);
+      record != nullptr && RecordMetaCall(*record, MetaOp::InvertRect, rect->left, rect->top, rect->right, rect->bottom))
+    return;
   WithDevice(dc, [&](DcRecord& r, const PaintState& state) {
     const DevRect area = ToDeviceRect(r, rect->left, rect->top, rect->right, rect->bottom);
     if (!area.Empty()) r.device->PatBlt(state, area, DSTINVERT);
@@ -118,6 +127,8 @@ void InvertRect(HDC dc, const RECT* rect) {
 }
 
 BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop) {
+  if (DcRecord* record = FindDc(dc); record != nullptr && RecordMetaCall(*record, MetaOp::PatBlt, x, y, width, height, rop))
+    return TRUE;
   return WithDevice(dc, [&](DcRecord& r, const PaintState& state) {
            const DevRect corners = ToDeviceRect(r, x, y, x + width, y + height);
            const DevRect area = NormaliseDevRect(corners.left, corners.top, corners.right, corners.bottom);
@@ -128,6 +139,8 @@ BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop) {
 }
 
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF color) {
+  if (DcRecord* record = FindDc(dc); record != nullptr && RecordMetaCall(*record, MetaOp::SetPixel, x, y, 0, 0, color))
+    return color & 0x00FFFFFFu;
   COLORREF result = CLR_INVALID;
   WithDevice(dc, [&](DcRecord& r, const PaintState& state) {
     const int dx = r.attributes.mapping.ToDeviceX(x);
@@ -208,6 +221,10 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int s
                 int sourceWidth, int sourceHeight, DWORD rop) {
   DcRecord* target = FindDc(dest);
   if (target == nullptr) return FALSE;
+  if (target->metafile != nullptr) {
+    if (RopReadsSource(rop)) return FALSE;
+    return PatBlt(dest, x, y, width, height, rop);
+  }
   BlitSource blit;
   if (RopReadsSource(rop)) {
     DcRecord* from = FindDc(source);

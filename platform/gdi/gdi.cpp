@@ -184,6 +184,9 @@ void SelectMemoryBitmap(DcRecord& dc, HBITMAP handle, const GdiObject& bitmap) {
 
 // ---- Internal services ------------------------------------------------------------------------
 
+HANDLE AllocateGdiObject(GdiObject object) { return Allocate(std::move(object)); }
+void EraseGdiObject(HANDLE handle) { gdi.objects.erase(handle); }
+
 GdiObject* FindGdiObject(HANDLE handle) {
   auto found = gdi.objects.find(handle);
   return found == gdi.objects.end() ? nullptr : &found->second;
@@ -383,6 +386,7 @@ BOOL DeleteDC(HDC dc) {
 int SaveDC(HDC dc) {
   DcRecord* record = FindDc(dc);
   if (record == nullptr) return 0;
+  RecordMetaCall(*record, MetaOp::SaveDC, 0);
   record->saved.push_back(record->attributes);
   return static_cast<int>(record->saved.size());
 }
@@ -390,6 +394,7 @@ int SaveDC(HDC dc) {
 BOOL RestoreDC(HDC dc, int level) {
   DcRecord* record = FindDc(dc);
   if (record == nullptr || level == 0) return FALSE;
+  RecordMetaCall(*record, MetaOp::RestoreDC, level);
   const int depth = static_cast<int>(record->saved.size());
   const int target = level > 0 ? level : depth + level + 1;
   if (target < 1 || target > depth) return FALSE;
@@ -662,6 +667,7 @@ DWORD SetBrushOrg(HDC dc, int x, int y) {
 int SetMapMode(HDC dc, int mode) {
   DcRecord* record = FindDc(dc);
   if (record == nullptr) return 0;
+  if (RecordMetaCall(*record, MetaOp::SetMapMode, mode)) return record->attributes.mapping.mode;
   Mapping& m = record->attributes.mapping;
   const int old = m.mode;
   if (!SetMappingMode(m, mode, CapsOf(*record).logPixelsX, CapsOf(*record).logPixelsY)) return 0;
@@ -682,6 +688,15 @@ bool SetMappingPair(HDC dc, MapField field, int x, int y, bool offset, int* oldX
   DcRecord* record = FindDc(dc);
   if (record == nullptr) return false;
   Mapping& m = record->attributes.mapping;
+  if (record->metafile != nullptr) {
+    static constexpr MetaOp kSet[] = {MetaOp::SetWindowOrg, MetaOp::SetWindowExt, MetaOp::SetViewportOrg,
+                                      MetaOp::SetViewportExt};
+    const MetaOp op = offset ? (field == MapField::WindowOrg ? MetaOp::OffsetWindowOrg : MetaOp::OffsetViewportOrg)
+                             : kSet[static_cast<int>(field)];
+    *oldX = 0;
+    *oldY = 0;
+    return RecordMetaCall(*record, op, x, y);
+  }
   int* px = nullptr;
   int* py = nullptr;
   switch (field) {
@@ -884,6 +899,7 @@ int SelectClipRgn(HDC dc, HRGN region) {
 int IntersectClipRect(HDC dc, int left, int top, int right, int bottom) {
   DcRecord* record = FindDc(dc);
   if (record == nullptr) return ERROR;
+  if (RecordMetaCall(*record, MetaOp::IntersectClip, left, top, right, bottom)) return SIMPLEREGION;
   OwnClip(*record).IntersectWith(LogicalToDeviceBox(*record, left, top, right, bottom));
   return VisibleClip(*record).Type();
 }
@@ -891,6 +907,7 @@ int IntersectClipRect(HDC dc, int left, int top, int right, int bottom) {
 int ExcludeClipRect(HDC dc, int left, int top, int right, int bottom) {
   DcRecord* record = FindDc(dc);
   if (record == nullptr) return ERROR;
+  if (RecordMetaCall(*record, MetaOp::ExcludeClip, left, top, right, bottom)) return COMPLEXREGION;
   OwnClip(*record).Subtract(LogicalToDeviceBox(*record, left, top, right, bottom));
   return VisibleClip(*record).Type();
 }

@@ -264,6 +264,36 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourc
 BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
                 int sourceWidth, int sourceHeight, DWORD rop);
 
+// ---- Metafiles --------------------------------------------------------------------------------
+
+using HMETAFILE = HANDLE;
+
+struct METAFILEPICT {
+  std::int16_t mm;    // the mapping mode the picture is meant for
+  std::int16_t xExt;  // its size (MM_ANISOTROPIC, MM_ISOTROPIC: HIMETRIC units)
+  std::int16_t yExt;
+  HMETAFILE hMF;
+};
+
+// A DC that records in memory what is drawn on it (`fileName` is not read: metafiles stay in
+// memory). It records the calls themselves in logical units: the mapping calls (SetMapMode, the
+// window and viewport origins and extents) and the clip calls (IntersectClipRect,
+// ExcludeClipRect, SaveDC, RestoreDC) without applying them, so its own mapping stays MM_TEXT; and
+// each drawing call (MoveTo, LineTo, Rectangle, FillRect, FrameRect, InvertRect, PatBlt, SetPixel,
+// TextOut, ExtTextOut) with the values of the DC's pen, brush, font, colours, modes and text
+// alignment at that moment. BitBlt and StretchBlt with a source are not recorded (FALSE).
+// Measuring on it (GetTextExtent, GetTextMetrics) measures as the display does. 0 when the table
+// is full.
+HDC CreateMetaFile(const char* fileName);
+// Ends the recording: deletes the DC, returns the metafile (0 for a DC that is not a metafile's).
+HMETAFILE CloseMetaFile(HDC dc);
+// Replays the metafile on the DC, calls and all: its mapping and clip calls change the DC's, and
+// each drawing call runs with objects made from the recorded values; the DC's selected objects
+// are selected again at the end and the objects made are deleted. FALSE for an invalid DC or
+// metafile.
+BOOL PlayMetaFile(HDC dc, HMETAFILE metafile);
+BOOL DeleteMetaFile(HMETAFILE metafile);
+
 // ---- Mapping ----------------------------------------------------------------------------------
 
 inline constexpr int MM_TEXT = 1;

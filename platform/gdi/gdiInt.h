@@ -19,7 +19,7 @@
 #include "platform/gdi/mapping.h"
 #include "platform/gdi/region.h"
 
-enum class GdiKind { Pen, Brush, Font, Palette, Region, Bitmap, Dc };
+enum class GdiKind { Pen, Brush, Font, Palette, Region, Bitmap, Metafile, Dc };
 
 struct DcAttributes {
   HPEN pen = 0;
@@ -39,12 +39,16 @@ struct DcAttributes {
   RectList clip;  // the DC's own clip, device coordinates
 };
 
+struct MetaRecord;
+using MetaRecords = std::vector<MetaRecord>;
+
 struct DcRecord {
   bool fromGetDc = false;  // GetDC (ReleaseDC) or CreateDC/CreateIC/CreateCompatibleDC (DeleteDC)
   bool memory = false;     // CreateCompatibleDC: draws on the selected bitmap
   HBITMAP bitmap = 0;
   std::shared_ptr<Surface> bitmapSurface;
   DeviceCaps baseCaps;  // memory DCs: the caps of the DC it is compatible with
+  std::shared_ptr<MetaRecords> metafile;  // metafile DCs: what has been recorded
   HWND hwnd = 0;
   std::shared_ptr<Device> device;
   int originX = 0, originY = 0;
@@ -70,6 +74,7 @@ struct GdiObject {
   HDC selectedInto = 0;
   bool patternMono = false;  // pattern brushes: the 8 x 8 cells
   std::array<COLORREF, 64> pattern{};
+  std::shared_ptr<MetaRecords> metafile;  // metafiles: the recorded calls
   std::shared_ptr<DcRecord> dc;
 };
 
@@ -85,5 +90,19 @@ BrushPaint BrushPaintOf(HBRUSH brush, const DcRecord& dc, bool* valid);
 // The font selected into the DC, realised on its device (null when no font can be opened).
 RealizedFont* RealizeDcFont(DcRecord& dc);
 FontDevice FontDeviceOf(const DcRecord& dc);
+// Handles to the GDI table for the metafile code.
+HANDLE AllocateGdiObject(GdiObject object);
+void EraseGdiObject(HANDLE handle);
+// Metafile DCs (metafile.cpp): when `dc` records, appends the call and returns true.
+enum class MetaOp {
+  SetMapMode, SetWindowOrg, SetWindowExt, SetViewportOrg, SetViewportExt, OffsetWindowOrg, OffsetViewportOrg,
+  IntersectClip, ExcludeClip, SaveDC, RestoreDC, MoveTo, LineTo, Rectangle, FillRect, FrameRect, InvertRect,
+  PatBlt, SetPixel, TextOut
+};
+bool RecordMetaCall(DcRecord& dc, MetaOp op, int a, int b = 0, int c = 0, int d = 0, DWORD extra = 0,
+                    HBRUSH brush = 0);
+bool RecordMetaText(DcRecord& dc, int x, int y, UINT options, const RECT* rect, const char* text, int count,
+                    const int* dx);
+
 // Logical rectangles to device rectangles (corners converted, not normalised).
 DevRect ToDeviceRect(const DcRecord& dc, int left, int top, int right, int bottom);

@@ -41,6 +41,7 @@ bool DrawText(HDC handle, int x, int y, UINT options, const RECT* rect, const ch
   DcRecord* dc = FindDc(handle);
   if (dc == nullptr || (text == nullptr && count > 0)) return false;
   count = std::max(count, 0);
+  if (RecordMetaText(*dc, x, y, options, rect, text, count, dx)) return true;
   RealizedFont* font = RealizeDcFont(*dc);
   if (font == nullptr) return false;
   DcAttributes& a = dc->attributes;
