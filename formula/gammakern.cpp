@@ -35,6 +35,15 @@ constexpr double kStirlingErrorTable[16] = {
     0.010411265261972096,  0.009255462182712733, 0.00833056343336287,  0.007573675487951841,
     0.00694284010720953,   0.006408994188004207, 0.0059513701127588475, 0.005554733551962801};
 constexpr double kBetaDevianceFrom = 100.0;  // IncompleteBeta's factor as deviances above this a + b
+// Shapes from which the integrals near x = a take Temme's uniform expansion: the series and the
+// continued fraction need some 40 sqrt(a) terms there, beyond their cap from about 1e11 on.
+constexpr double kTemmeShapeFrom = 1e10;
+constexpr double kTemmeBand = 0.3;  // |x / a - 1| below this
+// C0(eta) = 1/(lambda - 1) - 1/eta as a series in eta (DiDonato and Morris), for |eta| < 0.1.
+constexpr double kTemmeC0[10] = {
+    -0.33333333333333333,  0.083333333333333333, -0.014814814814814815, 0.0011574074074074074,
+    0.0003527336860670194, -0.00017875514403292181, 0.39192631785224378e-4, -0.21854485106799922e-5,
+    -0.185406221071516e-5, 0.8296711340953086e-6};
 constexpr int kDevianceSeriesCap = 1000;  // |v| < 0.1: the series gains two digits a term
 
 // Bounds of the loops that only their convergence test stops.
@@ -413,9 +422,36 @@ double NormalInverse(double p) {
   return negate ? -x : x;
 }
 
+// Q(a, x) (upper) or P(a, x) for a >= kTemmeShapeFrom and |x / a - 1| < kTemmeBand by Temme's
+// uniform expansion: with a eta^2 / 2 = the deviance of a from x and eta of the sign of x - a,
+// Q = erfc(eta sqrt(a/2)) / 2 + R and P = erfc(-eta sqrt(a/2)) / 2 - R, where
+// R = e^(-a eta^2 / 2) / sqrt(2 pi a) (C0(eta) + C1(eta) / a + ...). C1 / a is below 1e-10 of C0
+// and R is at most a tenth of the result, so C0 alone leaves an error below 1e-16.
+namespace {
+
+double TemmeIncompleteGamma(double a, double x, bool upper) {
+  const double t = (x - a) / a;
+  const double deviance = BinomialDeviance(a, x);
+  const double eta = std::copysign(std::sqrt(2.0 * deviance / a), t);
+  double c0 = 0.0;
+  if (std::fabs(eta) < 0.1) {
+    for (int k = 9; k >= 0; --k) c0 = c0 * eta + kTemmeC0[k];
+  } else {
+    c0 = 1.0 / t - 1.0 / eta;
+  }
+  const double r = std::exp(-deviance) / (kSqrt2Pi * std::sqrt(a)) * c0;
+  const double y = std::copysign(std::sqrt(deviance), t);  // eta sqrt(a / 2)
+  return upper ? 0.5 * ComplementaryErrorFunction(y) + r : 0.5 * ComplementaryErrorFunction(-y) - r;
+}
+
+bool InTemmeBand(double a, double x) { return a >= kTemmeShapeFrom && std::fabs(x - a) < kTemmeBand * a; }
+
+}  // namespace
+
 double LowerIncompleteGamma(double a, double x) {
   if (std::isnan(a) || std::isnan(x)) return a + x;
   if (x <= 0.0 || a <= 0.0 || a == HUGE_VAL) return 0.0;
+  if (InTemmeBand(a, x)) return TemmeIncompleteGamma(a, x, false);
   if (x > 1.0 && x > a) return 1.0 - UpperIncompleteGamma(a, x);
   double ax = IncompleteGammaLogFactor(a, x);
   if (!(ax >= kNegOverflowLog)) return 0.0;
@@ -432,6 +468,7 @@ double LowerIncompleteGamma(double a, double x) {
 double UpperIncompleteGamma(double a, double x) {
   if (std::isnan(a) || std::isnan(x)) return a + x;
   if (x <= 0.0 || a <= 0.0 || a == HUGE_VAL) return 1.0;
+  if (InTemmeBand(a, x)) return TemmeIncompleteGamma(a, x, true);
   if (x < 1.0 || x < a) return 1.0 - LowerIncompleteGamma(a, x);
   if (x == HUGE_VAL) return 0.0;
   double ax = IncompleteGammaLogFactor(a, x);

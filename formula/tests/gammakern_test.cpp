@@ -182,6 +182,29 @@ TEST(SpecFunIncompleteGamma, EdgesAndNonFiniteArgumentsReturn) {
   EXPECT_LE(RelativeError(LowerIncompleteGamma(5e9, 5e9), 0.50000188063194516128), 4e-12);
 }
 
+// Shapes of 1e10 and more near x = a: Temme's expansion takes over where the series ran out of
+// terms (P(1e12, 1e12) came out 0.477). At the centre P(a, a) = 1/2 + 1/(3 sqrt(2 pi a)) + O(a^-3/2).
+TEST(SpecFunIncompleteGamma, HugeShapesNearTheirMean) {
+  for (double a : {1e10, 1e12, 1e14, 1e16, 1e300}) {
+    const double centre = 0.5 + 1.0 / (3.0 * std::sqrt(2.0 * M_PI * a));
+    EXPECT_LE(RelativeError(LowerIncompleteGamma(a, a), centre), 4 * kEps) << a;
+    EXPECT_LE(RelativeError(UpperIncompleteGamma(a, a), 1.0 - centre), 4 * kEps) << a;
+    if (a > 1e16) continue;  // a + d sqrt(a) would round to a
+    for (double d : {-5.0, -1.0, 0.5, 3.0, 30.0}) {
+      const double x = a + d * std::sqrt(a);
+      const double p = LowerIncompleteGamma(a, x), q = UpperIncompleteGamma(a, x);
+      EXPECT_NEAR(p + q, 1.0, 4 * kEps) << a << ' ' << d;
+      // Edgeworth: the normal law with its skewness term 2 / sqrt(a), good to O(1/a) here.
+      const double normal = 0.5 * std::erfc(-d / std::sqrt(2.0)) +
+                            std::exp(-d * d / 2) / std::sqrt(2 * M_PI) * (1 - d * d) / (3 * std::sqrt(a));
+      EXPECT_NEAR(p, normal, 1e-9) << a << ' ' << d;
+    }
+  }
+  // Just below the shapes of the expansion the series still holds (it agrees to its own rounding).
+  const double a = 9.99e9, x = a - 3 * std::sqrt(a);
+  EXPECT_LE(RelativeError(LowerIncompleteGamma(a, x), LowerIncompleteGamma(1e10, 1e10 - 3e5)), 3e-4);
+}
+
 // The pieces of the saddle-point form: StirlingError against ln Gamma where that is exact enough,
 // and the deviance series against the plain formula where both keep their digits.
 TEST(SpecFunStirlingError, MatchesLogGammaAndTheDevianceItsFormula) {
