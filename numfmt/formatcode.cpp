@@ -13,13 +13,14 @@
 #include <cstring>
 
 #include "numfmt/numfmtInt.h"
-#include "platform/user/text.h"
 
 InterpreterState interp;
 
 namespace {
 
-char Upper(char c) { return static_cast<char>(AnsiUpperChar(static_cast<unsigned char>(c))); }
+// Code letters are ASCII, and Windows-1252 upper-casing maps no other character onto an ASCII
+// letter, so the plain ASCII form is enough for every comparison here.
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
 enum class Stop { FAIL, END, SEMICOLON, OTHER };
 
@@ -785,6 +786,13 @@ int ToDecimalDigits(double value, DecimalDigits* out) {
     out->exponent = 0;
     return 1;
   }
+  // The General code and the fill convert the same number one after the other: keep the last one.
+  static double lastValue = -1;
+  static DecimalDigits last;
+  if (a == lastValue) {
+    *out = last;
+    return 1;
+  }
   char text[32];
   const auto result = std::to_chars(text, text + sizeof text, a, std::chars_format::scientific, 15);
   // d.ddddddddddddddde[+-]xx
@@ -796,6 +804,8 @@ int ToDecimalDigits(double value, DecimalDigits* out) {
   int exponent = 0;
   for (++p; p < result.ptr; ++p) exponent = exponent * 10 + (*p - '0');
   out->exponent = (negative ? -exponent : exponent) + 1;
+  lastValue = a;
+  last = *out;
   return 1;
 }
 

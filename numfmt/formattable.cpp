@@ -26,6 +26,9 @@ const TextAttributes MODULE_DEFAULT_ATTRIBUTES = {0, 10, 0, 0, 0, 0, 0, {}};
 
 NumberFormatState& nf = numberFormats;
 
+// Every change that can change what FindFormatByShape answers goes through here.
+void InvalidateShapes() { ++nf.shapeGeneration; }
+
 char Upper(char c) { return static_cast<char>(AnsiUpperChar(static_cast<unsigned char>(c))); }
 
 // Allocations never unwind from here: a failure is this Part's failure value, so the registration
@@ -79,8 +82,23 @@ const LocaleRecord* NodeLocale(const FormatClient* client, const FormatCodeNode*
 const char* BuiltinCode(int id, char* buffer, int size) {
   const FormatCodeNode* node = id >= 0 && id < BUILTIN_FORMAT_COUNT ? nf.builtinById[id] : nullptr;
   if (node == nullptr) return nullptr;
-  if (id >= 8 && id <= 11) return ExpandCurrencyCode(node->code, buffer, size) ? buffer : nullptr;
-  return node->code;
+  if (id < 8 || id > 11) return node->code;
+  // Expansions are kept until the currency forms change: every search and rendering uses them.
+  if (nf.currencyForms[0] != intl.settings.iCurrency || nf.currencyForms[1] != intl.settings.iNegCurr) {
+    std::memset(nf.currencyExpanded, 0, sizeof nf.currencyExpanded);
+    nf.currencyForms[0] = intl.settings.iCurrency;
+    nf.currencyForms[1] = intl.settings.iNegCurr;
+  }
+  const int k = id - 8;
+  if (!nf.currencyExpanded[k]) {
+    if (!ExpandCurrencyCode(node->code, nf.currencyCodes[k], CODE_BUFFER_SIZE)) return nullptr;
+    nf.currencyExpanded[k] = true;
+  }
+  if (buffer != nullptr && size > 0) {
+    lstrcpyn(buffer, nf.currencyCodes[k], size);
+    return buffer;
+  }
+  return nf.currencyCodes[k];
 }
 
 int MapSlotOfNode(const FormatClient* client, WORD nodeId) {
@@ -191,6 +209,7 @@ WORD AddFormatCodeNode(FormatCodeNode** ring, std::int16_t* count, const char* t
     if (at == *ring && i < *count) *ring = node;
   }
   ++*count;
+  InvalidateShapes();
   return node->id;
 }
 
@@ -217,6 +236,7 @@ void RemoveFormatCodeNode(FormatCodeNode** ring, std::int16_t* count, FormatCode
   }
   --*count;
   FreeBlock(node);
+  InvalidateShapes();
 }
 
 void FreeFormatCodeRing(FormatCodeNode** ring, std::int16_t* count) {
@@ -228,6 +248,7 @@ void FreeFormatCodeRing(FormatCodeNode** ring, std::int16_t* count) {
   }
   *ring = nullptr;
   *count = 0;
+  InvalidateShapes();
 }
 
 int CountCodesOfLocale(std::int16_t localeIndex) {
@@ -264,6 +285,7 @@ int LoadBuiltinFormats() {
   }
   FormatCodeNode* node = nf.builtinRing;
   for (int id = 0; id < BUILTIN_FORMAT_COUNT; ++id, node = node->next) nf.builtinById[id] = node;
+  std::memset(nf.currencyExpanded, 0, sizeof nf.currencyExpanded);
   ReloadDateOrderFormats();
   return 1;
 }
@@ -285,6 +307,7 @@ void ReloadDateOrderFormats() {
   if (LoadSuiteString(timeId, text, sizeof text) > 0) {
     lstrcpyn(nf.builtinById[18]->code, text, MAX_CODE_LENGTH + 1);
   }
+  InvalidateShapes();
 }
 
 void ReloadIntlSettings(IntlSettings* settings) {
@@ -324,6 +347,7 @@ BYTE RegisterFormatClient(const FontCallbackTable* callbacks) {
 int SelectFormatClient(WORD clientIndex) {
   if (ClientAt(clientIndex) == nullptr) return 0;
   nf.currentClient = clientIndex;
+  InvalidateShapes();
   return 1;
 }
 
@@ -335,6 +359,7 @@ void UnregisterFormatClient(WORD clientIndex) {
   FreeBlock(client->locales);
   *client = FormatClient{};
   if (nf.currentClient == clientIndex) nf.currentClient = -1;
+  InvalidateShapes();
   if (clientIndex == nf.clientCount - 1) {
     --nf.clientCount;
     if (nf.clientCount == 0) {
@@ -447,7 +472,7 @@ int ExpandCurrencyCode(const char* templateCode, char* buffer, int size) {
 const char* GetFormatCode(BYTE id, const LocaleRecord** locale) {
   if (locale != nullptr) *locale = nullptr;
   const FormatClient* client = CurrentFormatClient();
-  if (id < BUILTIN_FORMAT_COUNT) return BuiltinCode(id, nf.expandedCode, CODE_BUFFER_SIZE);
+  if (id < BUILTIN_FORMAT_COUNT) return BuiltinCode(id, nullptr, 0);
   const FormatCodeNode* node = UserNode(client, id);
   if (node == nullptr) return nullptr;
   if (locale != nullptr) *locale = NodeLocale(client, node);
@@ -499,9 +524,8 @@ const char* GetQuotedFormatCode(BYTE id) {
 BYTE FindFormatByCode(const char* code) {
   if (code == nullptr) return FMT_NONE;
   if (lstrcmpi(code, intl.generalName) == 0) return FMT_GENERAL;
-  char expanded[CODE_BUFFER_SIZE];
   for (int id = 0; id < BUILTIN_FORMAT_COUNT; ++id) {
-    const char* builtin = BuiltinCode(id, expanded, sizeof expanded);
+    const char* builtin = BuiltinCode(id, nullptr, 0);
     if (builtin != nullptr && lstrcmpi(code, builtin) == 0) return static_cast<BYTE>(id);
   }
   const FormatClient* client = CurrentFormatClient();
@@ -515,28 +539,66 @@ BYTE FindFormatByCode(const char* code) {
   return FMT_NONE;
 }
 
+namespace {
+
+// A small set of ASCII characters for the skips of the shape match (no library call per character).
+struct CharSet {
+  std::uint64_t bits[2] = {0, 0};
+  constexpr explicit CharSet(const char* members) {
+    for (const char* p = members; *p != '\0'; ++p) {
+      const auto c = static_cast<unsigned char>(*p);
+      bits[c >> 6] |= std::uint64_t{1} << (c & 63);
+    }
+  }
+  bool Has(char c) const {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 128 && ((bits[u >> 6] >> (u & 63)) & 1) != 0;
+  }
+};
+constexpr CharSet SET_BLANK(" ");
+constexpr CharSet SET_DIGITS("#0");
+constexpr CharSet SET_DIGITS_COMMA("#0,");
+constexpr CharSet SET_NUMBER_BLANK(" #,.0");
+constexpr CharSet SET_NUMBER("#,.0");
+constexpr CharSet SET_NO_POINT("#,0");
+constexpr CharSet SET_NO_COMMA("#.0");
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+// Two characters of a stored and an inferred code agree when equal, equal in capitals (letters of
+// code "a" and above), both digit placeholders, or both signs.
+bool ShapeCharactersAgree(char a, char b) {
+  if (a == b) return true;
+  if (IsDigitPlaceholder(a) && IsDigitPlaceholder(b)) return true;
+  if ((a == '+' || a == '-') && (b == '+' || b == '-')) return true;
+  return a >= 'a' && b >= 'a' && Upper(a) == Upper(b);
+}
+
+// Whether a shape match can get past the first characters: they agree, or the inferred one is a
+// character whose disagreement the match resolves.
+constexpr CharSet SET_RESOLVED(" #0$%.,Ee");
+bool MayStartShape(char stored, char inferred) {
+  return ShapeCharactersAgree(stored, inferred) || SET_RESOLVED.Has(inferred);
+}
+
+}  // namespace
+
 int MatchFormatShape(const char* stored, const char* inferred) {
   if (stored == nullptr || inferred == nullptr || stored[0] == '\0' || inferred[0] == '\0') return 0;
   const char* s = stored;
   const char* t = inferred;
   bool sharedComma = false;
-  const auto skipSet = [](const char*& p, const char* set) {
-    while (*p != '\0' && std::strchr(set, *p) != nullptr) ++p;
+  const auto skipSet = [](const char*& p, const CharSet& set) {
+    while (set.Has(*p)) ++p;
   };
-  const auto agree = [](char a, char b) {
-    if (a == b) return true;
-    if (a >= 'a' && b >= 'a' && Upper(a) == Upper(b)) return true;
-    if (IsDigitPlaceholder(a) && IsDigitPlaceholder(b)) return true;
-    return (a == '+' || a == '-') && (b == '+' || b == '-');
-  };
+  const auto agree = ShapeCharactersAgree;
   for (;;) {
     if (*s == '\0' || *t == '\0') break;
     if (agree(*s, *t)) {
-      const char letter = static_cast<char>(AnsiLowerChar(static_cast<unsigned char>(*s)));
+      const char letter = AsciiLower(*s);
       if (IsShapeRunLetter(letter)) {
-        const auto sameLetter = [letter](char c) { return AnsiLowerChar(static_cast<unsigned char>(c)) == letter; };
-        while (*s != '\0' && sameLetter(*s)) ++s;
-        while (*t != '\0' && sameLetter(*t)) ++t;
+        while (AsciiLower(*s) == letter) ++s;
+        while (AsciiLower(*t) == letter) ++t;
       } else {
         if (*s == ',' && *t == ',') sharedComma = true;
         ++s;
@@ -546,39 +608,39 @@ int MatchFormatShape(const char* stored, const char* inferred) {
     }
     switch (*t) {
       case ' ':
-        skipSet(t, " ");
+        skipSet(t, SET_BLANK);
         if (*t == '\0') return 0;
         continue;
       case '#':
       case '0':
-        skipSet(t, "#0");
+        skipSet(t, SET_DIGITS);
         continue;
       case '$':
       case '%':
-        skipSet(s, " #,.0");
+        skipSet(s, SET_NUMBER_BLANK);
         if (*s != *t) return 0;
         continue;
       case '.':
-        skipSet(s, "#,0");
+        skipSet(s, SET_NO_POINT);
         if (*s != '.') return 0;
         continue;
       case ',':
         if (sharedComma) {
-          skipSet(t, "#,0");
+          skipSet(t, SET_NO_POINT);
           if (*s == '.' && *t == '.') continue;
           if (*t == '\0') return 1;
           if (*t == '%') continue;
           return 0;
         }
-        skipSet(s, "#.0");
+        skipSet(s, SET_NO_COMMA);
         if (*s == 'E' || *s == 'e') {
-          skipSet(t, "#,.0");
+          skipSet(t, SET_NUMBER);
           if (*t == 'E' || *t == 'e') continue;
         }
         return 0;
       case 'E':
       case 'e':
-        skipSet(s, " #,.0");
+        skipSet(s, SET_NUMBER_BLANK);
         if (*s == 'E' || *s == 'e') {
           ++s;
           ++t;
@@ -592,23 +654,25 @@ int MatchFormatShape(const char* stored, const char* inferred) {
     }
   }
   if (*s != '\0') {
-    skipSet(s, "#,.0");
+    skipSet(s, SET_NUMBER);
     if (*s == '\0' || *s == ';') return 1;
-    skipSet(s, " ");
+    skipSet(s, SET_BLANK);
     if (CompareAmPm(s)) s += 5;
-    skipSet(s, " ");
+    skipSet(s, SET_BLANK);
     return *s == '\0' ? 1 : 0;
   }
   if (*t == ',') {
     if (!sharedComma) return 0;
-    skipSet(t, "#0,");
+    skipSet(t, SET_DIGITS_COMMA);
     return *t == '\0' ? 1 : 0;
   }
-  skipSet(t, "#0");
+  skipSet(t, SET_DIGITS);
   return *t == '\0' ? 1 : 0;
 }
 
-BYTE FindFormatByShape(const char* inferred) {
+namespace {
+
+BYTE SearchFormatByShape(const char* inferred) {
   const FormatClient* client = CurrentFormatClient();
   if (client != nullptr) {
     const FormatCodeNode* node = client->codeRing;
@@ -618,12 +682,38 @@ BYTE FindFormatByShape(const char* inferred) {
       if (slot >= 0) return static_cast<BYTE>(FMT_FIRST_USER + slot);
     }
   }
-  char expanded[CODE_BUFFER_SIZE];
+  if (inferred == nullptr || inferred[0] == '\0') return FMT_NONE;
   for (int id = 0; id < BUILTIN_FORMAT_COUNT; ++id) {
-    const char* builtin = BuiltinCode(id, expanded, sizeof expanded);
-    if (builtin != nullptr && MatchFormatShape(builtin, inferred)) return static_cast<BYTE>(id);
+    const char* builtin = BuiltinCode(id, nullptr, 0);
+    if (builtin != nullptr && MayStartShape(builtin[0], inferred[0]) && MatchFormatShape(builtin, inferred)) {
+      return static_cast<BYTE>(id);
+    }
   }
   return FMT_NONE;
+}
+
+}  // namespace
+
+BYTE FindFormatByShape(const char* inferred) {
+  if (inferred == nullptr || inferred[0] == '\0') return FMT_NONE;
+  std::uint32_t hash = 2166136261u;
+  std::size_t length = 0;
+  for (; inferred[length] != '\0'; ++length) hash = (hash ^ static_cast<unsigned char>(inferred[length])) * 16777619u;
+  using Entry = NumberFormatState::ShapeCacheEntry;
+  if (length >= sizeof(Entry{}.code)) return SearchFormatByShape(inferred);
+  Entry& entry = nf.shapeCache[hash & 63];
+  const std::int16_t forms[2] = {intl.settings.iCurrency, intl.settings.iNegCurr};
+  if (entry.generation == nf.shapeGeneration && entry.currencyForms[0] == forms[0] &&
+      entry.currencyForms[1] == forms[1] && std::memcmp(entry.code, inferred, length + 1) == 0) {
+    return entry.result;
+  }
+  const BYTE result = SearchFormatByShape(inferred);
+  entry.generation = nf.shapeGeneration;
+  entry.currencyForms[0] = forms[0];
+  entry.currencyForms[1] = forms[1];
+  entry.result = result;
+  std::memcpy(entry.code, inferred, length + 1);
+  return result;
 }
 
 BYTE GetFormatIdFromCode(const char* code) {
@@ -651,6 +741,7 @@ int AppendMapSlot(FormatClient* client, WORD nodeId) {
   if (grown == nullptr) return -1;
   client->userMap = grown;
   client->userMap[client->mapCount] = static_cast<BYTE>(nodeId);
+  InvalidateShapes();
   return client->mapCount++;
 }
 
@@ -679,6 +770,7 @@ int DeleteUserFormatCode(FormatCodeNode* node) {
   const int slot = MapSlotOfNode(client, node->id);
   if (slot < 0) return 0;
   client->userMap[slot] = MAP_SLOT_DELETED;
+  InvalidateShapes();
   const std::int16_t c = node->localeIndex;
   if (c >= 0 && c < client->localeCount && CountCodesOfLocale(c) == 1) {
     for (int i = c; i + 1 < client->localeCount; ++i) client->locales[i] = client->locales[i + 1];
@@ -939,6 +1031,7 @@ int MergeFormatTable(WORD clientIndex, BYTE* block, WORD* size) {
     client->locales = nullptr;
   }
   nf.currentClient = previous;
+  InvalidateShapes();
   std::memcpy(block, result, static_cast<std::size_t>(n));
   block[n] = FMT_GENERAL;  // a file FormatId equal to n has no entry: General
   *size = static_cast<WORD>(n + 1);

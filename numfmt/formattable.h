@@ -78,9 +78,24 @@ struct NumberFormatState {
   FormatClient* clients = nullptr;           // the growable client array; Register/Unregister
   int clientCount = 0;
   int currentClient = -1;                    // SelectFormatClient; -1 none
-  char expandedCode[CODE_BUFFER_SIZE] = {};  // currency expansions on the rendering path
   char generalCode[CODE_BUFFER_SIZE] = {};   // MakeGeneralCode on the rendering path
   char quotedCode[CODE_BUFFER_SIZE] = {};    // GetQuotedFormatCode
+  // The expansions of the currency templates 8..11 under currencyForms (iCurrency, iNegCurr);
+  // written by the first use after a change, cleared when the built-in codes load.
+  char currencyCodes[4][CODE_BUFFER_SIZE] = {};
+  bool currencyExpanded[4] = {};
+  std::int16_t currencyForms[2] = {-1, -1};
+  // Results of FindFormatByShape for recent inferred codes. An entry stands while shapeGeneration
+  // (raised by every change of a ring, a map, the date-order codes or the current client) and the
+  // currency forms are those it was made under.
+  struct ShapeCacheEntry {
+    std::uint32_t generation;
+    std::int16_t currencyForms[2];
+    BYTE result;
+    char code[48];
+  };
+  ShapeCacheEntry shapeCache[64] = {};
+  std::uint32_t shapeGeneration = 1;
 };
 extern NumberFormatState numberFormats;
 // Tests: destroys the heap and forgets every client and the built-in codes.

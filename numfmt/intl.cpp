@@ -123,10 +123,40 @@ bool SamePrefixNoCase(const char* a, const char* b, int n) {
   return true;
 }
 
+// The first three characters of each name in capitals, kept beside a copy of the characters they
+// came from, so that a name written anew is seen at the next lookup.
+struct NameKey {
+  char raw[3];
+  char upper[3];
+  bool valid;
+};
+NameKey monthKeys[12];
+NameKey dayKeys[7];
+
+const char* KeyOf(NameKey* key, const char* name) {
+  if (!key->valid || std::memcmp(key->raw, name, 3) != 0) {
+    std::memcpy(key->raw, name, 3);
+    for (int i = 0; i < 3; ++i) key->upper[i] = Upper(name[i]);
+    key->valid = true;
+  }
+  return key->upper;
+}
+
+// The names are slots of 15 bytes, so three bytes can always be read; a NUL among them ends the
+// name and compares like the character 0.
 int FromAbbreviation(const char* text, const char (*names)[CALENDAR_NAME_SIZE], int count) {
   if (text == nullptr) return -1;
+  char wanted[3] = {'\0', '\0', '\0'};
+  for (int i = 0; i < 3 && text[i] != '\0'; ++i) wanted[i] = Upper(text[i]);
+  NameKey* keys = names == intl.monthNames ? monthKeys : dayKeys;
   for (int i = 0; i < count; ++i) {
-    if (SamePrefixNoCase(text, names[i], 3)) return i;
+    const char* key = KeyOf(&keys[i], names[i]);
+    bool same = true;
+    for (int k = 0; k < 3 && same; ++k) {
+      same = key[k] == wanted[k];
+      if (wanted[k] == '\0') break;
+    }
+    if (same) return i;
   }
   return -1;
 }

@@ -383,7 +383,7 @@ int ReadCondition(double value, bool* holds) {
   SkipBlanks();
   enum { LT, LE, EQ, GT, GE, NE } op;
   const char c = CodeAt();
-  const char next = CodeAt(1);
+  const char next = c != '\0' ? CodeAt(1) : '\0';  // never past the end of the code
   if (c == '<' && next == '=') {
     op = LE;
   } else if (c == '<' && next == '>') {

@@ -40,6 +40,8 @@ EntryState entry;
 const TextAttributes MODULE_DEFAULT_ATTRIBUTES = {0, 10, 0, 0, 0, 0, 0, {}};
 
 char Upper(char c) { return static_cast<char>(AnsiUpperChar(static_cast<unsigned char>(c))); }
+// For comparisons with the ASCII letters of codes and markers only.
+char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool IsNormalOrZero(double v) {
@@ -178,6 +180,9 @@ void PrepareRuns(const FontRun* runs, int textLength) {
 
 // The length of a month or day name (or its three letters) at the text, with its index; 0 when none.
 int CalendarNameAt(const char* p, bool month, int* index, bool* full) {
+  // Names start with a letter: digits and punctuation need no search of the twelve or seven names.
+  const auto first = static_cast<unsigned char>(p[0]);
+  if (first < 0x80 && !((first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z'))) return 0;
   const int found = month ? MonthFromAbbreviation(p) - 1 : DayFromAbbreviation(p);
   if (found < 0 || p[0] == '\0' || p[1] == '\0' || p[2] == '\0') return 0;
   const char* name = month ? intl.monthNames[found] : intl.dayNames[found];
@@ -192,14 +197,14 @@ int CalendarNameAt(const char* p, bool month, int* index, bool* full) {
 }
 
 bool AmPmAt(const char* p, int* amPm) {
-  const char a = Upper(p[0]);
-  if ((a != 'A' && a != 'P') || Upper(p[1]) != 'M') return false;
+  const char a = AsciiUpper(p[0]);
+  if ((a != 'A' && a != 'P') || AsciiUpper(p[1]) != 'M') return false;
   *amPm = a == 'P' ? 1 : 0;
   return true;
 }
 
 bool IsCodeLetter(char c) {
-  const char u = Upper(c);
+  const char u = AsciiUpper(c);
   return u == 'Y' || u == 'M' || u == 'D' || u == 'H' || u == 'S';
 }
 
@@ -444,13 +449,13 @@ int DateToSerial(double* value, int year, int month, int day, int weekday, int h
     serial = day - 30;
   } else if (year >= 1900 && year <= 2079) {
     static const int DAYS[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const auto leap = [](int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; };
-    const int inMonth = DAYS[month - 1] + (month == 2 && leap(year) ? 1 : 0);
-    if (day > inMonth) return 0;
-    serial = 1;
-    for (int y = 1900; y < year; ++y) serial += leap(y) ? 366 : 365;
-    for (int m = 1; m < month; ++m) serial += DAYS[m - 1] + (m == 2 && leap(year) ? 1 : 0);
-    serial += day;
+    static const int BEFORE[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (day > DAYS[month - 1] + (month == 2 && leap ? 1 : 0)) return 0;
+    // Leap years from 1900 to year - 1: every fourth, but not 1900 (2000 is one).
+    const int y = year - 1;
+    const long leapYears = (y / 4 - 1899 / 4) - (y / 100 - 1899 / 100) + (y / 400 - 1899 / 400);
+    serial = 1 + 365L * (year - 1900) + leapYears + BEFORE[month - 1] + (month > 2 && leap ? 1 : 0) + day;
   } else {
     return 0;
   }
@@ -666,7 +671,10 @@ int ParseTypedEntry(const char* text, const FontRun* runs, const TextAttributes*
 int ParseNumberText(const char* text, double* value) {
   if (text == nullptr) return 0;
   char copy[ENTRY_CODE_SIZE];
-  lstrcpyn(copy, text, sizeof copy);
+  std::size_t n = 0;
+  while (n < sizeof copy - 1 && text[n] != '\0') ++n;
+  std::memcpy(copy, text, n);
+  copy[n] = '\0';
   const char decimalSep = GetDecimalSep(nullptr);
   int i = 0;
   while (copy[i] == ' ') ++i;

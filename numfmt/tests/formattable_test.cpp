@@ -232,8 +232,20 @@ TEST_F(FormatTableTest, MatchFormatShape) {
   for (const auto& c : cases) EXPECT_EQ(MatchFormatShape(c.stored, c.inferred), c.match) << c.stored << " ~ " << c.inferred;
   EXPECT_EQ(FindFormatByShape("#,###.##"), 3);
   EXPECT_EQ(FindFormatByShape("##%"), 24);
+  EXPECT_EQ(FindFormatByShape("#.0 \"kg\""), FMT_NONE);
   EXPECT_EQ(Add("0.0 \"kg\""), 0);
-  EXPECT_EQ(FindFormatByShape("#.0 \"kg\""), 30);  // user codes first
+  EXPECT_EQ(FindFormatByShape("#.0 \"kg\""), 30);  // user codes first; the answer above is not kept
+  const BYTE other = RegisterFormatClient(&CALLBACKS);
+  ASSERT_EQ(SelectFormatClient(other), 1);
+  EXPECT_EQ(FindFormatByShape("#.0 \"kg\""), FMT_NONE);
+  ASSERT_EQ(SelectFormatClient(client), 1);
+  EXPECT_EQ(FindFormatByShape("#.0 \"kg\""), 30);
+  ASSERT_EQ(DeleteUserFormatCode(NodeOf(30)), 1);
+  EXPECT_EQ(FindFormatByShape("#.0 \"kg\""), FMT_NONE);
+  EXPECT_EQ(FindFormatByShape("d/m/yy"), FMT_NONE);  // US: code 12 is "m/d/yy"
+  UseIntl("iDate=1");
+  ReloadDateOrderFormats();
+  EXPECT_EQ(FindFormatByShape("d/m/yy"), 12);
 }
 
 TEST_F(FormatTableTest, RenderingForCallers) {
