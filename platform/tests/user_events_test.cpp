@@ -79,6 +79,24 @@ TEST_F(EventsTest, TheClockAdvancesToTheNextActionOrTimer) {
   EXPECT_EQ(GetTickCount(), 5000u + 900u + 50u);
 }
 
+// PeekMessage yields: a scripted action that is due now runs, so a pump sees the user's key during a
+// long operation; an action still waiting for its time does not, and the clock does not move.
+TEST_F(EventsTest, PeekMessageLetsADueActionRunWithoutMovingTheClock) {
+  HWND window = MakeTopWindow("w", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+  SetFocus(window);
+  ValidateAll();
+  ScriptWait(100);
+  ScriptTypeKeys("{ESC}");
+  MSG msg;
+  EXPECT_FALSE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));  // not due yet
+  AdvanceVirtualClock(100);
+  EXPECT_FALSE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE | PM_NOYIELD));
+  ASSERT_TRUE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, WM_KEYDOWN);
+  EXPECT_EQ(msg.wParam, VK_ESCAPE);
+  EXPECT_EQ(GetTickCount(), 5100u);
+}
+
 // On the real clock a scripted wait is real time: the action comes when it is over.
 TEST_F(EventsTest, OnTheRealClockAScriptedWaitTakesRealTime) {
   UseRealClock();

@@ -82,6 +82,15 @@ WaitResult WaitForEvent(std::optional<DWORD> deadline) {
   return WaitResult::Nothing;
 }
 
+bool TakeReadyEvent() {
+  DWORD due = 0;
+  if (GetNextScriptedAction(&due) && IsTickDue(GetTickCount(), due)) {
+    RunNextScriptedAction();
+    return true;
+  }
+  return !IsVirtualClock() && events.reader != nullptr && WaitForDisplay(0);
+}
+
 void SetDisplayConnection(int fd, DisplayReader reader, void* context) {
   if (fd < 0 || reader == nullptr) {
     events = EventSourceState{};

@@ -27,6 +27,12 @@ enum class WaitResult {
 // Scripted actions run here and may run window procedures, which may Throw.
 WaitResult WaitForEvent(std::optional<DWORD> deadline);
 
+// Takes one event that is there already, without waiting and without moving the clock: runs the
+// next scripted action when it is due now, else (real clock) reads the display when input is
+// waiting on it. True when something ran. PeekMessage calls it when the queue is empty, so that
+// the module's pumps see input during a long operation.
+bool TakeReadyEvent();
+
 // The display connection: a descriptor to wait on and the reader that turns what arrived into
 // messages (posted input, invalidated windows). The reader returns false when the connection is
 // gone; the event source then forgets it. fd < 0 or a null reader removes the connection.

@@ -247,8 +247,13 @@ std::optional<DWORD> NextTimerDue(HWND hwnd, UINT first, UINT last) {
 BOOL PeekMessage(MSG* message, HWND hwnd, UINT first, UINT last, UINT flags) {
   MSG found{};
   bool quit = false;
-  if (!LookForMessage(&found, hwnd, first, last, (flags & PM_REMOVE) != 0, &quit)) return FALSE;
-  if (flags & PM_REMOVE) queue.lastMessageTime = static_cast<LONG>(found.time);
+  bool remove = (flags & PM_REMOVE) != 0;
+  if (!LookForMessage(&found, hwnd, first, last, remove, &quit)) {
+    // Yielding: input that is there already (a due scripted action, the display) gets its chance.
+    if ((flags & PM_NOYIELD) || !TakeReadyEvent() || !LookForMessage(&found, hwnd, first, last, remove, &quit))
+      return FALSE;
+  }
+  if (remove) queue.lastMessageTime = static_cast<LONG>(found.time);
   if (message != nullptr) *message = found;
   return TRUE;
 }

@@ -46,7 +46,10 @@ inline constexpr UINT PM_NOYIELD = 0x0002;
 // nothing can ever arrive.
 void WaitMessage();
 
-// Looks for a message without waiting; with PM_REMOVE takes it. TRUE when one was found.
+// Looks for a message without waiting; with PM_REMOVE takes it. TRUE when one was found. When the
+// queue has nothing, PeekMessage yields (unless PM_NOYIELD): a scripted action that is due now runs,
+// or input already waiting on the display connection is read (TakeReadyEvent), and it looks once
+// more. The clock does not move.
 BOOL PeekMessage(MSG* message, HWND hwnd, UINT first, UINT last, UINT flags);
 // Posts WM_CHAR (or WM_SYSCHAR) for a WM_KEYDOWN (WM_SYSKEYDOWN) of a key that gives a character
 // under the current shift state: letters, digits, space, the US punctuation keys, VK_RETURN (13),
