@@ -108,7 +108,7 @@ int AskQuestion(HWND owner, int a, int b) {
 
 int ShowErrorBox(WORD stringId) {
   char* text = LoadUiString(stringId);
-  if (text[0] == '\0') wsprintf(text, "#%u", static_cast<unsigned>(stringId));
+  if (text[0] == '\0') wsprintf(text, "#%u", stringId);
   char box[FORMAT_BUFFER_SIZE];
   wsprintf(box, messages.errorFormat, text);
   return ShowMessageBox(lifecycle.hostFrameWindow, box, MB_ICONSTOP);
