@@ -13,7 +13,8 @@
 // Every box is recorded when it closes, with its answer, in a log that tests read.
 //
 // Unwinding: a Throw from a procedure run inside the box's loop leaves the platform as if the box
-// had never opened (box gone, owner enabled, activation and focus as before), sending no message.
+// had never opened (box gone, owner enabled, activation and focus as before), sending no message;
+// such a box has no answer and is not recorded.
 #pragma once
 
 #include <string>
