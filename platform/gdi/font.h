@@ -155,3 +155,29 @@ BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, const char
 // result (1 when it was never called), 0 for an invalid DC.
 using FONTENUMPROC = int (*)(const LOGFONT* font, const TEXTMETRIC* metrics, int fontType, LPARAM data);
 int EnumFonts(HDC dc, const char* faceName, FONTENUMPROC callback, LPARAM data);
+
+inline constexpr UINT DT_TOP = 0x0000;
+inline constexpr UINT DT_LEFT = 0x0000;
+inline constexpr UINT DT_CENTER = 0x0001;
+inline constexpr UINT DT_RIGHT = 0x0002;
+inline constexpr UINT DT_VCENTER = 0x0004;
+inline constexpr UINT DT_BOTTOM = 0x0008;
+inline constexpr UINT DT_WORDBREAK = 0x0010;
+inline constexpr UINT DT_SINGLELINE = 0x0020;
+inline constexpr UINT DT_EXPANDTABS = 0x0040;
+inline constexpr UINT DT_NOCLIP = 0x0100;
+inline constexpr UINT DT_EXTERNALLEADING = 0x0200;
+inline constexpr UINT DT_CALCRECT = 0x0400;
+inline constexpr UINT DT_NOPREFIX = 0x0800;
+
+// Draws formatted text in the rectangle (the USER function, here because it is text layout over
+// this GDI): lines break at CR, LF or CR LF unless DT_SINGLELINE, and with DT_WORDBREAK also
+// between words where a line would pass the rectangle's right edge (a word wider than the line
+// stays whole); each line is aligned left, centred or right; DT_VCENTER and DT_BOTTOM place a
+// single line; '&' marks no character and "&&" is one '&' unless DT_NOPREFIX; DT_EXPANDTABS
+// expands tabs to every eighth average character width; the text is clipped to the rectangle
+// unless DT_NOCLIP. Lines are tmHeight apart (plus tmExternalLeading with DT_EXTERNALLEADING).
+// DT_CALCRECT draws nothing and sets the rectangle's right and bottom to the text's extent.
+// `count` -1 means up to the NUL. Returns the height of the text (logical units), 0 for an
+// invalid DC.
+int DrawText(HDC dc, const char* text, int count, RECT* rect, UINT format);

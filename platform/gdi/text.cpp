@@ -2,6 +2,7 @@
 // the device, and the enumeration of the device's faces.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "platform/gdi/gdiInt.h"
 
@@ -37,7 +38,7 @@ int MeasureDevice(DcRecord& dc, RealizedFont& font, const char* text, int count,
   return width;
 }
 
-bool DrawText(HDC handle, int x, int y, UINT options, const RECT* rect, const char* text, int count, const int* dx) {
+bool OutputText(HDC handle, int x, int y, UINT options, const RECT* rect, const char* text, int count, const int* dx) {
   DcRecord* dc = FindDc(handle);
   if (dc == nullptr || (text == nullptr && count > 0)) return false;
   count = std::max(count, 0);
@@ -201,11 +202,11 @@ UINT GetTextAlign(HDC dc) {
 }
 
 BOOL TextOut(HDC dc, int x, int y, const char* text, int count) {
-  return DrawText(dc, x, y, 0, nullptr, text, count, nullptr) ? TRUE : FALSE;
+  return OutputText(dc, x, y, 0, nullptr, text, count, nullptr) ? TRUE : FALSE;
 }
 
 BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, const char* text, int count, const int* dx) {
-  return DrawText(dc, x, y, options, rect, text, count, dx) ? TRUE : FALSE;
+  return OutputText(dc, x, y, options, rect, text, count, dx) ? TRUE : FALSE;
 }
 
 int EnumFonts(HDC dc, const char* faceName, FONTENUMPROC callback, LPARAM data) {
@@ -249,4 +250,120 @@ int EnumFonts(HDC dc, const char* faceName, FONTENUMPROC callback, LPARAM data) 
     break;
   }
   return result;
+}
+
+namespace {
+
+// One line of DrawText: its characters (prefix marks removed, tabs expanded) and width.
+struct TextLine {
+  std::string text;
+  int width = 0;
+};
+
+int LogicalTextWidth(HDC dc, const std::string& text) {
+  SIZE size{};
+  GetTextExtentPoint(dc, text.data(), static_cast<int>(text.size()), &size);
+  return size.cx;
+}
+
+// Removes the prefix marks and expands tabs of one piece of text.
+std::string CleanLine(const char* begin, const char* end, UINT format, int tabWidth, HDC dc) {
+  std::string out;
+  for (const char* p = begin; p < end; ++p) {
+    if (*p == '&' && (format & DT_NOPREFIX) == 0) {
+      if (p + 1 < end && p[1] == '&') {
+        out += '&';
+        ++p;
+      }
+      continue;
+    }
+    if (*p == '\t' && (format & DT_EXPANDTABS) != 0 && tabWidth > 0) {
+      do {
+        out += ' ';
+      } while (LogicalTextWidth(dc, out) % tabWidth != 0 && out.size() < 255);
+      continue;
+    }
+    out += *p;
+  }
+  return out;
+}
+
+}  // namespace
+
+int DrawText(HDC dc, const char* text, int count, RECT* rect, UINT format) {
+  DcRecord* record = FindDc(dc);
+  if (record == nullptr || rect == nullptr || (text == nullptr && count != 0)) return 0;
+  if (count < 0) count = text != nullptr ? static_cast<int>(std::strlen(text)) : 0;
+  TEXTMETRIC tm{};
+  if (!GetTextMetrics(dc, &tm)) return 0;
+  const int lineHeight = tm.tmHeight + ((format & DT_EXTERNALLEADING) != 0 ? tm.tmExternalLeading : 0);
+  const int tabWidth = 8 * tm.tmAveCharWidth;
+  const int available = rect->right - rect->left;
+  const bool single = (format & DT_SINGLELINE) != 0;
+
+  std::vector<TextLine> lines;
+  const char* end = text + count;
+  const char* p = text;
+  while (p <= end) {
+    const char* lineEnd = p;
+    if (single) {
+      lineEnd = end;
+    } else {
+      while (lineEnd < end && *lineEnd != '\r' && *lineEnd != '\n') ++lineEnd;
+    }
+    // Word breaking: take words while the line fits; a first word always goes on the line.
+    const char* cut = lineEnd;
+    if ((format & DT_WORDBREAK) != 0 && !single) {
+      const char* q = p;
+      const char* lastFit = nullptr;
+      while (q < lineEnd) {
+        const char* wordEnd = q;
+        while (wordEnd < lineEnd && *wordEnd == ' ') ++wordEnd;
+        while (wordEnd < lineEnd && *wordEnd != ' ') ++wordEnd;
+        const int width = LogicalTextWidth(dc, CleanLine(p, wordEnd, format, tabWidth, dc));
+        if (width > available && lastFit != nullptr) break;
+        lastFit = wordEnd;
+        q = wordEnd;
+      }
+      if (lastFit != nullptr) cut = lastFit;
+    }
+    TextLine line;
+    line.text = CleanLine(p, cut, format, tabWidth, dc);
+    line.width = LogicalTextWidth(dc, line.text);
+    lines.push_back(line);
+    if (cut < lineEnd) {
+      p = cut;
+      while (p < lineEnd && *p == ' ') ++p;  // the blanks at a word break go with it
+      continue;
+    }
+    if (lineEnd >= end) break;
+    p = lineEnd + ((*lineEnd == '\r' && lineEnd + 1 < end && lineEnd[1] == '\n') ? 2 : 1);
+    if (p > end) break;
+  }
+
+  const int height = lineHeight * static_cast<int>(lines.size());
+  if ((format & DT_CALCRECT) != 0) {
+    int widest = 0;
+    for (const TextLine& line : lines) widest = std::max(widest, line.width);
+    rect->right = ClampToShort(static_cast<long long>(rect->left) + widest);
+    rect->bottom = ClampToShort(static_cast<long long>(rect->top) + height);
+    return height;
+  }
+  int y = rect->top;
+  if (single && (format & DT_VCENTER) != 0) y = (rect->top + rect->bottom - lineHeight) / 2;
+  if (single && (format & DT_BOTTOM) != 0) y = rect->bottom - lineHeight;
+  const UINT oldAlign = SetTextAlign(dc, TA_TOP | TA_LEFT);
+  const UINT options = (format & DT_NOCLIP) != 0 ? 0 : ETO_CLIPPED;
+  for (const TextLine& line : lines) {
+    int x = rect->left;
+    if ((format & DT_CENTER) != 0) x = (rect->left + rect->right - line.width) / 2;
+    else if ((format & DT_RIGHT) != 0) x = rect->right - line.width;
+    if (!line.text.empty()) {
+      ExtTextOut(dc, x, y, options, options != 0 ? rect : nullptr, line.text.data(), static_cast<int>(line.text.size()),
+                 nullptr);
+    }
+    y += lineHeight;
+  }
+  SetTextAlign(dc, oldAlign);
+  return height;
 }

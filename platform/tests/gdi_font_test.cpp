@@ -7,6 +7,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -272,6 +273,78 @@ TEST_F(FontTest, APrinterOffersItsDeviceFacesAndFallsBackToItsDefaultDeviceFont)
   EXPECT_EQ(CreateIC("PSCRIPT", "Gone", "LPT1:", nullptr), 0);
   EXPECT_EQ(CreateIC("PSCRIPT", "", "LPT1:", nullptr), 0);
   EXPECT_EQ(CreateDC(nullptr, nullptr, nullptr, nullptr), 0);
+}
+
+}  // namespace
+
+namespace {
+
+class DrawTextTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetUserForTests();
+    dc = GetDC(0);
+    font = CreateFont(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
+    SelectObject(dc, font);
+    GetTextMetrics(dc, &tm);
+    ClearGdiCallRecords();
+  }
+  void TearDown() override {
+    SelectObject(dc, GetStockObject(SYSTEM_FONT));
+    DeleteObject(font);
+    ReleaseDC(0, dc);
+    ResetUserForTests();
+  }
+  int Width(const char* text) {
+    return LOWORD(static_cast<LPARAM>(GetTextExtent(dc, text, static_cast<int>(std::strlen(text)))));
+  }
+  std::vector<std::string> DrawnTexts() {
+    std::vector<std::string> texts;
+    for (const GdiCallRecord& call : GetGdiCallRecords()) {
+      if (call.op == GdiOp::TextOut) texts.emplace_back(call.text.begin(), call.text.end());
+    }
+    return texts;
+  }
+  HDC dc = 0;
+  HFONT font = 0;
+  TEXTMETRIC tm{};
+};
+
+TEST_F(DrawTextTest, LinesBreakAtNewlinesAndWordsAndAlignInTheRectangle) {
+  RECT measure{10, 20, 10, 20};
+  EXPECT_EQ(DrawText(dc, "Hello\r\nWide World", -1, &measure, DT_CALCRECT), 2 * tm.tmHeight);
+  EXPECT_EQ(measure.right, 10 + Width("Wide World"));
+  EXPECT_EQ(measure.bottom, 20 + 2 * tm.tmHeight);
+  EXPECT_TRUE(GetGdiCallRecords().empty());
+
+  RECT box{0, 0, 200, 100};
+  EXPECT_EQ(DrawText(dc, "&File", -1, &box, DT_SINGLELINE | DT_CENTER | DT_VCENTER), tm.tmHeight);
+  ASSERT_EQ(GetGdiCallRecords().size(), 1u);
+  const GdiCallRecord& centred = GetGdiCallRecords()[0];
+  EXPECT_EQ(std::string(centred.text.begin(), centred.text.end()), "File");
+  EXPECT_EQ(centred.args[0], (200 - Width("File")) / 2);
+  EXPECT_EQ(centred.args[1], (100 - tm.tmHeight) / 2 + tm.tmAscent);
+  ClearGdiCallRecords();
+  DrawText(dc, "a && b", -1, &box, DT_RIGHT | DT_SINGLELINE | DT_BOTTOM);
+  EXPECT_EQ(DrawnTexts(), (std::vector<std::string>{"a & b"}));
+  EXPECT_EQ(GetGdiCallRecords()[0].args[0], 200 - Width("a & b"));
+  EXPECT_EQ(GetGdiCallRecords()[0].args[1], 100 - tm.tmHeight + tm.tmAscent);
+  ClearGdiCallRecords();
+  // Word breaks: each line as long as fits; a word wider than the line stays whole.
+  RECT narrow{0, 0, static_cast<std::int16_t>(Width("alpha beta") + 1), 300};
+  const int height = DrawText(dc, "alpha beta gamma Supercalifragilistic", -1, &narrow, DT_WORDBREAK);
+  EXPECT_EQ(DrawnTexts(), (std::vector<std::string>{"alpha beta", "gamma", "Supercalifragilistic"}));
+  EXPECT_EQ(height, 3 * tm.tmHeight);
+  EXPECT_EQ(GetGdiCallRecords()[2].args[1], 2 * tm.tmHeight + tm.tmAscent);
+  // Clipped to the rectangle unless DT_NOCLIP; the text alignment is given back.
+  SetTextAlign(dc, TA_BASELINE);
+  RECT cell{300, 300, 310, 330};
+  DrawText(dc, "WWWW", -1, &cell, DT_SINGLELINE);
+  for (int y = 290; y < 340; ++y) {
+    for (int x = 310; x < 360; ++x) ASSERT_EQ(GetScreenPixel(x, y), RGB(255, 255, 255)) << x << "," << y;
+  }
+  EXPECT_EQ(GetTextAlign(dc), TA_BASELINE);
+  EXPECT_EQ(DrawText(0x7777, "x", 1, &cell, 0), 0);
 }
 
 }  // namespace
