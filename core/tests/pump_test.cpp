@@ -11,6 +11,7 @@
 #include "core/messages.h"
 #include "core/subheap.h"
 #include "core/table.h"
+#include "module/testreset.h"
 #include "platform/windows.h"
 
 namespace {
@@ -59,14 +60,7 @@ class PumpTest : public ::testing::Test {
     delivered.clear();
   }
   void TearDown() override { Reset(); }
-  static void Reset() {
-    ResetPlatformForTests();
-    ResetPumpState();
-    ResetTableState();
-    ResetCommandState();
-    ResetSubHeapState();
-    ResetMessagesState();
-  }
+  static void Reset() { ResetModuleForTests(); }
 
   HWND MakeTable(TableRecord* record) {
     HWND table = CreateWindow("pumpTestClass", "T", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, window, 0, 0, nullptr);
