@@ -47,19 +47,6 @@ bool EnsureEngine() {
   return engine.fontconfigReady;
 }
 
-int CompareNoCase(const std::string& a, const char* b) {
-  std::size_t i = 0;
-  for (; i < a.size() && b[i] != '\0'; ++i) {
-    auto ca = static_cast<unsigned char>(a[i]);
-    auto cb = static_cast<unsigned char>(b[i]);
-    if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca + 32);
-    if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb + 32);
-    if (ca != cb) return ca < cb ? -1 : 1;
-  }
-  if (i == a.size() && b[i] == '\0') return 0;
-  return i == a.size() ? -1 : 1;
-}
-
 BYTE GuessPitchAndFamily(const std::string& family, int spacing) {
   if (spacing == FC_MONO || spacing == FC_CHARCELL) return static_cast<BYTE>(FIXED_PITCH | FF_MODERN);
   const bool serif = family.find("Serif") != std::string::npos && family.find("Sans") == std::string::npos;
@@ -161,7 +148,7 @@ bool FindFile(const std::string& family, bool bold, bool italic, std::string* fi
   FcChar8* matchedFamily = nullptr;
   FcChar8* path = nullptr;
   if (FcPatternGetString(match, FC_FAMILY, 0, &matchedFamily) == FcResultMatch &&
-      CompareNoCase(family, reinterpret_cast<const char*>(matchedFamily)) == 0 &&
+      SameNameNoCase(family.c_str(), reinterpret_cast<const char*>(matchedFamily)) &&
       FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch) {
     found = true;
     *file = reinterpret_cast<const char*>(path);
@@ -235,6 +222,17 @@ void FillMetrics(RealizedFont& font, const LOGFONT& logFont, const FontDevice& d
 
 }  // namespace
 
+bool SameNameNoCase(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    auto ca = static_cast<unsigned char>(*a);
+    auto cb = static_cast<unsigned char>(*b);
+    if (ca >= 'a' && ca <= 'z') ca = static_cast<unsigned char>(ca - 32);
+    if (cb >= 'a' && cb <= 'z') cb = static_cast<unsigned char>(cb - 32);
+    if (ca != cb) return false;
+    if (ca == 0) return true;
+  }
+}
+
 std::uint32_t UnicodeOfAnsi(BYTE character) {
   static constexpr std::uint16_t kHigh[32] = {
       0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
@@ -282,12 +280,12 @@ std::vector<FaceEntry> ListFaces(const FontDevice& device) {
 const FaceEntry* FindFace(const std::vector<FaceEntry>& faces, const char* name) {
   if (name == nullptr || name[0] == '\0') return nullptr;
   for (const FaceEntry& face : faces) {
-    if (CompareNoCase(face.name, name) == 0) return &face;
+    if (SameNameNoCase(face.name.c_str(), name)) return &face;
   }
   for (const Substitute& substitute : kSubstitutes) {
-    if (CompareNoCase(substitute.name, name) == 0) {
+    if (SameNameNoCase(substitute.name, name)) {
       for (const FaceEntry& face : faces) {
-        if (CompareNoCase(face.name, substitute.face) == 0) return &face;
+        if (SameNameNoCase(face.name.c_str(), substitute.face)) return &face;
       }
     }
   }

@@ -68,5 +68,7 @@ const FaceEntry* FindFace(const std::vector<FaceEntry>& faces, const char* name)
 std::shared_ptr<RealizedFont> RealizeFont(const LOGFONT& font, int deviceHeight, const FontDevice& device);
 // The Unicode code point of a Windows-1252 byte (the five undefined bytes map to themselves).
 std::uint32_t UnicodeOfAnsi(BYTE character);
+// Equal names without regard to ASCII letter case (face and driver names).
+bool SameNameNoCase(const char* a, const char* b);
 // Forgets the realised fonts (fontconfig's and FreeType's own state stays).
 void ResetFontEngineForTests();

@@ -87,6 +87,8 @@ std::shared_ptr<Device> ScreenShared() {
   return gdi.screen;
 }
 
+}  // namespace
+
 HDC AllocateDc(DcRecord record) {
   MakeStockObjects();
   record.attributes.pen = GetStockObject(BLACK_PEN);
@@ -98,21 +100,12 @@ HDC AllocateDc(DcRecord record) {
   return Allocate(std::move(object));
 }
 
-bool SameTextNoCase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    auto ca = static_cast<unsigned char>(*a);
-    auto cb = static_cast<unsigned char>(*b);
-    if (ca >= 'a' && ca <= 'z') ca = static_cast<unsigned char>(ca - 32);
-    if (cb >= 'a' && cb <= 'z') cb = static_cast<unsigned char>(cb - 32);
-    if (ca != cb) return false;
-    if (ca == 0) return true;
-  }
-}
+namespace {
 
 HDC MakeDeviceDc(const char* driver, const char* device, bool information) {
   if (driver == nullptr || driver[0] == '\0') return 0;
   DcRecord record;
-  if (SameTextNoCase(driver, "DISPLAY")) {
+  if (SameNameNoCase(driver, "DISPLAY")) {
     const DeviceCaps caps = ScreenCaps();
     record.device = information ? std::make_shared<InfoDevice>(caps, std::vector<PrinterFace>{}, false) : ScreenShared();
     record.visible = RectList(DevRect{0, 0, caps.width, caps.height});

@@ -90,6 +90,8 @@ BrushPaint BrushPaintOf(HBRUSH brush, const DcRecord& dc, bool* valid);
 // The font selected into the DC, realised on its device (null when no font can be opened).
 RealizedFont* RealizeDcFont(DcRecord& dc);
 FontDevice FontDeviceOf(const DcRecord& dc);
+// A new DC of the record with the default objects selected; 0 when the table is full.
+HDC AllocateDc(DcRecord record);
 // Handles to the GDI table for the metafile code.
 HANDLE AllocateGdiObject(GdiObject object);
 void EraseGdiObject(HANDLE handle);

@@ -206,19 +206,12 @@ bool RecordMetaText(DcRecord& dc, int x, int y, UINT options, const RECT* rect, 
 }
 
 HDC CreateMetaFile(const char*) {
-  MakeStockObjects();
   DcRecord record;
   DeviceCaps caps = ScreenCaps();
   caps.technology = DT_METAFILE;
   record.device = std::make_shared<InfoDevice>(caps, std::vector<PrinterFace>{}, false);
   record.metafile = std::make_shared<MetaRecords>();
-  record.attributes.pen = GetStockObject(BLACK_PEN);
-  record.attributes.brush = GetStockObject(WHITE_BRUSH);
-  record.attributes.font = GetStockObject(SYSTEM_FONT);
-  GdiObject object;
-  object.kind = GdiKind::Dc;
-  object.dc = std::make_shared<DcRecord>(std::move(record));
-  return AllocateGdiObject(std::move(object));
+  return AllocateDc(std::move(record));
 }
 
 HMETAFILE CloseMetaFile(HDC dc) {

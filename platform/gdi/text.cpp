@@ -111,18 +111,6 @@ LOGFONT EnumeratedLogFont(const FaceEntry& face, const TEXTMETRIC& tm) {
   return font;
 }
 
-bool SameFaceName(const std::string& a, const char* b) {
-  if (a.size() != std::strlen(b)) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto ca = static_cast<unsigned char>(a[i]);
-    auto cb = static_cast<unsigned char>(b[i]);
-    if (ca >= 'a' && ca <= 'z') ca = static_cast<unsigned char>(ca - 32);
-    if (cb >= 'a' && cb <= 'z') cb = static_cast<unsigned char>(cb - 32);
-    if (ca != cb) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 BOOL GetTextMetrics(HDC dc, TEXTMETRIC* metrics) {
@@ -233,7 +221,7 @@ int EnumFonts(HDC dc, const char* faceName, FONTENUMPROC callback, LPARAM data) 
   };
   const int defaultEm = MulDiv(12, device.logPixelsY, 72);
   for (const FaceEntry& face : faces) {
-    if (faceName != nullptr && !SameFaceName(face.name, faceName)) continue;
+    if (faceName != nullptr && !SameNameNoCase(face.name.c_str(), faceName)) continue;
     if (faceName == nullptr) {
       if (!report(face, face.emHeights.empty() ? defaultEm : face.emHeights.front(), face.bold, false)) break;
       continue;
