@@ -40,9 +40,11 @@ double GammaFunction(double x);
 double LogGamma(double x);
 
 // ln Gamma(z + 1) - (z + 1/2) ln z + z - ln sqrt(2 pi), the error of Stirling's formula, for z > 0
-// (0 for z <= 0 or NaN is its sign-agnostic stand-in): a table at the whole numbers to 15, the
-// asymptotic series above 15. With BinomialDeviance it writes x^a e^-x / Gamma(a) and the binomial
-// and Poisson terms without the cancellation of ln Gamma at large arguments (Loader's form).
+// (0 for z <= 0 and for NaN): a table at the whole numbers to 15, the asymptotic series above 15,
+// ln Gamma itself between (gammaSign is left as it was). With BinomialDeviance it writes
+// x^a e^-x / Gamma(a) and the binomial and Poisson terms without the cancellation of ln Gamma at
+// large arguments (Loader's form). Large shapes near x = a take Temme's uniform expansion in the
+// incomplete gamma integrals, where the series would need more terms than its cap.
 double StirlingError(double z);
 // x ln(x / m) + m - x for x >= 0 and m > 0 (the deviance of x from the mean m), by its series
 // where x is near m so that it keeps its digits when both are large.
