@@ -2,6 +2,7 @@
 #include "core/cells.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "core/subheap.h"
@@ -10,6 +11,7 @@
 #include "formula/keywords.h"
 #include "formula/opcodes.h"
 #include "numfmt/formattable.h"
+#include "platform/kernel/memory.h"
 
 CellStoreState cellStore;
 
@@ -753,6 +755,24 @@ std::int16_t CurrentIterationRow() { return cellStore.rangeWalkRow; }
 
 // ---- Checks -----------------------------------------------------------------------------------
 
+namespace {
+
+// A format id that a cell, row or column may hold: 0, or a live entry of the table's pool.
+bool IsHeldFormat(const TableRecord* table, CellFormatId id) {
+  if (id == 0) return true;
+  if (id < 0 || id > table->formatPoolCount || table->formatPoolEntries == 0) return false;
+  const auto* pool = static_cast<const BYTE*>(GlobalLock(table->formatPoolEntries));
+  std::int32_t count = 0;
+  if (pool != nullptr) {
+    std::memcpy(&count, pool + (id - 1) * sizeof(CellFormatPoolEntry) + offsetof(CellFormatPoolEntry, refCount),
+                sizeof count);
+  }
+  GlobalUnlock(table->formatPoolEntries);
+  return count > 0;
+}
+
+}  // namespace
+
 const char* CheckCellStore() {
   TableRecord* table = Table();
   if (!HasStore(table)) return "no cell store";
@@ -764,11 +784,15 @@ const char* CheckCellStore() {
                                      : nullptr;
        node != nullptr; node = node->next) {
     if (node->key > table->lastUsedColumn) return "a column record lies beyond lastUsedColumn";
+    if (!IsHeldFormat(table, reinterpret_cast<const ColumnRecord*>(node)->formatId)) {
+      return "a column holds a format id that is not in use";
+    }
   }
   for (KeyListNode* rowNode = FindKeyInRange(table->rowIndex, 0, MAX_ROWS - 1); rowNode != nullptr;
        rowNode = rowNode->next) {
     const RowRecord* row = AsRow(rowNode);
     if (!IsHeapBlock(table->recordHeap, row)) return "a row record is not in recordHeap";
+    if (!IsHeldFormat(table, row->formatId)) return "a row holds a format id that is not in use";
     if (row->cells == nullptr) continue;
     if (const char* why = CheckKeyList(row->cells)) return why;
     if (!IsHeapBlock(table->cellIndexHeap, row->cells)) return "a cell list is not in cellIndexHeap";
@@ -779,6 +803,7 @@ const char* CheckCellStore() {
       if (band == 0 || !IsHeapBlock(band, cell)) return "a cell record is not in its band heap";
       if (node->key > table->lastUsedColumn) return "a cell lies beyond lastUsedColumn";
       if ((cell->flags & ~CELL_SPILL_MASK) != 0) return "a cell has flags outside CELL_SPILL_MASK";
+      if (!IsHeldFormat(table, cell->formatId)) return "a cell holds a format id that is not in use";
       if (cell->value == nullptr) continue;
       if (!IsHeapBlock(table->valueHeap, cell->value)) return "a value block is not in valueHeap";
       const BYTE kind = cell->value[0];

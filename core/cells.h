@@ -23,7 +23,8 @@
 //   - a stored value block has kind 1, 2 or 3, and a text block holds its NUL;
 //   - firstUsedColumn is 0 and lastUsedColumn is at least the key of every column record and
 //     every cell;
-//   - a CellRecord's flags use only CELL_SPILL_MASK.
+//   - a CellRecord's flags use only CELL_SPILL_MASK;
+//   - every cell, row and column holds format id 0 or a live entry of the table's format pool.
 #pragma once
 
 #include <cstdint>

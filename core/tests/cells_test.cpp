@@ -562,11 +562,13 @@ TEST_F(CellStoreTest, AThrowOutOfMemoryLeavesTheStoreAsItWas) {
   EXPECT_EQ(Problem(), "");
 }
 
-// Random stores, overwrites and clears across band boundaries, checked cell by cell against a
-// model after every step; then the store goes and takes every heap with it.
+// Random stores, overwrites, clears, formats and deletions of cells across band boundaries,
+// checked cell by cell against a model after every step; then the store goes and takes every heap
+// with it.
 TEST_F(CellStoreTest, RandomStoresMatchAModelAcrossBands) {
   using Value = std::optional<std::pair<BYTE, std::string>>;  // kind and data; nullopt = no value
   std::map<std::pair<int, int>, Value> model;                   // (row, column) of every cell
+  std::map<std::pair<int, int>, BYTE> formats;                   // number formats given to cells
   const int rows[] = {1, 2, 255, 256, 257, 511, 512, 513, 4096, 16383, 16384};
   const int columns[] = {1, 2, 16, 17, 255, 256};
   std::mt19937 random(20261221);
@@ -574,7 +576,26 @@ TEST_F(CellStoreTest, RandomStoresMatchAModelAcrossBands) {
   for (int step = 0; step < 3000; ++step) {
     const int row = pick(rows);
     const int column = pick(columns);
-    const int action = static_cast<int>(random() % 10);
+    const int action = static_cast<int>(random() % 12);
+    const auto key = std::make_pair(row, column);
+    if (action == 11) {  // the cell goes, with its value and its format reference
+      RowRecord* rowRecord = FindRow(S16(row - 1), false);
+      if (rowRecord != nullptr) DeleteRowCells(rowRecord, S16(column - 1), S16(column - 1));
+      model.erase(key);
+      formats.erase(key);
+      ASSERT_EQ(FindCell(S16(column), S16(row), false), nullptr) << step;
+      ASSERT_EQ(Problem(), "") << step;
+      continue;
+    }
+    if (action == 10) {  // a number format of the cell's own, shared with other cells by id
+      const BYTE formatId = static_cast<BYTE>(10 + random() % 3);
+      ResetFormatChangeCache();
+      ASSERT_EQ(SetCellNumberFormat(S16(column), S16(row), formatId), 1) << step;
+      formats[key] = formatId;
+      if (model.count(key) == 0) model[key] = std::nullopt;
+      ASSERT_EQ(Problem(), "") << step;
+      continue;
+    }
     Value value;
     if (action < 3) {
       const double d = static_cast<double>(random()) / 7.0;
@@ -590,13 +611,16 @@ TEST_F(CellStoreTest, RandomStoresMatchAModelAcrossBands) {
                                                    : static_cast<const void*>(value->second.data()))
                              : nullptr;
     ASSERT_EQ(SetCellValue(S16(column), S16(row), kind, data), 1) << step;
-    const auto key = std::make_pair(row, column);
     if (value || model.count(key) != 0) model[key] = value;
 
     ASSERT_EQ(Problem(), "") << step;
     for (const auto& [position, expected] : model) {
       const BYTE* block = GetValueBlock(S16(position.second), S16(position.first));
       ASSERT_NE(FindCell(S16(position.second), S16(position.first), false), nullptr) << step;
+      const auto format = formats.find(position);
+      ASSERT_EQ(GetCellNumberFormat(S16(position.second), S16(position.first)),
+                format != formats.end() ? format->second : FMT_GENERAL)
+          << step;
       if (!expected) {
         ASSERT_EQ(block, nullptr) << step;
         continue;
@@ -617,6 +641,16 @@ TEST_F(CellStoreTest, RandomStoresMatchAModelAcrossBands) {
       ASSERT_EQ(walked, keys) << step;
     }
   }
+  // Every reference of a pool entry is held by a cell.
+  std::map<CellFormatId, int> holders;
+  const CellRange whole{1, 1, 256, 16384};
+  for (CellRecord* cell = FirstCellInRange(&whole); cell != nullptr; cell = NextCellInRange(cell)) {
+    if (cell->formatId != 0) ++holders[cell->formatId];
+  }
+  EXPECT_FALSE(holders.empty());
+  for (const auto& [id, count] : holders) EXPECT_EQ(RefCount(id), count) << id;
+  const char* why = nullptr;
+  EXPECT_EQ(CheckFormatPool(&why), 1) << (why != nullptr ? why : "");
   EXPECT_GT(TableBlocks(), 6) << "band heaps were made";
   DestroyCellStore();
   EXPECT_EQ(TableBlocks(), 0) << "every heap of the table is gone";
