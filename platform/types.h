@@ -7,6 +7,14 @@
 
 #include <cstdint>
 
+// The platform's API. libplatform.so is built with hidden visibility: only what a public header
+// declares between QMX_PLATFORM_API_BEGIN and QMX_PLATFORM_API_END (after its includes, to the end
+// of the file) is exported; private headers (kernelInt.h, userint.h, ...) and the definitions
+// inside the .cpp files stay inside the library. A new public header of platform/ wraps its
+// declarations so.
+#define QMX_PLATFORM_API_BEGIN _Pragma("GCC visibility push(default)")
+#define QMX_PLATFORM_API_END _Pragma("GCC visibility pop")
+
 using BYTE = std::uint8_t;
 using WORD = std::uint16_t;
 using DWORD = std::uint32_t;

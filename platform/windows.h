@@ -9,6 +9,10 @@
 #include "platform/suite/suite.h"
 #include "platform/host/host.h"
 
+QMX_PLATFORM_API_BEGIN
+
 // Tests: resets the whole stand-in: USER and GDI first (windows, menus and objects go without
 // messages), then the suite, the host and KERNEL (memory, files, libraries, clock, settings folder).
 void ResetPlatformForTests();
+
+QMX_PLATFORM_API_END

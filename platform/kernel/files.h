@@ -9,6 +9,7 @@
 #include "platform/kernel/names.h"
 #include "platform/types.h"
 
+QMX_PLATFORM_API_BEGIN
 using HFILE = std::int16_t;
 inline constexpr HFILE HFILE_ERROR = -1;
 inline constexpr int FILE_HANDLE_LIMIT = 255;
@@ -105,3 +106,5 @@ int GetOpenFileCount();
 
 // Tests: closes every open file and switches the failure injection off.
 void ResetFilesForTests();
+
+QMX_PLATFORM_API_END

@@ -10,7 +10,10 @@
 #include "platform/kernel/names.h"
 #include "platform/kernel/profile.h"
 
+QMX_PLATFORM_API_BEGIN
 // Tests: resets every KERNEL area: frees all memory, closes files and libraries, forgets instances,
 // switches failure injection off, goes back to the real clock, the default settings folder and the
 // default drive roots.
 void ResetKernelForTests();
+
+QMX_PLATFORM_API_END

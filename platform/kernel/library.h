@@ -8,6 +8,7 @@
 
 #include "platform/types.h"
 
+QMX_PLATFORM_API_BEGIN
 using FARPROC = void (*)();
 
 inline constexpr HINSTANCE HINSTANCE_ERROR = 32;
@@ -46,3 +47,5 @@ const char* GetModuleNameOfInstance(HINSTANCE instance);
 
 // Tests: closes every library and forgets every instance.
 void ResetLibrariesForTests();
+
+QMX_PLATFORM_API_END

@@ -17,6 +17,7 @@
 
 #include "platform/types.h"
 
+QMX_PLATFORM_API_BEGIN
 // GlobalAlloc / GlobalReAlloc flags (Win16 values).
 inline constexpr UINT GMEM_FIXED = 0x0000;
 inline constexpr UINT GMEM_MOVEABLE = 0x0002;
@@ -133,3 +134,5 @@ int GetLocalBlockCount();
 
 // Tests: frees every global and local block and switches the failure injection off.
 void ResetMemoryForTests();
+
+QMX_PLATFORM_API_END

@@ -29,6 +29,7 @@
 
 #include "platform/types.h"
 
+QMX_PLATFORM_API_BEGIN
 // DOS error codes (Win16 values), also left in OFSTRUCT::nErrCode.
 inline constexpr UINT DOS_FILE_NOT_FOUND = 2;
 inline constexpr UINT DOS_PATH_NOT_FOUND = 3;
@@ -70,3 +71,5 @@ bool Utf8ToAnsi(const std::string& text, std::string& ansi);
 
 // Tests: the default drive roots again.
 void ResetNamesForTests();
+
+QMX_PLATFORM_API_END

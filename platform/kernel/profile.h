@@ -16,6 +16,7 @@
 
 #include "platform/types.h"
 
+QMX_PLATFORM_API_BEGIN
 // Copies the value of `key` in `section` (or `defaultText`, "" when null) into `buffer`, cut to
 // size - 1 bytes and NUL-terminated; returns the bytes copied without the NUL. A null `key` copies
 // the names of the section's keys instead, each NUL-terminated, with one more NUL at the end (the
@@ -49,3 +50,5 @@ const char* GetSettingsFolder();
 // Returns the Linux path of a profile file name as the profile functions resolve it (see above), ""
 // when it does not resolve; valid until the next call.
 const char* ResolveProfilePath(const char* fileName);
+
+QMX_PLATFORM_API_END

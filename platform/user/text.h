@@ -24,6 +24,7 @@
 
 #include "platform/types.h"
 
+QMX_PLATFORM_API_BEGIN
 // Upper- or lower-cases the NUL-terminated text in place; returns it (null stays null).
 char* AnsiUpper(char* text);
 char* AnsiLower(char* text);
@@ -129,3 +130,5 @@ bool CheckWsprintfFormat(const char* format, const WsprintfKind* kinds, int coun
 
 // Tests: conversions that met an argument of another kind, or none, since the start.
 int GetWsprintfMismatchCount();
+
+QMX_PLATFORM_API_END
