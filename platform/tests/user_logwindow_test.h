@@ -25,9 +25,13 @@ void SetUpLoggingClass();
 HWND MakeTopWindow(const char* title = "top", DWORD style = WS_OVERLAPPEDWINDOW);
 HWND MakeChildWindow(HWND parent, int id, DWORD style = WS_CHILD | WS_VISIBLE);
 
-// A fixture that sets up the logging class before each test and resets USER after it.
+// A fixture that sets up the logging class before each test, checks after it that the windows,
+// focus, paint sessions and modal loops agree (CheckUserState), and resets USER.
 class LoggingWindowTest : public ::testing::Test {
  protected:
   void SetUp() override { SetUpLoggingClass(); }
-  void TearDown() override { ResetUserForTests(); }
+  void TearDown() override {
+    EXPECT_EQ(CheckUserState(), nullptr);
+    ResetUserForTests();
+  }
 };

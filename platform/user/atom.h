@@ -33,7 +33,7 @@ int GetClipboardFormatName(UINT format, char* buffer, int max);
 
 // Between the USER files: the atom of a name as a permanent registration (messages, formats).
 ATOM AddPermanentAtom(const char* name);
-// Tests: how many references the atom holds (0 when free).
+// Tests: how many references the atom holds (0 when free, -1 for a permanent registration).
 int GetAtomReferenceCount(ATOM atom);
 // Tests: empties the table.
 void ResetAtoms();

@@ -642,7 +642,7 @@ const char* CheckUserState() {
     int count = 0;
     for (auto& [hwnd, window] : state.windows) count += window->windowClass == record.get();
     if (count != record->windowCount) return "a class whose window count is wrong";
-    if (GetAtomReferenceCount(record->atom) <= 0) return "a class without its atom";
+    if (GetAtomReferenceCount(record->atom) == 0) return "a class without its atom";
   }
   if (state.focus != 0 && FindWindowRecord(state.focus) == nullptr) return "the focus on a dead window";
   if (state.active != 0 && FindWindowRecord(state.active) == nullptr) return "the active window is dead";
