@@ -120,9 +120,10 @@ RowRecord* FindRow(std::int16_t rowKey, bool create);
 // The column record of the key; a created one has the default width and widens the used columns.
 ColumnRecord* FindColumn(std::int16_t columnKey, bool create);
 // The cell at (column, row), 1-based; with create a missing cell (and its row and cell list) is
-// made with the row's format, else the column's, else 0. Null when absent without create, outside
-// the table, or when something could not be made: the store is then as it was (a row record made
-// for the cell stays; it is empty and has the default height).
+// made with the row's format, else the column's, else 0 (a format id gets one reference). Null
+// when absent without create, outside the table, or when something could not be made: every
+// block is allocated before anything is linked, so the store and lastUsedColumn are then as they
+// were, also when the heap Throws.
 CellRecord* FindCell(std::int16_t column, std::int16_t row, bool create);
 // The cell of column key in a row record (no creation).
 CellRecord* FindRowCell(RowRecord* row, std::int16_t columnKey);
