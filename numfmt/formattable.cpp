@@ -1044,7 +1044,8 @@ int IsFormatTableWindow(HWND window) {
   if (window == 0 || !IsWindow(window)) return 0;
   char name[100];
   GetClassName(window, name, sizeof name);
-  return std::strcmp(name, "braxelMDIChildClass") == 0 ? 1 : 0;
+  // Class names compare without regard to case (the platform keeps them as atoms do).
+  return lstrcmpi(name, "braxelMDIChildClass") == 0 ? 1 : 0;
 }
 
 std::int16_t BRAXELFORMATDOUBLE(HWND window, std::int16_t id, double value, char* buffer) {

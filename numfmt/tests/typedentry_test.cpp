@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/helpers.h"
+#include "core/table.h"
 #include "numfmt/formatcode.h"
 #include "numfmt/formattable.h"
 #include "numfmt/tests/numfmt_fixture.h"
@@ -307,6 +308,90 @@ TEST_F(TypedEntryTest, PlainNumbers) {
   double value = 0;
   EXPECT_EQ(ParseNumberText("1,5", &value), -1);
   EXPECT_EQ(value, 1.5);
+}
+
+}  // namespace
+
+// ---- the host exports through table windows --------------------------------------------------
+
+namespace {
+
+LRESULT PlainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProc(window, message, wParam, lParam);
+}
+
+class ExportTest : public TypedEntryTest {
+ protected:
+  void SetUp() override {
+    TypedEntryTest::SetUp();
+    ResetTableState();
+    for (const char* name : {"braxelMDIChildClass", "otherClass"}) {
+      WNDCLASS windowClass{};
+      windowClass.lpfnWndProc = PlainWindowProc;
+      windowClass.cbWndExtra = TABLE_WINDOW_EXTRA;
+      windowClass.hInstance = 1;
+      windowClass.lpszClassName = name;
+      ASSERT_NE(RegisterClass(&windowClass), 0);
+    }
+    // Two tables, each with its own client and one user code at FormatId 30.
+    const char* const codes[2] = {"0.0 x", "0 \"B\""};
+    for (int t = 0; t < 2; ++t) {
+      const BYTE client = RegisterFormatClient(&CALLBACKS);
+      ASSERT_EQ(SelectFormatClient(client), 1);
+      ASSERT_EQ(AddUserFormatCode(codes[t], static_cast<int>(std::strlen(codes[t]))), 0);
+      records[t] = new TableRecord{};
+      records[t]->formatClient = client;
+      windows[t] = CreateWindow("braxelMDIChildClass", "", WS_OVERLAPPED, 0, 0, 10, 10, 0, 0, 1, nullptr);
+      ASSERT_NE(windows[t], 0);
+      SetWindowPtr(windows[t], TWL_RECORD, records[t]);
+      records[t]->tableWindow = windows[t];
+    }
+    other = CreateWindow("otherClass", "", WS_OVERLAPPED, 0, 0, 10, 10, 0, 0, 1, nullptr);
+    SelectTable(windows[1]);
+  }
+  void TearDown() override {
+    ResetTableState();
+    for (int t = 0; t < 2; ++t) {
+      DestroyWindow(windows[t]);
+      delete records[t];
+    }
+    DestroyWindow(other);
+    TypedEntryTest::TearDown();
+  }
+
+  TableRecord* records[2] = {};
+  HWND windows[2] = {};
+  HWND other = 0;
+};
+
+TEST_F(ExportTest, FormatDoubleUsesTheTableAndPutsTheCurrentOneBack) {
+  char buffer[24];
+
+  EXPECT_EQ(BRAXELFORMATDOUBLE(windows[0], 30, 1.5, buffer), 1);
+  EXPECT_STREQ(buffer, "1.5 x");
+  EXPECT_EQ(tables.currentTableWindow, windows[1]);
+  EXPECT_EQ(BRAXELFORMATDOUBLE(windows[1], 30 + 256, 7, buffer), 1);  // the low byte counts
+  EXPECT_STREQ(buffer, "7 B");
+  EXPECT_EQ(BRAXELFORMATDOUBLE(other, 30, 1.5, buffer), 1);  // another window: General
+  EXPECT_STREQ(buffer, "1.5");
+  EXPECT_EQ(BRAXELFORMATDOUBLE(0, 3, 1234.5, buffer), 1);
+  EXPECT_STREQ(buffer, "1234.5");
+}
+
+TEST_F(ExportTest, UserFormatStringAndFormatId) {
+  char buffer[64] = "junk";
+  EXPECT_EQ(BRAXELGETUSERFORMATSTRING(other, 30, buffer), 0);
+  EXPECT_STREQ(buffer, "");
+  EXPECT_EQ(BRAXELGETUSERFORMATSTRING(windows[0], 30, buffer), 1);
+  EXPECT_STREQ(buffer, "\"0.0 x\"");
+  EXPECT_EQ(tables.currentTableWindow, windows[0]);  // the table stays current
+  EXPECT_EQ(BRAXELGETUSERFORMATSTRING(windows[1], 254, buffer), 1);
+  EXPECT_STREQ(buffer, "\"General\"");
+  EXPECT_EQ(BRAXELGETFORMATID(windows[0], "2.5 x"), 30);
+  EXPECT_EQ(BRAXELGETFORMATID(windows[1], "2.5 x"), FMT_NONE);
+  EXPECT_EQ(BRAXELGETFORMATID(windows[1], "12"), 0);
+  EXPECT_EQ(BRAXELGETFORMATID(windows[1], "1.25"), 1);  // "#.00" has the shape of "0.00"
+  EXPECT_EQ(BRAXELGETFORMATID(other, "12"), 0);
 }
 
 }  // namespace
