@@ -30,6 +30,8 @@ struct Engine {
   std::vector<FaceEntry> families;  // fontconfig's scalable families, by name
   // Realisations by face name, file, pixel size, style and device resolution.
   std::map<std::tuple<std::string, std::string, int, int, int, int, int>, std::shared_ptr<RealizedFont>> realized;
+  // The same by request (RequestKey), so that a repeated request needs no matching at all.
+  std::map<std::string, std::shared_ptr<RealizedFont>> requests;
 };
 
 Engine engine;
@@ -165,6 +167,23 @@ bool FindFile(const std::string& family, bool bold, bool italic, std::string* fi
   return found;
 }
 
+// Everything of a request that decides its realisation, as bytes.
+std::string RequestKey(const LOGFONT& font, int deviceHeight, const FontDevice& device) {
+  LOGFONT copy = font;
+  const std::size_t length = strnlen(copy.lfFaceName, LF_FACESIZE);
+  std::memset(copy.lfFaceName + length, 0, LF_FACESIZE - length);
+  std::string key(reinterpret_cast<const char*>(&copy), sizeof copy);
+  key += std::to_string(deviceHeight) + "/" + std::to_string(device.logPixelsX) + "/" +
+         std::to_string(device.logPixelsY);
+  if (device.printerFaces != nullptr) {
+    for (const PrinterFace& face : *device.printerFaces) {
+      key += std::string("|") + face.name + "," + face.family + "," + std::to_string(face.pitchAndFamily);
+      for (int size : face.pointSizes) key += "," + std::to_string(size);
+    }
+  }
+  return key;
+}
+
 const FaceEntry& FallbackFace(const std::vector<FaceEntry>& faces, BYTE pitchAndFamily) {
   const char* name = "Arial";
   if ((pitchAndFamily & 0x03) == FIXED_PITCH || (pitchAndFamily & 0xF0) == FF_MODERN) {
@@ -294,6 +313,8 @@ const FaceEntry* FindFace(const std::vector<FaceEntry>& faces, const char* name)
 
 std::shared_ptr<RealizedFont> RealizeFont(const LOGFONT& logFont, int deviceHeight, const FontDevice& device) {
   if (!EnsureEngine()) return nullptr;
+  const std::string requestKey = RequestKey(logFont, deviceHeight, device);
+  if (auto known = engine.requests.find(requestKey); known != engine.requests.end()) return known->second;
   const std::vector<FaceEntry> faces = ListFaces(device);
   char name[LF_FACESIZE + 1] = {};
   std::memcpy(name, logFont.lfFaceName, LF_FACESIZE);
@@ -347,7 +368,10 @@ std::shared_ptr<RealizedFont> RealizeFont(const LOGFONT& logFont, int deviceHeig
                                        (logFont.lfStrikeOut ? 8 : 0),
                                    device.logPixelsX, device.logPixelsY, index);
   auto cached = engine.realized.find(key);
-  if (cached != engine.realized.end()) return cached->second;
+  if (cached != engine.realized.end()) {
+    engine.requests[requestKey] = cached->second;
+    return cached->second;
+  }
 
   if (FT_Set_Pixel_Sizes(ftFace, 0, static_cast<FT_UInt>(em)) != 0) return nullptr;
   impl->syntheticBold = wantBold && !isBold;
@@ -364,6 +388,7 @@ std::shared_ptr<RealizedFont> RealizeFont(const LOGFONT& logFont, int deviceHeig
   font->advances.fill(-1);
   FillMetrics(*font, logFont, device, wantItalic);
   engine.realized[key] = font;
+  engine.requests[requestKey] = font;
   return font;
 }
 
@@ -408,4 +433,7 @@ const GlyphImage& RealizedFont::Glyph(BYTE character) {
   return image;
 }
 
-void ResetFontEngineForTests() { engine.realized.clear(); }
+void ResetFontEngineForTests() {
+  engine.realized.clear();
+  engine.requests.clear();
+}

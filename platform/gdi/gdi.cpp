@@ -977,3 +977,24 @@ COLORREF GetScreenPixel(int x, int y) {
   return surface.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(surface.width) +
                         static_cast<std::size_t>(x)];
 }
+
+void ScrollScreenPixels(const RECT* area, int dx, int dy) {
+  if (area == nullptr) return;
+  Screen();
+  Surface& surface = gdi.screenSurface;
+  const DevRect bounds = IntersectDevRects(NormaliseDevRect(area->left, area->top, area->right, area->bottom),
+                                           DevRect{0, 0, surface.width, surface.height});
+  if (bounds.Empty()) return;
+  const std::vector<std::uint32_t> before = surface.pixels;
+  for (int y = bounds.top; y < bounds.bottom; ++y) {
+    const int fromY = y - dy;
+    if (fromY < bounds.top || fromY >= bounds.bottom) continue;
+    for (int x = bounds.left; x < bounds.right; ++x) {
+      const int fromX = x - dx;
+      if (fromX < bounds.left || fromX >= bounds.right) continue;
+      surface.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(surface.width) + static_cast<std::size_t>(x)] =
+          before[static_cast<std::size_t>(fromY) * static_cast<std::size_t>(surface.width) +
+                 static_cast<std::size_t>(fromX)];
+    }
+  }
+}

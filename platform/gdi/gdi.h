@@ -494,6 +494,10 @@ void ResetGdiForTests();
 // The screen's pixels (SM_CXSCREEN x SM_CYSCREEN, 0x00BBGGRR as COLORREF, row by row) for a display
 // to present and for tests to look at; CLR_INVALID outside.
 COLORREF GetScreenPixel(int x, int y);
+// Moves the screen's pixels inside `area` (screen coordinates) by (dx, dy), as ScrollWindow
+// moves a window's content; pixels moved out of the area are lost, the uncovered ones keep what
+// they showed (the caller invalidates them).
+void ScrollScreenPixels(const RECT* area, int dx, int dy);
 // Writes the screen's pixels in (x, y, width, height) as a PNG file; FALSE when it cannot.
 BOOL SaveScreenPng(const char* path, int x, int y, int width, int height);
 

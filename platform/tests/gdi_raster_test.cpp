@@ -382,4 +382,20 @@ TEST_F(RasterTest, InformationContextsMeasureButDrawNothingAndPrintersAnswerEsca
   EXPECT_FALSE(DeleteDC(dc));  // a DC of GetDC
 }
 
+TEST_F(RasterTest, ScrollingMovesTheScreenPixelsInsideTheArea) {
+  Fill(10, 10, 12, 12, RGB(255, 0, 0));
+  Fill(1, 18, 3, 20, RGB(0, 0, 255));
+  const RECT area{0, 0, 20, 20};
+  ScrollScreenPixels(&area, 5, -3);
+  EXPECT_EQ(GetScreenPixel(15, 7), RGB(255, 0, 0));
+  EXPECT_EQ(GetScreenPixel(16, 8), RGB(255, 0, 0));
+  EXPECT_EQ(GetScreenPixel(11, 11), kWhite);
+  EXPECT_EQ(GetScreenPixel(6, 15), RGB(0, 0, 255));  // moved
+  EXPECT_EQ(GetScreenPixel(1, 18), RGB(0, 0, 255));  // uncovered (x < 5): as it was
+  ScrollScreenPixels(&area, 10, 0);                  // moved past the area's edge: lost
+  EXPECT_EQ(GetScreenPixel(25, 7), kWhite);
+  EXPECT_EQ(GetScreenPixel(15, 7), kWhite);
+  EXPECT_EQ(GetScreenPixel(16, 15), RGB(0, 0, 255));
+}
+
 }  // namespace
