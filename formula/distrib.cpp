@@ -275,22 +275,53 @@ double BinomialProbability(double k, double n, double p) {
   return std::exp(logTerm) / (kSqrtTwoPi * std::sqrt(k * ((n - k) / n)));
 }
 
+namespace {
+
+// The normal approximation of the binomial quantile with its skewness and continuity terms,
+// within [0, n].
+double ApproximateBinomialQuantile(double n, double p, double criterion) {
+  const double q = 1.0 - p, z = NormalInverse(criterion), sd = std::sqrt(n * p) * std::sqrt(q);
+  const double k = std::ceil(n * p - 0.5 + z * sd + (z * z - 1.0) * (q - p) / 6.0);
+  return k < 0.0 ? 0.0 : k > n ? n : k;
+}
+
+}  // namespace
+
 double BinomialQuantile(double n, double p, double criterion) {
   if (std::isnan(n) || std::isnan(p) || std::isnan(criterion)) return n + p + criterion;
   n = std::floor(n);
   if (n < 0.0 || !(p > 0.0 && p < 1.0)) return 0.0;
   if (!(criterion > 0.0)) return 0.0;
   if (n == HUGE_VAL) return n;
-  if (n > kExactWholeLimit) {
-    // Whole doubles are 2 or more apart here and the beta fractions overflow: the normal
-    // approximation with its skewness and continuity terms errs by less than that spacing.
-    const double q = 1.0 - p, z = NormalInverse(criterion), sd = std::sqrt(n * p) * std::sqrt(q);
-    const double k = std::ceil(n * p - 0.5 + z * sd + (z * z - 1.0) * (q - p) / 6.0);
-    return k < 0.0 ? 0.0 : k > n ? n : k;
-  }
+  // Whole doubles are 2 or more apart beyond 2^53 and the beta fractions overflow: the
+  // approximation errs by less than that spacing.
+  if (n > kExactWholeLimit) return ApproximateBinomialQuantile(n, p, criterion);
   auto cdf = [n, p](double k) { return k >= n ? 1.0 : IncompleteBeta(n - k, k + 1.0, 1.0 - p); };
-  // cdf(lo) < criterion <= cdf(hi) throughout, with lo = -1 standing for "no k".
-  double lo = -1.0, hi = n;
+  // Bracket the answer from the approximation outward in doubling steps (it is usually within a
+  // count or two, so the bracket takes two evaluations), then bisect: cdf(lo) < criterion <=
+  // cdf(hi) throughout, with lo = -1 standing for "no k". At most 54 steps each way.
+  const double guess = ApproximateBinomialQuantile(n, p, criterion);
+  double lo, hi;
+  double stride = 1.0;
+  if (cdf(guess) >= criterion) {
+    hi = guess;
+    lo = guess - 1.0;
+    for (int step = 0; step < kQuantileSearchCap && lo >= 0.0 && cdf(lo) >= criterion; ++step) {
+      hi = lo;
+      stride *= 2.0;
+      lo = hi - stride;
+    }
+    if (lo < 0.0) lo = -1.0;
+  } else {
+    lo = guess;
+    hi = guess + 1.0;
+    for (int step = 0; step < kQuantileSearchCap && hi < n && cdf(hi) < criterion; ++step) {
+      lo = hi;
+      stride *= 2.0;
+      hi = lo + stride;
+    }
+    if (hi > n) hi = n;
+  }
   for (int step = 0; step < kQuantileSearchCap && hi - lo > 1.0; ++step) {
     const double mid = std::floor(lo + (hi - lo) / 2.0);
     if (mid <= lo || mid >= hi) break;

@@ -59,10 +59,11 @@ double PoissonProbability(double k, double mean);
 double BinomialProbability(double k, double n, double p);
 
 // The smallest whole k in 0..floor(n) whose binomial distribution function (n trials of
-// probability p) is at least `criterion`: a bisection on the incomplete beta integral, at most 54
-// evaluations whatever n is; above 2^53 trials, where whole doubles are farther apart than its
-// error, the normal approximation with skewness and continuity terms. 0 for n < 0, p outside
-// (0, 1) or a criterion <= 0; an infinite n gives n and NaN gives NaN.
+// probability p) is at least `criterion`: a search on the incomplete beta integral from the normal
+// approximation outward (usually two evaluations, at most about 160 whatever n is); above 2^53
+// trials, where whole doubles are farther apart than its error, the normal approximation with
+// skewness and continuity terms itself. 0 for n < 0, p outside (0, 1) or a criterion <= 0; an
+// infinite n gives n and NaN gives NaN.
 double BinomialQuantile(double n, double p, double criterion);
 
 // K_n(x) for a whole n >= 0 and x > 0; overflow gives SF_LARGEST_VALUE; x <= 0 gives

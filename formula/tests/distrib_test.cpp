@@ -261,10 +261,19 @@ TEST(DistribBinomialPoisson, ProbabilitiesOfSingleCountsMatchBoost) {
   // The quantile: the smallest k whose distribution function reaches the criterion.
   EXPECT_EQ(BinomialQuantile(10, 0.5, 0.5), 5.0);
   EXPECT_EQ(BinomialQuantile(0, 0.5, 0.5), 0.0);
-  for (double c : {0.01, 0.3, 0.9, 0.999}) {
-    const double k = BinomialQuantile(1000, 0.3, c);
-    EXPECT_GE(BinomialCdf(static_cast<std::int16_t>(k), 1000, 0.3), c) << c;
-    EXPECT_LT(BinomialCdf(static_cast<std::int16_t>(k - 1), 1000, 0.3), c) << c;
+  // Against a plain walk over the distribution function, also where the normal approximation that
+  // starts the search is far off (p near 0 or 1, criteria in the far tails).
+  for (std::int16_t n : {1, 5, 50, 1000, 30000}) {
+    for (double p : {1e-6, 0.01, 0.3, 0.5, 0.97, 1 - 1e-6}) {
+      for (double c : {1e-12, 0.01, 0.5, 0.99, 1 - 1e-9}) {
+        std::int16_t lo = -1, hi = n;  // BinomialCdf(lo) < c <= BinomialCdf(hi)
+        while (hi - lo > 1) {
+          const auto mid = static_cast<std::int16_t>((lo + hi) / 2);
+          (BinomialCdf(mid, n, p) >= c ? hi : lo) = mid;
+        }
+        EXPECT_EQ(BinomialQuantile(n, p, c), hi) << n << ' ' << p << ' ' << c;
+      }
+    }
   }
 }
 
