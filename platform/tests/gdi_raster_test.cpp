@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "platform/gdi/gdi.h"
+#include "platform/tests/test_folder.h"
 #include "platform/tests/user_logwindow_test.h"
 
 namespace {
@@ -380,6 +381,21 @@ TEST_F(RasterTest, InformationContextsMeasureButDrawNothingAndPrintersAnswerEsca
   EXPECT_EQ(calls[4].hwnd, 0);
   EXPECT_TRUE(DeleteDC(printer));
   EXPECT_FALSE(DeleteDC(dc));  // a DC of GetDC
+}
+
+TEST_F(RasterTest, AScreenshotIsAPngOfThePixels) {
+  Fill(0, 0, 3, 2, RGB(255, 0, 0));
+  TestFolder folder;
+  ASSERT_TRUE(SaveScreenPng(folder.File("shot.png").c_str(), 0, 0, 3, 2));
+  const std::string png = folder.Read("shot.png");
+  ASSERT_GT(png.size(), 33u);
+  EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  // IHDR: width and height big-endian, 8 bits, RGB.
+  EXPECT_EQ(png.substr(16, 8), std::string("\0\0\0\x03\0\0\0\x02", 8));
+  EXPECT_EQ(png[24], 8);
+  EXPECT_EQ(png[25], 2);
+  EXPECT_FALSE(SaveScreenPng(folder.File("missing/shot.png").c_str(), 0, 0, 3, 2));
+  EXPECT_FALSE(SaveScreenPng(folder.File("empty.png").c_str(), 0, 0, 0, 2));
 }
 
 TEST_F(RasterTest, ScrollingMovesTheScreenPixelsInsideTheArea) {
