@@ -34,11 +34,14 @@ struct DeviceCaps {
   int offsetX = 0, offsetY = 0;       // printers: the printable area on the page
 };
 
+// The focus rectangle's pen: every other pixel.
+inline constexpr int kAlternatePenStyle = 8;
+
 struct PenPaint {
   bool null = false;
   COLORREF color = 0;
   int width = 1;  // device pixels, at least 1
-  int style = PS_SOLID;
+  int style = PS_SOLID;  // PS_ or kAlternatePenStyle
 };
 
 // What a brush paints at a device pixel: nothing (null), a solid colour, a hatch whose lines take

@@ -126,6 +126,25 @@ void InvertRect(HDC dc, const RECT* rect) {
   });
 }
 
+void DrawFocusRect(HDC dc, const RECT* rect) {
+  if (rect == nullptr) return;
+  WithDevice(dc, [&](DcRecord& r, const PaintState& given) {
+    const DevRect corners = ToDeviceRect(r, rect->left, rect->top, rect->right, rect->bottom);
+    const DevRect area = NormaliseDevRect(corners.left, corners.top, corners.right, corners.bottom);
+    if (area.Empty()) return;
+    PaintState state = given;
+    state.penPaint = PenPaint{false, RGB(0, 0, 0), 1, kAlternatePenStyle};
+    state.rop2 = R2_NOT;
+    state.bkMode = TRANSPARENT;
+    const int right = area.right - 1;
+    const int bottom = area.bottom - 1;
+    r.device->Line(state, area.left, area.top, right, area.top);
+    r.device->Line(state, right, area.top, right, bottom);
+    r.device->Line(state, right, bottom, area.left, bottom);
+    r.device->Line(state, area.left, bottom, area.left, area.top);
+  });
+}
+
 BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop) {
   if (DcRecord* record = FindDc(dc); record != nullptr && RecordMetaCall(*record, MetaOp::PatBlt, x, y, width, height, rop))
     return TRUE;

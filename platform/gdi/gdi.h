@@ -399,6 +399,9 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
 int FrameRect(HDC dc, const RECT* rect, HBRUSH brush);
 // Inverts the pixels of the rectangle (PatBlt DSTINVERT).
 void InvertRect(HDC dc, const RECT* rect);
+// Inverts every other pixel of the rectangle's frame (the USER function, here because it is
+// drawing): a second call with the same rectangle removes it. Drawn as four lines of R2_NOT.
+void DrawFocusRect(HDC dc, const RECT* rect);
 
 inline constexpr DWORD SRCCOPY = 0x00CC0020;
 inline constexpr DWORD SRCPAINT = 0x00EE0086;

@@ -111,6 +111,7 @@ bool PenDrawsAt(int style, int step) {
     case PS_DOT: return step % 6 < 3;
     case PS_DASHDOT: { const int s = step % 30; return s < 18 || (s >= 24 && s < 27); }
     case PS_DASHDOTDOT: { const int s = step % 36; return s < 18 || (s >= 24 && s < 27) || (s >= 30 && s < 33); }
+    case kAlternatePenStyle: return step % 2 == 0;
     default: return true;
   }
 }

@@ -383,6 +383,19 @@ TEST_F(RasterTest, InformationContextsMeasureButDrawNothingAndPrintersAnswerEsca
   EXPECT_FALSE(DeleteDC(dc));  // a DC of GetDC
 }
 
+TEST_F(RasterTest, AFocusRectangleInvertsEveryOtherFramePixelAndASecondOneRemovesIt) {
+  const RECT rect{10, 10, 20, 16};
+  DrawFocusRect(dc, &rect);
+  EXPECT_EQ(GetScreenPixel(10, 10), RGB(0, 0, 0));
+  EXPECT_EQ(GetScreenPixel(11, 10), kWhite);
+  EXPECT_EQ(GetScreenPixel(12, 10), RGB(0, 0, 0));
+  EXPECT_EQ(CountOther(11, 11, 19, 15, kWhite), 0);  // the inside stays
+  EXPECT_EQ(CountOther(20, 10, 21, 16, kWhite), 0);  // right and bottom edges excluded
+  EXPECT_GT(CountOther(10, 10, 20, 16, kWhite), 10);
+  DrawFocusRect(dc, &rect);
+  EXPECT_EQ(CountOther(0, 0, 30, 30, kWhite), 0);
+}
+
 TEST_F(RasterTest, AScreenshotIsAPngOfThePixels) {
   Fill(0, 0, 3, 2, RGB(255, 0, 0));
   TestFolder folder;
