@@ -87,17 +87,24 @@ WORD AreaStartOf(const SubHeapSegment* segment) { return IsFirst(segment) ? FIRS
 // The slot (1-based) of the segment's index, in the spare bytes before its first block.
 WORD& IndexSlot(unsigned char* base, WORD areaStart) { return *reinterpret_cast<WORD*>(base + areaStart - 4); }
 
+// Every live segment's slot names its index (AttachIndex), so the hot paths do not check it.
 SegmentIndex* IndexOf(unsigned char* base, WORD areaStart) {
+  return subHeaps.segmentIndexes.data()[IndexSlot(base, areaStart) - 1u];
+}
+// The same with the slot checked; null when it names no index.
+SegmentIndex* CheckedIndexOf(unsigned char* base, WORD areaStart) {
   const WORD slot = IndexSlot(base, areaStart);
   if (slot == 0 || slot > subHeaps.segmentIndexes.size()) return nullptr;
   return subHeaps.segmentIndexes[slot - 1u];
 }
 
 SegmentView ViewOf(SubHeapSegment* segment) {
-  unsigned char* base = BaseOf(segment);
-  const WORD areaStart = AreaStartOf(segment);
-  return {segment, base, areaStart, IsFirst(segment) ? FIRST_SEGMENT_AREA : FURTHER_SEGMENT_AREA,
-          IndexOf(base, areaStart)};
+  if (IsFirst(segment)) {
+    unsigned char* base = reinterpret_cast<unsigned char*>(segment) - offsetof(SubHeap, firstSegment);
+    return {segment, base, FIRST_AREA_START, FIRST_SEGMENT_AREA, IndexOf(base, FIRST_AREA_START)};
+  }
+  unsigned char* base = reinterpret_cast<unsigned char*>(segment);
+  return {segment, base, FURTHER_AREA_START, FURTHER_SEGMENT_AREA, IndexOf(base, FURTHER_AREA_START)};
 }
 
 // A new index for a region; its slot is written into the region. False when none can be had.
@@ -233,7 +240,7 @@ void TrimRegion(const SegmentView& view) {
 
 // ---- The free list ------------------------------------------------------------------------------
 
-void UnlinkFree(const SegmentView& view, WORD offset) {
+[[gnu::always_inline]] inline void UnlinkFree(const SegmentView& view, WORD offset) {
   SubHeapSegment* segment = view.segment;
   SegmentIndex* index = view.index;
   const HeapBlock* block = At(view, offset);
@@ -263,7 +270,7 @@ void UnlinkFree(const SegmentView& view, WORD offset) {
 // equal sizes are served in the order they were freed. The class index finds the place: behind
 // the last block of an exact class, inside a wider class by a walk over that class only, and
 // otherwise behind the last block of the nearest smaller class.
-void InsertFree(const SegmentView& view, WORD offset) {
+[[gnu::always_inline]] inline void InsertFree(const SegmentView& view, WORD offset) {
   SubHeapSegment* segment = view.segment;
   SegmentIndex* index = view.index;
   HeapBlock* block = At(view, offset);
@@ -311,7 +318,7 @@ void InsertFree(const SegmentView& view, WORD offset) {
 }
 
 // The first block of the free list with at least c bytes (the list's best fit), 0 when none.
-WORD FindFreeBlock(const SegmentView& view, WORD c) {
+[[gnu::always_inline]] inline WORD FindFreeBlock(const SegmentView& view, WORD c) {
   const SegmentIndex* index = view.index;
   const int sizeClass = ClassOf(c);
   if (!IsExactClass(sizeClass) && index->head[sizeClass] != 0 && SizeOf(At(view, index->tail[sizeClass])) >= c) {
@@ -495,7 +502,7 @@ void UnlinkSegment(SubHeap* heap, SubHeapSegment* segment) {
 }
 
 void FreeSegmentRegion(SubHeapSegment* segment) {
-  const SegmentIndex* index = IndexOf(BaseOf(segment), FURTHER_AREA_START);
+  const SegmentIndex* index = CheckedIndexOf(BaseOf(segment), FURTHER_AREA_START);
   const HGLOBAL region = index != nullptr ? index->region : GlobalHandle(segment);
   DetachIndex(BaseOf(segment), FURTHER_AREA_START);
   GlobalUnlock(region);
@@ -566,21 +573,28 @@ bool LocateBlock(WORD handle, const void* p, BlockLocation* out) {
   SubHeap* heap = GetSubHeap(handle);
   if (heap == nullptr) return false;
   const auto address = reinterpret_cast<std::uintptr_t>(p);
-  for (SubHeapSegment* segment = &heap->firstSegment; segment != nullptr; segment = segment->nextSegment) {
-    unsigned char* base = BaseOf(segment);
-    const WORD areaStart = AreaStartOf(segment);
+  // The first segment's block area lies behind the heap header; every further segment's behind
+  // its own header.
+  SubHeapSegment* segment = &heap->firstSegment;
+  auto* base = reinterpret_cast<unsigned char*>(heap);
+  WORD areaStart = FIRST_AREA_START;
+  while (true) {
     const std::uintptr_t low = reinterpret_cast<std::uintptr_t>(base) + areaStart + 4;
-    if (address < low || address >= low + segment->top) continue;
-    if (segment->ownerHeap != handle) return false;
-    const SegmentView view = ViewOf(segment);
-    if (view.index == nullptr) return false;
-    const auto offset = static_cast<WORD>(address - reinterpret_cast<std::uintptr_t>(base) - 4);
-    if ((offset - areaStart) % HEAP_BLOCK_GRANULE != 0 || !IsStart(view, offset)) return false;
-    if (!InUse(At(view, offset))) return false;
-    *out = {heap, view, offset};
-    return true;
+    if (address >= low && address < low + segment->top) break;
+    segment = segment->nextSegment;
+    if (segment == nullptr) return false;
+    base = reinterpret_cast<unsigned char*>(segment);
+    areaStart = FURTHER_AREA_START;
   }
-  return false;
+  if (segment->ownerHeap != handle) return false;
+  const auto offset = static_cast<WORD>(address - reinterpret_cast<std::uintptr_t>(base) - 4);
+  if ((static_cast<unsigned>(offset - areaStart) & (HEAP_BLOCK_GRANULE - 1u)) != 0) return false;
+  const SegmentView view{segment, base, areaStart,
+                         areaStart == FIRST_AREA_START ? FIRST_SEGMENT_AREA : FURTHER_SEGMENT_AREA,
+                         IndexOf(base, areaStart)};
+  if (!IsStart(view, offset) || !InUse(At(view, offset))) return false;
+  *out = {heap, view, offset};
+  return true;
 }
 
 void* CallerArea(const SegmentView& view, WORD offset) { return view.base + offset + 4; }
@@ -934,7 +948,9 @@ const char* CheckSubHeap(WORD handle) {
     if (segment->signature != expected) return "bad segment signature";
     if (segment->previousSegment != previous) return "previousSegment link broken";
     if (++count > heap->segmentCount) return "more segments than segmentCount";
-    if (const char* problem = CheckSegment(handle, heap, ViewOf(const_cast<SubHeapSegment*>(segment)))) {
+    auto* live = const_cast<SubHeapSegment*>(segment);
+    if (CheckedIndexOf(BaseOf(live), AreaStartOf(live)) == nullptr) return "segment has no index";
+    if (const char* problem = CheckSegment(handle, heap, ViewOf(live))) {
       return problem;
     }
     carved += segment->top;
