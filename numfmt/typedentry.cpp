@@ -515,7 +515,11 @@ int ParseEntryText(const char* text, const FontRun* runs, const TextAttributes* 
   bool quoteOpen = false;
   RunGroups groups;
   // A date attempt reads the whole entry; its code replaces everything behind the leading bracket.
+  // It reads the same text each time, so after one failure the later attempts fail as well.
+  bool dateFailed = false;
   const auto dateAttempt = [&]() {
+    if (dateFailed) return false;
+    dateFailed = true;
     char dateCode[ENTRY_CODE_SIZE];
     double serial = 0;
     const int runCount = entry.runCount;
