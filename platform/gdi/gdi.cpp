@@ -125,16 +125,39 @@ HDC MakeDeviceDc(const char* driver, const char* device, bool information) {
   return AllocateDc(std::move(record));
 }
 
+DWORD StyleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE)); }
+
+// Removes the window rectangle of `hwnd` (screen coordinates) from `area` (DC coordinates).
+void CutWindow(RectList& area, HWND hwnd, int originX, int originY) {
+  RECT rect{};
+  GetWindowRect(hwnd, &rect);
+  area.Subtract(DevRect{rect.left - originX, rect.top - originY, rect.right - originX, rect.bottom - originY});
+}
+
 // The visible area of a window's client area in its own client coordinates: cut by the client
-// areas of its parents and by the screen; empty while the window or a parent is hidden.
+// areas of its parents, by the visible windows above it and above each parent (top-level
+// windows always, child windows with WS_CLIPSIBLINGS), by its visible children with
+// WS_CLIPCHILDREN, and by the screen; empty while the window or a parent is hidden.
 RectList WindowVisibleArea(HWND hwnd, int originX, int originY) {
   if (!IsWindowVisible(hwnd)) return RectList{};
   RECT client{};
   GetClientRect(hwnd, &client);
   RectList area(DevRect{0, 0, client.right, client.bottom});
-  HWND child = hwnd;
-  while ((static_cast<DWORD>(GetWindowLong(child, GWL_STYLE)) & WS_CHILD) != 0) {
-    const HWND parent = GetParent(child);
+  if ((StyleOf(hwnd) & WS_CLIPCHILDREN) != 0) {
+    for (HWND child = GetWindow(hwnd, GW_CHILD); child != 0; child = GetWindow(child, GW_HWNDNEXT)) {
+      if (IsWindowVisible(child)) CutWindow(area, child, originX, originY);
+    }
+  }
+  HWND level = hwnd;
+  for (;;) {
+    const bool isChild = (StyleOf(level) & WS_CHILD) != 0;
+    if (!isChild || (StyleOf(level) & WS_CLIPSIBLINGS) != 0) {
+      for (HWND above = GetWindow(level, GW_HWNDPREV); above != 0; above = GetWindow(above, GW_HWNDPREV)) {
+        if (IsWindowVisible(above)) CutWindow(area, above, originX, originY);
+      }
+    }
+    if (!isChild) break;
+    const HWND parent = GetParent(level);
     if (parent == 0) break;
     RECT parentClient{};
     GetClientRect(parent, &parentClient);
@@ -142,7 +165,7 @@ RectList WindowVisibleArea(HWND hwnd, int originX, int originY) {
     ClientToScreen(parent, &corner);
     area.IntersectWith(DevRect{corner.x - originX, corner.y - originY, corner.x + parentClient.right - originX,
                                corner.y + parentClient.bottom - originY});
-    child = parent;
+    level = parent;
   }
   area.IntersectWith(DevRect{-originX, -originY, GetSystemMetrics(SM_CXSCREEN) - originX,
                              GetSystemMetrics(SM_CYSCREEN) - originY});

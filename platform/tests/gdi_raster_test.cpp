@@ -307,6 +307,28 @@ TEST_F(RasterTest, AWindowDcDrawsAtItsClientOriginInsideItsParentsClient) {
   EXPECT_EQ(CountOpenDcsForTests(), 1);  // the fixture's
 }
 
+TEST_F(RasterTest, WindowsAboveAndClippedChildrenCutTheVisibleArea) {
+  HWND lower = MakeTopWindow("lower", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN);
+  MoveWindow(lower, 0, 0, 100, 100, FALSE);
+  HWND child = MakeChildWindow(lower, 1);
+  MoveWindow(child, 60, 60, 20, 20, FALSE);
+  HWND upper = MakeTopWindow("upper", WS_POPUP | WS_VISIBLE);
+  MoveWindow(upper, 50, 0, 100, 40, FALSE);
+  SetWindowPos(upper, 0, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);  // on top
+  ASSERT_EQ(GetWindow(lower, GW_HWNDPREV), upper);
+  HDC lowerDc = GetDC(lower);
+  HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+  RECT all{0, 0, 100, 100};
+  FillRect(lowerDc, &all, blue);
+  EXPECT_EQ(GetScreenPixel(10, 10), RGB(0, 0, 255));
+  EXPECT_EQ(GetScreenPixel(60, 10), kWhite);  // under the upper window
+  EXPECT_EQ(GetScreenPixel(60, 50), RGB(0, 0, 255));
+  EXPECT_EQ(GetScreenPixel(65, 65), kWhite);  // the child, clipped out of its parent
+  EXPECT_EQ(GetClipBox(lowerDc, &all), COMPLEXREGION);
+  ReleaseDC(lower, lowerDc);
+  DeleteObject(blue);
+}
+
 TEST_F(RasterTest, TheJournalLogsDeviceSpaceCalls) {
   HWND window = MakeTopWindow("w", WS_POPUP | WS_VISIBLE);
   MoveWindow(window, 10, 10, 200, 200, FALSE);
