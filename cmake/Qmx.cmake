@@ -6,9 +6,12 @@ option(QMX_CONVERSION_WARNINGS "Warn (as errors) about implicit narrowing and si
 set(QMX_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
     -Wformat=2 -Wimplicit-fallthrough -Werror)
 set(QMX_FP_FLAGS -ffp-contract=off -fno-fast-math)
-# Only what a library marks is exported: QMX_PLATFORM_API_BEGIN/END (platform/types.h) around the
-# platform's public declarations, QMX_EXPORT (module/exports.h) on the module's entries.
+# Only what a library marks is exported: QMX_PLATFORM_API_BEGIN/END (platform/types.h,
+# cmake/PlatformApi.cmake) around the platform's public declarations, QMX_EXPORT (module/exports.h)
+# on the module's entries.
 set(QMX_VISIBILITY_FLAGS -fvisibility=hidden -fvisibility-inlines-hidden)
+include(${CMAKE_CURRENT_LIST_DIR}/PlatformApi.cmake)
+qmx_unmarked_platform_headers(${PROJECT_SOURCE_DIR} QMX_UNMARKED_PLATFORM_HEADERS ON)
 set(QMX_CONVERSION_FLAGS)
 if(QMX_CONVERSION_WARNINGS)
   set(QMX_CONVERSION_FLAGS -Wconversion -Wsign-conversion)
@@ -52,7 +55,13 @@ function(qmx_library name)
   endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${QMX_WARNINGS} ${QMX_FP_FLAGS} ${QMX_CONVERSION_FLAGS})
-  if(NOT name STREQUAL "platform")  # the platform follows once its headers carry the API marks
+  if(name STREQUAL "platform" AND QMX_UNMARKED_PLATFORM_HEADERS)
+    # A public header without the API marks would export nothing: the platform keeps default
+    # visibility until it has them, and the test Platform.PublicHeadersMarkTheirApi fails.
+    list(LENGTH QMX_UNMARKED_PLATFORM_HEADERS unmarked_count)
+    message(WARNING "${unmarked_count} platform headers lack QMX_PLATFORM_API_BEGIN/END, so libplatform "
+                    "keeps default visibility (the test Platform.PublicHeadersMarkTheirApi names them)")
+  else()
     target_compile_options(${name} PRIVATE ${QMX_VISIBILITY_FLAGS})
   endif()
   target_compile_definitions(${name} PUBLIC QMX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

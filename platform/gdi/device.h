@@ -19,6 +19,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/region.h"
 
+QMX_PLATFORM_API_BEGIN
 struct RealizedFont;
 struct Surface;
 struct BlitSource;
@@ -220,3 +221,5 @@ DeviceCaps PrinterCaps(const PrinterConfig& config);
 bool RopReadsSource(DWORD rop);
 // Appends a record to the journal (gdi.cpp).
 void AppendGdiRecord(GdiCallRecord record);
+
+QMX_PLATFORM_API_END

@@ -19,6 +19,7 @@
 
 #include "platform/types.h"
 
+QMX_PLATFORM_API_BEGIN
 inline constexpr int LF_FACESIZE = 32;
 
 struct LOGFONT {
@@ -181,3 +182,5 @@ inline constexpr UINT DT_NOPREFIX = 0x0800;
 // `count` -1 means up to the NUL. Returns the height of the text (logical units), 0 for an
 // invalid DC.
 int DrawText(HDC dc, const char* text, int count, RECT* rect, UINT format);
+
+QMX_PLATFORM_API_END

@@ -16,6 +16,7 @@
 
 #include "platform/gdi/gdi.h"
 
+QMX_PLATFORM_API_BEGIN
 struct FaceEntry {
   std::string name;    // the face name GDI shows (EnumFonts, GetTextFace)
   std::string family;  // the fontconfig family that draws it
@@ -72,3 +73,5 @@ std::uint32_t UnicodeOfAnsi(BYTE character);
 bool SameNameNoCase(const char* a, const char* b);
 // Forgets the realised fonts (fontconfig's and FreeType's own state stays).
 void ResetFontEngineForTests();
+
+QMX_PLATFORM_API_END

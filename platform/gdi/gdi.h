@@ -22,6 +22,7 @@
 
 #include "platform/types.h"
 
+QMX_PLATFORM_API_BEGIN
 inline constexpr COLORREF CLR_INVALID = 0xFFFFFFFFu;
 
 struct SIZE {
@@ -490,6 +491,12 @@ void ClearGdiCallRecords();
 // the DCs not yet released or deleted.
 int CountGdiObjectsForTests();
 int CountOpenDcsForTests();
+// Walks the GDI table and checks that it holds together: every DC's selected pen, brush and font
+// (and those of its saved states) exist and are of their kind, its mapping has no zero extent,
+// its clip rectangles are disjoint, a memory DC's bitmap is selected into it and nowhere else,
+// every selected bitmap names its DC, and the stock objects are all there. Null when all hold,
+// else a text naming the first broken rule.
+const char* CheckGdiState();
 // Frees every object and DC, forgets the journal, the printers' configurations and the screen's
 // pixels (white again).
 void ResetGdiForTests();
@@ -505,3 +512,5 @@ void ScrollScreenPixels(const RECT* area, int dx, int dy);
 BOOL SaveScreenPng(const char* path, int x, int y, int width, int height);
 
 #include "platform/gdi/font.h"
+
+QMX_PLATFORM_API_END

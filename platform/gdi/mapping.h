@@ -6,6 +6,7 @@
 
 #include "platform/gdi/gdi.h"
 
+QMX_PLATFORM_API_BEGIN
 struct Mapping {
   int mode = MM_TEXT;
   int windowOrgX = 0, windowOrgY = 0;
@@ -34,3 +35,5 @@ bool CheckMapping(const Mapping& mapping);
 
 // Saturation to the 16 bits of POINT and RECT fields.
 std::int16_t ClampToShort(long long value);
+
+QMX_PLATFORM_API_END

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <vector>
+#include "platform/types.h"
 
+QMX_PLATFORM_API_BEGIN
 struct DevRect {
   int left = 0;
   int top = 0;
@@ -46,3 +48,5 @@ class RectList {
 
 // TRUE when no rectangle is empty and no two overlap.
 bool CheckRectList(const RectList& list);
+
+QMX_PLATFORM_API_END

@@ -5,6 +5,7 @@
 
 #include "platform/types.h"
 
+QMX_PLATFORM_API_BEGIN
 // The host's tag manager of a table: an object of the host, handed around by far pointer.
 struct TagManager;
 
@@ -49,3 +50,5 @@ void SetGraphInfoResult(LONG result);
 
 // Tests: forgets every record; the status text becomes "" and the graph answer 1.
 void ResetHostForTests();
+
+QMX_PLATFORM_API_END

@@ -11,7 +11,9 @@
 
 #include <exception>
 #include <utility>
+#include "platform/types.h"
 
+QMX_PLATFORM_API_BEGIN
 struct CATCHBUF {
   int depth = 0;  // number of Catch scopes currently running on this buffer
 };
@@ -65,3 +67,5 @@ class OnThrow {
   Restore restore_;
   int pending_;  // exceptions already in flight when the scope began
 };
+
+QMX_PLATFORM_API_END

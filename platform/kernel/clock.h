@@ -6,6 +6,7 @@
 
 #include "platform/types.h"
 
+QMX_PLATFORM_API_BEGIN
 struct SystemDateTime {
   WORD year;       // 1601 to 9999
   WORD month;      // 1 to 12
@@ -38,3 +39,5 @@ BOOL IsVirtualClock();
 
 // Goes back to the real clock.
 void UseRealClock();
+
+QMX_PLATFORM_API_END

@@ -12,6 +12,7 @@
 
 #include "platform/types.h"
 
+QMX_PLATFORM_API_BEGIN
 // QMXSPR50 ordinal 2: copies string `id` into `buffer`, cut to size - 1 bytes and NUL-terminated;
 // returns the length copied, 0 when the id has no text (the buffer then holds "" when size > 0).
 std::int16_t LoadSuiteString(WORD id, char* buffer, WORD size);
@@ -60,3 +61,5 @@ const char* GetSuiteScriptError();
 
 // Tests: forgets the loaded script (the next use reads the default one again) and the instance.
 void ResetSuiteForTests();
+
+QMX_PLATFORM_API_END

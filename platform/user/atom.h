@@ -12,6 +12,7 @@
 
 #include "platform/types.h"
 
+QMX_PLATFORM_API_BEGIN
 // Adds a reference to the name's atom, registering it when new. 0 for a null or empty name, a name
 // of more than 255 characters, "#0" or an integer at or above 0xC000, or a full table.
 ATOM GlobalAddAtom(const char* name);
@@ -37,3 +38,5 @@ ATOM AddPermanentAtom(const char* name);
 int GetAtomReferenceCount(ATOM atom);
 // Tests: empties the table.
 void ResetAtoms();
+
+QMX_PLATFORM_API_END

@@ -9,6 +9,7 @@
 
 #include "platform/types.h"
 
+QMX_PLATFORM_API_BEGIN
 inline constexpr DWORD BS_PUSHBUTTON = 0x0000;
 inline constexpr DWORD BS_DEFPUSHBUTTON = 0x0001;
 inline constexpr DWORD SS_LEFT = 0x0000;
@@ -17,3 +18,5 @@ inline constexpr WORD BN_CLICKED = 0;
 
 // Registers "Button" and "Static" unless they are registered. FALSE when that fails.
 BOOL RegisterControlClasses();
+
+QMX_PLATFORM_API_END

@@ -9,6 +9,7 @@
 #include "platform/types.h"
 #include "platform/user/window.h"
 
+QMX_PLATFORM_API_BEGIN
 inline const char* const IDC_ARROW = MAKEINTRESOURCE(32512);
 inline const char* const IDC_IBEAM = MAKEINTRESOURCE(32513);
 inline const char* const IDC_WAIT = MAKEINTRESOURCE(32514);
@@ -62,3 +63,5 @@ HCURSOR GetCursor();
 // The cursor position on the screen, kept for messages; the display backend and tests move it.
 void GetCursorPos(POINT* point);
 void SetCursorPos(int x, int y);
+
+QMX_PLATFORM_API_END

@@ -17,6 +17,7 @@
 
 #include "platform/types.h"
 
+QMX_PLATFORM_API_BEGIN
 enum class WaitResult {
   Event,     // a scripted action ran or the display delivered input: look at the queue again
   Deadline,  // the tick count reached the deadline
@@ -46,3 +47,5 @@ inline bool IsTickDue(DWORD tick, DWORD due) { return static_cast<std::int32_t>(
 
 // Tests: forgets the display connection.
 void ResetEventSource();
+
+QMX_PLATFORM_API_END

@@ -1,7 +1,9 @@
 // Virtual-key codes (the Win16 values). Letters and digits are their upper-case ASCII codes
 // ('A' to 'Z', '0' to '9'); the OEM codes are the US keyboard's punctuation keys.
 #pragma once
+#include "platform/types.h"
 
+QMX_PLATFORM_API_BEGIN
 inline constexpr int VK_LBUTTON = 0x01;
 inline constexpr int VK_RBUTTON = 0x02;
 inline constexpr int VK_CANCEL = 0x03;
@@ -88,3 +90,5 @@ inline constexpr OemKeyCharacters kOemKeyCharacters[] = {
     {VK_OEM_1, ';', ':'},     {VK_OEM_PLUS, '=', '+'}, {VK_OEM_COMMA, ',', '<'}, {VK_OEM_MINUS, '-', '_'},
     {VK_OEM_PERIOD, '.', '>'}, {VK_OEM_2, '/', '?'},    {VK_OEM_3, '`', '~'},     {VK_OEM_4, '[', '{'},
     {VK_OEM_5, '\\', '|'},   {VK_OEM_6, ']', '}'},    {VK_OEM_7, '\'', '"'}};
+
+QMX_PLATFORM_API_END

@@ -10,6 +10,7 @@
 #include "platform/user/keys.h"
 #include "platform/user/messages.h"
 
+QMX_PLATFORM_API_BEGIN
 inline constexpr UINT MF_INSERT = 0x0000;
 inline constexpr UINT MF_CHANGE = 0x0080;
 inline constexpr UINT MF_APPEND = 0x0100;
@@ -138,3 +139,5 @@ int CopyAcceleratorTable(HACCEL table, ACCEL* entries, int max);
 // sends nothing more; otherwise `hwnd` receives WM_COMMAND(cmd, MAKELONG(0, 1)). Returns TRUE when
 // an entry matched (the message is then not to be translated or dispatched), else FALSE.
 int TranslateAccelerator(HWND hwnd, HACCEL table, MSG* message);
+
+QMX_PLATFORM_API_END

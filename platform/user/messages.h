@@ -7,6 +7,7 @@
 
 #include "platform/types.h"
 
+QMX_PLATFORM_API_BEGIN
 struct MSG {
   HWND hwnd;
   UINT message;
@@ -152,3 +153,5 @@ inline constexpr WPARAM MK_RBUTTON = 0x0002;
 inline constexpr WPARAM MK_SHIFT = 0x0004;
 inline constexpr WPARAM MK_CONTROL = 0x0008;
 inline constexpr WPARAM MK_MBUTTON = 0x0010;
+
+QMX_PLATFORM_API_END

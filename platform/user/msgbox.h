@@ -22,6 +22,7 @@
 
 #include "platform/types.h"
 
+QMX_PLATFORM_API_BEGIN
 inline constexpr UINT MB_OK = 0x0000;
 inline constexpr UINT MB_OKCANCEL = 0x0001;
 inline constexpr UINT MB_ABORTRETRYIGNORE = 0x0002;
@@ -85,3 +86,5 @@ const std::vector<UINT>& GetMessageBeepRecords();
 const std::vector<FlashRecord>& GetFlashRecords();
 // Forgets the records (and the open boxes: tests only, after the windows are gone).
 void ResetMessageBoxRecords();
+
+QMX_PLATFORM_API_END

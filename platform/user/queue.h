@@ -24,6 +24,7 @@
 #include "platform/user/keys.h"
 #include "platform/user/window.h"
 
+QMX_PLATFORM_API_BEGIN
 // Appends a message for `hwnd` (0: a message for the thread, which DispatchMessage ignores) to the
 // queue. FALSE when the window is invalid or the queue already holds 65536 messages.
 BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -117,3 +118,5 @@ BOOL KillTimer(HWND hwnd, UINT timerId);
 std::int16_t GetKeyState(int virtualKey);
 // Tests: sets a key down or up directly.
 void SetKeyStateForTests(int virtualKey, bool down);
+
+QMX_PLATFORM_API_END

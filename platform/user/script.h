@@ -21,6 +21,7 @@
 
 #include "platform/types.h"
 
+QMX_PLATFORM_API_BEGIN
 // Presses the button with id `id` in the top-level window whose caption is `caption` (null: the
 // active window): a click at the button's centre (the button is found when the action runs).
 void ScriptPressButton(const char* caption, int id);
@@ -63,3 +64,5 @@ void RunNextScriptedAction();
 
 // Tests: forgets the queued actions and the log.
 void ResetScriptedUser();
+
+QMX_PLATFORM_API_END

@@ -16,6 +16,7 @@
 #include "platform/user/text.h"
 #include "platform/user/window.h"
 
+QMX_PLATFORM_API_BEGIN
 // IsDialogMessage: handles the dialog keyboard interface (Tab, arrows, Enter, Esc) for a dialog
 // window. TRUE when the message was taken. Dialogs are not made yet, so every window gives FALSE.
 BOOL IsDialogMessage(HWND dialog, MSG* message);
@@ -25,3 +26,5 @@ BOOL IsDialogMessage(HWND dialog, MSG* message);
 // scripted user, the display connection and the message-box records, and restores the system colours, metrics and the system cursors. Also
 // resets the GDI (ResetGdiForTests). Windows receive no messages during the reset.
 void ResetUserForTests();
+
+QMX_PLATFORM_API_END

@@ -11,6 +11,7 @@
 #include "platform/types.h"
 #include "platform/user/messages.h"
 
+QMX_PLATFORM_API_BEGIN
 using WNDPROC = LRESULT (*)(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Resource and class names travel as texts or as 16-bit numbers in the pointer (MAKEINTRESOURCE,
@@ -405,3 +406,5 @@ COLORREF GetSysColor(int index);
 // Sets `count` colours (unknown indexes are skipped), then sends WM_SYSCOLORCHANGE to every
 // top-level window.
 void SetSysColors(int count, const int* indexes, const COLORREF* values);
+
+QMX_PLATFORM_API_END
