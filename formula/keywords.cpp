@@ -87,6 +87,7 @@ void BuildMatchIndex() {
   for (int c = 0; c < 256; ++c) fill[c] = s.bucketStart[c];
   ForEachKeywordInMatchOrder([&](int k) {
     const int c = s.upperCase[static_cast<unsigned char>(s.keywordTexts[k][0])];
+    s.matchSecond[fill[c]] = s.upperCase[static_cast<unsigned char>(s.keywordTexts[k][1])];
     s.matchOrder[fill[c]++] = static_cast<short>(k);
   });
 }
@@ -131,12 +132,14 @@ int MatchFormulaKeyword(const char* text, int* length) {
   if (!s.loaded) return -1;
   const unsigned char* t = reinterpret_cast<const unsigned char*>(text);
   const int c = s.upperCase[t[0]];
+  if (s.bucketStart[c] == s.bucketStart[c + 1]) return -1;  // no keyword starts with this byte
   const int c2 = s.upperCase[t[1 - (t[0] == 0)]];  // the NUL again for an empty text
   if ((s.secondBytes[c][c2 >> 5] & (1u << (c2 & 31))) == 0) return -1;
   for (int i = s.bucketStart[c]; i < s.bucketStart[c + 1]; ++i) {
     const int k = s.matchOrder[i];
-    const unsigned char* w = reinterpret_cast<const unsigned char*>(s.keywordTexts[k]);
     const int n = s.keywordLength[k];
+    if (n > 1 && s.matchSecond[i] != c2) continue;
+    const unsigned char* w = reinterpret_cast<const unsigned char*>(s.keywordTexts[k]);
     int j = 1;
     // A NUL in the text never equals a keyword byte, so the comparison stops at the text's end.
     while (j < n && s.upperCase[t[j]] == s.upperCase[w[j]]) ++j;

@@ -36,6 +36,7 @@ struct FormulaKeywordState {
   // The matchable keyword indices in matching order, grouped by the upper-cased first byte of
   // their text: bucket c is matchOrder[bucketStart[c]] .. matchOrder[bucketStart[c + 1] - 1].
   short matchOrder[KEYWORD_COUNT] = {};
+  unsigned char matchSecond[KEYWORD_COUNT] = {};  // upper-cased second byte of matchOrder[i]'s text
   short bucketStart[257] = {};
   unsigned char keywordLength[KEYWORD_COUNT] = {};
   // Bit c2 of secondBytes[c]: some keyword of bucket c has the upper-cased second byte c2; a
