@@ -14,6 +14,7 @@
 
 #include "core/command.h"
 #include "core/messages.h"
+#include "module/testreset.h"
 #include "platform/kernel/memory.h"
 #include "platform/suite/suite.h"
 #include "platform/tests/test_folder.h"
@@ -73,12 +74,8 @@ std::ptrdiff_t Distance(const void* from, const void* to) {
 class SubHeapTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetSubHeapState();
-    ResetMemoryForTests();
-    ResetSuiteForTests();
+    ResetModuleForTests();
     LoadTestStrings();
-    ResetMessagesState();
-    ResetMessageBoxRecords();
     baseline = GetGlobalBlockCount();
     heap = CreateSubHeap(7, 0);
     ASSERT_NE(heap, 0);
