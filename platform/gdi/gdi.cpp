@@ -619,10 +619,12 @@ BOOL DeleteObject(HGDIOBJ object) {
   if (record == nullptr || record->kind == GdiKind::Dc) return FALSE;
   if (record->stock) return TRUE;
   if (record->kind == GdiKind::Bitmap && record->selectedInto != 0) return FALSE;
+  // Selected into a DC, now or in a state that RestoreDC would bring back.
+  auto holds = [object](const DcAttributes& a) { return a.pen == object || a.brush == object || a.font == object; };
   for (auto& [handle, other] : gdi.objects) {
     if (other.kind != GdiKind::Dc) continue;
-    const DcAttributes& a = other.dc->attributes;
-    if (a.pen == object || a.brush == object || a.font == object) return FALSE;
+    if (holds(other.dc->attributes)) return FALSE;
+    if (std::any_of(other.dc->saved.begin(), other.dc->saved.end(), holds)) return FALSE;
   }
   gdi.objects.erase(object);
   return TRUE;
@@ -986,6 +988,53 @@ int CountGdiObjectsForTests() {
 int CountOpenDcsForTests() {
   return static_cast<int>(std::count_if(gdi.objects.begin(), gdi.objects.end(),
                                         [](const auto& entry) { return entry.second.kind == GdiKind::Dc; }));
+}
+
+namespace {
+
+bool IsObjectOfKind(HANDLE handle, GdiKind kind) {
+  if (kind == GdiKind::Brush && IsSysColorBrush(handle)) return true;
+  const GdiObject* object = FindGdiObject(handle);
+  return object != nullptr && object->kind == kind;
+}
+
+const char* CheckAttributes(const DcAttributes& a) {
+  if (!IsObjectOfKind(a.pen, GdiKind::Pen)) return "a DC's pen is not a pen";
+  if (!IsObjectOfKind(a.brush, GdiKind::Brush)) return "a DC's brush is not a brush";
+  if (!IsObjectOfKind(a.font, GdiKind::Font)) return "a DC's font is not a font";
+  if (!CheckMapping(a.mapping)) return "a DC's mapping has a zero extent or an unknown mode";
+  if (a.hasClip && !CheckRectList(a.clip)) return "a DC's clip rectangles overlap";
+  return nullptr;
+}
+
+}  // namespace
+
+const char* CheckGdiState() {
+  if (gdi.stockMade) {
+    for (int i = 0; i < kStockCount; ++i) {
+      if (i != 9 && FindGdiObject(static_cast<HANDLE>(kStockBase + i)) == nullptr) return "a stock object is missing";
+    }
+  }
+  for (const auto& [handle, object] : gdi.objects) {
+    if (object.kind == GdiKind::Bitmap && object.selectedInto != 0) {
+      const DcRecord* dc = FindDc(object.selectedInto);
+      if (dc == nullptr || !dc->memory || dc->bitmap != handle) return "a selected bitmap names no DC that holds it";
+    }
+    if (object.kind != GdiKind::Dc) continue;
+    const DcRecord& dc = *object.dc;
+    if (const char* broken = CheckAttributes(dc.attributes); broken != nullptr) return broken;
+    for (const DcAttributes& saved : dc.saved) {
+      if (const char* broken = CheckAttributes(saved); broken != nullptr) return broken;
+    }
+    if (!CheckRectList(dc.visible)) return "a DC's visible rectangles overlap";
+    if (dc.memory) {
+      const GdiObject* bitmap = FindGdiObject(dc.bitmap);
+      if (bitmap == nullptr || bitmap->kind != GdiKind::Bitmap) return "a memory DC holds no bitmap";
+      if (!bitmap->stock && bitmap->selectedInto != handle) return "a memory DC's bitmap is selected elsewhere";
+      if (bitmap->bitmap != dc.bitmapSurface) return "a memory DC draws on another surface than its bitmap's";
+    }
+  }
+  return nullptr;
 }
 
 void ResetGdiForTests() {

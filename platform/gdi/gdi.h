@@ -210,7 +210,7 @@ HGDIOBJ GetStockObject(int index);
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
 // Frees a pen, brush, font, bitmap or region. TRUE when freed and for stock objects and system-colour
 // brushes (which stay); FALSE for an invalid handle, a DC, or an object still selected into a DC
-// (it stays).
+// or into a state of it that SaveDC keeps (it stays).
 BOOL DeleteObject(HGDIOBJ object);
 // Copies the LOGPEN, LOGBRUSH, LOGFONT or BITMAP of the object (at most `size` bytes); returns the bytes
 // copied, 0 for an invalid handle; a null buffer returns the size needed.

@@ -17,6 +17,7 @@ class BitmapTest : public ::testing::Test {
     screen = GetDC(0);
   }
   void TearDown() override {
+    if (const char* broken = CheckGdiState(); broken != nullptr) ADD_FAILURE() << broken;
     ReleaseDC(0, screen);
     EXPECT_EQ(CountGdiObjectsForTests(), 0);
     EXPECT_EQ(CountOpenDcsForTests(), 0);

@@ -24,6 +24,7 @@ class FontTest : public ::testing::Test {
     ASSERT_NE(dc, 0);
   }
   void TearDown() override {
+    if (const char* broken = CheckGdiState(); broken != nullptr) ADD_FAILURE() << broken;
     DeleteDC(dc);
     ResetUserForTests();
   }
@@ -290,6 +291,7 @@ class DrawTextTest : public ::testing::Test {
     ClearGdiCallRecords();
   }
   void TearDown() override {
+    if (const char* broken = CheckGdiState(); broken != nullptr) ADD_FAILURE() << broken;
     SelectObject(dc, GetStockObject(SYSTEM_FONT));
     DeleteObject(font);
     ReleaseDC(0, dc);

@@ -15,6 +15,7 @@ class MappingTest : public ::testing::Test {
     ASSERT_NE(dc, 0);
   }
   void TearDown() override {
+    if (const char* broken = CheckGdiState(); broken != nullptr) ADD_FAILURE() << broken;
     DeleteDC(dc);
     ResetUserForTests();
   }
@@ -170,6 +171,15 @@ TEST_F(MappingTest, SaveAndRestoreBringBackMappingColoursAndPosition) {
   EXPECT_EQ(GetTextColor(dc), RGB(1, 2, 3));
   EXPECT_EQ(GetCurrentPosition(dc), static_cast<DWORD>(MAKELONG(10, 20)));
   EXPECT_FALSE(RestoreDC(dc, -1));  // nothing saved any more
+  // An object of a saved state stays until that state is gone.
+  HPEN pen = CreatePen(PS_SOLID, 1, RGB(1, 1, 1));
+  HGDIOBJ stockPen = SelectObject(dc, pen);
+  SaveDC(dc);
+  SelectObject(dc, stockPen);
+  EXPECT_FALSE(DeleteObject(pen));
+  RestoreDC(dc, -1);
+  EXPECT_EQ(SelectObject(dc, stockPen), pen);
+  EXPECT_TRUE(DeleteObject(pen));
   EXPECT_FALSE(RestoreDC(dc, 3));
   EXPECT_FALSE(RestoreDC(0x7777, -1));
 }

@@ -19,6 +19,7 @@ class RasterTest : public LoggingWindowTest {
     ASSERT_NE(dc, 0);
   }
   void TearDown() override {
+    if (const char* broken = CheckGdiState(); broken != nullptr) ADD_FAILURE() << broken;
     ReleaseDC(0, dc);
     LoggingWindowTest::TearDown();
   }
