@@ -11,6 +11,7 @@
 
 #include "core/lifecycle.h"
 #include "core/table.h"
+#include "module/testreset.h"
 #include "platform/windows.h"
 #include "platform/tests/test_folder.h"
 
@@ -71,10 +72,7 @@ LRESULT TestFrameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 class MessagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetPlatformForTests();
-    ResetMessagesState();
-    ResetLifecycleState();
-    ResetTableState();
+    ResetModuleForTests();
     closesReceived = 0;
     flashesSeen = 0;
     activateAfterFlashes = 0;
@@ -98,7 +96,7 @@ class MessagesTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    ResetPlatformForTests();
+    ResetModuleForTests();
     std::remove(scriptPath.c_str());
   }
 
