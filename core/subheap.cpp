@@ -321,6 +321,7 @@ void TrimRegion(const SegmentView& view) {
 [[gnu::always_inline]] inline WORD FindFreeBlock(const SegmentView& view, WORD c) {
   const SegmentIndex* index = view.index;
   const int sizeClass = ClassOf(c);
+  if (IsExactClass(sizeClass) && index->head[sizeClass] != 0) return index->head[sizeClass];
   if (!IsExactClass(sizeClass) && index->head[sizeClass] != 0 && SizeOf(At(view, index->tail[sizeClass])) >= c) {
     WORD at = index->head[sizeClass];
     while (SizeOf(At(view, at)) < c) at = At(view, at)->nextFree;

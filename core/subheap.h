@@ -42,7 +42,8 @@ inline constexpr WORD FURTHER_SEGMENT_AREA = 65448;    // block area limit of a 
 inline constexpr WORD HEAP_BLOCK_GRANULE = 8;          // block sizes are multiples of this
 inline constexpr WORD IDS_OUT_OF_MEMORY = 4218;
 // Regions grow to a multiple of the step and shrink, to the step above their top, once more than
-// the slack above the top is unused.
+// the slack above the top is unused: three quarters of a region, so that a heap that fills and
+// empties over and over keeps its pages instead of giving them back and faulting them in again.
 inline constexpr DWORD HEAP_REGION_STEP = 8192;
 inline constexpr DWORD HEAP_REGION_SLACK = 6 * HEAP_REGION_STEP;
 
