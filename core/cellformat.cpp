@@ -41,20 +41,14 @@ constexpr CellFormat MakeBuiltIn(BYTE mask) {
 }
 
 TableRecord& Table() { return *tables.currentTable; }
-// The pool block stays locked while it lives (a block of up to 64 KiB never moves), so its address
-// is looked up once per block and kept beside its handle.
+// The pool block stays locked while it lives (it is locked once at creation), so its address
+// holds until it grows; it is asked for each time, as the current table may change in between.
 CellFormatPoolEntry* Entries() {
   const HGLOBAL block = Table().formatPoolEntries;
-  if (block != cellFormats.lockedPool) {
-    cellFormats.lockedPool = block;
-    cellFormats.lockedEntries = block == 0 ? nullptr : static_cast<CellFormatPoolEntry*>(GlobalLock(block));
-    if (block != 0) GlobalUnlock(block);  // the lock taken at creation keeps it
-  }
-  return cellFormats.lockedEntries;
-}
-void ForgetLockedPool() {
-  cellFormats.lockedPool = 0;
-  cellFormats.lockedEntries = nullptr;
+  if (block == 0) return nullptr;
+  auto* entries = static_cast<CellFormatPoolEntry*>(GlobalLock(block));
+  GlobalUnlock(block);  // the lock taken at creation keeps it
+  return entries;
 }
 RunListHeader*& ChainHead() { return Table().runListHead; }
 RunListHeader*& ChainTail() { return Table().runListTail; }
@@ -262,7 +256,6 @@ int CreateFormatPool() {
 void DestroyFormatPool() {
   TableRecord& table = Table();
   if (table.formatPoolEntries != 0) {
-    if (cellFormats.lockedPool == table.formatPoolEntries) ForgetLockedPool();
     GlobalUnlock(table.formatPoolEntries);
     GlobalFree(table.formatPoolEntries);
   }
@@ -304,9 +297,7 @@ int TryInternFormat(const CellFormat* record, CellFormatId* id) {
     const bool grown =
         GlobalReAlloc(block, static_cast<DWORD>((count + 1) * static_cast<int>(sizeof(CellFormatPoolEntry))),
                       GHND) != 0;
-    GlobalLock(block);
-    ForgetLockedPool();
-    entries = Entries();
+    entries = static_cast<CellFormatPoolEntry*>(GlobalLock(block));
     if (!grown) return 0;
     table.formatPoolCount = static_cast<WORD>(count + 1);
     freeSlot = count + 1;

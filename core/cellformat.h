@@ -195,8 +195,6 @@ struct CellFormatState {
   bool insideChange = false;         // while ChangeFormat runs
   FontDescription styleDescription{};  // the description FC_SET_FONT_STYLE applies
   FormatPoolServices services{};     // installed by the subsystems that give them
-  HGLOBAL lockedPool = 0;            // the pool block whose address lockedEntries holds
-  CellFormatPoolEntry* lockedEntries = nullptr;
 };
 extern CellFormatState cellFormats;
 void ResetCellFormatState();  // tests only; keeps the installed services
