@@ -116,6 +116,7 @@ TEST_F(FormatCodeTest, Conditions) {
       {"[!0]0;0", 1, "!1"},
       {"[<]0;0", 1, "!2"},
       {"[<5", 1, "!3"},
+      {"[", 1, "!1"},  // a bracket at the very end: read no further than the NUL
       {"[<1E5]0;0", 1, "!5"},  // the exponent letter takes one more character before its digits
       {"[<1E+5]\"s\";0", 1, "s"},
   };
