@@ -545,7 +545,7 @@ TEST_F(CellStoreTest, AThrowOutOfMemoryLeavesTheStoreAsItWas) {
   const std::string huge(60000, 'h');
   for (const auto& [column, row] : {std::pair<std::int16_t, std::int16_t>{100, 3}, {2, 2}}) {
     CATCHBUF point;
-    const int code = Catch(point, [&] {
+    const int code = Catch(point, [&, column = column, row = row] {  // Clang captures no bindings
       SetHeapErrorCatch(&point);
       SetGlobalFailureCountdown(1);
       SetCellValue(column, row, VALUE_TEXT, huge.c_str());
