@@ -183,4 +183,13 @@ inline constexpr UINT DT_NOPREFIX = 0x0800;
 // invalid DC.
 int DrawText(HDC dc, const char* text, int count, RECT* rect, UINT format);
 
+// Tests that need exact layout numbers: while on, every font is a fixed-metric font made without
+// any font file: for an em of e pixels, tmAscent = e, tmDescent = e / 4 (truncated),
+// tmInternalLeading = tmDescent, tmExternalLeading 0, and every character (the space included)
+// advances (e + 1) / 2 pixels (bold ones one more); a glyph is a solid box from the baseline up to
+// e / 2, one pixel narrower than the advance (none for the space). Face names and fallbacks stay
+// as they are; fontconfig's own families are not offered. Forgets the realised fonts;
+// ResetGdiForTests turns it off.
+void SetFixedMetricFontsForTests(bool on);
+
 QMX_PLATFORM_API_END

@@ -14,8 +14,9 @@
 #include FT_SYNTHESIS_H
 
 struct RealizedFont::Impl {
-  FT_Face face = nullptr;
+  FT_Face face = nullptr;  // null for a fixed-metric font
   bool syntheticBold = false;
+  bool bold = false;  // fixed-metric fonts
   ~Impl() {
     if (face != nullptr) FT_Done_Face(face);
   }
@@ -32,6 +33,7 @@ struct Engine {
   std::map<std::tuple<std::string, std::string, int, int, int, int, int>, std::shared_ptr<RealizedFont>> realized;
   // The same by request (RequestKey), so that a repeated request needs no matching at all.
   std::map<std::string, std::shared_ptr<RealizedFont>> requests;
+  bool fixedMetric = false;  // SetFixedMetricFontsForTests
 };
 
 Engine engine;
@@ -239,6 +241,62 @@ void FillMetrics(RealizedFont& font, const LOGFONT& logFont, const FontDevice& d
   font.strikeTop = strike > 0 ? -Pixels(FT_MulFix(strike, size.y_scale)) : -(ascent / 3);
 }
 
+// The em of a request in pixels for a face: a raster face's nearest size, else the height asked
+// for (cell heights of fixed-metric fonts count 4/5 as em), else 12 points.
+int FixedEm(const FaceEntry& face, int deviceHeight, const FontDevice& device) {
+  if (!face.emHeights.empty()) {
+    const int wanted = deviceHeight < 0 ? -deviceHeight : deviceHeight;
+    int em = -1;
+    for (int height : face.emHeights) {
+      if (height <= wanted && height > em) em = height;
+    }
+    return em >= 0 ? em : *std::min_element(face.emHeights.begin(), face.emHeights.end());
+  }
+  if (deviceHeight < 0) return -deviceHeight;
+  if (deviceHeight > 0) return std::max(1, deviceHeight * 4 / 5);
+  return MulDiv(12, device.logPixelsY, 72);
+}
+
+std::shared_ptr<RealizedFont> MakeFixedMetricFont(const FaceEntry& face, const LOGFONT& logFont, int deviceHeight,
+                                                  const FontDevice& device, bool bold, bool italic) {
+  auto font = std::make_shared<RealizedFont>();
+  font->face = face;
+  font->emHeight = std::clamp(FixedEm(face, deviceHeight, device), 1, 4096);
+  font->underline = logFont.lfUnderline != 0;
+  font->strikeOut = logFont.lfStrikeOut != 0;
+  font->impl = std::make_shared<RealizedFont::Impl>();
+  font->impl->bold = bold;
+  font->advances.fill(-1);
+  const int em = font->emHeight;
+  TEXTMETRIC& tm = font->metrics;
+  tm.tmAscent = static_cast<std::int16_t>(em);
+  tm.tmDescent = static_cast<std::int16_t>(em / 4);
+  tm.tmHeight = static_cast<std::int16_t>(em + em / 4);
+  tm.tmInternalLeading = static_cast<std::int16_t>(em / 4);
+  tm.tmAveCharWidth = static_cast<std::int16_t>(font->Advance('x'));
+  tm.tmMaxCharWidth = tm.tmAveCharWidth;
+  tm.tmWeight = static_cast<std::int16_t>(bold ? FW_BOLD : FW_NORMAL);
+  tm.tmItalic = italic ? 1 : 0;
+  tm.tmUnderlined = font->underline ? 1 : 0;
+  tm.tmStruckOut = font->strikeOut ? 1 : 0;
+  tm.tmFirstChar = 0x1E;
+  tm.tmLastChar = 0xFF;
+  tm.tmDefaultChar = 0x1F;
+  tm.tmBreakChar = 0x20;
+  BYTE pitch = static_cast<BYTE>(face.pitchAndFamily & 0xF0);
+  if ((face.pitchAndFamily & 0x03) != FIXED_PITCH) pitch |= TMPF_FIXED_PITCH;
+  if (face.fontType & TRUETYPE_FONTTYPE) pitch |= TMPF_TRUETYPE | TMPF_VECTOR;
+  if (face.fontType & DEVICE_FONTTYPE) pitch |= TMPF_DEVICE;
+  tm.tmPitchAndFamily = pitch;
+  tm.tmDigitizedAspectX = static_cast<std::int16_t>(device.logPixelsX);
+  tm.tmDigitizedAspectY = static_cast<std::int16_t>(device.logPixelsY);
+  font->underlineTop = 1;
+  font->underlineHeight = 1;
+  font->strikeTop = -(em / 3);
+  font->strikeHeight = 1;
+  return font;
+}
+
 }  // namespace
 
 bool SameNameNoCase(const char* a, const char* b) {
@@ -290,6 +348,7 @@ std::vector<FaceEntry> ListFaces(const FontDevice& device) {
     entry.pitchAndFamily = standIn.pitchAndFamily;
     faces.push_back(entry);
   }
+  if (engine.fixedMetric) return faces;
   for (const FaceEntry& family : FontconfigFamilies()) {
     if (FindFace(faces, family.name.c_str()) == nullptr) faces.push_back(family);
   }
@@ -326,6 +385,11 @@ std::shared_ptr<RealizedFont> RealizeFont(const LOGFONT& logFont, int deviceHeig
       found != nullptr ? *found : printerDefault ? faces.front() : FallbackFace(faces, logFont.lfPitchAndFamily);
   const bool wantBold = face.bold || logFont.lfWeight >= 600;
   const bool wantItalic = logFont.lfItalic != 0;
+  if (engine.fixedMetric) {
+    auto font = MakeFixedMetricFont(face, logFont, deviceHeight, device, wantBold, wantItalic);
+    engine.requests[requestKey] = font;
+    return font;
+  }
 
   std::string file;
   int index = 0;
@@ -397,6 +461,7 @@ int RealizedFont::Advance(BYTE character) {
   if (advance >= 0) return advance;
   advance = 0;
   FT_Face ftFace = impl->face;
+  if (ftFace == nullptr) return advance = (emHeight + 1) / 2 + (impl->bold ? 1 : 0);
   if (FT_Load_Char(ftFace, UnicodeOfAnsi(character), FT_LOAD_DEFAULT) == 0) {
     if (impl->syntheticBold) FT_GlyphSlot_Embolden(ftFace->glyph);
     advance = Pixels(ftFace->glyph->advance.x);
@@ -409,6 +474,15 @@ const GlyphImage& RealizedFont::Glyph(BYTE character) {
   if (image.made) return image;
   image.made = true;
   FT_Face ftFace = impl->face;
+  if (ftFace == nullptr) {
+    if (character == ' ') return image;
+    image.left = 0;
+    image.top = emHeight / 2;
+    image.width = std::max(0, Advance(character) - 1);
+    image.height = emHeight / 2;
+    image.coverage.assign(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height), 255);
+    return image;
+  }
   if (FT_Load_Char(ftFace, UnicodeOfAnsi(character), FT_LOAD_DEFAULT) != 0) return image;
   if (impl->syntheticBold) FT_GlyphSlot_Embolden(ftFace->glyph);
   if (FT_Render_Glyph(ftFace->glyph, FT_RENDER_MODE_NORMAL) != 0) return image;
@@ -431,6 +505,11 @@ const GlyphImage& RealizedFont::Glyph(BYTE character) {
     }
   }
   return image;
+}
+
+void SetFixedMetricFontsForTests(bool on) {
+  engine.fixedMetric = on;
+  ResetFontEngineForTests();
 }
 
 void ResetFontEngineForTests() {

@@ -1039,7 +1039,7 @@ const char* CheckGdiState() {
 
 void ResetGdiForTests() {
   gdi = GdiState{};
-  ResetFontEngineForTests();
+  SetFixedMetricFontsForTests(false);
 }
 
 COLORREF GetScreenPixel(int x, int y) {

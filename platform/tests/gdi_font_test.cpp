@@ -176,6 +176,57 @@ TEST_F(FontTest, UnknownFacesFallBackByPitchAndFamily) {
   EXPECT_EQ(CreateFontIndirect(nullptr), 0);
 }
 
+TEST_F(FontTest, FixedMetricFontsGiveExactLayoutNumbers) {
+  SetFixedMetricFontsForTests(true);
+  SetMapMode(dc, MM_ANISOTROPIC);
+  SetWindowExt(dc, 1440, 1440);
+  SetViewportExt(dc, 96, 96);
+  Use(-200, "Arial");  // a 13-pixel em
+  TEXTMETRIC tm{};
+  ASSERT_TRUE(GetTextMetrics(dc, &tm));
+  EXPECT_EQ(tm.tmAscent, 13 * 15);
+  EXPECT_EQ(tm.tmDescent, 3 * 15);
+  EXPECT_EQ(tm.tmHeight, 16 * 15);
+  EXPECT_EQ(tm.tmInternalLeading, 3 * 15);
+  EXPECT_EQ(tm.tmExternalLeading, 0);
+  EXPECT_EQ(Width("abc"), 3 * 7 * 15);
+  EXPECT_EQ(Width("W i"), 3 * 7 * 15);
+  EXPECT_EQ(Face(), "Arial");
+  Use(-200, "Arial", FW_BOLD);
+  EXPECT_EQ(Width("abc"), 3 * 8 * 15);
+  Use(-200, "No Such Face", FW_NORMAL, FF_ROMAN);
+  EXPECT_EQ(Face(), "Times New Roman");
+  std::vector<std::string> faces;
+  EnumFonts(
+      dc, nullptr,
+      [](const LOGFONT* font, const TEXTMETRIC*, int, LPARAM data) {
+        reinterpret_cast<std::vector<std::string>*>(data)->push_back(font->lfFaceName);
+        return 1;
+      },
+      reinterpret_cast<LPARAM>(&faces));
+  EXPECT_EQ(faces, (std::vector<std::string>{"System", "Arial", "Courier New", "Times New Roman"}));
+  // Drawn: solid boxes on the baseline.
+  HDC screen = GetDC(0);
+  HFONT font = CreateFont(-20, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
+  SelectObject(screen, font);
+  SetTextAlign(screen, TA_BASELINE);
+  SetBkMode(screen, TRANSPARENT);
+  TextOut(screen, 10, 50, "a b", 3);
+  EXPECT_EQ(GetScreenPixel(10, 49), RGB(0, 0, 0));
+  EXPECT_EQ(GetScreenPixel(18, 40), RGB(0, 0, 0));
+  EXPECT_EQ(GetScreenPixel(19, 49), RGB(255, 255, 255));  // one pixel narrower than the advance
+  EXPECT_EQ(GetScreenPixel(10, 39), RGB(255, 255, 255));  // e / 2 high
+  EXPECT_EQ(GetScreenPixel(25, 45), RGB(255, 255, 255));  // the space
+  EXPECT_EQ(GetScreenPixel(31, 45), RGB(0, 0, 0));
+  SelectObject(screen, GetStockObject(SYSTEM_FONT));
+  DeleteObject(font);
+  ReleaseDC(0, screen);
+  ResetGdiForTests();  // back to the font files
+  dc = CreateIC("DISPLAY", nullptr, nullptr, nullptr);
+  Use(-2048, "Arial");
+  EXPECT_EQ(Width("a"), 1139);
+}
+
 struct Enumerated {
   std::string face;
   int type;
