@@ -63,13 +63,19 @@ std::string Join(const std::string& root, const std::vector<std::string>& compon
   return path.empty() ? "/" : path;
 }
 
+// The components of a Linux path, with "." and ".." resolved by name.
 std::vector<std::string> SplitLinuxPath(const std::string& path) {
   std::vector<std::string> parts;
   std::size_t start = 0;
   while (start <= path.size()) {
     std::size_t slash = path.find('/', start);
     if (slash == std::string::npos) slash = path.size();
-    if (slash > start) parts.push_back(path.substr(start, slash - start));
+    std::string part = path.substr(start, slash - start);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
     start = slash + 1;
   }
   return parts;

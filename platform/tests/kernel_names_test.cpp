@@ -67,6 +67,8 @@ TEST_F(NamesTest, LinuxPathsRelativeNamesAndDefaultDrives) {
   EXPECT_EQ(resolved.linuxPath, folder.File("Windows/Win.ini"));
   ASSERT_EQ(ResolveDosNameIn("..\\A.TXT", folder.File("Windows"), resolved), 0u);  // ".." above the base
   EXPECT_EQ(resolved.linuxPath, folder.File("A.TXT"));
+  ASSERT_EQ(ResolveDosNameIn("WIN.INI", folder.path + "/./Windows/System/..", resolved), 0u);
+  EXPECT_EQ(resolved.linuxPath, folder.File("Windows/Win.ini"));
 
   SetDriveRoot('C', nullptr);
   SetDriveRoot('D', nullptr);
