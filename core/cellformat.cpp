@@ -280,16 +280,22 @@ int TryInternFormat(const CellFormat* record, CellFormatId* id) {
   const int count = table.formatPoolCount;
   CellFormatPoolEntry* entries = Entries();
   int freeSlot = 0;  // the last free entry seen wins
+  // A free entry holds defaultFormat with a null run list, so such a record equals every free
+  // entry: it takes the first of them, unless a live entry holds it already.
+  int firstEqualFree = 0;
   for (int i = 0; i < count; ++i) {
     CellFormatPoolEntry& entry = entries[i];
+    const bool equal = SameRecord(&entry.format, record);
     if (entry.refCount <= 0) {
       freeSlot = i + 1;
-    } else if (SameRecord(&entry.format, record)) {
+      if (equal && firstEqualFree == 0) firstEqualFree = i + 1;
+    } else if (equal) {
       TakeEntryReference(entry);
       *id = static_cast<CellFormatId>(i + 1);
       return 1;
     }
   }
+  if (firstEqualFree != 0) freeSlot = firstEqualFree;
   if (freeSlot == 0) {
     if (count + 1 > MAX_CELL_FORMATS) return 0;
     const HGLOBAL block = table.formatPoolEntries;

@@ -153,6 +153,15 @@ TEST_F(CellFormatTest, LastReleaseFreesEntryAndItsListAndTheHighestFreeEntryIsRe
   ReleaseFormat(ids[2]);
   EXPECT_EQ(RefCount(ids[2]), 0);
   EXPECT_EQ(PoolProblem(), "");
+
+  // The default values with a null run list are what a free entry holds: the first free entry
+  // serves them as an equal record.
+  CellFormat nullList = defaultFormat;
+  nullList.runList = nullptr;
+  EXPECT_EQ(InternFormat(&nullList), ids[1]);
+  EXPECT_EQ(RefCount(ids[1]), 1);
+  ReleaseFormat(ids[1]);
+  EXPECT_EQ(PoolProblem(), "");
 }
 
 TEST_F(CellFormatTest, ChangesFromOneOldIdShareTheNewIdThroughTheCache) {
