@@ -180,26 +180,6 @@ COLORREF GetPixel(HDC dc, int x, int y) {
 
 // ---- Colours and modes ------------------------------------------------------------------------
 
-namespace {
-
-template <typename T, typename Field>
-T SetAttribute(HDC dc, T value, T invalid, Field field) {
-  DcRecord* record = FindDc(dc);
-  if (record == nullptr) return invalid;
-  T& slot = field(record->attributes);
-  const T old = slot;
-  slot = value;
-  return old;
-}
-
-template <typename T, typename Field>
-T GetAttribute(HDC dc, T invalid, Field field) {
-  DcRecord* record = FindDc(dc);
-  return record != nullptr ? field(record->attributes) : invalid;
-}
-
-}  // namespace
-
 COLORREF SetTextColor(HDC dc, COLORREF color) {
   return SetAttribute(dc, color, CLR_INVALID, [](DcAttributes& a) -> COLORREF& { return a.textColor; });
 }

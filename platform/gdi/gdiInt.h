@@ -108,3 +108,21 @@ bool RecordMetaText(DcRecord& dc, int x, int y, UINT options, const RECT* rect, 
 
 // Logical rectangles to device rectangles (corners converted, not normalised).
 DevRect ToDeviceRect(const DcRecord& dc, int left, int top, int right, int bottom);
+
+// Sets one attribute of a DC (through `field`, which returns a reference into DcAttributes) and
+// returns its old value; `invalid` for an invalid DC.
+template <typename T, typename Field>
+T SetAttribute(HDC dc, T value, T invalid, Field field) {
+  DcRecord* record = FindDc(dc);
+  if (record == nullptr) return invalid;
+  T& slot = field(record->attributes);
+  const T old = slot;
+  slot = value;
+  return old;
+}
+
+template <typename T, typename Field>
+T GetAttribute(HDC dc, T invalid, Field field) {
+  DcRecord* record = FindDc(dc);
+  return record != nullptr ? field(record->attributes) : invalid;
+}

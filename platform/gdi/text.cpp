@@ -164,29 +164,17 @@ BOOL GetCharWidth(HDC dc, UINT first, UINT last, int* widths) {
 }
 
 int SetTextCharacterExtra(HDC dc, int extra) {
-  DcRecord* record = FindDc(dc);
-  if (record == nullptr) return 0;
-  const int old = record->attributes.charExtra;
-  record->attributes.charExtra = extra;
-  return old;
+  return SetAttribute(dc, extra, 0, [](DcAttributes& a) -> int& { return a.charExtra; });
 }
-
 int GetTextCharacterExtra(HDC dc) {
-  DcRecord* record = FindDc(dc);
-  return record != nullptr ? record->attributes.charExtra : 0;
+  return GetAttribute(dc, 0, [](DcAttributes& a) -> int& { return a.charExtra; });
 }
 
 UINT SetTextAlign(HDC dc, UINT flags) {
-  DcRecord* record = FindDc(dc);
-  if (record == nullptr) return 0;
-  const UINT old = record->attributes.textAlign;
-  record->attributes.textAlign = flags;
-  return old;
+  return SetAttribute(dc, flags, UINT{0}, [](DcAttributes& a) -> UINT& { return a.textAlign; });
 }
-
 UINT GetTextAlign(HDC dc) {
-  DcRecord* record = FindDc(dc);
-  return record != nullptr ? record->attributes.textAlign : 0;
+  return GetAttribute(dc, UINT{0}, [](DcAttributes& a) -> UINT& { return a.textAlign; });
 }
 
 BOOL TextOut(HDC dc, int x, int y, const char* text, int count) {

@@ -12,22 +12,13 @@
 #include <vector>
 
 #include "platform/gdi/gdi.h"
+#include "platform/tests/gdi_test.h"
 #include "platform/user/user.h"
 
 namespace {
 
-class FontTest : public ::testing::Test {
+class FontTest : public InformationContextTest {
  protected:
-  void SetUp() override {
-    ResetUserForTests();
-    dc = CreateIC("DISPLAY", nullptr, nullptr, nullptr);
-    ASSERT_NE(dc, 0);
-  }
-  void TearDown() override {
-    if (const char* broken = CheckGdiState(); broken != nullptr) ADD_FAILURE() << broken;
-    DeleteDC(dc);
-    ResetUserForTests();
-  }
   // Selects a new font (the previous one is deleted) and returns it.
   HFONT Use(int height, const char* face, int weight = FW_NORMAL, BYTE pitchAndFamily = 0, BYTE italic = 0) {
     HFONT font = CreateFont(height, 0, 0, 0, weight, italic, 0, 0, ANSI_CHARSET, 0, 0, 0, pitchAndFamily, face);
@@ -41,7 +32,6 @@ class FontTest : public ::testing::Test {
     return name;
   }
   int Width(const char* text) { return LOWORD(static_cast<LPARAM>(GetTextExtent(dc, text, static_cast<int>(strlen(text))))); }
-  HDC dc = 0;
 };
 
 // At a 2048-pixel em the hinted advances are the font units of the face: the published widths of

@@ -3,24 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/gdi/gdi.h"
-#include "platform/user/user.h"
+#include "platform/tests/gdi_test.h"
 
 namespace {
 
-class MappingTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ResetUserForTests();
-    dc = CreateIC("DISPLAY", nullptr, nullptr, nullptr);
-    ASSERT_NE(dc, 0);
-  }
-  void TearDown() override {
-    if (const char* broken = CheckGdiState(); broken != nullptr) ADD_FAILURE() << broken;
-    DeleteDC(dc);
-    ResetUserForTests();
-  }
-  HDC dc = 0;
-};
+class MappingTest : public InformationContextTest {};
 
 TEST(MulDivTest, RoundsHalvesAwayFromZeroAndFailsOnZeroOrOverflow) {
   struct Case {
