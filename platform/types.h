@@ -29,6 +29,7 @@ using COLORREF = std::uint32_t;
 using HANDLE = std::uint16_t;
 using HWND = HANDLE;
 using HGLOBAL = HANDLE;
+using HLOCAL = HANDLE;
 using HINSTANCE = HANDLE;
 using HMENU = HANDLE;
 using HACCEL = HANDLE;
@@ -41,18 +42,6 @@ using HPEN = HANDLE;
 using HBRUSH = HANDLE;
 using HFONT = HANDLE;
 using ATOM = std::uint16_t;
-
-// A local-memory handle is a type of its own, so that it cannot pass where a global handle (or any
-// other 16-bit handle) belongs, nor one of those where it belongs; 0 still makes the null handle,
-// and `block == 0` and `if (block)` read as before.
-struct HLOCAL {
-  std::uint16_t value = 0;
-  constexpr HLOCAL() = default;
-  constexpr HLOCAL(int handle) : value(static_cast<std::uint16_t>(handle)) {}  // 0 and constants
-  HLOCAL(std::uint16_t) = delete;  // an HGLOBAL, HWND, ... is no local handle
-  constexpr explicit operator bool() const { return value != 0; }
-  friend constexpr bool operator==(HLOCAL, HLOCAL) = default;
-};
 
 inline constexpr BOOL TRUE = 1;
 inline constexpr BOOL FALSE = 0;

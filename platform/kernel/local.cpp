@@ -28,12 +28,6 @@ struct LocalMemoryState {
 
 LocalMemoryState local;
 
-HLOCAL LocalHandleOf(HANDLE handle) {
-  HLOCAL result;
-  result.value = handle;
-  return result;
-}
-
 std::size_t RoomFor(std::size_t size) { return std::max<std::size_t>(16, (size + 15) / 16 * 16); }
 
 }  // namespace
@@ -47,13 +41,13 @@ HLOCAL LocalAlloc(UINT flags, UINT size) {
   if (block.base == nullptr) return 0;
   block.size = size;
   block.flags = flags & (LMEM_MOVEABLE | LMEM_DISCARDABLE);
-  HANDLE handle = AddBlock(local.table, local.index, block);
+  HLOCAL handle = AddBlock(local.table, local.index, block);
   if (handle == 0) std::free(block.base);
-  return LocalHandleOf(handle);
+  return handle;
 }
 
 HLOCAL LocalReAlloc(HLOCAL handle, UINT size, UINT flags) {
-  LocalBlock* block = local.table.Find(handle.value);
+  LocalBlock* block = local.table.Find(handle);
   if (block == nullptr) return 0;
   if (flags & LMEM_MODIFY) {
     ModifyBlockFlags(*block, flags, LMEM_MOVEABLE, LMEM_DISCARDABLE);
@@ -75,43 +69,41 @@ HLOCAL LocalReAlloc(HLOCAL handle, UINT size, UINT flags) {
   block->base = data;
   block->room = room;
   block->size = size;
-  local.index.Insert(data, handle.value);
+  local.index.Insert(data, handle);
   return handle;
 }
 
-void* LocalLock(HLOCAL handle) { return LockBlock(local.table, handle.value); }
+void* LocalLock(HLOCAL handle) { return LockBlock(local.table, handle); }
 
-BOOL LocalUnlock(HLOCAL handle) { return UnlockBlock(local.table, handle.value); }
+BOOL LocalUnlock(HLOCAL handle) { return UnlockBlock(local.table, handle); }
 
 UINT LocalSize(HLOCAL handle) {
-  LocalBlock* block = local.table.Find(handle.value);
+  LocalBlock* block = local.table.Find(handle);
   return block == nullptr ? 0 : block->size;
 }
 
 UINT LocalFlags(HLOCAL handle) {
-  LocalBlock* block = local.table.Find(handle.value);
+  LocalBlock* block = local.table.Find(handle);
   return block == nullptr ? 0 : static_cast<UINT>(std::min(block->lockCount, 255));
 }
 
 HLOCAL LocalFree(HLOCAL handle) {
-  LocalBlock* block = local.table.Find(handle.value);
+  LocalBlock* block = local.table.Find(handle);
   if (block == nullptr) return handle;
   local.index.Erase(block->base);
   std::free(block->base);
-  local.table.Remove(handle.value);
+  local.table.Remove(handle);
   return 0;
 }
 
-HLOCAL LocalHandle(const void* address) {
-  return LocalHandleOf(FindBlockContaining(local.table, local.index, address));
-}
+HLOCAL LocalHandle(const void* address) { return FindBlockContaining(local.table, local.index, address); }
 
 void SetLocalFailureCountdown(int n) { local.failure.Set(n); }
 
 int GetLocalBlockCount() { return local.table.live; }
 
 void ResetLocalMemory() {
-  local.table.ForEach([](HANDLE, LocalBlock& block) { std::free(block.base); });
+  local.table.ForEach([](HLOCAL, LocalBlock& block) { std::free(block.base); });
   local.table.Clear();
   local.index.byBase.clear();
   local.failure.Set(0);

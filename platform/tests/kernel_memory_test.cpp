@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <type_traits>
 #include <vector>
 
 #include "platform/kernel/kernel.h"
@@ -192,13 +191,6 @@ TEST_F(GlobalMemoryTest, FreedHandlesComeBackOldestFirst) {
 }
 
 class LocalMemoryTest : public GlobalMemoryTest {};
-
-// A local handle is no global handle, and no other 16-bit handle is a local one.
-static_assert(!std::is_convertible_v<HGLOBAL, HLOCAL>);
-static_assert(!std::is_convertible_v<HLOCAL, HGLOBAL>);
-static_assert(!std::is_invocable_v<decltype(&LocalFree), HGLOBAL>);
-static_assert(!std::is_invocable_v<decltype(&GlobalLock), HLOCAL>);
-static_assert(std::is_invocable_v<decltype(&LocalFree), int>);  // LocalFree(0)
 
 TEST_F(LocalMemoryTest, SizesLocksAndZeroGrowth) {
   HLOCAL block = LocalAlloc(LHND, 10);
