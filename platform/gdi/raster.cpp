@@ -84,9 +84,8 @@ void ForEachVisiblePixel(const PaintState& state, Surface& surface, const DevRec
   for (const DevRect& clip : state.clip->Rects()) {
     const DevRect part = IntersectDevRects(IntersectDevRects(rect, clip), bounds);
     for (int y = part.top; y < part.bottom; ++y) {
-      std::uint32_t* row = surface.pixels.data() +
-                           static_cast<std::ptrdiff_t>(y + state.originY) * surface.width + state.originX;
-      for (int x = part.left; x < part.right; ++x) paint(x, y, row[x]);
+      std::uint32_t* row = surface.pixels.data() + static_cast<std::ptrdiff_t>(y + state.originY) * surface.width;
+      for (int x = part.left; x < part.right; ++x) paint(x, y, row[x + state.originX]);
     }
   }
 }
