@@ -10,6 +10,7 @@
 #include "formula/code.h"
 #include "formula/keywords.h"
 #include "formula/opcodes.h"
+#include "formula/recalc.h"
 #include "numfmt/formattable.h"
 #include "platform/kernel/memory.h"
 
@@ -358,6 +359,7 @@ int SetCellValue(std::int16_t column, std::int16_t row, BYTE kind, const void* d
 
   if (kind == VALUE_EMPTY) {
     if (cell == nullptr || cell->value == nullptr) return 1;
+    if (cell->value[0] == VALUE_FORMULA) RegisterFormula(cell->value + 1, 0, column, row);
     FreeValueBlock(table, cell->value);
     cell->value = nullptr;
     return 1;
@@ -383,6 +385,7 @@ int SetCellValue(std::int16_t column, std::int16_t row, BYTE kind, const void* d
     // off the recalculation list; only then is the old block freed.
     block = static_cast<BYTE*>(AllocHeapBlock(table->valueHeap, size));
     if (block == nullptr) return 0;
+    RegisterFormula(cell->value + 1, 0, column, row);
     FreeValueBlock(table, cell->value);
   } else if (HeapBlockSizeOf(cell->value) == HeapBlockSizeFor(size)) {
     block = cell->value;  // the block already has exactly this size
@@ -392,6 +395,7 @@ int SetCellValue(std::int16_t column, std::int16_t row, BYTE kind, const void* d
   }
   WriteValue(block, kind, data, n);
   cell->value = block;
+  if (kind == VALUE_FORMULA) RegisterFormula(block + 1, 1, column, row);
   return 1;
 }
 

@@ -102,6 +102,9 @@ struct EvalState {
   RangeBounds bounds;                        // PopRangeBounds
   double todaySerial = 0.0;                  // set by each recalculation pass (TODAY())
   double nowSerial = 0.0;                    // today + seconds of the day / 86400 (NOW())
+  // The record of the formula whose staleness made ReadValueBlock answer 1 last (recalculation
+  // retries the deferred formula right after that one is computed). Written by ReadValueBlock.
+  const std::uint8_t* deferRecord = nullptr;
   std::uint16_t scratchHeap = 0;             // GetEvalScratchHeap; made on first use
   EvalFunctionHooks hooks;                   // SetEvalFunctionHook
 };

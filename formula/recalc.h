@@ -1,0 +1,91 @@
+// Recalculation: the table's RecalcList and the passes over it.
+//
+// A table keeps no dependency graph. Every formula that can change without being edited (it reads
+// cells or its own position, or is volatile) has one node on currentTable's recalcList; a pass
+// evaluates each listed formula once, in list order. A formula is current in a pass when its
+// flags byte is 0 or its FORMULA_PARITY equals the table's recalcParity (flipped by every pass).
+// A formula that reads a formula not yet current is put aside (the deferral, at most
+// RECALC_DEFERRAL_BUDGET per pass) and tried again right after the formula it waited for is
+// computed, so that a chain stored in any order (top-down as a load or a paste stores it, or
+// shuffled) is computed in one sweep with one deferral per formula at most; put-aside formulas
+// still waiting when a sweep ends are swept again, and a sweep that computes nothing marks every
+// one of them FE_CIRCULAR. The list is then rebuilt in computation order (the computed cells,
+// then the circular ones), so the next pass defers nothing. A pass that computes nothing and
+// finds no circle leaves the list empty (every node it met was dropped).
+//
+// RecalcListNode: names a cell, not a record, so it stays valid when the cell's record is
+// replaced or moved; allocated from the table's recalcListHeap.
+//
+// Invariants (CheckRecalcList): every node lies in recalcListHeap, names a cell inside the table,
+// and the chain ends (no cycle).
+#pragma once
+
+#include <cstdint>
+
+#include "formula/code.h"
+
+struct RecalcListNode {
+  RecalcListNode* next;       // the next node of the list (of a put-aside formula: its waiters)
+  RecalcListNode* aside;      // during a pass: the next put-aside node
+  std::int16_t column, row;   // 1-based
+  std::uint8_t state;         // during a pass: RECALC_NODE_*; 0 between passes
+};
+
+inline constexpr long RECALC_DEFERRAL_BUDGET = 999999;
+
+// The link table of Part data exchange as registration uses it; installed by data exchange.
+// Without hooks external references keep no reference counts.
+struct RecalcLinkHooks {
+  // Adds one reference to the item.
+  void (*addReference)(const LinkIndex& index) = nullptr;
+  // While a file is being read: reads the link's saved value from the file and finds or creates
+  // the link with it and one reference (writing the index into the token); 1 when that succeeded.
+  int (*readSavedLink)(std::uint8_t* token) = nullptr;
+  // Releases one reference (with the link table's warning unless an undo step is restored);
+  // 0 when the release failed.
+  int (*releaseReference)(const LinkIndex& index) = nullptr;
+  // True while a file is being read (linkBlockPosition is not 0).
+  bool (*readingFile)() = nullptr;
+};
+void SetRecalcLinkHooks(const RecalcLinkHooks& hooks);
+
+struct RecalcStats {
+  long deferrals = 0;  // of the last pass
+  long sweeps = 0;     // of the last pass
+  long evaluations = 0;
+};
+extern RecalcStats recalcStats;  // written by RecalcTable; for tests and benchmarks
+
+// Called by the cell store whenever a formula record is stored in (storing 1) or removed from
+// (storing 0) the cell at (column, row). With FORMULA_RESTORING set (the evaluator stores a longer
+// text result) nothing happens but that storing clears the bit. Otherwise the external references
+// gain (storing) or lose (removing) a reference, and the cell joins or leaves the list. 1, or 0
+// when a link release failed.
+int RegisterFormula(std::uint8_t* record, int storing, std::int16_t column, std::int16_t row);
+
+// Puts the formula of (column, row) at the head of the list with FORMULA_PARITY set to the
+// table's parity; nothing for a constant formula (no references, not volatile: computed once when
+// entered) or when no node can be had.
+void AddToRecalcList(std::uint8_t* record, std::int16_t column, std::int16_t row);
+// Takes the first node of (column, row) off the list and frees it (nothing for a constant
+// formula or without node).
+void RemoveFromRecalcList(const std::uint8_t* record, std::int16_t column, std::int16_t row);
+
+// One recalculation pass of currentTable: tells the tag manager (also with automatic
+// recalculation off), then, with autoRecalc on and a non-empty list, shows status text 224,
+// sets today and now, flips the parity and evaluates every listed formula. 1 when any formula's
+// result or error changed (its FORMULA_CHANGED is then set), else 0.
+int RecalcTable();
+
+// What a typed entry does with a compiled formula: stores it in the cell (registering it) and
+// computes it once. 1, or 0 when the cell could not take it (the links the compile entered are
+// then released again).
+int StoreFormulaEntry(std::int16_t column, std::int16_t row, const std::uint8_t* record);
+
+// The status text shown during a pass.
+inline constexpr std::uint16_t IDS_STATUS_RECALC = 224;
+
+// The number of nodes on currentTable's list.
+int CountRecalcList();
+// Null when the list's invariants hold, else a static text naming the first broken one.
+const char* CheckRecalcList();
