@@ -25,6 +25,7 @@
 #include <cstdint>
 
 #include "core/cellformat.h"  // FMT_GENERAL
+#include "module/exports.h"  // the exported entries declared below, with their export mark
 #include "numfmt/intl.h"
 #include "numfmt/textattr.h"
 #include "platform/types.h"

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "module/exports.h"  // the exported entries declared below, with their export mark
 #include "numfmt/textattr.h"
 #include "platform/types.h"
 
