@@ -303,7 +303,8 @@ PaintState MakePaintState(HDC handle, const DcRecord& dc, RectList* clip) {
     state.penPaint.null = pen->pen.lopnStyle == PS_NULL;
     state.penPaint.color = pen->pen.lopnColor;
     state.penPaint.style = pen->pen.lopnStyle;
-    state.penPaint.width = std::max(1, std::abs(a.mapping.LengthToDeviceX(pen->pen.lopnWidth.x)));
+    // Wider than any surface draws the same as this.
+    state.penPaint.width = std::clamp(std::abs(a.mapping.LengthToDeviceX(pen->pen.lopnWidth.x)), 1, 8192);
   } else {
     state.penPaint.null = true;
   }

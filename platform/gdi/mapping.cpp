@@ -20,10 +20,14 @@ int Scale(long long value, int numerator, int denominator) {
   return static_cast<int>(std::clamp(RoundedQuotient(value * numerator, denominator), -2147483648LL, 2147483647LL));
 }
 
-// (value − fromOrigin) × numerator / denominator + toOrigin, saturated to 32 bits.
+// Converted coordinates saturate at ±2^28: far beyond any surface, and differences of two of them
+// still fit 32 bits.
+constexpr long long kCoordinateLimit = 1LL << 28;
+
+// (value − fromOrigin) × numerator / denominator + toOrigin, saturated.
 int Map(int value, int fromOrigin, int numerator, int denominator, int toOrigin) {
   const long long scaled = Scale(static_cast<long long>(value) - fromOrigin, numerator, denominator);
-  return static_cast<int>(std::clamp(scaled + toOrigin, -2147483648LL, 2147483647LL));
+  return static_cast<int>(std::clamp(scaled + toOrigin, -kCoordinateLimit, kCoordinateLimit));
 }
 
 }  // namespace
@@ -40,10 +44,10 @@ int Mapping::ToDeviceY(int y) const { return Map(y, windowOrgY, viewportExtY, wi
 int Mapping::ToLogicalX(int x) const { return Map(x, viewportOrgX, windowExtX, viewportExtX, windowOrgX); }
 int Mapping::ToLogicalY(int y) const { return Map(y, viewportOrgY, windowExtY, viewportExtY, windowOrgY); }
 
-int Mapping::LengthToDeviceX(int length) const { return Scale(length, viewportExtX, windowExtX); }
-int Mapping::LengthToDeviceY(int length) const { return Scale(length, viewportExtY, windowExtY); }
-int Mapping::LengthToLogicalX(int length) const { return Scale(length, windowExtX, viewportExtX); }
-int Mapping::LengthToLogicalY(int length) const { return Scale(length, windowExtY, viewportExtY); }
+int Mapping::LengthToDeviceX(int length) const { return Map(length, 0, viewportExtX, windowExtX, 0); }
+int Mapping::LengthToDeviceY(int length) const { return Map(length, 0, viewportExtY, windowExtY, 0); }
+int Mapping::LengthToLogicalX(int length) const { return Map(length, 0, windowExtX, viewportExtX, 0); }
+int Mapping::LengthToLogicalY(int length) const { return Map(length, 0, windowExtY, viewportExtY, 0); }
 
 bool SetMappingMode(Mapping& mapping, int mode, int logPixelsX, int logPixelsY) {
   int unitsPerInch = 0;

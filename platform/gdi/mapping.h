@@ -1,7 +1,8 @@
 // The logical-to-device transform of a DC: one mapping mode with window and viewport origins and
 // extents. Device = MulDiv(logical − window origin, viewport extent, window extent) + viewport
 // origin on each axis; logical = MulDiv(device − viewport origin, window extent, viewport
-// extent) + window origin. Invariant: no extent is 0 (CheckMapping).
+// extent) + window origin; results saturate at ±2^28 (so that differences of two stay in 32 bits).
+// Invariant: no extent is 0 (CheckMapping).
 #pragma once
 
 #include "platform/gdi/gdi.h"
@@ -18,7 +19,7 @@ struct Mapping {
   int ToDeviceY(int y) const;
   int ToLogicalX(int x) const;
   int ToLogicalY(int y) const;
-  // Lengths (no origins), sign kept.
+  // Lengths (no origins), sign kept, saturated as the coordinates are.
   int LengthToDeviceX(int length) const;
   int LengthToDeviceY(int length) const;
   int LengthToLogicalX(int length) const;

@@ -2,6 +2,7 @@
 // Bresenham lines, glyphs blended from FreeType's coverage), the recording device in front of
 // it, information contexts and printers.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "platform/gdi/device.h"
@@ -146,7 +147,43 @@ PaintState RasterDevice::Fit(const PaintState& state) const {
 void RasterDevice::Line(const PaintState& given, int x0, int y0, int x1, int y1) {
   const PaintState state = Fit(given);
   const PenPaint& pen = state.penPaint;
-  if (pen.null) return;
+  if (pen.null || state.clip == nullptr || state.clip->Empty()) return;
+  // A line reaching far outside the visible box is cut to it first (the pen's width around it),
+  // so that no loop runs over pixels that cannot show; a cut end is then drawn too.
+  DevRect box = state.clip->Box();
+  box = DevRect{box.left - pen.width, box.top - pen.width, box.right + pen.width, box.bottom + pen.width};
+  bool lastPixel = false;
+  if (!box.Contains(x0, y0) || !box.Contains(x1, y1)) {
+    double t0 = 0.0;
+    double t1 = 1.0;
+    const double ddx = static_cast<double>(x1) - x0;
+    const double ddy = static_cast<double>(y1) - y0;
+    const double p[4] = {-ddx, ddx, -ddy, ddy};
+    const double q[4] = {static_cast<double>(x0) - box.left, static_cast<double>(box.right - 1) - x0,
+                         static_cast<double>(y0) - box.top, static_cast<double>(box.bottom - 1) - y0};
+    for (int i = 0; i < 4; ++i) {
+      if (p[i] == 0.0) {
+        if (q[i] < 0.0) return;
+        continue;
+      }
+      const double t = q[i] / p[i];
+      if (p[i] < 0.0) {
+        t0 = std::max(t0, t);
+      } else {
+        t1 = std::min(t1, t);
+      }
+    }
+    if (t0 > t1) return;
+    const int nx0 = static_cast<int>(std::lround(x0 + t0 * ddx));
+    const int ny0 = static_cast<int>(std::lround(y0 + t0 * ddy));
+    const int nx1 = static_cast<int>(std::lround(x0 + t1 * ddx));
+    const int ny1 = static_cast<int>(std::lround(y0 + t1 * ddy));
+    lastPixel = t1 < 1.0;
+    x0 = nx0;
+    y0 = ny0;
+    x1 = nx1;
+    y1 = ny1;
+  }
   const int dx = std::abs(x1 - x0);
   const int dy = -std::abs(y1 - y0);
   const int sx = x0 < x1 ? 1 : -1;
@@ -156,9 +193,15 @@ void RasterDevice::Line(const PaintState& given, int x0, int y0, int x1, int y1)
   int y = y0;
   const bool styled = pen.width <= 1 && pen.style != PS_SOLID && pen.style != PS_INSIDEFRAME;
   const int before = (pen.width - 1) / 2;
+  // A wide pen paints a run of its width across the line's major direction at each step.
+  const bool xMajor = dx >= -dy;
+  auto stamp = [&](int px, int py) {
+    return xMajor ? DevRect{px, py - before, px + 1, py - before + pen.width}
+                  : DevRect{px - before, py, px - before + pen.width, py + 1};
+  };
   for (int step = 0; x != x1 || y != y1; ++step) {
     if (!styled || PenDrawsAt(pen.style, step)) {
-      FillWithPen(state, *surface_, DevRect{x - before, y - before, x - before + pen.width, y - before + pen.width});
+      FillWithPen(state, *surface_, stamp(x, y));
     } else if (state.bkMode == OPAQUE) {
       ForEachVisiblePixel(state, *surface_, DevRect{x, y, x + 1, y + 1},
                           [&](int, int, std::uint32_t& pixel) { pixel = state.bkColor & kColourBits; });
@@ -173,6 +216,7 @@ void RasterDevice::Line(const PaintState& given, int x0, int y0, int x1, int y1)
       y += sy;
     }
   }
+  if (lastPixel) FillWithPen(state, *surface_, stamp(x1, y1));
 }
 
 void RasterDevice::Rectangle(const PaintState& given, const DevRect& rect) {
@@ -264,8 +308,8 @@ void RasterDevice::Blit(const PaintState& given, const DevRect& rect, const Blit
   ForEachVisiblePixel(state, *surface_, rect, [&](int x, int y, std::uint32_t& pixel) {
     std::uint32_t sourcePixel = 0;
     if (readsSource) {
-      const int sx = source.rect.left + (x - rect.left) * sourceWidth / width + source.originX;
-      const int sy = source.rect.top + (y - rect.top) * sourceHeight / height + source.originY;
+      const long long sx = source.rect.left + static_cast<long long>(x - rect.left) * sourceWidth / width + source.originX;
+      const long long sy = source.rect.top + static_cast<long long>(y - rect.top) * sourceHeight / height + source.originY;
       if (sx >= 0 && sy >= 0 && sx < source.surface->width && sy < source.surface->height) {
         sourcePixel = source.surface->pixels[static_cast<std::size_t>(sy) * static_cast<std::size_t>(source.surface->width) +
                                              static_cast<std::size_t>(sx)];

@@ -26,16 +26,17 @@ TEXTMETRIC ToLogicalMetrics(const Mapping& m, const TEXTMETRIC& device) {
   return tm;
 }
 
-// The advances of the characters in device pixels, with the character extra; their sum.
+// The advances of the characters in device pixels, with the character extra (at most 32767
+// pixels either way); their sum, saturated at ±2^28.
 int MeasureDevice(DcRecord& dc, RealizedFont& font, const char* text, int count, std::vector<int>* advances) {
-  const int extra = dc.attributes.mapping.LengthToDeviceX(dc.attributes.charExtra);
-  int width = 0;
+  const int extra = std::clamp(dc.attributes.mapping.LengthToDeviceX(dc.attributes.charExtra), -32767, 32767);
+  long long width = 0;
   for (int i = 0; i < count; ++i) {
     const int advance = font.Advance(static_cast<BYTE>(text[i])) + extra;
     if (advances != nullptr) advances->push_back(advance);
-    width += advance;
+    width = std::clamp(width + advance, -(1LL << 28), 1LL << 28);
   }
-  return width;
+  return static_cast<int>(width);
 }
 
 bool OutputText(HDC handle, int x, int y, UINT options, const RECT* rect, const char* text, int count, const int* dx) {
@@ -52,10 +53,12 @@ bool OutputText(HDC handle, int x, int y, UINT options, const RECT* rect, const 
   draw.count = count;
   draw.font = font;
   if (dx != nullptr) {
+    long long width = 0;
     for (int i = 0; i < count; ++i) {
-      draw.advances.push_back(m.LengthToDeviceX(dx[i]));
-      draw.width += draw.advances.back();
+      draw.advances.push_back(std::clamp(m.LengthToDeviceX(dx[i]), -32767, 32767));
+      width = std::clamp(width + draw.advances.back(), -(1LL << 28), 1LL << 28);
     }
+    draw.width = static_cast<int>(width);
   } else {
     draw.width = MeasureDevice(*dc, *font, text, count, &draw.advances);
   }

@@ -419,6 +419,38 @@ TEST_F(RasterTest, AFocusRectangleInvertsEveryOtherFramePixelAndASecondOneRemove
   EXPECT_EQ(CountOther(0, 0, 30, 30, kWhite), 0);
 }
 
+// Extreme mappings saturate instead of overflowing, and a line far longer than the screen is cut
+// to what can show (it would otherwise step through 2^29 pixels).
+TEST_F(RasterTest, HugeMappingsSaturateAndLongLinesAreCutToTheVisibleBox) {
+  SetMapMode(dc, MM_ANISOTROPIC);
+  SetWindowExt(dc, 1, 1);
+  SetViewportExt(dc, 32767, 32767);
+  POINT far{30000, -30000};
+  LPtoDP(dc, &far, 1);
+  EXPECT_EQ(far.x, 32767);
+  EXPECT_EQ(far.y, -32768);
+  HPEN wide = CreatePen(PS_SOLID, 30000, RGB(0, 0, 255));
+  HGDIOBJ old = SelectObject(dc, wide);
+  MoveTo(dc, -30000, 0);
+  LineTo(dc, 30000, 0);  // a pen far wider than the screen: everything turns blue
+  EXPECT_EQ(GetScreenPixel(500, 500), RGB(0, 0, 255));
+  SelectObject(dc, old);
+  DeleteObject(wide);
+  SetTextCharacterExtra(dc, 30000);
+  EXPECT_TRUE(TextOut(dc, 0, 0, "abcdefghij", 10));
+  SetMapMode(dc, MM_TEXT);
+  SetTextCharacterExtra(dc, 0);
+  SetWindowExt(dc, 1, 1);
+  SetMapMode(dc, MM_ANISOTROPIC);
+  SetViewportExt(dc, 8000, 8000);  // one logical unit is 8000 pixels
+  PatBlt(dc, 0, 0, 1, 1, WHITENESS);
+  MoveTo(dc, -30000, 0);
+  LineTo(dc, 30000, 0);  // from x = -2^28 to 2^28 along the top row
+  EXPECT_EQ(GetScreenPixel(0, 0), RGB(0, 0, 0));
+  EXPECT_EQ(GetScreenPixel(GetSystemMetrics(SM_CXSCREEN) - 1, 0), RGB(0, 0, 0));
+  EXPECT_EQ(GetScreenPixel(5, 1), kWhite);  // the one-unit PatBlt covered the screen
+}
+
 TEST_F(RasterTest, AScreenshotIsAPngOfThePixels) {
   Fill(0, 0, 3, 2, RGB(255, 0, 0));
   TestFolder folder;
