@@ -53,7 +53,8 @@ HWND WindowFromDC(HDC dc);
 // printer without a device name, a printer configured as missing, or a full table.
 HDC CreateDC(const char* driver, const char* device, const char* port, const void* initData);
 HDC CreateIC(const char* driver, const char* device, const char* port, const void* initData);
-// Deletes a DC of CreateDC or CreateIC; the objects selected into it stay. FALSE for any other
+// Deletes a DC of CreateDC, CreateIC or CreateCompatibleDC (or a metafile DC, dropping what it
+// recorded); the objects selected into it stay, a bitmap is free again. FALSE for any other
 // handle (a DC of GetDC is given back with ReleaseDC).
 BOOL DeleteDC(HDC dc);
 
