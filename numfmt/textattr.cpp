@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "numfmt/numfmtInt.h"
+#include "render/mapping.h"  // pixelHeight of the output target
 #include "platform/user/text.h"
 
 AttributeState attributes;
@@ -155,8 +156,8 @@ bool ReadScript(TextAttributes* target, bool superscript) {
   const int size = target->pointSize;
   long offset;
   if (n < 0) {
-    offset = superscript ? -(static_cast<long>(size) * attributes.pixelHeight) / 2
-                         : (static_cast<long>(attributes.pixelHeight) * 3 * size) / 10;
+    const long pixelHeight = mapping.pixelHeight;
+    offset = superscript ? -(static_cast<long>(size) * pixelHeight) / 2 : (pixelHeight * 3 * size) / 10;
   } else {
     offset = superscript ? target->scriptOffset - n : target->scriptOffset + n;
   }

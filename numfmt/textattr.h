@@ -11,7 +11,8 @@
 //          f[ont] ":" face name      up to the next "/" or "]"
 //          s[ize] ":" n              n: 1..3 digits below 256
 //          sp[acing] ":" [-]n        n: 1..5 digits, -32768..32767
-//          sup[erscript] [":" n]     without n: offset -(size * pixelHeight) / 2; n: 1..5 digits,
+//          sup[erscript] [":" n]     without n: offset -(size * pixelHeight) / 2, pixelHeight being
+//                                    the renderer's (render/mapping.h); n: 1..5 digits,
 //          sub[script]   [":" n]     below 65536, subtracted (sup) or added (sub), 16-bit wrap
 // The writer emits only codes of this grammar, and reading what it writes onto its base gives back
 // the written record (SameAttributes): it uses "/r" before the bits when a bit of the base is to be
@@ -87,7 +88,6 @@ int SameAttributes(const TextAttributes* a, const TextAttributes* b);
 struct AttributeState {
   TextAttributes stack[ATTRIBUTE_STACK_DEPTH];  // the interpreter's groups; Push/Pop only
   int depth = 0;
-  std::int16_t pixelHeight = 15;  // logical height of one device pixel of the output target
 };
 extern AttributeState attributes;
 void ResetAttributeState();  // tests only

@@ -9,6 +9,7 @@
 #include "numfmt/intl.h"
 #include "numfmt/textattr.h"
 #include "platform/tests/test_folder.h"
+#include "render/mapping.h"
 #include "platform/windows.h"
 
 class NumFmtTest : public ::testing::Test {
@@ -18,6 +19,7 @@ class NumFmtTest : public ::testing::Test {
     SetSettingsFolder(folder.path.c_str());
     ResetIntlState();
     ResetAttributeState();
+    ResetMappingState();
     ReadIntlSettings(&intl.settings);
   }
   void TearDown() override {

@@ -10,6 +10,7 @@
 
 #include "numfmt/numfmtInt.h"
 #include "numfmt/tests/numfmt_fixture.h"
+#include "render/mapping.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ TEST_F(TextAttrTest, FaceAndSpacing) {
 }
 
 TEST_F(TextAttrTest, ScriptOffsets) {
-  attributes.pixelHeight = 15;
+  mapping.pixelHeight = 15;  // twips of a display pixel at 96 dots per inch
   TextAttributes a = Base();
   a.pointSize = 12;
   ASSERT_EQ(Apply("[/sup]", &a), 1);
