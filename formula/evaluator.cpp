@@ -443,7 +443,8 @@ int EvalArithmetic(Opcode op) {
   double b, a;
   if (PopNumber(b) == 0 || PopNumber(a) == 0) return evaluator.error;
   double result = b;
-  return PushStatusResult(EvalBinaryFunction(result, a, op, false), result);
+  const NumericStatus status = EvalBinaryFunction(result, a, op, false);
+  return PushStatusResult(status, result);
 }
 
 int EvalCompare(Opcode op) {
@@ -506,7 +507,8 @@ int EvalDecliningDepreciation() {
     return evaluator.error;
   }
   double result = 0.0;
-  return PushStatusResult(DoubleDecliningDepreciation(cost, salvage, life, period, result), result);
+  const NumericStatus status = DoubleDecliningDepreciation(cost, salvage, life, period, result);
+  return PushStatusResult(status, result);
 }
 
 bool IsDeletedWord(std::uint16_t w) { return (w >> 8) == 0xFF; }
@@ -668,9 +670,13 @@ int RunCode(std::uint8_t* record) {
       case OP_NEGATE: {
         double value;
         if (PopNumber(value) == 0) return evaluator.error;
-        status = PushStatusResult(EvalUnaryFunction(value, OP_NEGATE), value);
+        const NumericStatus negated = EvalUnaryFunction(value, OP_NEGATE);
+        status = PushStatusResult(negated, value);
         break;
       }
+      case OP_IDENTITY:  // the grouping parenthesis: the value unchanged, of whatever kind
+        if (!HasEntries(1)) return Fails(FE_VALUE);
+        break;
       case OP_IF:
         status = EvalIf();
         break;

@@ -1,0 +1,101 @@
+// A test fixture with a current table (cell store made, automatic recalculation on), the formula
+// keywords loaded and the evaluator reset, and helpers to fill cells and read results.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/cellformat.h"
+#include "core/cells.h"
+#include "core/helpers.h"
+#include "core/messages.h"
+#include "core/subheap.h"
+#include "core/table.h"
+#include "formula/evaluator.h"
+#include "formula/recalc.h"
+#include "platform/host/host.h"
+#include "platform/kernel/memory.h"
+#include "formula/tests/keyword_fixture.h"
+
+class SheetTest : public KeywordsLoadedTest {
+ protected:
+  void SetUp() override {
+    ResetSubHeapState();
+    ResetMemoryForTests();
+    KeywordsLoadedTest::SetUp();
+    ResetHostForTests();
+    ResetMessagesState();
+    SetQuietMode(1);
+    ResetTableState();
+    ResetCellStoreState();
+    ResetCellFormatState();
+    ResetEvalState();
+    ASSERT_EQ(CreateDefaultHeap(), 1);
+    table = AllocTableRecord();
+    ASSERT_NE(table, nullptr);
+    tables.currentTable = table;
+    table->defaultRowHeight = DEFAULT_ROW_HEIGHT;
+    table->defaultColumnWidth = DEFAULT_COLUMN_WIDTH;
+    table->autoRecalc = 1;
+    ASSERT_EQ(CreateCellStore(), 1);
+  }
+  void TearDown() override {
+    DestroyCellStore();
+    FreeTableRecord(table);
+    ResetEvalState();
+    ResetSubHeapState();
+    KeywordsLoadedTest::TearDown();
+  }
+
+  static void At(const char* ref, std::int16_t* column, std::int16_t* row) {
+    ASSERT_NE(ParseCellRef(ref, column, row), 0) << ref;
+  }
+  void Number(const char* ref, double value) {
+    std::int16_t c, r;
+    At(ref, &c, &r);
+    ASSERT_EQ(SetCellValue(c, r, VALUE_NUMBER, &value), 1);
+  }
+  void Text(const char* ref, const std::string& text) {
+    std::int16_t c, r;
+    At(ref, &c, &r);
+    ASSERT_EQ(SetCellValue(c, r, VALUE_TEXT, text.c_str()), 1);
+  }
+  // Compiles `formula` (without "=") and stores it as a typed entry does (computed once); with
+  // evaluate false only stores it, as a file load or a paste does.
+  void Enter(const char* ref, const char* formula, bool evaluate = true) {
+    std::int16_t c, r;
+    At(ref, &c, &r);
+    std::uint8_t record[MAX_FORMULA_RECORD];
+    ASSERT_EQ(CompileFormulaCode(formula, record, sizeof record), CE_NONE) << formula;
+    if (evaluate) {
+      ASSERT_EQ(StoreFormulaEntry(c, r, record), 1);
+    } else {
+      ASSERT_EQ(SetCellValue(c, r, VALUE_FORMULA, record), 1);
+    }
+  }
+  static std::uint8_t* Record(const char* ref) {
+    std::int16_t c = 0, r = 0;
+    ParseCellRef(ref, &c, &r);
+    return GetFormulaRecordOf(c, r);
+  }
+  // A formula cell's result: "#e" for error e, "'text" for a text, else the number (%.17g).
+  static std::string Result(const char* ref) {
+    const std::uint8_t* record = Record(ref);
+    if (record == nullptr) return "(no formula)";
+    const std::uint8_t tag = record[record[1] - 1];
+    if ((tag & FORMULA_RESULT_ERROR_MASK) != 0) return "#" + std::to_string(tag & FORMULA_RESULT_ERROR_MASK);
+    if ((tag & FORMULA_RESULT_TEXT) != 0) return "'" + std::string(reinterpret_cast<const char*>(record + record[1]));
+    return NumberText(ReadCodeDouble(record + record[1]));
+  }
+  static std::string NumberText(double value) {
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.17g", value);
+    return buffer;
+  }
+  static std::uint8_t Flags(const char* ref) { return Record(ref)[0]; }
+
+  TableRecord* table = nullptr;
+};
