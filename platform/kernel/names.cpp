@@ -213,7 +213,7 @@ bool Utf8ToAnsi(const std::string& text, std::string& ansi) {
     auto lead = static_cast<unsigned char>(text[i]);
     int extra = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : -1;
     char32_t character = extra == 0 ? lead : extra == 1 ? (lead & 0x1Fu) : extra == 2 ? (lead & 0x0Fu) : (lead & 0x07u);
-    bool valid = extra >= 0 && i + static_cast<std::size_t>(extra) < text.size() + (extra == 0 ? 1 : 0);
+    bool valid = extra >= 0 && i + static_cast<std::size_t>(extra) < text.size();  // all its bytes there
     for (int k = 1; valid && k <= extra; ++k) {
       auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
       if ((next & 0xC0) != 0x80) valid = false;
