@@ -768,7 +768,8 @@ bool IsHeldFormat(const TableRecord* table, CellFormatId id) {
   const auto* pool = static_cast<const BYTE*>(GlobalLock(table->formatPoolEntries));
   std::int32_t count = 0;
   if (pool != nullptr) {
-    std::memcpy(&count, pool + (id - 1) * sizeof(CellFormatPoolEntry) + offsetof(CellFormatPoolEntry, refCount),
+    std::memcpy(&count, pool + static_cast<std::size_t>(id - 1) * sizeof(CellFormatPoolEntry) +
+                            offsetof(CellFormatPoolEntry, refCount),
                 sizeof count);
   }
   GlobalUnlock(table->formatPoolEntries);
