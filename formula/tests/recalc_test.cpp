@@ -1,0 +1,255 @@
+// Recalculation: the list after each pass (computation order, dropped and circular nodes), the
+// deferral counts of chains stored in every order, circles and their dependants, automatic
+// recalculation off, change flags, the tag manager call and the RESTORING skip.
+#include "formula/recalc.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "formula/tests/sheet_fixture.h"
+
+namespace {
+
+class RecalcTest : public SheetTest {
+ protected:
+  // The cells of the list in order, as "B1 C1 ...".
+  std::string ListText() const {
+    std::string text;
+    for (auto* node = static_cast<const RecalcListNode*>(table->recalcList); node != nullptr; node = node->next) {
+      char ref[12];
+      FormatCellRef(ref, node->column, node->row);
+      if (!text.empty()) text += ' ';
+      text += ref;
+    }
+    return text;
+  }
+  static std::string Ref(int column, int row) {
+    char ref[12];
+    FormatCellRef(ref, static_cast<std::int16_t>(column), static_cast<std::int16_t>(row));
+    return ref;
+  }
+  void ClearChanged(const char* ref) {
+    std::uint8_t* r = Record(ref);
+    r[0] = static_cast<std::uint8_t>(r[0] & ~FORMULA_CHANGED);
+  }
+  int someTagManager = 0;  // the host's object: only its address travels
+};
+
+TEST_F(RecalcTest, ConstantFormulasAreNotListedAndOnlyTheTagManagerHears) {
+  table->tagManager = &someTagManager;
+  Enter("A1", "1+2");
+  Enter("A2", "\"x\"");
+  EXPECT_EQ(Result("A1"), "3");
+  EXPECT_EQ(table->recalcList, nullptr);
+  const WORD parity = table->recalcParity;
+  EXPECT_EQ(RecalcTable(), 0);
+  EXPECT_EQ(table->recalcParity, parity);
+  ASSERT_EQ(GetSpreadsheetChangeCount(), 1);
+  EXPECT_EQ(GetSpreadsheetChange(0).tagManager, table->tagManager);
+  EXPECT_EQ(GetSpreadsheetChange(0).value, 0);
+  table->tagManager = nullptr;
+}
+
+TEST_F(RecalcTest, ThePassReordersTheListIntoComputationOrder) {
+  Number("A1", 1);
+  Enter("B1", "A1+1");
+  Enter("C1", "B1*2");
+  EXPECT_EQ(ListText(), "C1 B1");  // the newest first
+  Number("A1", 5);
+  EXPECT_EQ(RecalcTable(), 1);
+  EXPECT_EQ(recalcStats.deferrals, 1);
+  EXPECT_EQ(ListText(), "B1 C1");
+  EXPECT_EQ(Result("C1"), "12");
+  EXPECT_EQ(RecalcTable(), 0);  // nothing changed
+  EXPECT_EQ(recalcStats.deferrals, 0);
+  EXPECT_EQ(CheckRecalcList(), nullptr);
+  // Status texts: recalculating, then ready.
+  const int n = GetStatusBarHistoryCount();
+  ASSERT_GE(n, 2);
+  EXPECT_STREQ(GetStatusBarHistoryText(n - 1), "Ready");
+  EXPECT_STREQ(GetStatusBarHistoryText(n - 2), "Recalculating");
+}
+
+TEST_F(RecalcTest, EnteredInDependencyOrderNothingIsDeferred) {
+  Number("A1", 1);
+  Enter("C1", "B1*2");
+  Enter("B1", "A1+1");
+  EXPECT_EQ(ListText(), "B1 C1");
+  Number("A1", 2);
+  EXPECT_EQ(RecalcTable(), 1);
+  EXPECT_EQ(recalcStats.deferrals, 0);
+  EXPECT_EQ(Result("C1"), "6");
+}
+
+TEST_F(RecalcTest, CirclesAndTheirDependantsAreCircular) {
+  Text("F1", "a long text result of forty characters!!");
+  Enter("E1", "F1");
+  EXPECT_EQ(Result("E1"), "'a long text result of forty characters!!");
+  Enter("A1", "B1", false);
+  Enter("B1", "A1", false);
+  Enter("C1", "A1+1", false);
+  Number("D1", 4);
+  Enter("D2", "D1*2", false);
+  Enter("F1", "E1", false);  // E1 and F1 become a circle; E1 had a text result
+  ClearChanged("E1");
+  EXPECT_EQ(RecalcTable(), 1);
+  for (const char* ref : {"A1", "B1", "C1", "E1", "F1"}) {
+    EXPECT_EQ(Result(ref), "#9") << ref;
+    EXPECT_NE(Flags(ref) & FORMULA_CHANGED, 0) << ref << " must be repainted";
+  }
+  // No text left behind the error tag.
+  const std::uint8_t* e1 = Record("E1");
+  EXPECT_EQ(ReadCodeDouble(e1 + e1[1]), 0.0);
+  EXPECT_EQ(Result("D2"), "8");
+  // The list: computed cells, then the circular ones; every cell once.
+  const std::string list = ListText();
+  EXPECT_EQ(list.substr(0, 2), "D2");
+  EXPECT_EQ(CountRecalcList(), 6);
+  EXPECT_EQ(CheckRecalcList(), nullptr);
+  // Breaking the circle.
+  Number("B1", 7);
+  RecalcTable();
+  EXPECT_EQ(Result("A1"), "7");
+  EXPECT_EQ(Result("C1"), "8");
+  EXPECT_EQ(CountRecalcList(), 5);
+}
+
+TEST_F(RecalcTest, APassOfCirclesOnlyLeavesThemAsTheList) {
+  Enter("A1", "B1", false);
+  Enter("B1", "A1", false);
+  EXPECT_EQ(RecalcTable(), 1);
+  EXPECT_EQ(CountRecalcList(), 2);
+  EXPECT_EQ(Result("A1"), "#9");
+  // Nodes whose cells lost their formula without the store's registration are dropped: a pass
+  // that computes nothing and finds no circle leaves the list empty.
+  RowRecord* row = FindRow(0, false);
+  ASSERT_NE(row, nullptr);
+  DeleteRowCells(row, 0, 1);
+  RecalcTable();
+  EXPECT_EQ(table->recalcList, nullptr);
+}
+
+TEST_F(RecalcTest, AutomaticRecalculationOffChangesNothing) {
+  table->tagManager = &someTagManager;
+  Number("A1", 1);
+  Enter("B1", "A1+1");
+  Number("A1", 10);
+  table->autoRecalc = 0;
+  const WORD parity = table->recalcParity;
+  EXPECT_EQ(RecalcTable(), 0);
+  EXPECT_EQ(table->recalcParity, parity);
+  EXPECT_EQ(Result("B1"), "2");
+  EXPECT_EQ(GetSpreadsheetChangeCount(), 1);
+  table->autoRecalc = 1;
+  EXPECT_EQ(RecalcTable(), 1);
+  EXPECT_EQ(Result("B1"), "11");
+  EXPECT_NE(table->recalcParity, parity);
+  table->tagManager = nullptr;
+}
+
+TEST_F(RecalcTest, UnchangedResultsKeepTheirChangedFlag) {
+  Number("A1", 1);
+  Number("A2", 1);
+  Enter("B1", "A1*0");
+  Enter("B2", "A2+1");
+  RecalcTable();
+  ClearChanged("B1");  // the painter repainted both
+  ClearChanged("B2");
+  Number("A1", 2);
+  Number("A2", 2);
+  EXPECT_EQ(RecalcTable(), 1);  // B2 changed
+  EXPECT_EQ(Flags("B1") & FORMULA_CHANGED, 0);
+  EXPECT_NE(Flags("B2") & FORMULA_CHANGED, 0);
+  ClearChanged("B2");
+  EXPECT_EQ(RecalcTable(), 0);
+  EXPECT_EQ(Flags("B2") & FORMULA_CHANGED, 0);
+}
+
+TEST_F(RecalcTest, RegistrationFollowsTheCellStore) {
+  Number("A1", 1);
+  Enter("B1", "A1+1");
+  Enter("B2", "A1+2");
+  EXPECT_EQ(CountRecalcList(), 2);
+  Enter("B1", "A1+3");  // replaced: still one node
+  EXPECT_EQ(CountRecalcList(), 2);
+  Number("B2", 5);  // a number replaces the formula: its node goes at once
+  EXPECT_EQ(ListText(), "B1");
+  ASSERT_EQ(SetCellValue(2, 1, VALUE_EMPTY, nullptr), 1);
+  EXPECT_EQ(table->recalcList, nullptr);
+  // RESTORING: registration is skipped once, and storing clears the bit.
+  Enter("C1", "A1");
+  std::uint8_t* c1 = Record("C1");
+  c1[0] = static_cast<std::uint8_t>(c1[0] | FORMULA_RESTORING);
+  EXPECT_EQ(RegisterFormula(c1, 0, 3, 1), 1);
+  EXPECT_EQ(CountRecalcList(), 1);
+  EXPECT_EQ(RegisterFormula(c1, 1, 3, 1), 1);
+  EXPECT_EQ(Flags("C1") & FORMULA_RESTORING, 0);
+  EXPECT_EQ(CountRecalcList(), 1);
+}
+
+// A chain A1 = 1, A(k) = A(k-1) + 1, stored without computing, in the given order of rows.
+void StoreChain(RecalcTest* test, const std::vector<int>& rows) {
+  (void)test;
+  const double one = 1;
+  for (int row : rows) {
+    if (row == 1) {
+      ASSERT_EQ(SetCellValue(1, 1, VALUE_NUMBER, &one), 1);
+      continue;
+    }
+    std::uint8_t record[MAX_FORMULA_RECORD];
+    const std::string formula = "A" + std::to_string(row - 1) + "+1";
+    ASSERT_EQ(CompileFormulaCode(formula.c_str(), record, sizeof record), CE_NONE);
+    ASSERT_EQ(SetCellValue(1, static_cast<std::int16_t>(row), VALUE_FORMULA, record), 1);
+  }
+}
+
+TEST_F(RecalcTest, ChainsOfAllRowsComputeRightInEveryStoringOrder) {
+  constexpr int N = 16384;
+  std::vector<int> topDown(N);
+  for (int i = 0; i < N; ++i) topDown[static_cast<std::size_t>(i)] = i + 1;
+  std::vector<int> bottomUp(topDown.rbegin(), topDown.rend());
+  std::vector<int> shuffled = topDown;
+  std::mt19937 random(9);
+  std::shuffle(shuffled.begin(), shuffled.end(), random);
+  for (const auto& order : {bottomUp, topDown, shuffled}) {
+    DestroyCellStore();
+    table->recalcParity = 0;
+    ASSERT_EQ(CreateCellStore(), 1);
+    StoreChain(this, order);
+    EXPECT_EQ(RecalcTable(), 1);
+    EXPECT_LE(recalcStats.deferrals, N - 1);
+    EXPECT_EQ(recalcStats.sweeps, 1);
+    for (int row = 2; row <= N; ++row) {
+      std::uint8_t* r = GetFormulaRecordOf(1, static_cast<std::int16_t>(row));
+      ASSERT_NE(r, nullptr);
+      ASSERT_EQ(r[r[1] - 1], 0) << "row " << row;
+      ASSERT_EQ(ReadCodeDouble(r + r[1]), row) << "row " << row;
+    }
+    EXPECT_EQ(CountRecalcList(), N - 1);
+    // The list is in computation order now: the next pass defers nothing.
+    const double two = 2;
+    ASSERT_EQ(SetCellValue(1, 1, VALUE_NUMBER, &two), 1);
+    EXPECT_EQ(RecalcTable(), 1);
+    EXPECT_EQ(recalcStats.deferrals, 0);
+    EXPECT_EQ(Result("A16384"), "16385");
+    EXPECT_EQ(CheckRecalcList(), nullptr);
+  }
+}
+
+TEST_F(RecalcTest, AFormulaWaitingForTwoCellsIsRetriedUntilBothAreComputed) {
+  Number("A1", 1);
+  // D1 needs B1 and C1; both come after it in the list, and C1 needs B1.
+  Enter("B1", "A1+1", false);
+  Enter("C1", "B1+1", false);
+  Enter("D1", "B1+C1", false);
+  EXPECT_EQ(ListText(), "D1 C1 B1");
+  EXPECT_EQ(RecalcTable(), 1);
+  EXPECT_EQ(Result("D1"), "5");
+  EXPECT_EQ(ListText(), "B1 C1 D1");
+}
+
+}  // namespace
