@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "core/dateserial.h"
+#include "formula/datetime.h"
 #include "formula/distrib.h"
 #include "formula/finkern.h"
 #include "formula/gammakern.h"
@@ -198,7 +199,7 @@ NumericStatus Date(double& result, double b, double c) {
   auto y = static_cast<std::int16_t>(year);
   if (year < 100) y = static_cast<std::int16_t>(1900 + y);
   if (!IsValidDate(d, m, y)) return NS_DOMAIN;
-  return Finish(result, MakeDateSerial(d, m, y));
+  return Finish(result, DateFunctionSerial(d, m, y));  // the number formats' serial of the date
 }
 
 }  // namespace

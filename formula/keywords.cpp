@@ -33,7 +33,7 @@ constexpr const char* SIGNATURES[KEYWORD_COUNT] = {
     "eee3", "eeee2", "eeee2", "eeeeee", "eeeeee", "eee3", "eeeee1", "eeeee1", "eeeee1", "eeeee1",  // k 140
     nullptr, nullptr, "", "", nullptr, nullptr, "eee1", "eee1", "eee1", "eee1",  // k 150
     "eee1", "eee1", "eeed", "eeee", "aae1", "aaee", "eeee", "ae1", "eee", "eee",  // k 160
-    "eee", "eaa", "eee", "eee", "ae1", "eee", "ee1", "eee", "eee", "eee",  // k 170
+    "eee", "eaa", "eee", "eee", "ae1", "eee", "ed1", "eee", "eee", "eee",  // k 170
     "eee", "eee", "eee", "eee", "eee", "eee", "eee", "eaa", "eeeeee1", "eeeeee1",  // k 180
     "eeeeeeee1", "eeeeeeee1", "eeeeeee1", "eeeeeee1", nullptr, "e", "e", "e", "e", "e",  // k 190
     "e", "e", "e", "e", "e", "e", "e", "e", "e", "e",  // k 200

@@ -271,7 +271,8 @@ def binary_cases():
 
 def ternary_cases():
     T("OP_DATE", 29, 2, 2000, serial(29, 2, 2000)); T("OP_DATE", 29, 2, 1900, 60)
-    T("OP_DATE", 1, 1, 99, serial(1, 1, 1999)); T("OP_DATE", 1, 3, 1900, 61); T("OP_DATE", 1, 1, 1900, 1)
+    T("OP_DATE", 1, 1, 99, serial(1, 1, 1999)); T("OP_DATE", 1, 3, 1900, 61); T("OP_DATE", 1, 1, 1900, 2)
+    T("OP_DATE", 28, 2, 1900, 60)  # before 1 March 1900: the serial the number formats show as that date
     T("OP_DATE", 31, 12, 2070, serial(31, 12, 2070))
     T("OP_DATE", 1, 1, 2071, status=4); T("OP_DATE", 0, 1, 2000, status=4); T("OP_DATE", 1, 13, 2000, status=4)
     T("OP_DATE", 31, 4, 2000, status=4); T("OP_DATE", 1, 1, 20001, status=4); T("OP_DATE", 1, 1, 1899, status=4)

@@ -1,0 +1,58 @@
+// Walking the elements of the list items on the evaluator's stack without moving them: the cells of
+// a range (read with ReadCellValue, so the walk needs no room on the stack whatever the cells hold)
+// and the elements of an array constant. The aggregates, SUMPRODUCT, MULTINOMIAL, the determinant
+// and SERIESSUM share these walks.
+//
+// A visitor is called as visit(tag, number, text) for each element: tag EV_NUMBER with its number,
+// EV_TEXT with its text, and for range cells also EV_BLANK or an error tag (number 0.0, text null).
+// It returns FE_NONE to go on or a FormulaError that ends the walk. A walk returns EVAL_OK, that
+// error, or EVAL_DEFER when a cell holds a formula not yet computed in the current pass.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "formula/evalstack.h"
+
+// The ordered bounds of an EV_RANGE entry, as PopRangeBounds leaves them (the entry stays).
+RangeBounds RangeBoundsOfEntry(const std::uint8_t* entry);
+
+// The cells of a range: column by column (each from the top) or row by row (each from the left).
+template <typename Visit>
+int WalkRangeCells(const RangeBounds& b, bool byColumns, Visit&& visit) {
+  const int outerFirst = byColumns ? b.firstColumn : b.firstRow, outerLast = byColumns ? b.lastColumn : b.lastRow;
+  const int innerFirst = byColumns ? b.firstRow : b.firstColumn, innerLast = byColumns ? b.lastRow : b.lastColumn;
+  for (int outer = outerFirst; outer <= outerLast; ++outer) {
+    for (int inner = innerFirst; inner <= innerLast; ++inner) {
+      CellEvalValue cell;
+      const auto column = static_cast<std::int16_t>(byColumns ? outer : inner);
+      const auto row = static_cast<std::int16_t>(byColumns ? inner : outer);
+      if (ReadCellValue(column, row, &cell) != 0) return EVAL_DEFER;
+      const FormulaError e = visit(cell.tag, cell.number, cell.text);
+      if (e != FE_NONE) return e;
+    }
+  }
+  return EVAL_OK;
+}
+
+// The elements of an EV_ARRAY entry in stored order.
+template <typename Visit>
+int WalkArrayElements(const std::uint8_t* entry, Visit&& visit) {
+  const std::uint8_t* p = ArrayFirstElement(entry);
+  const int count = ArrayColumns(entry) * ArrayRows(entry);
+  for (int i = 0; i < count; ++i) {
+    FormulaError e;
+    if (p[0] == EV_TEXT) {
+      e = visit(EV_TEXT, 0.0, EntryText(p));
+      p += std::strlen(EntryText(p)) + 2;
+    } else {
+      e = visit(EV_NUMBER, EntryNumber(p), static_cast<const char*>(nullptr));
+      p += EV_NUMBER_SIZE;
+    }
+    if (e != FE_NONE) return e;
+  }
+  return EVAL_OK;
+}
+
+// The number of elements of a range or array entry.
+int ListItemSize(const std::uint8_t* entry);
