@@ -17,6 +17,11 @@ EvalState evaluator;
 namespace {
 
 EvalLinkHooks linkHooks;
+// SetRecentCell: the cell computed last in the pass in progress (column 0 = none).
+struct RecentCell {
+  std::int16_t column = 0, row = 0;
+  std::uint8_t* block = nullptr;
+} recent;
 bool cellMode = false;  // deferral is possible only in cell mode
 // The result entry of standalone mode: tag and a double, or tag and a text.
 std::uint8_t standaloneResult[2 + MAX_STACK_TEXT + 8];
@@ -35,13 +40,18 @@ void WriteNumberEntry(std::uint8_t* p, std::uint8_t tag, double value) {
   std::memcpy(p + 1, &value, sizeof value);
 }
 
+// The length of a well-formed entry, without a walk for the 9-byte kinds.
+inline int EntrySize(const std::uint8_t* p) {
+  return p[0] < EV_TEXT || p[0] == EV_RANGE ? EV_NUMBER_SIZE : EntryLength(p);
+}
+
 // True when the stack holds at least n entries.
 bool HasEntries(int n) {
   const std::uint8_t* p = TopEntry();
   const std::uint8_t* end = StackEnd();
   for (int i = 0; i < n; ++i) {
     if (p >= end) return false;
-    const int length = EntryLength(p, end);
+    const int length = p[0] < EV_TEXT && p + EV_NUMBER_SIZE <= end ? EV_NUMBER_SIZE : EntryLength(p, end);
     if (length == 0) return false;
     p += length;
   }
@@ -75,6 +85,7 @@ void ResetEvalState() {
   evaluator = EvalState{};
   evaluator.hooks = hooks;
   cellMode = false;
+  recent = RecentCell{};
 }
 
 void SetEvalFunctionHook(EvalFamily family, EvalFunctionHook hook) {
@@ -199,7 +210,7 @@ int PushResult(double value) {
 
 void DropValue() {
   if (StackIsEmpty()) return;
-  const int n = EntryLength(TopEntry());
+  const int n = EntrySize(TopEntry());
   evaluator.top = n == 0 ? EVAL_STACK_SIZE : evaluator.top + n;
 }
 
@@ -291,8 +302,14 @@ int ReadValueBlock(const std::uint8_t* valueBlock, CellEvalValue* value) {
 }
 
 int ReadCellValue(std::int16_t column, std::int16_t row, CellEvalValue* value) {
+  if (column == recent.column && row == recent.row) return ReadValueBlock(recent.block, value);
   return ReadValueBlock(GetValueBlock(column, row), value);
 }
+
+void SetRecentCell(std::int16_t column, std::int16_t row, std::uint8_t* valueBlock) {
+  recent = RecentCell{column, row, valueBlock};
+}
+void ClearRecentCell() { recent = RecentCell{}; }
 
 int PushCellValue(std::int16_t column, std::int16_t row) {
   CellEvalValue value;
@@ -356,7 +373,7 @@ int PushStatusResult(NumericStatus status, double value) {
 
 int EvalAdd() {
   std::uint8_t* right = TopEntry();
-  std::uint8_t* left = right + EntryLength(right);
+  std::uint8_t* left = right + EntrySize(right);
   if (left[0] == EV_NUMBER && right[0] == EV_NUMBER) {  // the common case
     const double sum = EntryNumber(left) + EntryNumber(right);
     if (!std::isfinite(sum)) return Fails(FE_VALUE);
@@ -421,7 +438,7 @@ int EvalRepeatText() {
 
 int EvalMul() {
   std::uint8_t* right = TopEntry();
-  std::uint8_t* left = right + EntryLength(right);
+  std::uint8_t* left = right + EntrySize(right);
   if (left[0] == EV_NUMBER && right[0] == EV_NUMBER) {
     const double product = EntryNumber(left) * EntryNumber(right);
     if (!std::isfinite(product)) return Fails(FE_VALUE);
@@ -440,6 +457,18 @@ int EvalMul() {
 }
 
 int EvalArithmetic(Opcode op) {
+  std::uint8_t* right = TopEntry();
+  std::uint8_t* left = right + EV_NUMBER_SIZE;
+  if (right[0] == EV_NUMBER && left[0] == EV_NUMBER && op != OP_POWER) {
+    // Two plain numbers: subtraction and division as the numeric dispatch computes them.
+    const double a = EntryNumber(left), b = EntryNumber(right);
+    if (op == OP_DIV && b == 0) return Fails(FE_DIV_ZERO);
+    const double result = op == OP_SUB ? a - b : a / b;
+    if (!std::isfinite(result)) return Fails(FE_VALUE);
+    evaluator.top += EV_NUMBER_SIZE;
+    WriteNumberEntry(TopEntry(), EV_NUMBER, result);
+    return EVAL_OK;
+  }
   double b, a;
   if (PopNumber(b) == 0 || PopNumber(a) == 0) return evaluator.error;
   double result = b;
@@ -449,7 +478,7 @@ int EvalArithmetic(Opcode op) {
 
 int EvalCompare(Opcode op) {
   const std::uint8_t* right = TopEntry();
-  const std::uint8_t* left = right + EntryLength(right);
+  const std::uint8_t* left = right + EntrySize(right);
   int c;
   if (IsNumberLike(right)) {
     double b, a;

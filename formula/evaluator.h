@@ -50,5 +50,12 @@ std::uint8_t* EvaluateFormulaCell(std::int16_t column, std::int16_t row);
 // failed evaluation returns its FormulaError (1..255).
 int EvaluateFormulaAt(void* buffer, int size, std::uint8_t* record, std::int16_t column, std::int16_t row);
 
+// During a recalculation pass only: the value block of the cell computed last, which the next
+// formula often reads (a chain, a row computed left to right). Nothing but the evaluator's own
+// storing of a longer text stores a value during a pass, so the block stays valid until the next
+// SetRecentCell; ClearRecentCell ends the pass's use of it.
+void SetRecentCell(std::int16_t column, std::int16_t row, std::uint8_t* valueBlock);
+void ClearRecentCell();
+
 // The cell's formula record (value block + 1) or null when it holds no formula.
 std::uint8_t* GetFormulaRecordOf(std::int16_t column, std::int16_t row);

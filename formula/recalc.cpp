@@ -114,6 +114,7 @@ struct Pass {
       changed = 1;
     }
     SetParity(result, parity);
+    SetRecentCell(node->column, node->row, result - 1);
     AppendComputed(node);
     if (waiters.empty()) return;
     auto found = waiters.find(key);
@@ -232,6 +233,7 @@ int RecalcTable() {
   evaluator.nowSerial = evaluator.todaySerial + static_cast<double>(GetSecondsOfDay()) / 86400.0;
 
   table->recalcParity = static_cast<WORD>((table->recalcParity ^ 1) & 1);
+  ClearRecentCell();
   Pass pass;
   pass.table = table;
   pass.parity = static_cast<std::uint8_t>(table->recalcParity);
@@ -284,6 +286,7 @@ int RecalcTable() {
   for (auto* node = static_cast<RecalcListNode*>(table->recalcList); node != nullptr; node = node->next) {
     node->state = NODE_LISTED;
   }
+  ClearRecentCell();
   ShowStatusText(IDS_STATUS_READY);
   return pass.changed;
 }

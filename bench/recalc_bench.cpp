@@ -1,0 +1,163 @@
+// Recalculation: full passes over (a) the chain A1 = 1, A(k) = A(k-1) + 1 down to A16384, (b)
+// 16,384 rows x 10 columns of arithmetic formulas over the row's cells, (c) 1,000 SUMs over
+// 1,000-cell ranges (skipped while no list family is installed). The chain also after a change of
+// A1 alone, which costs a full pass: a table keeps no dependency graph. The time per formula is
+// the inverse of items_per_second.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "core/cells.h"
+#include "core/messages.h"
+#include "core/subheap.h"
+#include "core/table.h"
+#include "formula/compiler.h"
+#include "formula/evaluator.h"
+#include "formula/keywords.h"
+#include "formula/recalc.h"
+#if __has_include("formula/aggregates.h")
+#include "formula/aggregates.h"
+#define QMX_HAVE_LIST_FUNCTIONS 1
+#endif
+
+namespace {
+
+// One table with a cell store, current for the life of the object.
+class BenchTable {
+ public:
+  BenchTable() {
+    static const bool loaded = LoadFormulaKeywords() == 1;
+    if (!loaded) std::abort();
+    SetQuietMode(1);
+    CreateDefaultHeap();
+    table_ = AllocTableRecord();
+    tables.currentTable = table_;
+    table_->defaultColumnWidth = DEFAULT_COLUMN_WIDTH;
+    table_->defaultRowHeight = DEFAULT_ROW_HEIGHT;
+    table_->autoRecalc = 1;
+    CreateCellStore();
+#ifdef QMX_HAVE_LIST_FUNCTIONS
+    InstallListFunctions();
+#endif
+  }
+  ~BenchTable() {
+    DestroyCellStore();
+    FreeTableRecord(table_);
+    tables.currentTable = nullptr;
+  }
+  BenchTable(const BenchTable&) = delete;
+  BenchTable& operator=(const BenchTable&) = delete;
+
+  static void Number(std::int16_t column, std::int16_t row, double value) {
+    if (SetCellValue(column, row, VALUE_NUMBER, &value) == 0) std::abort();
+  }
+  static void Formula(std::int16_t column, std::int16_t row, const std::string& text) {
+    std::uint8_t record[MAX_FORMULA_RECORD];
+    if (CompileFormulaCode(text.c_str(), record, sizeof record) != CE_NONE) std::abort();
+    if (SetCellValue(column, row, VALUE_FORMULA, record) == 0) std::abort();
+  }
+  static std::string Ref(int column, int row) {
+    std::string ref(1, static_cast<char>('A' + column - 1));
+    return ref + std::to_string(row);
+  }
+
+ private:
+  TableRecord* table_ = nullptr;
+};
+
+constexpr int ROWS = 16384;
+
+void StoreChain() {
+  BenchTable::Number(1, 1, 1);
+  // Top-down, as a load stores it: the first pass puts the list into computation order.
+  for (int row = 2; row <= ROWS; ++row) BenchTable::Formula(1, static_cast<std::int16_t>(row), "A" + std::to_string(row - 1) + "+1");
+}
+
+void BM_RecalcChain(benchmark::State& state) {
+  BenchTable table;
+  StoreChain();
+  RecalcTable();
+  for (auto _ : state) benchmark::DoNotOptimize(RecalcTable());
+  state.SetItemsProcessed(state.iterations() * (ROWS - 1));
+  state.counters["deferrals"] = static_cast<double>(recalcStats.deferrals);
+}
+
+void BM_RecalcChainAfterChangeOfA1(benchmark::State& state) {
+  BenchTable table;
+  StoreChain();
+  RecalcTable();
+  double a1 = 1;
+  for (auto _ : state) {
+    a1 += 1;
+    BenchTable::Number(1, 1, a1);
+    benchmark::DoNotOptimize(RecalcTable());
+  }
+  state.SetItemsProcessed(state.iterations() * (ROWS - 1));
+}
+
+void BM_RecalcFirstPassOfChainStoredTopDown(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      BenchTable table;
+      StoreChain();
+      state.ResumeTiming();
+      benchmark::DoNotOptimize(RecalcTable());
+      state.PauseTiming();
+    }
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * (ROWS - 1));
+}
+
+void BM_RecalcRowArithmetic(benchmark::State& state) {
+  BenchTable table;
+  constexpr int FORMULA_COLUMNS = 10;
+  for (int row = 1; row <= ROWS; ++row) {
+    const auto r = static_cast<std::int16_t>(row);
+    BenchTable::Number(1, r, row);
+    BenchTable::Number(2, r, 0.5 * row);
+    const std::string a = BenchTable::Ref(1, row), b = BenchTable::Ref(2, row);
+    for (int k = 0; k < FORMULA_COLUMNS; ++k) {
+      const int column = 3 + k;
+      const std::string previous = BenchTable::Ref(column - 1, row);
+      BenchTable::Formula(static_cast<std::int16_t>(column), r, previous + "*1.5+" + a + "-" + b + "/4");
+    }
+  }
+  RecalcTable();
+  for (auto _ : state) benchmark::DoNotOptimize(RecalcTable());
+  state.SetItemsProcessed(state.iterations() * ROWS * FORMULA_COLUMNS);
+}
+
+void BM_RecalcSumsOfRanges(benchmark::State& state) {
+  BenchTable table;
+  std::uint8_t probe[MAX_FORMULA_RECORD];
+  char buffer[400];
+  if (CompileFormulaCode("SUM(1)", probe, sizeof probe) != CE_NONE ||
+      EvaluateFormulaAt(buffer, sizeof buffer, probe, 1, 1) != 0) {
+    state.SkipWithError("SUM is not built: no list family installed");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  constexpr int SUMS = 1000;
+  for (int row = 1; row <= 1000; ++row) BenchTable::Number(1, static_cast<std::int16_t>(row), row);
+  for (int i = 0; i < SUMS; ++i) BenchTable::Formula(2, static_cast<std::int16_t>(i + 1), "SUM(A1:A1000)");
+  RecalcTable();
+  for (auto _ : state) benchmark::DoNotOptimize(RecalcTable());
+  state.SetItemsProcessed(state.iterations() * SUMS);
+  state.counters["cells_per_second"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * SUMS * 1000, benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_RecalcChain)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RecalcChainAfterChangeOfA1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RecalcFirstPassOfChainStoredTopDown)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RecalcRowArithmetic)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RecalcSumsOfRanges)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
