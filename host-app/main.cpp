@@ -1,57 +1,152 @@
-// The stand-in chart application: starts the platform, loads the module's library and the suite's
-// resource library, and reports what it found. It grows into the real host (frame window, MDI
-// client, message loop) as the module's entries arrive.
+// The stand-in chart application: opens its frame with an MDI client, loads the module's library
+// as a host does (LoadLibrary, entries by name), starts it with its parameter block, opens a table,
+// fills a few cells through the exports, reads them back, walks them, closes the table and stops
+// the module, reporting each step on stdout. Without a display it runs headless: what it did is
+// what it writes. The exit code is 0 when every step gave what the host expected.
 //
 //   qmxhost [module-path]
 #include <cstdio>
 #include <cstring>
 
 #include "host-app/entries.h"
+#include "module/exports.h"
 #include "platform/windows.h"
 
 namespace {
 
-void ReportResources() {
-  char caption[80];
-  if (LoadSuiteString(4000, caption, sizeof caption) == 0) {
-    std::printf("host: the resource library has no caption text: %s\n", GetSuiteScriptError());
-    return;
+int faults = 0;
+
+void Expect(bool ok, const char* what) {
+  std::printf("host: %-52s %s\n", what, ok ? "ok" : "FAILED");
+  if (!ok) ++faults;
+}
+
+// The module's entries, found by name.
+struct Module {
+  HINSTANCE library = 0;
+  template <class F>
+  F* Find(const char* name) const {
+    auto* entry = reinterpret_cast<F*>(GetProcAddress(library, name));
+    if (entry == nullptr) {
+      std::printf("host: the module has no entry %s\n", name);
+      ++faults;
+    }
+    return entry;
   }
-  std::printf("host: resource library ready, caption \"%s\"\n", caption);
-  HMENU menu = LoadSuiteMenu(5556);
-  if (menu == 0) return;
-  std::printf("host: table menu:");
-  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
-    char text[64];
-    GetMenuString(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
-    std::printf(" [%s]", text);
+};
+
+void PrintCell(std::int16_t row, std::int16_t column, HostCellRecord* record) {
+  if (record->type == HOSTCELL_NUMBER) {
+    std::printf("host:   cell R%dC%d number %g\n", row, column, record->value.number);
+  } else if (record->type == HOSTCELL_TEXT) {
+    std::printf("host:   cell R%dC%d text \"%s\"\n", row, column, record->value.text);
   }
-  std::printf("\n");
-  DestroyMenu(menu);
+}
+
+// Lets the queue run dry (the table windows' posted messages, paints); headless, nothing waits.
+void PumpPending() {
+  MSG message;
+  while (PeekMessage(&message, 0, 0, 0, PM_REMOVE | PM_NOYIELD)) {
+    TranslateMessage(&message);
+    DispatchMessage(&message);
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const char* path = argc > 1 ? argv[1] : QMX_MODULE_PATH;
-  CreateModuleInstance("PLEXGRPH", nullptr);
+  const HINSTANCE instance = CreateModuleInstance("PLEXGRPH", nullptr);
   std::printf("host: settings folder %s, host INI %s\n", GetSettingsFolder(), TMGETCHARTINIFILENAME());
-  ReportResources();
+  const HWND frame = CreateHostFrame(instance, "Chart");
+  Expect(frame != 0, "frame window with its MDI client");
+  if (frame == 0) return 1;
 
-  HINSTANCE module = LoadLibrary(path);
-  if (module < HINSTANCE_ERROR) {
+  Module module;
+  module.library = LoadLibrary(path);
+  if (module.library < HINSTANCE_ERROR) {
     std::fprintf(stderr, "host: cannot load the module %s\n", path);
     return 1;
   }
   std::printf("host: loaded the module %s\n", path);
   int found = 0;
-  for (const char* name : HOST_MODULE_ENTRIES) {
-    const bool present = GetProcAddress(module, name) != nullptr;
-    found += present ? 1 : 0;
-    std::printf("host:   %-20s %s\n", name, present ? "exported" : "missing");
-  }
+  for (const char* name : HOST_MODULE_ENTRIES) found += GetProcAddress(module.library, name) != nullptr ? 1 : 0;
   std::printf("host: %d of %zu entries present\n", found, std::size(HOST_MODULE_ENTRIES));
-  FreeLibrary(module);
-  std::printf("host: unloaded the module\n");
-  return found == static_cast<int>(std::size(HOST_MODULE_ENTRIES)) ? 0 : 1;
+  if (found != static_cast<int>(std::size(HOST_MODULE_ENTRIES))) return 1;
+
+  auto* libMain = module.Find<decltype(LIBMAIN)>("LIBMAIN");
+  auto* wep = module.Find<decltype(WEP)>("WEP");
+  auto* initialize = module.Find<decltype(BRAXELINITIALIZEDLL)>("BRAXELINITIALIZEDLL");
+  auto* freeDll = module.Find<decltype(BRAXELFREEDLL)>("BRAXELFREEDLL");
+  auto* loadFile = module.Find<decltype(BRAXELLOADFILE)>("BRAXELLOADFILE");
+  auto* setString = module.Find<decltype(BRAXELSETSTRING)>("BRAXELSETSTRING");
+  auto* setNumeric = module.Find<decltype(BRAXELSETNUMERIC)>("BRAXELSETNUMERIC");
+  auto* getCell = module.Find<decltype(BRAXELGETCELLRECORD)>("BRAXELGETCELLRECORD");
+  auto* getText = module.Find<decltype(BRAXELGETCELLASSTRING)>("BRAXELGETCELLASSTRING");
+  auto* tableSize = module.Find<decltype(BRAXELGETTABLESIZE)>("BRAXELGETTABLESIZE");
+  auto* eachCell = module.Find<decltype(BRAXELDOEACHCELL)>("BRAXELDOEACHCELL");
+  auto* dispose = module.Find<decltype(BRAXELDISPOSESPREADSHEET)>("BRAXELDISPOSESPREADSHEET");
+
+  Expect(libMain(module.library, 0, 0, "") == 1, "LIBMAIN");
+  HostParameterBlock block{};
+  FillHostParameterBlock(&block, instance);
+  if (initialize(&block) != 1) {
+    Expect(false, "BRAXELINITIALIZEDLL");
+    FreeLibrary(module.library);
+    DestroyHostFrame();
+    return 1;
+  }
+  Expect(true, "BRAXELINITIALIZEDLL");
+
+  const HWND table = loadFile(0, 0, 1);
+  Expect(table != 0, "BRAXELLOADFILE opened a table window");
+  char title[64] = "";
+  GetWindowText(table, title, sizeof title);
+  std::printf("host: the table window \"%s\" is active: %s\n", title,
+              GetActivationCount() > 0 && GetActivation(GetActivationCount() - 1).tableWindow == table ? "yes" : "no");
+
+  const char* names[] = {"Region", "North", "South", "East"};
+  const double sales[] = {0, 1250.5, 980, 1430.25};
+  setString(table, 1, 1, names[0], 0, 0);
+  setString(table, 1, 2, "Sales", 0, 0);
+  for (std::int16_t row = 2; row <= 4; ++row) {
+    setString(table, row, 1, names[row - 1], 0, 0);
+    setNumeric(table, row, 2, sales[row - 1], 254, 0);
+  }
+  std::printf("host: wrote 8 cells\n");
+  PumpPending();
+
+  bool same = true;
+  for (std::int16_t row = 2; row <= 4; ++row) {
+    HostCellRecord text{}, number{};
+    getCell(table, row, 1, &text);
+    same = same && text.type == HOSTCELL_TEXT && std::strcmp(text.value.text, names[row - 1]) == 0;
+    getCell(table, row, 2, &number);
+    same = same && number.type == HOSTCELL_NUMBER && number.value.number == sales[row - 1];
+  }
+  Expect(same, "BRAXELGETCELLRECORD gives back what was written");
+  char shown[32];
+  getText(table, 4, 2, -1, shown, sizeof shown);
+  std::printf("host: R4C2 shows \"%s\"\n", shown);
+  std::int16_t rows = 0, columns = 0;
+  tableSize(table, &rows, &columns);
+  Expect(rows == 4 && columns == 2, "BRAXELGETTABLESIZE is 4 rows by 2 columns");
+  std::printf("host: the cells, walked by BRAXELDOEACHCELL:\n");
+  eachCell(table, 1, 1, rows, columns, PrintCell);
+
+  // A menu command of the frame, offered to the module's hook.
+  SendMessage(frame, WM_COMMAND, 1009, 0);
+  Expect(GetLastFrameHookResult() == 1, "the frame hook took a table command");
+
+  dispose(table);
+  PumpPending();
+  Expect(!IsWindow(table), "BRAXELDISPOSESPREADSHEET closed the table");
+  RemoveFrameHook();
+  freeDll();
+  wep(0);
+  Expect(CountLiveTagManagers() == 0, "no tag manager left");
+  FreeLibrary(module.library);
+  DestroyHostFrame();
+  std::printf("host: %s\n", faults == 0 ? "module stopped cleanly" : "there were faults");
+  return faults == 0 ? 0 : 1;
 }

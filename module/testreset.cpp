@@ -5,6 +5,7 @@
 #include "core/cellformat.h"
 #include "core/cells.h"
 #include "core/command.h"
+#include "core/fonts.h"
 #include "core/helpers.h"
 #include "core/lifecycle.h"
 #include "core/messages.h"
@@ -12,6 +13,7 @@
 #include "core/settings.h"
 #include "core/subheap.h"
 #include "core/table.h"
+#include "core/tablelife.h"
 #include "exchange/ddelinks.h"
 #include "formula/compiler.h"
 #include "formula/distrib.h"
@@ -55,7 +57,9 @@ void ResetFormulaEngine() {
 void ResetSheetCore() {
   ResetCellStoreState();
   ResetCellFormatState();
+  ResetTableWindowState();
   ResetTableState();
+  ResetFontState();
   ResetCommandState();
   ResetSubHeapState();
   ResetHelpersState();

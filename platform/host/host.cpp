@@ -1,10 +1,17 @@
 // The host application module and its utility library: recorded status texts and tag manager
 // calls, and the path of the host's INI file.
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/host/host.h"
 #include "platform/kernel/profile.h"
+#include "platform/windows.h"
+
+struct TagManager {
+  HWND tableWindow;
+};
 
 namespace {
 
@@ -15,6 +22,17 @@ struct HostState {
   std::vector<HostTagCall> graphInfoCalls;
   LONG graphInfoResult = 1;                 // set by tests
   std::string iniPath;                      // result buffer of TMGETCHARTINIFILENAME
+  HWND frame = 0, mdiClient = 0;
+  HINSTANCE frameInstance = 0;
+  HFONT uiFont = 0;
+  FrameHookProc hook = nullptr;
+  LRESULT lastHookResult = 0;
+  std::vector<HostActivation> activations;
+  int newMdiWindows = 0;
+  std::vector<std::unique_ptr<TagManager>> tagManagers;  // the live ones
+  int tagManagersMade = 0, tagManagersDeleted = 0;
+  bool tagManagerFailure = false;
+  int selectionChanges = 0;
 };
 
 HostState host;
@@ -64,7 +82,165 @@ HostTagCall GetGraphInfoCall(int index) { return CallAt(host.graphInfoCalls, ind
 
 void SetGraphInfoResult(LONG result) { host.graphInfoResult = result; }
 
+namespace {
+
+constexpr const char* FRAME_CLASS = "PlexFrame";
+
+LRESULT HostFrameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (host.hook != nullptr) {
+    const LRESULT result = host.hook(hwnd, message, wParam, lParam);
+    host.lastHookResult = result;
+    if (message == WM_COMMAND && result != 0) return 0;
+  }
+  if (message == WM_DESTROY && hwnd == host.frame) {
+    host.hook = nullptr;
+    return 0;
+  }
+  return DefFrameProc(hwnd, host.mdiClient, message, wParam, lParam);
+}
+
+}  // namespace
+
+HWND CreateHostFrame(HINSTANCE instance, const char* title) {
+  if (host.frame != 0 && IsWindow(host.frame)) return 0;
+  if (!RegisterMdiClientClass()) return 0;
+  WNDCLASS info{};
+  info.lpfnWndProc = HostFrameProc;
+  info.hInstance = instance;
+  info.hbrBackground = static_cast<HBRUSH>(COLOR_APPWORKSPACE + 1);
+  info.lpszClassName = FRAME_CLASS;
+  if (RegisterClass(&info) == 0) return 0;
+  host.frameInstance = instance;
+  host.frame = CreateWindow(FRAME_CLASS, title, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 640, 480, 0, 0,
+                            instance, nullptr);
+  if (host.frame == 0) {
+    UnregisterClass(FRAME_CLASS, instance);
+    return 0;
+  }
+  RECT area{};
+  GetClientRect(host.frame, &area);
+  CLIENTCREATESTRUCT client{0, 0xFF00};
+  host.mdiClient = CreateWindow("MDICLIENT", nullptr, WS_CHILD | WS_CLIPCHILDREN | WS_VISIBLE, 0, 0, area.right,
+                                area.bottom, host.frame, static_cast<HMENU>(1), instance, &client);
+  LOGFONT font{};
+  font.lfHeight = -11;
+  font.lfWeight = FW_NORMAL;
+  lstrcpyn(font.lfFaceName, "Arial", LF_FACESIZE);
+  host.uiFont = CreateFontIndirect(&font);
+  if (host.mdiClient == 0 || host.uiFont == 0) {
+    DestroyHostFrame();
+    return 0;
+  }
+  ShowWindow(host.frame, SW_SHOW);
+  return host.frame;
+}
+
+void DestroyHostFrame() {
+  host.hook = nullptr;
+  if (host.frame != 0 && IsWindow(host.frame)) {
+    SetMenu(host.frame, 0);  // the menu bar is the module's while a table is active
+    DestroyWindow(host.frame);
+  }
+  if (host.frame != 0) UnregisterClass(FRAME_CLASS, host.frameInstance);
+  if (host.uiFont != 0) DeleteObject(host.uiFont);
+  host.frame = host.mdiClient = 0;
+  host.uiFont = 0;
+}
+
+HWND GetHostFrame() { return host.frame; }
+HWND GetHostMdiClient() { return host.mdiClient; }
+HFONT GetHostUiFont() { return host.uiFont; }
+
+void HostActivateTable(HWND tableWindow, HMENU menu, HACCEL accelerators, HMENU windowMenu,
+                       const HostHookRecord* hook) {
+  host.activations.push_back(HostActivation{tableWindow, menu, accelerators, windowMenu,
+                                            hook != nullptr ? hook->moduleInstance : HINSTANCE{0},
+                                            hook != nullptr});
+  if (tableWindow != 0) {
+    host.hook = hook != nullptr ? hook->frameHook : nullptr;
+    if (host.frame != 0 && IsWindow(host.frame)) SetMenu(host.frame, menu);
+  } else if (host.frame != 0 && IsWindow(host.frame)) {
+    SetMenu(host.frame, 0);
+  }
+}
+
+void FillHostParameterBlock(HostParameterBlock* block, HINSTANCE instance) {
+  *block = HostParameterBlock{};
+  block->activateCallback = HostActivateTable;
+  block->uiFont = host.uiFont;
+  block->frameWindow = host.frame;
+  block->mdiClient = host.mdiClient;
+  block->hostInstance = instance;
+}
+
+FrameHookProc GetInstalledFrameHook() { return host.hook; }
+void RemoveFrameHook() { host.hook = nullptr; }
+LRESULT GetLastFrameHookResult() { return host.lastHookResult; }
+
+int GetActivationCount() { return static_cast<int>(host.activations.size()); }
+HostActivation GetActivation(int index) {
+  if (index < 0 || index >= GetActivationCount()) return HostActivation{};
+  return host.activations[static_cast<std::size_t>(index)];
+}
+
+HWND TMNEWMDIWINDOW(HWND mdiClient, const MDICREATESTRUCT* create) {
+  ++host.newMdiWindows;
+  if (create == nullptr || !IsWindow(mdiClient)) return 0;
+  return static_cast<HWND>(SendMessage(mdiClient, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(create)));
+}
+int GetNewMdiWindowCount() { return host.newMdiWindows; }
+
+TagManager* NEWTAGMAN(HWND tableWindow) {
+  if (host.tagManagerFailure) return nullptr;
+  host.tagManagers.push_back(std::make_unique<TagManager>(TagManager{tableWindow}));
+  ++host.tagManagersMade;
+  return host.tagManagers.back().get();
+}
+
+void DELETETAGMAN(TagManager* tagManager) {
+  auto it = std::find_if(host.tagManagers.begin(), host.tagManagers.end(),
+                         [tagManager](const auto& live) { return live.get() == tagManager; });
+  if (it == host.tagManagers.end()) return;
+  host.tagManagers.erase(it);
+  ++host.tagManagersDeleted;
+}
+
+HWND GetTagManagerWindow(const TagManager* tagManager) {
+  for (const auto& live : host.tagManagers) {
+    if (live.get() == tagManager) return live->tableWindow;
+  }
+  return 0;
+}
+
+int CountLiveTagManagers() { return static_cast<int>(host.tagManagers.size()); }
+int GetTagManagersMade() { return host.tagManagersMade; }
+int GetTagManagersDeleted() { return host.tagManagersDeleted; }
+void SetTagManagerFailure(bool fail) { host.tagManagerFailure = fail; }
+
+void TMONSELECTIONCHANGE(TagManager* /*tagManager*/) { ++host.selectionChanges; }
+int GetSelectionChangeCount() { return host.selectionChanges; }
+
+const char* CheckHostState() {
+  if (host.tagManagersMade - host.tagManagersDeleted != CountLiveTagManagers()) {
+    return "tag managers made and deleted do not match the live ones";
+  }
+  if (host.hook != nullptr && host.activations.empty()) return "a frame hook is installed without an activation";
+  return nullptr;
+}
+
 void ResetHostForTests() {
+  // The windows went with the reset of USER (or go now, without messages to the module).
+  host.frame = host.mdiClient = 0;
+  host.frameInstance = 0;
+  host.uiFont = 0;
+  host.hook = nullptr;
+  host.lastHookResult = 0;
+  host.activations.clear();
+  host.newMdiWindows = 0;
+  host.tagManagers.clear();
+  host.tagManagersMade = host.tagManagersDeleted = 0;
+  host.tagManagerFailure = false;
+  host.selectionChanges = 0;
   host.statusText.clear();
   host.statusHistory.clear();
   host.spreadsheetChanges.clear();

@@ -1,9 +1,15 @@
 // The host application module PLEXGRPH and its utility library PLXUTL50, as far as the module calls
-// them: the status bar, the host's INI file and the tag manager notifications. Every call is
-// recorded so that tests can see what the module told the host.
+// them: the status bar, the host's INI file, the frame window with its MDI client, new MDI
+// windows, the tag managers of tables and their notifications, and the activation callback that
+// installs a table's menu and frame hook. Every call is recorded so that tests can see what the
+// module told the host.
+//
+// Invariants (CheckHostState): every live tag manager was made by NEWTAGMAN and not yet deleted;
+// a frame hook is installed only after an activation callback.
 #pragma once
 
 #include "platform/types.h"
+#include "platform/user/mdi.h"
 
 QMX_PLATFORM_API_BEGIN
 // The host's tag manager of a table: an object of the host, handed around by far pointer.
@@ -47,6 +53,102 @@ HostTagCall GetGraphInfoCall(int index);
 
 // Tests: what TMSETGRAPHINFO answers from now on.
 void SetGraphInfoResult(LONG result);
+
+// ---- The module's parameter block and the activation protocol --------------------------------
+
+using FrameHookProc = LRESULT (*)(HWND frame, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Built by the module for each activation callback; valid only during the call.
+struct HostHookRecord {
+  FrameHookProc frameHook;  // DLLWNDHANDLE
+  WORD reserved;            // not filled
+  HINSTANCE moduleInstance;
+};
+
+// Called by the module when a table window is activated (its window, menu, accelerators, Window
+// submenu) or deactivated (all 0).
+using HostActivateProc = void (*)(HWND tableWindow, HMENU menu, HACCEL accelerators, HMENU windowMenu,
+                                  const HostHookRecord* hook);
+
+// What the host hands to BRAXELINITIALIZEDLL: the fields in their order, pointers native.
+struct HostParameterBlock {
+  HostActivateProc activateCallback;
+  WORD previewBottomMargin;
+  WORD unused6;
+  WORD uiFont;  // HFONT
+  BYTE unused10[6];
+  WORD frameWindow;
+  WORD reserved18;
+  WORD previewHiddenWindow;
+  WORD mdiClient;
+  WORD reserved24;
+  WORD hostInstance;
+};
+
+// ---- The frame ------------------------------------------------------------------------------
+
+// Registers the frame class "PlexFrame" and "MDICLIENT", creates the frame (WS_OVERLAPPEDWINDOW,
+// 640 x 480, the title given) with an MDI client filling its client area, and a UI font (Arial,
+// 8 points). Returns the frame, 0 on failure. One frame at a time.
+HWND CreateHostFrame(HINSTANCE instance, const char* title);
+// Destroys the frame (and its MDI client), the UI font and unregisters the frame class.
+void DestroyHostFrame();
+HWND GetHostFrame();
+HWND GetHostMdiClient();
+HFONT GetHostUiFont();
+// The host's activation callback: records the call; with a table window it shows the table's menu
+// in the frame and installs the hook, with none it restores the frame's own (empty) menu. The hook
+// stays installed after the last table closed (the module may still answer frame messages) until
+// the host removes it, which it does before it stops the module. The frame procedure offers every message to the installed hook first: a
+// non-zero result of WM_COMMAND means the module took it; other messages go on to DefFrameProc.
+void HostActivateTable(HWND tableWindow, HMENU menu, HACCEL accelerators, HMENU windowMenu,
+                       const HostHookRecord* hook);
+// Fills `block` the way the host starts the module: the callback above, the frame, its MDI client,
+// the UI font and `instance`.
+void FillHostParameterBlock(HostParameterBlock* block, HINSTANCE instance);
+// The installed frame hook (null when none); RemoveFrameHook uninstalls it.
+FrameHookProc GetInstalledFrameHook();
+void RemoveFrameHook();
+// Tests: what the hook answered for the last message the frame offered it.
+LRESULT GetLastFrameHookResult();
+
+struct HostActivation {
+  HWND tableWindow;
+  HMENU menu;
+  HACCEL accelerators;
+  HMENU windowMenu;
+  HINSTANCE moduleInstance;  // from the hook record
+  bool hadHook;
+};
+int GetActivationCount();
+HostActivation GetActivation(int index);  // all 0 when out of range
+
+// ---- PLXUTL50: MDI windows and tag managers ---------------------------------------------------
+
+// Sends WM_MDICREATE with the record to the client; the new window or 0 (also for a null record or
+// a client that is no window). Recorded.
+HWND TMNEWMDIWINDOW(HWND mdiClient, const MDICREATESTRUCT* create);
+int GetNewMdiWindowCount();
+
+// A new tag manager for the table window (null when the host has none to give: see
+// SetTagManagerFailure). DELETETAGMAN frees it; a null or unknown pointer is ignored.
+TagManager* NEWTAGMAN(HWND tableWindow);
+void DELETETAGMAN(TagManager* tagManager);
+// The table window a live tag manager was made for; 0 for any other pointer.
+HWND GetTagManagerWindow(const TagManager* tagManager);
+// Tests: live tag managers, made and deleted ever since the reset.
+int CountLiveTagManagers();
+int GetTagManagersMade();
+int GetTagManagersDeleted();
+// Tests: NEWTAGMAN answers null from now on while `fail` is true.
+void SetTagManagerFailure(bool fail);
+
+// PLXUTL50: the selection of the table behind the tag manager changed. Recorded (value 0).
+void TMONSELECTIONCHANGE(TagManager* tagManager);
+int GetSelectionChangeCount();
+
+// Tests: null when the invariants at the top hold, else the first broken one.
+const char* CheckHostState();
 
 // Tests: forgets every record; the status text becomes "" and the graph answer 1.
 void ResetHostForTests();

@@ -1,0 +1,25 @@
+// The table window's life as far as the module's start-up and the host interface need it: the
+// procedure TABLEWNDPROC (declared with the module's entries in module/exports.h) creates the
+// table record when the window is made (the record in window long 4, its number 1..12 in word 2,
+// named "SHEET<n>", a face table, a number-format client, a cell store and the host's tag manager),
+// keeps the table current while it handles a message, hands its menu and the frame hook to the
+// host when it becomes the active MDI child, and frees all of it when the window is destroyed.
+// The sheet window and the control strip are plain child windows until their own code exists; the
+// private messages of loads, saves and range redraws that their owners have not built yet answer 0,
+// their failure result.
+//
+// Invariants: a table window's record names the window; its number slot is taken; its tag manager
+// is live in the host; activeTableWindow is 0 or a live table window.
+#pragma once
+
+#include "platform/types.h"
+
+inline constexpr UINT TWM_LOAD_MEMORY = 1154;
+inline constexpr UINT TWM_SAVE_MEMORY = 1155;
+inline constexpr UINT TWM_INVALIDATE_RANGE = 1156;
+
+// Tests: forgets which tables registered a format client (windows went without WM_DESTROY).
+void ResetTableWindowState();
+
+// Tests: null when the invariants hold for every live table window, else the first broken one.
+const char* CheckTableWindows();
