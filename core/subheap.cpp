@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "core/messages.h"
@@ -28,6 +30,26 @@ SubHeapState subHeaps;
 //   - `region` and `regionSize` are the segment's region and the size it was last given. The
 //     region grows and shrinks in steps of REGION_STEP, so a block's allocation or freeing at the
 //     top touches the platform only when a step is crossed.
+// The index of one heap, held by its first segment's index and named by every segment's. It finds
+// in a few steps what a walk along the heap's segment list would find, and nothing else:
+//   - `segments` is the segment list in its order, and every segment's index knows its position;
+//   - `largestFree` and `room` are max-trees over those positions (node 1 the root, the leaf of
+//     position p at `leaves` + p, leaves past the last segment 0): the segment's largestFree and
+//     the bytes its block area can still grow by at the top. The first segment whose leaf is at
+//     least c is the first segment of the list with a free block, or with room, for c bytes;
+//   - `byAddress` holds the first caller address of every segment's block area, ascending, with
+//     its segment, so that a pointer finds its segment by a binary search.
+// The list, the positions and byAddress change only when a segment is added or given back
+// (RebuildHeapIndex); the trees follow every change of a segment's largestFree or top
+// (SyncSegment, at the end of each operation on the segment).
+struct HeapIndex {
+  std::vector<SubHeapSegment*> segments;
+  std::size_t leaves = 1;  // a power of two, at least segments.size()
+  std::vector<WORD> largestFree;
+  std::vector<WORD> room;
+  std::vector<std::pair<std::uintptr_t, SubHeapSegment*>> byAddress;
+};
+
 struct SegmentIndex {
   static constexpr int EXACT_CLASSES = 128;  // sizes 8, 16, .. 1024
   static constexpr int CLASS_COUNT = EXACT_CLASSES + 6 * 8;
@@ -39,6 +61,9 @@ struct SegmentIndex {
   WORD head[CLASS_COUNT] = {};
   WORD tail[CLASS_COUNT] = {};
   std::uint64_t starts[START_WORDS] = {};
+  HeapIndex* heapIndex = nullptr;  // the index of the segment's heap
+  std::size_t position = 0;        // the segment's position in heapIndex->segments
+  std::unique_ptr<HeapIndex> ownHeapIndex;  // the first segment's index holds its heap's
 };
 
 namespace {
@@ -214,6 +239,88 @@ int PreviousClass(const SegmentIndex* index, int sizeClass) {
   return -1;
 }
 
+// ---- The heap index ----------------------------------------------------------------------------
+
+WORD RoomOf(const SubHeapSegment* segment) {
+  return static_cast<WORD>((IsFirst(segment) ? FIRST_SEGMENT_AREA : FURTHER_SEGMENT_AREA) - segment->top);
+}
+
+std::size_t LeavesFor(std::size_t count) { return std::bit_ceil(std::max<std::size_t>(count, 1)); }
+
+// Makes room in the heap index for `count` segments, so that RebuildHeapIndex allocates nothing.
+bool ReserveHeapIndex(HeapIndex* index, std::size_t count) {
+  try {
+    index->segments.reserve(count);
+    index->byAddress.reserve(count);
+    index->largestFree.reserve(2 * LeavesFor(count));
+    index->room.reserve(2 * LeavesFor(count));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+// Sets a leaf and the maxima above it; stops where a maximum stays as it was.
+void SetLeaf(std::vector<WORD>& tree, std::size_t node, WORD value) {
+  tree[node] = value;
+  for (node /= 2; node >= 1; node /= 2) {
+    const WORD highest = std::max(tree[2 * node], tree[2 * node + 1]);
+    if (tree[node] == highest) break;
+    tree[node] = highest;
+  }
+}
+
+// The lowest position whose leaf is at least c; -1 when none is (c > 0).
+std::ptrdiff_t FirstAtLeast(const std::vector<WORD>& tree, std::size_t leaves, WORD c) {
+  if (tree[1] < c) return -1;
+  std::size_t node = 1;
+  while (node < leaves) {
+    node *= 2;
+    if (tree[node] < c) ++node;
+  }
+  return static_cast<std::ptrdiff_t>(node - leaves);
+}
+
+// The tree of every heap-index leaf over `leaf(segment)`.
+template <class Leaf>
+void BuildTree(std::vector<WORD>& tree, const HeapIndex& index, Leaf leaf) {
+  tree.assign(2 * index.leaves, 0);
+  for (std::size_t p = 0; p < index.segments.size(); ++p) tree[index.leaves + p] = leaf(index.segments[p]);
+  for (std::size_t node = index.leaves - 1; node >= 1; --node) tree[node] = std::max(tree[2 * node], tree[2 * node + 1]);
+}
+
+std::uintptr_t AreaAddress(SubHeapSegment* segment) {
+  return reinterpret_cast<std::uintptr_t>(BaseOf(segment)) + AreaStartOf(segment) + 4;
+}
+
+// Reads the heap's segment list into its index (room reserved by ReserveHeapIndex).
+void RebuildHeapIndex(SubHeap* heap) {
+  HeapIndex* index = IndexOf(reinterpret_cast<unsigned char*>(heap), FIRST_AREA_START)->ownHeapIndex.get();
+  index->segments.clear();
+  index->byAddress.clear();
+  for (SubHeapSegment* segment = &heap->firstSegment; segment != nullptr; segment = segment->nextSegment) {
+    SegmentIndex* segmentIndex = IndexOf(BaseOf(segment), AreaStartOf(segment));
+    segmentIndex->heapIndex = index;
+    segmentIndex->position = index->segments.size();
+    index->segments.push_back(segment);
+    index->byAddress.emplace_back(AreaAddress(segment), segment);
+  }
+  std::sort(index->byAddress.begin(), index->byAddress.end());
+  index->leaves = LeavesFor(index->segments.size());
+  BuildTree(index->largestFree, *index, [](const SubHeapSegment* segment) { return segment->largestFree; });
+  BuildTree(index->room, *index, RoomOf);
+}
+
+// Brings the segment's leaves up to date after its largestFree or top changed.
+void SyncSegment(const SegmentView& view) {
+  HeapIndex* index = view.index->heapIndex;
+  const std::size_t leaf = index->leaves + view.index->position;
+  const WORD largestFree = view.segment->largestFree;
+  const auto room = static_cast<WORD>(view.areaLimit - view.segment->top);
+  if (index->largestFree[leaf] != largestFree) SetLeaf(index->largestFree, leaf, largestFree);
+  if (index->room[leaf] != room) SetLeaf(index->room, leaf, room);
+}
+
 // ---- Regions ----------------------------------------------------------------------------------
 
 // Makes the region hold at least `needed` bytes, growing it to the next step. Shrinking never
@@ -367,8 +474,9 @@ void ResizeListedFree(const SegmentView& view, WORD offset, WORD newSize) {
 // Gives a block back to its segment: joins it with a free block above and below, then either
 // returns it to the segment's top (when it is now the topmost block) or files it in the free list.
 // A block that joins the free block below takes that block's place in the list when its new size
-// still fits there (the list is the same as after taking it out and filing it again).
-void ReleaseBlock(SubHeap* heap, const SegmentView& view, WORD offset) {
+// still fits there (the list is the same as after taking it out and filing it again). The heap
+// index is left to the caller (ReleaseBlock).
+void ReleaseBlockUnsynced(SubHeap* heap, const SegmentView& view, WORD offset) {
   SubHeapSegment* segment = view.segment;
   HeapBlock* block = At(view, offset);
   WORD size = SizeOf(block);
@@ -439,6 +547,11 @@ void ReleaseBlock(SubHeap* heap, const SegmentView& view, WORD offset) {
   InsertFree(view, offset);
 }
 
+void ReleaseBlock(SubHeap* heap, const SegmentView& view, WORD offset) {
+  ReleaseBlockUnsynced(heap, view, offset);
+  SyncSegment(view);
+}
+
 // Splits `size - keep` bytes off the top of an in-use block and releases them.
 void ReleaseSurplus(SubHeap* heap, const SegmentView& view, WORD offset, WORD keep) {
   SubHeapSegment* segment = view.segment;
@@ -469,6 +582,7 @@ WORD TakeFreeBlock(const SegmentView& view, WORD c) {
   if (size - c <= SPLIT_SLACK) {
     UnlinkFree(view, offset);
     block->sizeAndUse = static_cast<WORD>(size | 1u);
+    SyncSegment(view);
     return offset;
   }
   // The remainder below stays free. Its neighbours are in use (the block below was in use, since
@@ -493,6 +607,7 @@ WORD TakeFreeBlock(const SegmentView& view, WORD c) {
   } else {
     At(view, static_cast<WORD>(upperOffset + c))->previousSize = c;
   }
+  SyncSegment(view);
   return upperOffset;
 }
 
@@ -514,12 +629,14 @@ void FreeSegmentRegion(SubHeapSegment* segment) {
 // segment behind the first one when none can. 0 when no memory (state unchanged).
 WORD CarveAtTop(SubHeap* heap, WORD handle, WORD c, SegmentView* out) {
   SubHeapSegment* segment = &heap->firstSegment;
-  for (; segment != nullptr; segment = segment->nextSegment) {
-    const WORD limit = IsFirst(segment) ? FIRST_SEGMENT_AREA : FURTHER_SEGMENT_AREA;
-    if (limit - segment->top >= c) break;
+  HeapIndex* heapIndex = IndexOf(reinterpret_cast<unsigned char*>(heap), FIRST_AREA_START)->heapIndex;
+  if (RoomOf(segment) < c) {
+    const std::ptrdiff_t position = FirstAtLeast(heapIndex->room, heapIndex->leaves, c);
+    segment = position >= 0 ? heapIndex->segments[static_cast<std::size_t>(position)] : nullptr;
   }
   bool added = false;
   if (segment == nullptr) {
+    if (!ReserveHeapIndex(heapIndex, static_cast<std::size_t>(heap->segmentCount) + 1)) return 0;
     const HGLOBAL region = GlobalAlloc(GHND, FURTHER_AREA_START);
     if (region == 0) return 0;
     segment = static_cast<SubHeapSegment*>(GlobalLock(region));
@@ -537,6 +654,7 @@ WORD CarveAtTop(SubHeap* heap, WORD handle, WORD c, SegmentView* out) {
     if (first->nextSegment != nullptr) first->nextSegment->previousSegment = segment;
     first->nextSegment = segment;
     ++heap->segmentCount;
+    RebuildHeapIndex(heap);
     added = true;
   }
   const SegmentView view = ViewOf(segment);
@@ -544,6 +662,7 @@ WORD CarveAtTop(SubHeap* heap, WORD handle, WORD c, SegmentView* out) {
     if (added) {
       UnlinkSegment(heap, segment);
       FreeSegmentRegion(segment);
+      RebuildHeapIndex(heap);
     }
     return 0;
   }
@@ -555,6 +674,7 @@ WORD CarveAtTop(SubHeap* heap, WORD handle, WORD c, SegmentView* out) {
   segment->lastBlock = offset;
   segment->top = static_cast<WORD>(segment->top + c);
   heap->bytesCarved += c;
+  SyncSegment(view);
   *out = view;
   return offset;
 }
@@ -579,11 +699,17 @@ bool LocateBlock(WORD handle, const void* p, BlockLocation* out) {
   SubHeapSegment* segment = &heap->firstSegment;
   auto* base = reinterpret_cast<unsigned char*>(heap);
   WORD areaStart = FIRST_AREA_START;
-  while (true) {
-    const std::uintptr_t low = reinterpret_cast<std::uintptr_t>(base) + areaStart + 4;
-    if (address >= low && address < low + segment->top) break;
-    segment = segment->nextSegment;
-    if (segment == nullptr) return false;
+  const std::uintptr_t firstLow = reinterpret_cast<std::uintptr_t>(base) + areaStart + 4;
+  if (address < firstLow || address >= firstLow + segment->top) {
+    // The further segment whose block area starts last at or below p (the heap index).
+    const HeapIndex* heapIndex = IndexOf(base, FIRST_AREA_START)->heapIndex;
+    const auto& areas = heapIndex->byAddress;
+    const auto above = std::upper_bound(areas.begin(), areas.end(), address,
+                                        [](std::uintptr_t value, const auto& area) { return value < area.first; });
+    if (above == areas.begin()) return false;
+    const auto& [low, found] = *(above - 1);
+    if (found == segment || address >= low + found->top) return false;
+    segment = found;
     base = reinterpret_cast<unsigned char*>(segment);
     areaStart = FURTHER_AREA_START;
   }
@@ -651,6 +777,14 @@ WORD CreateSubHeap(WORD id, WORD ownerTag) {
     GlobalFree(region);
     return 0;
   }
+  SegmentIndex* firstIndex = IndexOf(reinterpret_cast<unsigned char*>(heap), FIRST_AREA_START);
+  firstIndex->ownHeapIndex.reset(new (std::nothrow) HeapIndex);
+  if (firstIndex->ownHeapIndex == nullptr || !ReserveHeapIndex(firstIndex->ownHeapIndex.get(), 1)) {
+    DetachIndex(reinterpret_cast<unsigned char*>(heap), FIRST_AREA_START);
+    GlobalUnlock(region);
+    GlobalFree(region);
+    return 0;
+  }
   heap->signature = HEAP_SIGNATURE;
   heap->id = id;
   heap->ownerTag = ownerTag;
@@ -663,6 +797,7 @@ WORD CreateSubHeap(WORD id, WORD ownerTag) {
   heap->previousHeap = nullptr;
   if (subHeaps.heapList != nullptr) subHeaps.heapList->previousHeap = heap;
   subHeaps.heapList = heap;
+  RebuildHeapIndex(heap);
   return region;
 }
 
@@ -700,8 +835,13 @@ void* AllocHeapBlock(WORD handle, WORD n) {
     return nullptr;
   }
   const WORD c = BlockSizeFor(n);
+  // The first segment of the list whose largest free block fits, found by the heap index.
   SubHeapSegment* segment = &heap->firstSegment;
-  while (segment != nullptr && segment->largestFree < c) segment = segment->nextSegment;
+  if (segment->largestFree < c) {
+    const HeapIndex* heapIndex = IndexOf(reinterpret_cast<unsigned char*>(heap), FIRST_AREA_START)->heapIndex;
+    const std::ptrdiff_t position = FirstAtLeast(heapIndex->largestFree, heapIndex->leaves, c);
+    segment = position >= 0 ? heapIndex->segments[static_cast<std::size_t>(position)] : nullptr;
+  }
 
   SegmentView view{};
   WORD offset;
@@ -753,6 +893,7 @@ void FreeHeapBlock(WORD handle, void* p) {
   if (!IsFirst(segment) && segment->top == 0 && segment->largestFree == 0) {
     UnlinkSegment(where.heap, segment);
     FreeSegmentRegion(segment);
+    RebuildHeapIndex(where.heap);
   }
 }
 
@@ -927,6 +1068,48 @@ const char* CheckSegment(WORD handle, const SubHeap* heap, const SegmentView& vi
   return nullptr;
 }
 
+// The heap index against the segment list (already checked link by link).
+const char* CheckHeapIndex(const SubHeap* heap) {
+  auto* base = reinterpret_cast<unsigned char*>(const_cast<SubHeap*>(heap));
+  const HeapIndex* index = CheckedIndexOf(base, FIRST_AREA_START)->ownHeapIndex.get();
+  if (index == nullptr) return "heap has no heap index";
+  if (index->segments.size() != heap->segmentCount) return "heap index differs from the segment list";
+  if (index->leaves != LeavesFor(index->segments.size())) return "heap index has a wrong leaf count";
+  if (index->largestFree.size() != 2 * index->leaves || index->room.size() != 2 * index->leaves) {
+    return "heap index trees have a wrong size";
+  }
+  std::size_t position = 0;
+  std::vector<std::pair<std::uintptr_t, SubHeapSegment*>> areas;
+  for (const SubHeapSegment* segment = &heap->firstSegment; segment != nullptr; segment = segment->nextSegment) {
+    auto* live = const_cast<SubHeapSegment*>(segment);
+    const SegmentIndex* segmentIndex = CheckedIndexOf(BaseOf(live), AreaStartOf(live));
+    if (index->segments[position] != segment) return "heap index differs from the segment list";
+    if (segmentIndex->heapIndex != index) return "segment names another heap index";
+    if (segmentIndex->position != position) return "segment's heap-index position is wrong";
+    if (segment != &heap->firstSegment && segmentIndex->ownHeapIndex != nullptr) {
+      return "further segment holds a heap index";
+    }
+    if (index->largestFree[index->leaves + position] != segment->largestFree) {
+      return "heap index largestFree differs from the segment";
+    }
+    if (index->room[index->leaves + position] != RoomOf(segment)) return "heap index room differs from the segment";
+    areas.emplace_back(AreaAddress(live), live);
+    ++position;
+  }
+  for (std::size_t leaf = index->leaves + position; leaf < 2 * index->leaves; ++leaf) {
+    if (index->largestFree[leaf] != 0 || index->room[leaf] != 0) return "heap index has a stray leaf";
+  }
+  for (std::size_t node = 1; node < index->leaves; ++node) {
+    if (index->largestFree[node] != std::max(index->largestFree[2 * node], index->largestFree[2 * node + 1]) ||
+        index->room[node] != std::max(index->room[2 * node], index->room[2 * node + 1])) {
+      return "heap index node is not the maximum of its children";
+    }
+  }
+  std::sort(areas.begin(), areas.end());
+  if (areas != index->byAddress) return "heap index addresses differ from the segments";
+  return nullptr;
+}
+
 }  // namespace
 
 const char* CheckSubHeap(WORD handle) {
@@ -959,5 +1142,5 @@ const char* CheckSubHeap(WORD handle) {
   }
   if (count != heap->segmentCount) return "fewer segments than segmentCount";
   if (carved != heap->bytesCarved) return "bytesCarved differs from the segments' tops";
-  return nullptr;
+  return CheckHeapIndex(heap);
 }

@@ -13,6 +13,10 @@
 // 8, so callers may keep pointers and doubles in their blocks. They hold the slot of the segment's
 // index (subheap.cpp): the block starts of its chain, its free list cut into size classes, and its
 // region's handle and size. Regions grow and shrink in steps (HEAP_REGION_STEP, HEAP_REGION_SLACK).
+// The first segment's index also holds the heap's index: the segment list in order with a max-tree
+// over each segment's largestFree and over the room left at its top, so that an allocation finds
+// the first segment of the list that can serve it without walking the list, and the block areas'
+// addresses in order, so that a pointer finds its segment by a binary search.
 //
 // Invariants of every segment (CheckSubHeap verifies them all):
 //   - blocks lie back to back from the end of the header up to `top`; previousSize chains them down;
@@ -23,6 +27,9 @@
 //     reallocated or moved; it holds header + top bytes at least;
 //   - the index agrees with the segment: a start bit for each block of the chain and no other, each
 //     size class's first and last free-list block, and the region's size;
+//   - the heap index agrees with the segment list: every segment at its list position, every leaf
+//     equal to its segment's largestFree and room (block-area limit - top), every node the maximum
+//     of its children, and the block areas' addresses sorted;
 //   - the block area holds at most 65,428 bytes in the first segment, 65,448 in a further one.
 #pragma once
 

@@ -693,4 +693,86 @@ TEST_F(SubHeapTest, RandomOperationsKeepEveryInvariant) {
   EXPECT_EQ(GetGlobalBlockCount(), baseline);
 }
 
+// The segment that a walk along the segment list chooses for a request of n bytes: the first
+// whose largest free block fits, else the first whose block area can still grow by the block;
+// null when none can (a new segment then goes behind the first).
+const SubHeapSegment* WalkChoice(WORD heap, WORD n) {
+  const WORD c = static_cast<WORD>(std::max((n + 4 + 7) / 8 * 8, 8));
+  const SubHeap* header = GetSubHeap(heap);
+  for (const SubHeapSegment* segment = &header->firstSegment; segment != nullptr; segment = segment->nextSegment) {
+    if (segment->largestFree >= c) return segment;
+  }
+  for (const SubHeapSegment* segment = &header->firstSegment; segment != nullptr; segment = segment->nextSegment) {
+    const WORD limit = segment == &header->firstSegment ? FIRST_SEGMENT_AREA : FURTHER_SEGMENT_AREA;
+    if (limit - segment->top >= c) return segment;
+  }
+  return nullptr;
+}
+
+// The segment whose region holds p; null when none does.
+const SubHeapSegment* SegmentHolding(WORD heap, const void* p) {
+  SubHeap* header = GetSubHeap(heap);
+  for (SubHeapSegment* segment = &header->firstSegment; segment != nullptr; segment = segment->nextSegment) {
+    const auto* base = segment == &header->firstSegment ? reinterpret_cast<const unsigned char*>(header)
+                                                        : reinterpret_cast<const unsigned char*>(segment);
+    const auto* byte = static_cast<const unsigned char*>(p);
+    if (byte >= base && byte < base + GlobalSize(GlobalHandle(base))) return segment;
+  }
+  return nullptr;
+}
+
+// Many segments, filled and emptied in waves with small blocks and a few large ones: every
+// allocation lands in the segment the walk chooses, frees find their segment among dozens, and
+// segments come and go.
+TEST_F(SubHeapTest, AllocationsLandInTheSegmentTheListWalkChooses) {
+  std::mt19937 random(77);
+  std::vector<unsigned char*> live;
+  int addedSegments = 0;
+  int givenBack = 0;
+  WORD mostSegments = 0;
+  for (int step = 0; step < 60000; ++step) {
+    // Waves: mostly allocations for 6,000 steps, then mostly frees.
+    const bool growing = (step / 6000) % 2 == 0;
+    const bool allocate = live.empty() || random() % 100 < (growing ? 70u : 35u);
+    const WORD segmentsBefore = GetSubHeap(heap)->segmentCount;
+    if (allocate) {
+      const unsigned roll = random() % 100;
+      const auto n = static_cast<WORD>(roll < 90 ? 1 + random() % 120 : roll < 99 ? 121 + random() % 3000
+                                                                                 : 20000 + random() % 40000);
+      const SubHeapSegment* expected = WalkChoice(heap, n);
+      auto* p = static_cast<unsigned char*>(AllocHeapBlock(heap, n));
+      ASSERT_NE(p, nullptr) << step;
+      const SubHeapSegment* holder = SegmentHolding(heap, p);
+      if (expected != nullptr) {
+        ASSERT_EQ(holder, expected) << step;
+      } else {
+        ASSERT_EQ(GetSubHeap(heap)->segmentCount, segmentsBefore + 1) << step;
+        ASSERT_EQ(holder, First(heap)->nextSegment) << step;
+        ++addedSegments;
+      }
+      live.push_back(p);
+    } else {
+      const std::size_t at = random() % live.size();
+      ASSERT_EQ(IsHeapBlock(heap, live[at]), 1) << step;
+      if (BlockSize(live[at]) > 8) {
+        ASSERT_EQ(IsHeapBlock(heap, live[at] + 8), 0) << step;  // inside the block
+      }
+      FreeHeapBlock(heap, live[at]);
+      ASSERT_EQ(IsHeapBlock(heap, live[at]), 0) << step;
+      live[at] = live.back();
+      live.pop_back();
+      givenBack += GetSubHeap(heap)->segmentCount < segmentsBefore ? 1 : 0;
+    }
+    mostSegments = std::max(mostSegments, GetSubHeap(heap)->segmentCount);
+    if (step % 1000 == 0 || GetSubHeap(heap)->segmentCount != segmentsBefore) {
+      ASSERT_EQ(Problem(heap), "") << step;
+    }
+  }
+  ASSERT_EQ(Problem(heap), "");
+  EXPECT_GE(mostSegments, 20);
+  EXPECT_GT(addedSegments, 20);
+  EXPECT_GT(givenBack, 5);
+  EXPECT_EQ(OutOfMemoryShown(), 0);
+}
+
 }  // namespace
