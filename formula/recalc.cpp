@@ -1,6 +1,7 @@
 // Recalculation passes and the registration of formulas (formula/recalc.h).
 #include "formula/recalc.h"
 
+#include <cstddef>
 #include <unordered_map>
 #include <vector>
 
@@ -13,9 +14,15 @@
 #include "core/table.h"
 #include "formula/compiler.h"
 #include "formula/evaluator.h"
+#include "formula/refadjust.h"
 #include "platform/host/host.h"
 
 RecalcStats recalcStats;
+
+static_assert(offsetof(RecalcListNode, next) == offsetof(RecalcNodeLayout, next) &&
+                  offsetof(RecalcListNode, column) == offsetof(RecalcNodeLayout, column) &&
+                  offsetof(RecalcListNode, row) == offsetof(RecalcNodeLayout, row),
+              "the reference adjustment walks the list with RecalcNodeLayout");
 
 namespace {
 

@@ -24,11 +24,13 @@
 
 #include "formula/code.h"
 
+// The first three fields are the layout the reference adjustment walks (RecalcNodeLayout of
+// formula/refadjust.h): keep them first and in this order.
 struct RecalcListNode {
   RecalcListNode* next;       // the next node of the list (of a put-aside formula: its waiters)
-  RecalcListNode* aside;      // during a pass: the next put-aside node
   std::int16_t column, row;   // 1-based
-  std::uint8_t state;         // during a pass: RECALC_NODE_*; 0 between passes
+  std::uint8_t state;         // during a pass: waiting, computed or dropped; 0 between passes
+  RecalcListNode* aside;      // during a pass: the next put-aside node
 };
 
 inline constexpr long RECALC_DEFERRAL_BUDGET = 999999;

@@ -65,18 +65,12 @@ class TableStoreTest : public ::testing::Test {
   static void PutText(int column, int row, const char* text) {
     ASSERT_EQ(SetCellValue(S16(column), S16(row), VALUE_TEXT, text), 1);
   }
-  // Compiles and stores the formula and puts it on the recalculation list (head first), as
-  // registering a stored formula does.
+  // Compiles and stores the formula; the cell store's registration puts it on the recalculation
+  // list (head first).
   void PutFormula(int column, int row, const char* text) {
     std::uint8_t record[MAX_FORMULA_RECORD];
     ASSERT_EQ(CompileFormulaCode(text, record, MAX_FORMULA_RECORD), CE_NONE) << text;
     ASSERT_EQ(SetCellValue(S16(column), S16(row), VALUE_FORMULA, record), 1);
-    auto* node = static_cast<RecalcNodeLayout*>(AllocHeapBlock(table->recalcListHeap, sizeof(RecalcNodeLayout)));
-    ASSERT_NE(node, nullptr);
-    node->next = static_cast<RecalcNodeLayout*>(table->recalcList);
-    node->column = S16(column);
-    node->row = S16(row);
-    table->recalcList = node;
   }
   // "" without value, the number with %.17g, the text, or "=" and the rendered formula.
   static std::string CellText(int column, int row) {

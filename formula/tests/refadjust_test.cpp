@@ -122,16 +122,20 @@ TEST_F(RefAdjustTest, RowOperationsRenumberAndPruneTheRecalculationList) {
   PutFormula(3, 6, "A6*2");
   EXPECT_EQ(ListText(), "3:6 2:7 1:5");
   // The store moves the cells, then the references follow: here only the list is checked, so
-  // the cells are moved by hand as the row operation would move them.
+  // the cells are moved by hand as the row operation would move them, without registration
+  // (FORMULA_RESTORING skips it once), as the row operation moves records.
   {
     std::uint8_t saved[MAX_FORMULA_RECORD];
     WORD length = 0;
     CopyValueData(FindCell(3, 6, false), saved, &length);
+    FindCell(3, 6, false)->value[1] |= FORMULA_RESTORING;
     SetCellValue(3, 6, VALUE_EMPTY, nullptr);
     DeleteRowCells(FindRow(5, false), 0, 255);  // row 6 deleted
     std::uint8_t moved[MAX_FORMULA_RECORD];
     CopyValueData(FindCell(2, 7, false), moved, &length);
+    FindCell(2, 7, false)->value[1] |= FORMULA_RESTORING;
     SetCellValue(2, 7, VALUE_EMPTY, nullptr);
+    moved[0] |= FORMULA_RESTORING;
     ASSERT_EQ(SetCellValue(2, 6, VALUE_FORMULA, moved), 1);
   }
   AdjustFormulaRefs(6, 1, -1);
