@@ -13,7 +13,9 @@
 
 #include "platform/kernel/library.h"
 #include "platform/suite/suite.h"
+#include "platform/user/controls.h"
 #include "platform/user/cursor.h"
+#include "platform/user/dialog.h"
 #include "platform/user/keys.h"
 #include "platform/user/menu.h"
 
@@ -44,6 +46,7 @@ struct SuiteResources {
   std::map<WORD, ShapeDef> icons;
   std::map<WORD, ShapeDef> cursors;
   std::map<WORD, BitmapDef> bitmaps;
+  std::map<WORD, DialogTemplate> dialogs;
 };
 
 struct SuiteState {
@@ -307,6 +310,86 @@ struct Parser {
     return true;
   }
 
+  // One control line of a dialog: <kind> <id> "<text>" <x> <y> <width> <height> [flags].
+  bool ParseDialogItem(DialogItemTemplate& item) {
+    struct Kind {
+      const char* word;
+      const char* className;
+      DWORD style;
+    };
+    static const Kind kinds[] = {
+        {"pushbutton", "Button", BS_PUSHBUTTON | WS_TABSTOP},
+        {"defpushbutton", "Button", BS_DEFPUSHBUTTON | WS_TABSTOP},
+        {"checkbox", "Button", BS_AUTOCHECKBOX | WS_TABSTOP},
+        {"radiobutton", "Button", BS_AUTORADIOBUTTON},
+        {"groupbox", "Button", BS_GROUPBOX},
+        {"ownerdrawbutton", "Button", BS_OWNERDRAW | WS_TABSTOP},
+        {"edit", "Edit", ES_LEFT | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP},
+        {"listbox", "ListBox", LBS_NOTIFY | WS_BORDER | WS_VSCROLL | WS_TABSTOP},
+        {"ltext", "Static", SS_LEFT},
+        {"ctext", "Static", SS_CENTER},
+        {"rtext", "Static", SS_RIGHT},
+        {"ownerdraw", "Static", SS_OWNERDRAW},
+    };
+    const Kind* kind = nullptr;
+    for (const Kind& each : kinds) {
+      if (IsWord(0, each.word)) kind = &each;
+    }
+    if (kind == nullptr) return Fail("a control kind (\"pushbutton\", \"edit\", \"listbox\" ...) or \"end\" expected");
+    long x = 0, y = 0, cx = 0, cy = 0;
+    if (!Id(1, item.id) || !Text(2, item.text) || !Number(3, 0, 4095, x) || !Number(4, 0, 4095, y) ||
+        !Number(5, 0, 4095, cx) || !Number(6, 0, 4095, cy))
+      return false;
+    item.className = kind->className;
+    item.style = kind->style;
+    item.x = static_cast<std::int16_t>(x);
+    item.y = static_cast<std::int16_t>(y);
+    item.cx = static_cast<std::int16_t>(cx);
+    item.cy = static_cast<std::int16_t>(cy);
+    item.hidden = false;
+    for (std::size_t at = 7; at < tokens.size(); ++at) {
+      if (IsWord(at, "tabstop")) item.style |= WS_TABSTOP;
+      else if (IsWord(at, "notab")) item.style &= ~WS_TABSTOP;
+      else if (IsWord(at, "group")) item.style |= WS_GROUP;
+      else if (IsWord(at, "disabled")) item.style |= WS_DISABLED;
+      else if (IsWord(at, "hidden")) item.hidden = true;
+      else if (IsWord(at, "sort") && item.className == "ListBox") item.style |= LBS_SORT;
+      else if (IsWord(at, "ownerdrawitems") && item.className == "ListBox") item.style |= LBS_OWNERDRAWFIXED;
+      else if (IsWord(at, "hasstrings") && item.className == "ListBox") item.style |= LBS_HASSTRINGS;
+      else return Fail("unknown control flag \"" + tokens[at].text + "\"");
+    }
+    return true;
+  }
+
+  bool ParseDialog(WORD id, DialogTemplate& dialog) {
+    long x = 0, y = 0, cx = 0, cy = 0;
+    if (!Text(2, dialog.caption) || !Number(3, -1, 4095, x) || !Number(4, 0, 4095, y) || !Number(5, 1, 4095, cx) ||
+        !Number(6, 1, 4095, cy))
+      return false;
+    dialog.x = static_cast<std::int16_t>(x);
+    dialog.y = static_cast<std::int16_t>(y);
+    dialog.cx = static_cast<std::int16_t>(cx);
+    dialog.cy = static_cast<std::int16_t>(cy);
+    dialog.style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    dialog.helpId = 0;
+    std::size_t at = 7;
+    if (IsWord(at, "help")) {
+      if (!Id(at + 1, dialog.helpId)) return false;
+      at += 2;
+    }
+    if (!NoMore(at)) return false;
+    while (NextLine()) {
+      if (IsWord(0, "end")) return NoMore(1);
+      DialogItemTemplate item;
+      if (!ParseDialogItem(item)) return false;
+      for (const DialogItemTemplate& other : dialog.items) {
+        if (other.id == item.id && item.id != 0xFFFF) return Fail("second control " + std::to_string(item.id) + " in dialog " + std::to_string(id));
+      }
+      dialog.items.push_back(item);
+    }
+    return Fail("\"dialog\" without \"end\"");
+  }
+
   bool ParseTopLevel(SuiteResources& out) {
     WORD id = 0;
     if (IsWord(0, "strings")) return NoMore(1) && ParseStrings(out);
@@ -342,6 +425,12 @@ struct Parser {
       ShapeDef shape;
       if (!Id(1, id) || !Unique(out.bitmaps, id, "bitmap") || !ParseShape(2, shape, false)) return false;
       out.bitmaps[id] = BitmapDef{shape.name, {nullptr, static_cast<WORD>(shape.width), static_cast<WORD>(shape.height)}};
+      return true;
+    }
+    if (IsWord(0, "dialog")) {
+      DialogTemplate dialog;
+      if (!Id(1, id) || !Unique(out.dialogs, id, "dialog") || !ParseDialog(id, dialog)) return false;
+      out.dialogs[id] = dialog;
       return true;
     }
     return Fail("unknown resource kind \"" + tokens[0].text + "\"");
@@ -512,7 +601,14 @@ HCURSOR LoadSuiteCursor(WORD id) {
 HINSTANCE GetSuiteDialogInstance() {
   if (suite.instance == 0 || GetModuleNameOfInstance(suite.instance) == nullptr)  // also after a kernel reset
     suite.instance = CreateModuleInstance("QMXSPR50", nullptr);
+  SetDialogTemplateSource(suite.instance, FindSuiteDialog);  // again after a USER reset
   return suite.instance;
+}
+
+const DialogTemplate* FindSuiteDialog(WORD id) {
+  const auto& dialogs = Resources().dialogs;
+  auto found = dialogs.find(id);
+  return found != dialogs.end() ? &found->second : nullptr;
 }
 
 const SuiteBitmapInfo* FindSuiteBitmap(WORD id) {

@@ -4,13 +4,14 @@
 // that environment variable is set, else QMX_SOURCE_DIR/resources/qmxspr50.qrc. The script's format
 // is described at its top. Strings, menus, accelerator tables, icons and cursors are found by id.
 // Menus and accelerator tables are built fresh through USER for every load and belong to the
-// caller; an icon or cursor is made once for the library's instance and every load returns that
+// caller; dialog templates are run by the dialog manager (dialog.h); an icon or cursor is made once for the library's instance and every load returns that
 // handle until it is destroyed. The library's entries go by ordinal; each function notes its ordinal.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/types.h"
+#include "platform/user/dialog.h"
 
 QMX_PLATFORM_API_BEGIN
 // QMXSPR50 ordinal 2: copies string `id` into `buffer`, cut to size - 1 bytes and NUL-terminated;
@@ -35,8 +36,12 @@ HICON LoadSuiteIcon(WORD id);
 HCURSOR LoadSuiteCursor(WORD id);
 
 // QMXSPR50 ordinal 12: the instance of the library that holds the dialog templates (the same handle
-// on every call; the module name is "QMXSPR50").
+// on every call; the module name is "QMXSPR50"). Its dialogs (DialogBoxParam and the rest, dialog.h)
+// are the templates of the script.
 HINSTANCE GetSuiteDialogInstance();
+
+// The dialog template `id` of the script, or null when there is none.
+const DialogTemplate* FindSuiteDialog(WORD id);
 
 // A bitmap of the script: its name and size in pixels.
 struct SuiteBitmapInfo {

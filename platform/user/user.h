@@ -6,6 +6,7 @@
 #include "platform/user/atom.h"
 #include "platform/user/controls.h"
 #include "platform/user/cursor.h"
+#include "platform/user/dialog.h"
 #include "platform/user/events.h"
 #include "platform/user/keys.h"
 #include "platform/user/menu.h"
@@ -18,7 +19,7 @@
 
 QMX_PLATFORM_API_BEGIN
 // IsDialogMessage: handles the dialog keyboard interface (Tab, arrows, Enter, Esc) for a dialog
-// window. TRUE when the message was taken. Dialogs are not made yet, so every window gives FALSE.
+// made by the dialog manager (dialog.h). TRUE when the message was taken; FALSE for other windows.
 BOOL IsDialogMessage(HWND dialog, MSG* message);
 
 // Tests: destroys every window and menu, frees accelerators, cursors, icons, timers and classes,

@@ -49,6 +49,7 @@ struct WindowRecord {
   bool eraseUpdate;
   RECT update;  // client coordinates, valid when hasUpdate
   bool destroying;
+  std::vector<std::pair<std::string, HANDLE>> properties;  // SetProp (dialog.cpp)
 };
 
 // The live window, or null.
@@ -91,4 +92,6 @@ void ResetMenus();
 UINT PrepareMenuCommand(HWND hwnd, HMENU menu, UINT command);
 // cursor.cpp
 void ResetCursors();
+// dialog.cpp: forget the template sources and the dialogs (after the windows are gone).
+void ResetDialogs();
 

@@ -11,6 +11,7 @@
 #include "platform/kernel/catch.h"
 #include "platform/user/atom.h"
 #include "platform/user/cursor.h"
+#include "platform/user/dialog.h"
 #include "platform/user/events.h"
 #include "platform/user/menu.h"
 #include "platform/user/msgbox.h"
@@ -648,7 +649,7 @@ const char* CheckUserState() {
   if (state.active != 0 && FindWindowRecord(state.active) == nullptr) return "the active window is dead";
   if (state.capture != 0 && FindWindowRecord(state.capture) == nullptr) return "the capture on a dead window";
   if (CountPaintSessions() != 0) return "a paint session left open";
-  if (GetModalDepth() != 0) return "a modal loop left running";
+  if (GetModalDepth() != 0 || GetDialogModalDepth() != 0) return "a modal loop left running";
   return nullptr;
 }
 
@@ -1215,14 +1216,13 @@ void SetSysColors(int count, const int* indexes, const COLORREF* values) {
   for (HWND each : all) Send(each, WM_SYSCOLORCHANGE, 0, 0);
 }
 
-// ---- Dialog keyboard, reset -------------------------------------------------------------------
-
-BOOL IsDialogMessage(HWND, MSG*) { return FALSE; }
+// ---- Reset -------------------------------------------------------------------------------------
 
 void ResetUserForTests() {
   // No messages: the windows' procedures belong to the test that just ended.
   state = WindowState{};
   ResetMenus();
+  ResetDialogs();
   ResetQueue();
   ResetCursors();
   ResetMessageBoxRecords();

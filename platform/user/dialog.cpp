@@ -1,0 +1,443 @@
+// The dialog manager: templates by instance, modal and modeless dialogs, the dialog's keyboard
+// interface, the item helpers and window properties (dialog.h).
+#include "platform/user/dialog.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "platform/kernel/catch.h"
+#include "platform/user/controls.h"
+#include "platform/user/controlsInt.h"
+#include "platform/user/keys.h"
+#include "platform/user/msgbox.h"
+#include "platform/user/queue.h"
+#include "platform/user/text.h"
+#include "platform/user/userint.h"
+
+namespace {
+
+constexpr int kBaseWidth = 8;    // dialog base units in pixels (the suite's utility library says so too)
+constexpr int kBaseHeight = 16;
+
+struct DialogRecord {
+  DLGPROC procedure = nullptr;
+  bool modal = false;
+  bool ended = false;
+  int result = 0;
+  WORD defaultId = 0;   // DM_SETDEFID; 0: the BS_DEFPUSHBUTTON control, else IDOK
+  HWND lastFocus = 0;   // the control that had the focus when the dialog was deactivated
+};
+
+struct DialogState {
+  std::map<HINSTANCE, DialogTemplateSource> sources;
+  std::map<HWND, DialogRecord> dialogs;
+  int modalDepth = 0;
+};
+
+DialogState dialogs;
+
+DialogRecord* FindDialog(HWND hwnd) {
+  auto found = dialogs.dialogs.find(hwnd);
+  return found != dialogs.dialogs.end() && IsWindow(hwnd) ? &found->second : nullptr;
+}
+
+int ToPixelsX(int units) { return units * kBaseWidth / 4; }
+int ToPixelsY(int units) { return units * kBaseHeight / 8; }
+
+bool HasClass(HWND hwnd, const char* name) {
+  char buffer[32];
+  GetClassName(hwnd, buffer, sizeof buffer);
+  return lstrcmpi(buffer, name) == 0;
+}
+
+bool IsPushButton(HWND hwnd) {
+  if (!HasClass(hwnd, "Button")) return false;
+  DWORD kind = static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE)) & 0x0F;
+  return kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON;
+}
+
+// The id the Enter key presses when no push button has the focus.
+WORD DefaultButtonId(HWND dialog, const DialogRecord& record) {
+  if (record.defaultId != 0) return record.defaultId;
+  for (HWND child = GetWindow(dialog, GW_CHILD); child != 0; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (HasClass(child, "Button") && (static_cast<DWORD>(GetWindowLong(child, GWL_STYLE)) & 0x0F) == BS_DEFPUSHBUTTON)
+      return static_cast<WORD>(GetDlgCtrlID(child));
+  }
+  return IDOK;
+}
+
+void PressId(HWND dialog, int id) {
+  HWND control = GetDlgItem(dialog, id);
+  if (control != 0 && !IsWindowEnabled(control)) {
+    MessageBeep(0);
+    return;
+  }
+  SendMessage(dialog, WM_COMMAND, static_cast<WPARAM>(id), MAKELONG(control, BN_CLICKED));
+}
+
+bool IsTabStop(HWND child) {
+  DWORD style = static_cast<DWORD>(GetWindowLong(child, GWL_STYLE));
+  // The control's own WS_VISIBLE: the dialog itself is still hidden during WM_INITDIALOG.
+  return (style & WS_TABSTOP) != 0 && (style & WS_VISIBLE) != 0 && IsWindowEnabled(child);
+}
+
+void FocusControl(HWND control) {
+  SetFocus(control);
+  if (HasClass(control, "Edit")) SendMessage(control, EM_SETSEL, 0, MAKELONG(0, 0xFFFF));
+}
+
+HWND FirstTabStop(HWND dialog) {
+  for (HWND child = GetWindow(dialog, GW_CHILD); child != 0; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (IsTabStop(child)) return child;
+  }
+  return 0;
+}
+
+// The dialog's keyboard interface (dialog.h). True when the message was taken.
+bool HandleDialogKey(HWND dialog, const MSG& message) {
+  if (message.message != WM_KEYDOWN) return false;
+  if (message.hwnd != dialog && !IsChild(dialog, message.hwnd)) return false;
+  DialogRecord* record = FindDialog(dialog);
+  if (record == nullptr) return false;
+  switch (message.wParam) {
+    case VK_RETURN: {
+      HWND focus = GetFocus();
+      if (focus != 0 && IsChild(dialog, focus) && IsPushButton(focus)) {
+        PressId(dialog, GetDlgCtrlID(focus));
+      } else {
+        PressId(dialog, DefaultButtonId(dialog, *record));
+      }
+      return true;
+    }
+    case VK_ESCAPE:
+      SendMessage(dialog, WM_COMMAND, static_cast<WPARAM>(IDCANCEL),
+                  MAKELONG(GetDlgItem(dialog, IDCANCEL), BN_CLICKED));
+      return true;
+    case VK_TAB: {
+      HWND next = GetNextDlgTabItem(dialog, GetFocus(), GetKeyState(VK_SHIFT) < 0 ? TRUE : FALSE);
+      if (next != 0) FocusControl(next);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+LRESULT DialogWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  DialogRecord* record = FindDialog(hwnd);
+  if (record != nullptr && record->procedure != nullptr) {
+    BOOL handled = record->procedure(hwnd, message, wParam, lParam);
+    if (handled) return message == WM_CTLCOLOR ? handled : TRUE;
+    record = FindDialog(hwnd);  // the procedure may have destroyed the dialog
+  }
+  switch (message) {
+    case WM_CLOSE:
+      SendMessage(hwnd, WM_COMMAND, static_cast<WPARAM>(IDCANCEL), MAKELONG(GetDlgItem(hwnd, IDCANCEL), BN_CLICKED));
+      return 0;
+    case WM_ACTIVATE:
+      if (record == nullptr) return 0;
+      if (LOWORD(static_cast<DWORD>(wParam)) == 0) {
+        HWND focus = GetFocus();
+        if (focus != 0 && IsChild(hwnd, focus)) record->lastFocus = focus;
+      } else {
+        HWND focus = GetFocus();
+        if (focus == 0 || !IsChild(hwnd, focus)) {
+          HWND target = IsWindow(record->lastFocus) && IsChild(hwnd, record->lastFocus) ? record->lastFocus : FirstTabStop(hwnd);
+          if (target != 0) SetFocus(target);
+        }
+      }
+      return 0;
+    case DM_GETDEFID:
+      if (record == nullptr) return 0;
+      return MAKELONG(DefaultButtonId(hwnd, *record), DC_HASDEFID);
+    case DM_SETDEFID:
+      if (record != nullptr) record->defaultId = wParam;
+      return TRUE;
+    case WM_NCDESTROY:
+      dialogs.dialogs.erase(hwnd);
+      return DefWindowProc(hwnd, message, wParam, lParam);
+    default:
+      return DefWindowProc(hwnd, message, wParam, lParam);
+  }
+}
+
+bool RegisterDialogClass() {
+  if (!RegisterControlClasses()) return false;
+  WNDCLASS info{};
+  if (GetClassInfo(0, "QmxDialog", &info)) return true;
+  info.style = CS_GLOBALCLASS;
+  info.lpfnWndProc = DialogWindowProc;
+  info.hbrBackground = static_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  info.lpszClassName = "QmxDialog";
+  return RegisterClass(&info) != 0;
+}
+
+// Makes the dialog window and its controls and sends WM_INITDIALOG. Returns the dialog (its focus
+// set when the procedure asked for it), or 0 when it could not be made.
+HWND MakeDialog(HINSTANCE instance, const DialogTemplate& dialogTemplate, HWND owner, DLGPROC procedure, LPARAM param,
+                bool modal) {
+  if (!RegisterDialogClass()) return 0;
+  const int frame = GetSystemMetrics(SM_CXDLGFRAME);
+  const int width = ToPixelsX(dialogTemplate.cx) + 2 * frame;
+  const int height = ToPixelsY(dialogTemplate.cy) + 2 * frame + GetSystemMetrics(SM_CYCAPTION) - 1;
+  int x = ToPixelsX(dialogTemplate.x);
+  int y = ToPixelsY(dialogTemplate.y);
+  if (dialogTemplate.x < 0) {
+    x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+    y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+  }
+  DWORD style = (dialogTemplate.style | WS_POPUP | WS_CAPTION | WS_DLGFRAME) & ~WS_VISIBLE;
+  HWND dialog = CreateWindow("QmxDialog", dialogTemplate.caption.c_str(), style, x, y, width, height,
+                             IsWindow(owner) ? owner : 0, 0, instance, nullptr);
+  if (dialog == 0) return 0;
+  DialogRecord record;
+  record.procedure = procedure;
+  record.modal = modal;
+  dialogs.dialogs[dialog] = record;
+  for (const DialogItemTemplate& item : dialogTemplate.items) {
+    DWORD itemStyle = item.style | WS_CHILD | (item.hidden ? 0 : WS_VISIBLE);
+    HWND control = CreateWindow(item.className.c_str(), item.text.c_str(), itemStyle, ToPixelsX(item.x), ToPixelsY(item.y),
+                                ToPixelsX(item.cx), ToPixelsY(item.cy), dialog, static_cast<HMENU>(item.id), instance, nullptr);
+    if (control == 0) {
+      DestroyWindow(dialog);
+      return 0;
+    }
+  }
+  HWND candidate = FirstTabStop(dialog);
+  LRESULT focus = SendMessage(dialog, WM_INITDIALOG, candidate, param);
+  if (!IsWindow(dialog)) return 0;
+  if (focus != 0 && candidate != 0 && GetFocus() != candidate) {
+    FocusControl(candidate);
+  }
+  if (DialogRecord* made = FindDialog(dialog)) {
+    HWND now = GetFocus();
+    if (now != 0 && IsChild(dialog, now)) made->lastFocus = now;
+  }
+  return dialog;
+}
+
+int RunModal(HWND dialog, HWND owner) {
+  const HWND previousActive = GetActiveWindow();
+  const HWND previousFocus = GetFocus();
+  const HWND dialogOwner = GetWindow(dialog, GW_OWNER);
+  const bool disabledOwner = dialogOwner != 0 && IsWindowEnabled(dialogOwner);
+  (void)owner;
+  ++dialogs.modalDepth;
+  OnThrow unwind([=] {
+    --dialogs.modalDepth;
+    dialogs.dialogs.erase(dialog);
+    RemoveWindowQuietly(dialog);
+    if (disabledOwner) SetWindowEnabledQuietly(dialogOwner, true);
+    RestoreFocusQuietly(previousActive, previousFocus);
+  });
+  int result = -1;
+  DialogRecord* record = FindDialog(dialog);
+  if (record != nullptr && !record->ended) {
+    if (disabledOwner) EnableWindow(dialogOwner, FALSE);
+    ShowWindow(dialog, SW_SHOW);
+    auto ended = [dialog] {
+      DialogRecord* open = FindDialog(dialog);
+      return open == nullptr || open->ended;
+    };
+    bool answered = RunModalLoop([dialog](const MSG& message) { return HandleDialogKey(dialog, message); }, ended);
+    if (!answered && !ended()) {
+      // Nobody can ever answer: as the Esc key would.
+      SendMessage(dialog, WM_COMMAND, static_cast<WPARAM>(IDCANCEL), MAKELONG(GetDlgItem(dialog, IDCANCEL), BN_CLICKED));
+    }
+  }
+  record = FindDialog(dialog);
+  if (record != nullptr && record->ended) result = record->result;
+  --dialogs.modalDepth;
+  // The owner comes back before the dialog goes, so that activation returns to it.
+  if (disabledOwner && IsWindow(dialogOwner)) EnableWindow(dialogOwner, TRUE);
+  if (IsWindow(dialog)) DestroyWindow(dialog);
+  return result;
+}
+
+}  // namespace
+
+void SetDialogTemplateSource(HINSTANCE instance, DialogTemplateSource source) {
+  if (source == nullptr) {
+    dialogs.sources.erase(instance);
+  } else {
+    dialogs.sources[instance] = source;
+  }
+}
+
+const DialogTemplate* FindDialogTemplate(HINSTANCE instance, WORD id) {
+  auto found = dialogs.sources.find(instance);
+  return found != dialogs.sources.end() ? found->second(id) : nullptr;
+}
+
+int DialogBoxIndirectParam(HINSTANCE instance, const DialogTemplate* dialogTemplate, HWND owner, DLGPROC procedure,
+                           LPARAM param) {
+  if (dialogTemplate == nullptr) return -1;
+  HWND dialog = MakeDialog(instance, *dialogTemplate, owner, procedure, param, true);
+  if (dialog == 0) return -1;
+  return RunModal(dialog, owner);
+}
+
+int DialogBoxParam(HINSTANCE instance, WORD templateId, HWND owner, DLGPROC procedure, LPARAM param) {
+  return DialogBoxIndirectParam(instance, FindDialogTemplate(instance, templateId), owner, procedure, param);
+}
+
+int DialogBox(HINSTANCE instance, WORD templateId, HWND owner, DLGPROC procedure) {
+  return DialogBoxParam(instance, templateId, owner, procedure, 0);
+}
+
+HWND CreateDialogParam(HINSTANCE instance, WORD templateId, HWND owner, DLGPROC procedure, LPARAM param) {
+  const DialogTemplate* dialogTemplate = FindDialogTemplate(instance, templateId);
+  if (dialogTemplate == nullptr) return 0;
+  HWND dialog = MakeDialog(instance, *dialogTemplate, owner, procedure, param, false);
+  if (dialog != 0 && (dialogTemplate->style & WS_VISIBLE) != 0) ShowWindow(dialog, SW_SHOW);
+  return dialog;
+}
+
+BOOL EndDialog(HWND dialog, int result) {
+  DialogRecord* record = FindDialog(dialog);
+  if (record == nullptr) return FALSE;
+  record->ended = true;
+  record->result = result;
+  if (!record->modal) ShowWindow(dialog, SW_HIDE);
+  return TRUE;
+}
+
+BOOL IsDialogWindow(HWND hwnd) { return FindDialog(hwnd) != nullptr ? TRUE : FALSE; }
+
+int GetDialogModalDepth() { return dialogs.modalDepth; }
+
+BOOL SetDlgItemText(HWND dialog, int id, const char* text) {
+  HWND item = GetDlgItem(dialog, id);
+  return item != 0 ? SetWindowText(item, text != nullptr ? text : "") : FALSE;
+}
+
+int GetDlgItemText(HWND dialog, int id, char* buffer, int max) {
+  HWND item = GetDlgItem(dialog, id);
+  if (item == 0) {
+    if (buffer != nullptr && max > 0) buffer[0] = '\0';
+    return 0;
+  }
+  return GetWindowText(item, buffer, max);
+}
+
+void SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned) {
+  char text[16];
+  if (isSigned) {
+    std::snprintf(text, sizeof text, "%d", static_cast<int>(static_cast<std::int16_t>(value)));
+  } else {
+    std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(value));
+  }
+  SetDlgItemText(dialog, id, text);
+}
+
+UINT GetDlgItemInt(HWND dialog, int id, BOOL* translated, BOOL isSigned) {
+  char text[32];
+  GetDlgItemText(dialog, id, text, sizeof text);
+  const char* p = text;
+  while (*p == ' ') ++p;
+  bool negative = isSigned && *p == '-';
+  if (negative) ++p;
+  long value = 0;
+  bool digits = false;
+  while (*p >= '0' && *p <= '9') {
+    value = value * 10 + (*p - '0');
+    digits = true;
+    if (value > 65535) break;
+    ++p;
+  }
+  while (*p == ' ') ++p;
+  bool ok = digits && *p == '\0' && (negative ? value <= 32768 : value <= (isSigned ? 32767 : 65535));
+  if (translated != nullptr) *translated = ok ? TRUE : FALSE;
+  if (!ok) return 0;
+  return static_cast<UINT>(negative ? -value : value);
+}
+
+LRESULT SendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam) {
+  HWND item = GetDlgItem(dialog, id);
+  return item != 0 ? SendMessage(item, message, wParam, lParam) : 0;
+}
+
+BOOL CheckDlgButton(HWND dialog, int id, UINT check) {
+  HWND item = GetDlgItem(dialog, id);
+  if (item == 0) return FALSE;
+  SendMessage(item, BM_SETCHECK, check, 0);
+  return TRUE;
+}
+
+UINT IsDlgButtonChecked(HWND dialog, int id) {
+  HWND item = GetDlgItem(dialog, id);
+  return item != 0 ? static_cast<UINT>(SendMessage(item, BM_GETCHECK, 0, 0)) : 0;
+}
+
+BOOL CheckRadioButton(HWND dialog, int first, int last, int check) {
+  for (int id = first; id <= last; ++id) {
+    HWND item = GetDlgItem(dialog, id);
+    if (item != 0) SendMessage(item, BM_SETCHECK, id == check ? 1 : 0, 0);
+  }
+  return TRUE;
+}
+
+HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
+  std::vector<HWND> stops;
+  for (HWND child = GetWindow(dialog, GW_CHILD); child != 0; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (IsTabStop(child) || child == control) stops.push_back(child);
+  }
+  if (stops.empty()) return 0;
+  auto at = std::find(stops.begin(), stops.end(), control);
+  std::size_t index = at == stops.end() ? stops.size() - 1 : static_cast<std::size_t>(at - stops.begin());
+  for (std::size_t step = 1; step <= stops.size(); ++step) {
+    std::size_t next = previous ? (index + stops.size() - step) % stops.size() : (index + step) % stops.size();
+    if (IsTabStop(stops[next])) return stops[next];
+  }
+  return 0;
+}
+
+// ---- Properties -----------------------------------------------------------------------------------
+
+BOOL SetProp(HWND hwnd, const char* name, HANDLE value) {
+  WindowRecord* window = FindWindowRecord(hwnd);
+  if (window == nullptr || name == nullptr) return FALSE;
+  for (auto& property : window->properties) {
+    if (lstrcmpi(property.first.c_str(), name) == 0) {
+      property.second = value;
+      return TRUE;
+    }
+  }
+  window->properties.emplace_back(name, value);
+  return TRUE;
+}
+
+HANDLE GetProp(HWND hwnd, const char* name) {
+  WindowRecord* window = FindWindowRecord(hwnd);
+  if (window == nullptr || name == nullptr) return 0;
+  for (const auto& property : window->properties) {
+    if (lstrcmpi(property.first.c_str(), name) == 0) return property.second;
+  }
+  return 0;
+}
+
+HANDLE RemoveProp(HWND hwnd, const char* name) {
+  WindowRecord* window = FindWindowRecord(hwnd);
+  if (window == nullptr || name == nullptr) return 0;
+  for (auto property = window->properties.begin(); property != window->properties.end(); ++property) {
+    if (lstrcmpi(property->first.c_str(), name) == 0) {
+      HANDLE value = property->second;
+      window->properties.erase(property);
+      return value;
+    }
+  }
+  return 0;
+}
+
+void ResetDialogs() {
+  dialogs = DialogState{};
+  ResetListBoxes();
+}
+
+BOOL IsDialogMessage(HWND dialog, MSG* message) {
+  if (message == nullptr || FindDialog(dialog) == nullptr) return FALSE;
+  return HandleDialogKey(dialog, *message) ? TRUE : FALSE;
+}

@@ -1,0 +1,210 @@
+// Dialogs of the USER stand-in: templates, the dialog manager with its modal loop, window
+// properties, and the messages of the standard controls that dialogs hold (edit.cpp, listbox.cpp,
+// controls.cpp).
+//
+// A dialog is a top-level window of class "QmxDialog" made from a DialogTemplate: its controls are
+// children with the template's ids, classes, texts and styles, placed in dialog units (x * base
+// width / 4, y * base height / 8 pixels; the base units are 8 x 16). The dialog procedure (DLGPROC)
+// sees every message first; it returns TRUE when it handled the message, FALSE to leave it to the
+// default handling (WM_CLOSE answers as IDCANCEL, the rest goes to DefWindowProc). WM_INITDIALOG
+// carries the focus candidate (the first WS_TABSTOP control) in wParam and the caller's parameter
+// in lParam; a TRUE result gives that control the focus.
+//
+// DialogBoxParam disables the owner, shows the dialog and runs a modal loop on the queue until
+// EndDialog was called; the loop gives the dialog its keyboard interface:
+//   - Enter: the focused push button is pressed, else the default button (DM_GETDEFID: the
+//     BS_DEFPUSHBUTTON control, else IDOK) sends WM_COMMAND(id, MAKELONG(control, BN_CLICKED));
+//   - Esc: WM_COMMAND(IDCANCEL, MAKELONG(control or 0, BN_CLICKED));
+//   - Tab / Shift+Tab: the focus moves to the next / previous enabled visible WS_TABSTOP control
+//     (an edit box gets its whole text selected).
+// Then it enables the owner, destroys the dialog and returns the EndDialog result. With nothing
+// scripted and no display nobody could ever answer: the dialog ends as Esc would (WM_COMMAND
+// IDCANCEL to the procedure), and -1 when the procedure still did not end it.
+//
+// Templates come by id from the template source of an instance (SetDialogTemplateSource; the suite's
+// resource library registers its own). DialogBoxParam returns -1 when there is no template or the
+// window cannot be made.
+//
+// Unwinding: a Throw from a procedure run inside the loop leaves as if the dialog had never opened
+// (the dialog gone without messages, the owner enabled, activation and focus as before).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/types.h"
+#include "platform/user/messages.h"
+
+QMX_PLATFORM_API_BEGIN
+using DLGPROC = BOOL (*)(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// ---- Templates ----------------------------------------------------------------------------------
+
+struct DialogItemTemplate {
+  WORD id;
+  std::string className;  // "Button", "Edit", "ListBox", "Static"
+  std::string text;
+  DWORD style;  // WS_CHILD and WS_VISIBLE are added unless the item is hidden (see below)
+  std::int16_t x, y, cx, cy;  // dialog units
+  bool hidden;
+};
+
+struct DialogTemplate {
+  std::string caption;
+  DWORD style;
+  std::int16_t x, y, cx, cy;  // dialog units; x < 0 centres the dialog on the screen
+  WORD helpId;                // the help context the template names (0: none)
+  std::vector<DialogItemTemplate> items;
+};
+
+// The templates of an instance, by id; null when there is none.
+using DialogTemplateSource = const DialogTemplate* (*)(WORD id);
+void SetDialogTemplateSource(HINSTANCE instance, DialogTemplateSource source);
+const DialogTemplate* FindDialogTemplate(HINSTANCE instance, WORD id);
+
+// ---- Running dialogs ----------------------------------------------------------------------------
+
+// Runs dialog `templateId` of `instance` modally (see above); returns what EndDialog was given, -1
+// when it could not be made.
+int DialogBoxParam(HINSTANCE instance, WORD templateId, HWND owner, DLGPROC procedure, LPARAM param);
+int DialogBox(HINSTANCE instance, WORD templateId, HWND owner, DLGPROC procedure);
+int DialogBoxIndirectParam(HINSTANCE instance, const DialogTemplate* dialogTemplate, HWND owner, DLGPROC procedure,
+                           LPARAM param);
+// Makes a modeless dialog, shown when its template style has WS_VISIBLE; 0 when it cannot. It is
+// destroyed with DestroyWindow; EndDialog only hides it.
+HWND CreateDialogParam(HINSTANCE instance, WORD templateId, HWND owner, DLGPROC procedure, LPARAM param);
+// Ends a modal dialog with `result` once the procedure returns. FALSE when `dialog` is no dialog.
+BOOL EndDialog(HWND dialog, int result);
+// TRUE when the window is a dialog of this manager.
+BOOL IsDialogWindow(HWND hwnd);
+
+// Texts, numbers, messages and check states of the dialog's controls by id.
+BOOL SetDlgItemText(HWND dialog, int id, const char* text);
+int GetDlgItemText(HWND dialog, int id, char* buffer, int max);
+void SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned);
+UINT GetDlgItemInt(HWND dialog, int id, BOOL* translated, BOOL isSigned);
+LRESULT SendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL CheckDlgButton(HWND dialog, int id, UINT check);
+UINT IsDlgButtonChecked(HWND dialog, int id);
+// Checks `check` and unchecks the other radio buttons with ids first..last.
+BOOL CheckRadioButton(HWND dialog, int first, int last, int check);
+// The next (previous) enabled visible WS_TABSTOP control after `control` in the dialog, wrapping.
+HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);
+// The modal dialogs running now (for the user state check).
+int GetDialogModalDepth();
+
+inline constexpr UINT DM_GETDEFID = WM_USER + 0;
+inline constexpr UINT DM_SETDEFID = WM_USER + 1;
+inline constexpr WORD DC_HASDEFID = 0x534B;
+
+// ---- Window properties --------------------------------------------------------------------------
+
+// A named 16-bit value kept with the window until it is removed or the window is destroyed (names
+// compare without case). SetProp: FALSE for an invalid window or a null name.
+BOOL SetProp(HWND hwnd, const char* name, HANDLE value);
+// The value, or 0 when there is none.
+HANDLE GetProp(HWND hwnd, const char* name);
+// Removes the property and returns its value (0 when there was none).
+HANDLE RemoveProp(HWND hwnd, const char* name);
+
+// ---- Edit controls (class "Edit", edit.cpp) ------------------------------------------------------
+// One line of text with a selection [start, end) and a caret at its end. Characters typed
+// (WM_CHAR 32-255) replace the selection; Backspace and Delete remove it or one character; Left,
+// Right, Home and End move the caret (Shift extends the selection). Every change of the text, by
+// the user, WM_SETTEXT or EM_REPLACESEL, sends WM_COMMAND(id, MAKELONG(edit, EN_CHANGE)) to the
+// parent. A click gives the edit the focus.
+
+inline constexpr DWORD ES_LEFT = 0x0000;
+inline constexpr DWORD ES_AUTOHSCROLL = 0x0080;
+inline constexpr UINT EM_GETSEL = WM_USER + 0;       // MAKELONG(start, end)
+inline constexpr UINT EM_SETSEL = WM_USER + 1;       // lParam MAKELONG(start, end); end -1: to the end
+inline constexpr UINT EM_GETMODIFY = WM_USER + 8;
+inline constexpr UINT EM_SETMODIFY = WM_USER + 9;
+inline constexpr UINT EM_REPLACESEL = WM_USER + 18;  // lParam: the text
+inline constexpr UINT EM_LIMITTEXT = WM_USER + 21;   // wParam: the most characters (0: 30000)
+inline constexpr WORD EN_SETFOCUS = 0x0100;
+inline constexpr WORD EN_KILLFOCUS = 0x0200;
+inline constexpr WORD EN_CHANGE = 0x0300;
+inline constexpr WORD EN_MAXTEXT = 0x0501;
+
+// ---- List boxes (class "ListBox", listbox.cpp) ---------------------------------------------------
+// Strings (or, owner-drawn without LBS_HASSTRINGS, item data) with one selection or none. With
+// LBS_SORT, added strings go in order (lstrcmpi). A click selects the item under the point, the
+// arrows, Home and End move the selection; with LBS_NOTIFY the parent then gets LBN_SELCHANGE, and
+// LBN_DBLCLK for a second click on the same item within the double-click time. LB_SETCURSEL sends
+// no notification. Owner-drawn list boxes ask the parent WM_MEASUREITEM once for the item height
+// and draw each item through WM_DRAWITEM.
+
+inline constexpr DWORD LBS_NOTIFY = 0x0001;
+inline constexpr DWORD LBS_SORT = 0x0002;
+inline constexpr DWORD LBS_OWNERDRAWFIXED = 0x0010;
+inline constexpr DWORD LBS_HASSTRINGS = 0x0040;
+inline constexpr DWORD LBS_STANDARD = 0x00A00003;
+inline constexpr UINT LB_ADDSTRING = WM_USER + 1;
+inline constexpr UINT LB_INSERTSTRING = WM_USER + 2;
+inline constexpr UINT LB_DELETESTRING = WM_USER + 3;
+inline constexpr UINT LB_RESETCONTENT = WM_USER + 5;
+inline constexpr UINT LB_SETCURSEL = WM_USER + 7;
+inline constexpr UINT LB_GETCURSEL = WM_USER + 9;
+inline constexpr UINT LB_GETTEXT = WM_USER + 10;
+inline constexpr UINT LB_GETTEXTLEN = WM_USER + 11;
+inline constexpr UINT LB_GETCOUNT = WM_USER + 12;
+inline constexpr UINT LB_SELECTSTRING = WM_USER + 13;
+inline constexpr UINT LB_GETTOPINDEX = WM_USER + 15;
+inline constexpr UINT LB_FINDSTRING = WM_USER + 16;
+inline constexpr UINT LB_GETITEMDATA = WM_USER + 26;
+inline constexpr UINT LB_SETITEMDATA = WM_USER + 27;
+inline constexpr UINT LB_GETITEMRECT = WM_USER + 25;
+inline constexpr UINT LB_SETTOPINDEX = WM_USER + 24;
+inline constexpr LRESULT LB_ERR = -1;
+inline constexpr LRESULT LB_ERRSPACE = -2;
+inline constexpr WORD LBN_ERRSPACE = static_cast<WORD>(-2);
+inline constexpr WORD LBN_SELCHANGE = 1;
+inline constexpr WORD LBN_DBLCLK = 2;
+inline constexpr WORD LBN_SETFOCUS = 4;
+inline constexpr WORD LBN_KILLFOCUS = 5;
+
+// Tests: the most strings a list box takes; a further LB_ADDSTRING or LB_INSERTSTRING answers
+// LB_ERRSPACE (and LBN_ERRSPACE goes to the parent). Negative: no limit (the default).
+void SetListBoxLimitForTests(int limit);
+
+// ---- Owner-drawn controls ------------------------------------------------------------------------
+
+inline constexpr UINT ODT_MENU = 1;
+inline constexpr UINT ODT_LISTBOX = 2;
+inline constexpr UINT ODT_COMBOBOX = 3;
+inline constexpr UINT ODT_BUTTON = 4;
+inline constexpr UINT ODT_STATIC = 5;
+inline constexpr UINT ODA_DRAWENTIRE = 0x0001;
+inline constexpr UINT ODA_SELECT = 0x0002;
+inline constexpr UINT ODA_FOCUS = 0x0004;
+inline constexpr UINT ODS_SELECTED = 0x0001;
+inline constexpr UINT ODS_GRAYED = 0x0002;
+inline constexpr UINT ODS_DISABLED = 0x0004;
+inline constexpr UINT ODS_CHECKED = 0x0008;
+inline constexpr UINT ODS_FOCUS = 0x0010;
+
+// WM_DRAWITEM: lParam points to this record; the control's DC is valid during the message.
+struct DRAWITEMSTRUCT {
+  UINT CtlType;
+  UINT CtlID;
+  UINT itemID;
+  UINT itemAction;
+  UINT itemState;
+  HWND hwndItem;
+  HDC hDC;
+  RECT rcItem;
+  DWORD itemData;
+};
+
+// WM_MEASUREITEM: lParam points to this record; the parent sets itemHeight (and itemWidth).
+struct MEASUREITEMSTRUCT {
+  UINT CtlType;
+  UINT CtlID;
+  UINT itemID;
+  UINT itemWidth;
+  UINT itemHeight;
+  DWORD itemData;
+};
+
+QMX_PLATFORM_API_END
