@@ -274,7 +274,15 @@ TEST_F(EvaluatorTest, ResultsAreStoredWithChangeDetection) {
   std::uint8_t* moved = EvaluateFormulaCell(10, 4);
   ASSERT_NE(moved, nullptr);
   EXPECT_EQ(moved, Record("J4"));
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC 12 -O3: a false -Wrestrict inside libstdc++'s literal + string (GCC bug 105329).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
   EXPECT_EQ(Result("J4"), "'" + std::string(40, 'q'));
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
   EXPECT_EQ(Flags("J4") & FORMULA_RESTORING, 0);
   EXPECT_EQ(CountRecalcList(), listed);
   EXPECT_EQ(CheckRecalcList(), nullptr);
