@@ -180,9 +180,13 @@ LRESULT LOADSPREADSHEET(HWND window, WORD unused1, WORD unused2, HGLOBAL block) 
 
 int BRAXELSAVESPREADSHEET(HWND window, DWORD* block, WORD* success, WORD variant) {
   if (ISBRAXELWINDOW(window) == 0 || block == nullptr || success == nullptr) return 0;
-  *success = 0;
-  *block = static_cast<DWORD>(SendMessage(window, TWM_SAVE_MEMORY, variant, reinterpret_cast<LPARAM>(success)));
-  return *block != 0 && *success != 0 ? 1 : 0;
+  // The table window's message (its owner's definition holds): lParam points to the word that
+  // receives the new block, the result is the block's size, 0 on failure.
+  WORD handle = 0;
+  const LRESULT size = SendMessage(window, TWM_SAVE_MEMORY, variant, reinterpret_cast<LPARAM>(&handle));
+  *block = handle;
+  *success = size != 0 && handle != 0 ? 1 : 0;
+  return *success;
 }
 int SAVESPREADSHEET(HWND window, DWORD* block, WORD* success, WORD variant) {
   return BRAXELSAVESPREADSHEET(window, block, success, variant);

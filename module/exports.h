@@ -73,6 +73,9 @@ QMX_EXPORT int ISBRAXELWINDOW(HWND window);
 QMX_EXPORT int ISBRAXELSHEETWINDOW(HWND window);
 QMX_EXPORT LRESULT BRAXELLOADSPREADSHEET(HWND window, WORD unused1, WORD unused2, HGLOBAL block);
 QMX_EXPORT LRESULT LOADSPREADSHEET(HWND window, WORD unused1, WORD unused2, HGLOBAL block);
+// The table as a native stream in a new global block: *block the block (0 on failure), *success 1
+// when it was written; the result is *success. Nothing is written through the pointers for a
+// window that is no table window.
 QMX_EXPORT int BRAXELSAVESPREADSHEET(HWND window, DWORD* block, WORD* success, WORD variant);
 QMX_EXPORT int SAVESPREADSHEET(HWND window, DWORD* block, WORD* success, WORD variant);
 QMX_EXPORT LRESULT BRAXELINVALIDATESPREADSHEET(HWND window, std::int16_t firstRow, std::int16_t firstColumn,

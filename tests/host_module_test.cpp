@@ -66,6 +66,7 @@ class HostTest : public ::testing::Test {
     Find(tagManager, "BRAXELGETTAGMANPOINTER");
     Find(helpMenu, "BRAXELGETHELPMENU");
     Find(clean, "CLEANPAGE");
+    Find(save, "BRAXELSAVESPREADSHEET");
     Find(faceToIndex, "FACENAMETOFACEINDEX");
     Find(indexToFace, "FACEINDEXTONAME");
     Find(makeRuns, "MAKEATTRIBLIST");
@@ -147,6 +148,7 @@ class HostTest : public ::testing::Test {
   decltype(&BRAXELGETTAGMANPOINTER) tagManager = nullptr;
   decltype(&BRAXELGETHELPMENU) helpMenu = nullptr;
   decltype(&CLEANPAGE) clean = nullptr;
+  decltype(&BRAXELSAVESPREADSHEET) save = nullptr;
   decltype(&FACENAMETOFACEINDEX) faceToIndex = nullptr;
   decltype(&FACEINDEXTONAME) indexToFace = nullptr;
   decltype(&MAKEATTRIBLIST) makeRuns = nullptr;
@@ -529,6 +531,15 @@ TEST_F(HostTest, TheHostsOwnValuesPerTable) {
   EXPECT_EQ(GetGraphInfoCall(0).value, 0x12345);
   EXPECT_EQ(clean(table), 1);
   EXPECT_EQ(queryChanged(table), 0);
+  // Saving: the table window's writer is not there yet, so the save reports failure as such.
+  DWORD block = 0x55;
+  WORD success = 0x55;
+  EXPECT_EQ(save(frame, &block, &success, 0), 0);
+  EXPECT_EQ(block, 0x55u);  // untouched for another window
+  EXPECT_EQ(save(table, nullptr, &success, 0), 0);
+  EXPECT_EQ(save(table, &block, &success, 0), 0);
+  EXPECT_EQ(block, 0u);
+  EXPECT_EQ(success, 0);
   dispose(table);
   freeDll();
 }
