@@ -12,9 +12,11 @@
 #include "platform/user/controls.h"
 #include "platform/user/controlsInt.h"
 #include "platform/user/keys.h"
+#include "platform/user/user.h"  // IsDialogMessage, so that its definition carries the API mark
 #include "platform/user/msgbox.h"
 #include "platform/user/queue.h"
 #include "platform/user/text.h"
+#include "platform/user/user.h"
 #include "platform/user/userint.h"
 
 namespace {
