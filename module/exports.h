@@ -26,6 +26,31 @@ struct FontRun;  // numfmt/textattr.h
 // does not exist (it is not created); otherwise the result of the last write (non-zero = written).
 QMX_EXPORT int BRAXELSAVEDESKTOP();
 
+// ---- number formats (numfmt/) --------------------------------------------------------------------
+
+// The FormatId that typing the text in the table would give (0 for another window). typedentry.cpp
+QMX_EXPORT std::int16_t BRAXELGETFORMATID(HWND window, const char* text);
+
+// Renders `value` through `id` for the host and the painter (see formattable.cpp). The length holds
+// the buffer size on entry (null: 24 bytes) and the text length on return; the text is always
+// NUL-terminated inside the buffer. 1, or 0 with an empty text.
+QMX_EXPORT std::int16_t BXFORMATNUMERICDATA(double value, std::int16_t id, char* buffer, WORD* length,
+                                            FontRun** runList, std::int16_t width);
+
+// Format with a 24-byte buffer through the table's formats (General for any other window), putting
+// the previously current table back. formattable.cpp
+QMX_EXPORT std::int16_t BRAXELFORMATDOUBLE(HWND window, std::int16_t id, double value, char* buffer);
+
+// Copies GetQuotedFormatCode of `id` (0 and an empty buffer for a window that is not a table
+// window). formattable.cpp
+QMX_EXPORT std::int16_t BRAXELGETUSERFORMATSTRING(HWND window, std::int16_t id, char* buffer);
+
+// Runs the Number Format dialog for `owner` on the table of `window`, starting at FormatId `start`
+// (low byte), previewing `sample`; repaints the window when user codes were deleted or replaced.
+// The chosen FormatId, FMT_NONE (255) when cancelled; 0 for a window that is not a table window.
+// formatdialog.cpp
+QMX_EXPORT std::int16_t BRAXELGETFORMATDIALOG(HWND window, HWND owner, WORD start, double sample, WORD unused);
+
 // ---- lifecycle (core/lifecycle.cpp) ---------------------------------------------------------------
 
 // The loader's entry: keeps the instance, clears the active-window globals. 1.

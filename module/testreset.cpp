@@ -17,9 +17,11 @@
 #include "exchange/ddelinks.h"
 #include "formula/compiler.h"
 #include "formula/distrib.h"
+#include "formula/evalstack.h"
 #include "formula/gammakern.h"
 #include "formula/intkern.h"
 #include "formula/keywords.h"
+#include "formula/render.h"
 #include "numfmt/formattable.h"
 #include "numfmt/intl.h"
 #include "numfmt/textattr.h"
@@ -46,6 +48,8 @@ void ResetNumberFormats() {
 }
 
 void ResetFormulaEngine() {
+  ResetEvalState();
+  ResetRenderState();
   ResetCompilerState();
   ResetFormulaKeywordState();
   ResetSpecFunState();
