@@ -1,0 +1,338 @@
+// Named styles and format records: a fresh table's built-in style, finding, adding, deleting (the
+// exact entry and the reference), the write/read round trip of styles, run lists and formats with
+// free entries and the id maps, face translation, malformed run lists, a stream cut at every
+// length and heap failures during a load.
+#include "core/styles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/tests/table_fixture.h"
+#include "exchange/records.h"
+#include "exchange/stream.h"
+#include "platform/kernel/catch.h"
+#include "platform/user/text.h"
+
+namespace {
+
+std::vector<std::string> removedNames;
+void RemoveName(const char* name) { removedNames.emplace_back(name); }
+
+class StylesTest : public TableStoreTest {
+ protected:
+  void SetUp() override {
+    InstallStyleServices();
+    ResetStyleState();
+    ResetStreamState();
+    removedNames.clear();
+    styles.hooks.removeStripStyle = RemoveName;
+    TableStoreTest::SetUp();
+  }
+  void TearDown() override {
+    ResetStyleState();
+    styles.hooks = StyleHooks{};
+    ResetStreamState();
+    TableStoreTest::TearDown();
+    cellFormats.services.initStyles = nullptr;
+    cellFormats.services.styleFormatId = nullptr;
+  }
+
+  std::int32_t RefCount(CellFormatId id) const {
+    const auto* pool = static_cast<const BYTE*>(GlobalLock(table->formatPoolEntries));
+    std::int32_t count = 0;
+    std::memcpy(&count, pool + (id - 1) * sizeof(CellFormatPoolEntry) + offsetof(CellFormatPoolEntry, refCount),
+                sizeof count);
+    GlobalUnlock(table->formatPoolEntries);
+    return count;
+  }
+  static std::string PoolProblem() {
+    const char* why = nullptr;
+    return CheckFormatPool(&why) != 0 ? "" : why;
+  }
+
+  // A format as text: its bytes (without the parent and the list pointer), the parent style's
+  // name and the bodies of its runs.
+  static std::string Describe(const CellFormat& f) {
+    std::string s(reinterpret_cast<const char*>(&f), 38);
+ // A parent of 255 reads back naming the built-in style (ordinal 0), which is the same.
+    s += "|" + std::string(f.parentStyle == NO_STYLE ? styles.builtinName : GetStyleName(f.parentStyle)) + "|" + std::to_string(f.definedMask) + "|" +
+         std::to_string(f.indent) + "|";
+    for (const FontRun* run = f.runList != nullptr ? f.runList : DefaultRunList(); run != nullptr; run = run->nextRun) {
+      BYTE body[27];
+      WriteTextAttributes(run->attributes, body);
+      s += std::string(reinterpret_cast<const char*>(body), 27) + char(run->firstChar) + char(run->runLength);
+    }
+    return s;
+  }
+  // The styles as "name=description" in list order (slots are not kept by files: a deleted
+  // style's slot is not written).
+  std::string DescribeStyles() const {
+    std::string s;
+    for (auto* node = static_cast<NamedStyle*>(table->styleListHead); node != nullptr; node = node->next) {
+      s += std::string(node->name) + "=" +
+           Describe(*GetFormatRecord(node->formatId)) + ";";
+    }
+    return s;
+  }
+
+  HGLOBAL Write() {
+    streams.currentOutputStream = OpenStream(0, STREAM_WRITE | STREAM_MEMORY);
+    EXPECT_NE(streams.currentOutputStream, nullptr);
+    EXPECT_EQ(WriteFormatRecords(), 1);
+    return CloseStream(streams.currentOutputStream);
+  }
+  // Reads every record of the block; the block stays the caller's.
+  static void Read(HGLOBAL block) {
+    streams.currentInputStream = OpenStream(block, STREAM_READ | STREAM_MEMORY);
+    if (streams.currentInputStream == nullptr) return;
+    for (;;) {
+      const WORD code = ReadInputWord();
+      if (code == 0) break;
+      const WORD length = ReadInputWord();
+      if (ReadFormatRecord(code, length) == 0 && SkipInput(length) == 0) break;
+    }
+    CloseStream(streams.currentInputStream);
+  }
+  void Renew() {
+    DestroyCellStore();
+    ASSERT_EQ(CreateCellStore(), 1);
+  }
+  static HGLOBAL Prefix(HGLOBAL block, DWORD size) {
+    HGLOBAL copy = GlobalAlloc(GMEM_MOVEABLE, size);
+    if (size > 0) {
+      std::memcpy(GlobalLock(copy), GlobalLock(block), size);
+      GlobalUnlock(copy);
+      GlobalUnlock(block);
+    }
+    return copy;
+  }
+
+  // A table with three styles (one deleted), private run lists, formats naming styles, a free
+  // pool entry between live ones.
+  void Fill() {
+    CellFormat head = defaultFormat;
+    head.numberFormat = 5;
+    head.definedMask = FMASK_NUMBER;
+    ASSERT_EQ(DefineStyle("Head", &head, false), 1);
+    CellFormat header = defaultFormat;
+    header.alignment = ALIGN_CENTRE;
+    header.definedMask = FMASK_ALIGNMENT;
+    ASSERT_EQ(DefineStyle("Header", &header, false), 2);
+    ASSERT_EQ(DefineStyle("Total", &header, false), 3);
+    ASSERT_EQ(DeleteStyle("Head"), 1);
+    ASSERT_EQ(SetCellNumberFormat(1, 1, 3), 1);
+    ASSERT_EQ(SetCellNumberFormat(1, 2, 4), 1);
+    ASSERT_EQ(SetCellNumberFormat(1, 3, 6), 1);
+    ASSERT_EQ(SetCellNumberFormat(9, 9, 11), 1);
+    FontDescription font;
+    InitFontDescription(&font);
+    font.pointSize = 14;
+    font.bold = TRI_ON;
+    ASSERT_EQ(SetCellAttribute(2, 1, 14, reinterpret_cast<LPARAM>(&font), 2, 5), 1);
+    CellFormat styled = defaultFormat;
+    styled.parentStyle = 2;  // Header
+    styled.indent = -3;
+    styled.definedMask = FMASK_ALIGNMENT;
+    const CellFormatId id = InternFormat(&styled);
+    ASSERT_EQ(SetCellFormatId(3, 1, id), 1);
+    ReleaseFormat(id);
+    DeleteRowCells(FindRow(8, false), 0, 255);  // frees the format of number format 11
+  }
+};
+
+TEST_F(StylesTest, FreshTableHasTheBuiltinStyle) {
+  EXPECT_STREQ(GetStyleName(0), styles.builtinName);
+  CellFormat f;
+  GetStyleFormat(0, &f);
+  EXPECT_EQ(GetFormatRecord(GetStyleFormatId(0))->definedMask, FMASK_ALL);
+  EXPECT_EQ(GetFormatRecord(GetStyleFormatId(0))->parentStyle, NO_STYLE);
+  EXPECT_EQ(GetStyleFormatId(1), -1);
+  EXPECT_EQ(FindStyle("New", false), NO_STYLE);
+  EXPECT_EQ(FindStyle("New", true), 1);
+  EXPECT_EQ(GetStyleFormatId(1), 0);
+  EXPECT_EQ(FindStyle("NEW", false), 1);
+  EXPECT_EQ(FindStyle("a name longer than nineteen", true), 2);
+  EXPECT_STREQ(GetStyleName(2), "a name longer than ");
+  char upper[STYLE_NAME_SIZE];
+  std::strcpy(upper, styles.builtinName);
+  AnsiUpper(upper);
+  EXPECT_EQ(DeleteStyle(upper), 0);
+  EXPECT_STREQ(GetStyleName(0), styles.builtinName);
+}
+
+TEST_F(StylesTest, DeleteRemovesItsOwnEntryAndReleasesItsFormat) {
+  CellFormat head = defaultFormat;
+  head.numberFormat = 7;
+  head.definedMask = FMASK_NUMBER;
+  ASSERT_EQ(DefineStyle("Header", &head, false), 1);
+  head.numberFormat = 8;
+  ASSERT_EQ(DefineStyle("Head", &head, false), 2);
+  const CellFormatId id = GetStyleFormatId(2);
+  ASSERT_EQ(RefCount(id), 1);
+  ASSERT_EQ(DeleteStyle("Head"), 1);
+  EXPECT_EQ(removedNames, std::vector<std::string>{"Head"});
+  EXPECT_LE(RefCount(id), 0);
+  EXPECT_STREQ(GetStyleName(1), "Header");
+  EXPECT_STREQ(GetStyleName(2), styles.builtinName);  // the slot points at the built-in style
+  EXPECT_EQ(FindStyle("Another", true), 3);
+  EXPECT_EQ(DeleteStyle("Missing"), 0);
+  EXPECT_EQ(removedNames.size(), 1u);
+  EXPECT_EQ(PoolProblem(), "");
+}
+
+TEST_F(StylesTest, RecordsRoundTrip) {
+  Fill();
+  const std::string styleText = DescribeStyles();
+  std::vector<std::string> formats;  // by saved id; "" for a free entry
+  formats.push_back(Describe(defaultFormat));
+  for (int id = 1; id <= table->formatPoolCount; ++id)
+    formats.push_back(RefCount(static_cast<CellFormatId>(id)) > 0 ? Describe(*GetFormatRecord(static_cast<CellFormatId>(id))) : "");
+  ASSERT_NE(std::find(formats.begin(), formats.end(), ""), formats.end());  // a free entry is written
+  const HGLOBAL block = Write();
+  Renew();
+  Read(block);
+  EndFormatLoading();
+  EXPECT_EQ(DescribeStyles(), styleText);
+  EXPECT_EQ(PoolProblem(), "");
+  // The maps are gone after loading: read again and check the id map before ending.
+  Renew();
+  Read(block);
+  for (std::size_t saved = 0; saved < formats.size(); ++saved) {
+    const CellFormatId id = MapLoadedFormatId(static_cast<int>(saved));
+    if (formats[saved].empty() || saved == 0) {
+      EXPECT_EQ(id, 0) << saved;
+    } else {
+      ASSERT_GT(id, 0) << saved;
+      EXPECT_EQ(Describe(*GetFormatRecord(id)), formats[saved]) << saved;
+    }
+  }
+  EndFormatLoading();
+  EXPECT_EQ(DescribeStyles(), styleText);
+  EXPECT_EQ(MapLoadedFormatId(1), 0);
+  EndFormatLoading();  // twice: nothing more
+  EXPECT_EQ(PoolProblem(), "");
+  GlobalFree(block);
+}
+
+TEST_F(StylesTest, RunListsAreSharedAndTheirFacesTranslated) {
+  Fill();
+  const HGLOBAL block = Write();
+  Read(block);  // into the same table: every list exists already
+  int lists = 0;
+  for (RunListHeader* h = table->runListHead; h != nullptr; h = h->chainLink) ++lists;
+  EndFormatLoading();
+  int after = 0;
+  for (RunListHeader* h = table->runListHead; h != nullptr; h = h->chainLink) ++after;
+  EXPECT_EQ(after, lists);
+  GlobalFree(block);
+
+  // A run list whose face index the file's face map sends to 1, one outside it, and a count the
+  // record's length cannot hold.
+  streams.currentOutputStream = OpenStream(0, STREAM_WRITE | STREAM_MEMORY);
+  BYTE count[2] = {3, 0};
+  WriteRecord(REC_RUN_LIST_COUNT, count, 2);
+  BYTE list[2 + 2 * RUN_BODY_SIZE] = {2, 0};
+  TextAttributes attributes = DefaultRunList()->attributes;
+  attributes.faceIndex = 2;
+  WriteTextAttributes(attributes, list + 2);
+  list[2 + 28] = 4;
+  attributes.faceIndex = 9;
+  WriteTextAttributes(attributes, list + 2 + RUN_BODY_SIZE);
+  list[2 + RUN_BODY_SIZE + 27] = 4;
+  list[2 + RUN_BODY_SIZE + 28] = 255;
+  WriteRecord(REC_RUN_LIST, list, sizeof list);
+  WriteRecord(REC_RUN_LIST, list, sizeof list - 1);  // n = 2 but one body is cut
+  WriteRecord(REC_RUN_LIST, list, 1);
+  const HGLOBAL made = CloseStream(streams.currentOutputStream);
+  const BYTE faceMap[3] = {0, 0, 1};
+  styles.faceMap = faceMap;
+  styles.faceMapSize = 3;
+  streams.currentInputStream = OpenStream(made, STREAM_READ | STREAM_MEMORY);
+  for (int i = 0; i < 4; ++i) {
+    const WORD code = ReadInputWord();
+    const WORD length = ReadInputWord();
+    ASSERT_EQ(ReadFormatRecord(code, length), 1);
+  }
+  ASSERT_EQ(styles.runListFill, 3);
+  const FontRun* read = styles.runListMap[0];
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->attributes.faceIndex, 1);
+  ASSERT_NE(read->nextRun, nullptr);
+  EXPECT_EQ(read->nextRun->attributes.faceIndex, 0);
+  EXPECT_EQ(styles.runListMap[1], nullptr);
+  EXPECT_EQ(styles.runListMap[2], nullptr);
+  CloseStream(streams.currentInputStream);
+  EndFormatLoading();
+  GlobalFree(made);
+  EXPECT_EQ(PoolProblem(), "");
+}
+
+TEST_F(StylesTest, StreamCutAtEveryLengthReadsCleanly) {
+  Fill();
+  const HGLOBAL block = Write();
+  const DWORD size = GlobalSize(block);
+  for (DWORD cut = 0; cut < size; ++cut) {
+    Renew();
+    const HGLOBAL part = Prefix(block, cut);
+    Read(part);
+    EndFormatLoading();
+    GlobalFree(part);
+    ASSERT_EQ(PoolProblem(), "") << cut;
+    for (auto* node = static_cast<NamedStyle*>(table->styleListHead); node != nullptr; node = node->next)
+      ASSERT_TRUE(node->formatId == 0 || RefCount(node->formatId) > 0) << cut;
+  }
+  GlobalFree(block);
+}
+
+TEST_F(StylesTest, HeapFailuresDuringALoadLeaveStylesSound) {
+  Fill();
+  const HGLOBAL block = Write();
+  for (int n = 1; n < 40; ++n) {
+    Renew();
+    CATCHBUF point;
+    CATCHBUF* previous = SetHeapErrorCatch(&point);
+    SetHeapFailureCountdown(n);
+    const int code = Catch(point, [&] { Read(block); });
+    SetHeapFailureCountdown(0);
+    SetHeapErrorCatch(previous);
+    if (code != 0) CloseStream(streams.currentInputStream);
+    EndFormatLoading();
+    ASSERT_EQ(PoolProblem(), "") << n;
+    for (auto* node = static_cast<NamedStyle*>(table->styleListHead); node != nullptr; node = node->next)
+      ASSERT_TRUE(node->formatId == 0 || RefCount(node->formatId) > 0) << n;
+  }
+  GlobalFree(block);
+}
+
+TEST_F(StylesTest, MemoryStreams) {
+  StreamObject* stream = OpenStream(0, STREAM_WRITE | STREAM_MEMORY);
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(WRITESTREAM(stream, "abcde", 5), 5u);
+  HGLOBAL block = CloseStream(stream);
+  EXPECT_EQ(GlobalSize(block), 16u);
+  EXPECT_EQ(GlobalFlags(block) & GMEM_LOCKCOUNT, 0u);
+  stream = OpenStream(block, STREAM_READ | STREAM_MEMORY);
+  EXPECT_EQ(SEEKSTREAM(stream, -4, 2), 12);
+  char buffer[10];
+  EXPECT_EQ(READSTREAM(stream, buffer, 10), 4u);
+  EXPECT_EQ(READSTREAM(stream, buffer, 10), 0u);
+  EXPECT_EQ(StreamLength(stream), 16u);
+  EXPECT_EQ(SEEKSTREAM(stream, 0, 1), 16);
+  CATCHBUF point;
+  SetStreamCatch(&point);
+  EXPECT_EQ(Catch(point, [&] { SEEKSTREAM(stream, 17, 0); }), IDS_SEEK_ERROR);  // closes the stream
+  EXPECT_EQ(streams.streamCatchBuffer, nullptr);
+  EXPECT_EQ(OpenStream(0, STREAM_READ | STREAM_MEMORY), nullptr);
+  stream = OpenStream(block, STREAM_WRITE | STREAM_MEMORY);
+  EXPECT_EQ(SEEKSTREAM(stream, 18, 0), 18);
+  EXPECT_EQ(WRITESTREAM(stream, "xy", 2), 2u);
+  block = CloseStream(stream);
+  EXPECT_EQ(GlobalSize(block), 20u);
+  GlobalFree(block);
+}
+
+}  // namespace
