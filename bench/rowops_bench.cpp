@@ -1,6 +1,7 @@
 // Row insertion and deletion with reference adjustment on a full table: 26 columns of cells in
 // each of 16,284 rows (the most that still lets 100 rows be inserted), columns A..Y numbers and
-// column Z a formula over its row and the row above, every formula on the recalculation list.
+// column Z a formula over its row and the row above, every formula on the recalculation list
+// (the cell store lists each formula it stores).
 // Each operation is InsertRows or DeleteRows of 100 rows at row 2 followed by AdjustFormulaRefs,
 // as the row commands run them; the opposite operation restores the table untimed.
 #include <benchmark/benchmark.h>
@@ -44,12 +45,7 @@ class FullTable {
       }
       std::snprintf(text, sizeof text, "SUM(A%d:Y%d)+Z%d", row, row, row > 1 ? row - 1 : 1);
       CompileFormulaCode(text, record, MAX_FORMULA_RECORD);
-      SetCellValue(COLUMNS, static_cast<std::int16_t>(row), VALUE_FORMULA, record);
-      auto* node = static_cast<RecalcNodeLayout*>(AllocHeapBlock(table_->recalcListHeap, sizeof(RecalcNodeLayout)));
-      node->next = static_cast<RecalcNodeLayout*>(table_->recalcList);
-      node->column = COLUMNS;
-      node->row = static_cast<std::int16_t>(row);
-      table_->recalcList = node;
+      SetCellValue(COLUMNS, static_cast<std::int16_t>(row), VALUE_FORMULA, record);  // listed by the store
     }
   }
   ~FullTable() {
