@@ -191,6 +191,46 @@ TEST_F(RecalcTest, RegistrationFollowsTheCellStore) {
   EXPECT_EQ(CountRecalcList(), 1);
 }
 
+// Link references: storing adds one per external reference, removing releases it, a failed
+// release is reported, and a compiled formula the cell cannot take releases what it entered.
+TEST_F(RecalcTest, ExternalReferencesCountTheirLinks) {
+  static int added, released, dropped;
+  static bool refuse;
+  added = released = dropped = 0;
+  refuse = false;
+  RecalcLinkHooks hooks;
+  hooks.addReference = [](const LinkIndex&) { ++added; };
+  hooks.releaseReference = [](const LinkIndex&) -> int {
+    ++released;
+    return refuse ? 0 : 1;
+  };
+  SetRecalcLinkHooks(hooks);
+  FormulaLinkHooks compileHooks;
+  compileHooks.findOrAddLink = [](const char*, const char*, const char*, LinkIndex* index) { *index = {0, 0, 0}; };
+  compileHooks.dropUnreferencedLink = [](const LinkIndex&) { ++dropped; };
+  SetFormulaLinkHooks(compileHooks);
+
+  Enter("B1", "LINK:app|topic|item|+LINK:app|topic|other");
+  EXPECT_EQ(added, 2);
+  EXPECT_EQ(Flags("B1") & FORMULA_VOLATILE, FORMULA_VOLATILE);
+  EXPECT_EQ(Result("B1"), "#8");  // no link data
+  EXPECT_EQ(CountRecalcList(), 1);
+  refuse = true;
+  EXPECT_EQ(RegisterFormula(Record("B1"), 0, 2, 1), 0);
+  EXPECT_EQ(CountRecalcList(), 1);  // a failed release leaves the node
+  refuse = false;
+  ASSERT_EQ(SetCellValue(2, 1, VALUE_EMPTY, nullptr), 1);
+  EXPECT_EQ(released, 3);
+  EXPECT_EQ(CountRecalcList(), 0);
+
+  std::uint8_t record[MAX_FORMULA_RECORD];
+  ASSERT_EQ(CompileFormulaCode("LINK:app|topic|item", record, sizeof record), CE_NONE);
+  EXPECT_EQ(StoreFormulaEntry(300, 1, record), 0);  // outside the table
+  EXPECT_EQ(dropped, 1);
+  SetRecalcLinkHooks(RecalcLinkHooks{});
+  SetFormulaLinkHooks(FormulaLinkHooks{});
+}
+
 // A chain A1 = 1, A(k) = A(k-1) + 1, stored without computing, in the given order of rows.
 void StoreChain(RecalcTest* test, const std::vector<int>& rows) {
   (void)test;
