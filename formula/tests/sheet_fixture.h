@@ -1,5 +1,5 @@
-// A test fixture with a current table (cell store made, automatic recalculation on), the formula
-// keywords loaded and the evaluator reset, and helpers to fill cells and read results.
+// The table fixture with automatic recalculation on, the host's records and the evaluator reset,
+// and helpers that fill cells by reference and read formula results.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,46 +8,23 @@
 #include <cstring>
 #include <string>
 
-#include "core/cellformat.h"
-#include "core/cells.h"
 #include "core/helpers.h"
-#include "core/messages.h"
-#include "core/subheap.h"
-#include "core/table.h"
+#include "core/tests/table_fixture.h"
 #include "formula/evaluator.h"
 #include "formula/recalc.h"
 #include "platform/host/host.h"
-#include "platform/kernel/memory.h"
-#include "formula/tests/keyword_fixture.h"
 
-class SheetTest : public KeywordsLoadedTest {
+class SheetTest : public TableStoreTest {
  protected:
   void SetUp() override {
-    ResetSubHeapState();
-    ResetMemoryForTests();
-    KeywordsLoadedTest::SetUp();
+    TableStoreTest::SetUp();
     ResetHostForTests();
-    ResetMessagesState();
-    SetQuietMode(1);
-    ResetTableState();
-    ResetCellStoreState();
-    ResetCellFormatState();
     ResetEvalState();
-    ASSERT_EQ(CreateDefaultHeap(), 1);
-    table = AllocTableRecord();
-    ASSERT_NE(table, nullptr);
-    tables.currentTable = table;
-    table->defaultRowHeight = DEFAULT_ROW_HEIGHT;
-    table->defaultColumnWidth = DEFAULT_COLUMN_WIDTH;
     table->autoRecalc = 1;
-    ASSERT_EQ(CreateCellStore(), 1);
   }
   void TearDown() override {
-    DestroyCellStore();
-    FreeTableRecord(table);
     ResetEvalState();
-    ResetSubHeapState();
-    KeywordsLoadedTest::TearDown();
+    TableStoreTest::TearDown();
   }
 
   static void At(const char* ref, std::int16_t* column, std::int16_t* row) {
@@ -104,6 +81,4 @@ class SheetTest : public KeywordsLoadedTest {
     return buffer;
   }
   static std::uint8_t Flags(const char* ref) { return Record(ref)[0]; }
-
-  TableRecord* table = nullptr;
 };
