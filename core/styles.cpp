@@ -2,13 +2,16 @@
 #include "core/styles.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "core/fonts.h"
 #include "core/subheap.h"
 #include "core/table.h"
 #include "exchange/records.h"
 #include "exchange/stream.h"
+#include "numfmt/formattable.h"
 #include "platform/suite/suite.h"
 #include "platform/user/text.h"
 
@@ -498,4 +501,113 @@ void EndFormatLoading() {
   if (styles.styleMapLive) RemapStyleFormats();
   FreeRunListMap();
   FreeFormatMap();
+}
+
+// ---- descriptions ---------------------------------------------------------------------------------
+
+namespace {
+
+char descriptionSeparator = 0;  // BuildFormatDescription's separator, for texts inside a part
+
+// Appends the separator (when not 0) and the text; null when they do not fit the room left.
+char* AppendDescriptionText(char* end, const char* text, int* room, char separator) {
+  if (end == nullptr) return nullptr;
+  const int length = static_cast<int>(std::strlen(text)) + (separator != 0 ? 1 : 0);
+  if (length >= *room) return nullptr;
+  if (separator != 0) *end++ = separator;
+  std::memcpy(end, text, std::strlen(text) + 1);
+  *room -= length;
+  return end + std::strlen(text);
+}
+
+char* AppendFontText(char* end, const CellFormat* record, int* room, char separator) {
+  const FontRun* run = record->runList != nullptr ? record->runList : DefaultRunList();
+  char name[FACE_NAME_SIZE] = {};
+  GetFaceName(Table()->faceTable, Table()->faceCount, run->attributes.faceIndex, name);
+  if (static_cast<int>(std::strlen(name)) + 4 >= *room) return nullptr;
+  end = AppendDescriptionText(end, name, room, separator);
+  if (run->attributes.pointSize != 255) {
+    char size[8];
+    std::snprintf(size, sizeof size, " %2d", run->attributes.pointSize);
+    end = AppendDescriptionText(end, size, room, 0);
+  }
+  bool styled = false;
+  const BYTE bits[4] = {STYLE_BOLD, STYLE_ITALIC, STYLE_UNDERLINE, STYLE_STRIKEOUT};
+  for (int i = 0; i < 4; ++i) {
+    if ((run->attributes.styleBits & bits[i]) == 0) continue;
+    end = AppendDescriptionText(end, GetSuiteString(static_cast<WORD>(IDS_FONT_STYLE + i)), room, styled ? ';' : 0);
+    styled = true;
+  }
+  if (run->attributes.scriptOffset != 0)
+    end = AppendDescriptionText(end, GetSuiteString(run->attributes.scriptOffset > 0 ? IDS_SUPERSCRIPT : IDS_SUBSCRIPT),
+                                room, styled ? ';' : 0);
+  return end;
+}
+
+char* AppendAlignmentText(char* end, const CellFormat* record, int* room, char separator) {
+  const int horizontal = record->alignment & ALIGN_HORIZONTAL_MASK;
+  end = AppendDescriptionText(end, GetSuiteString(static_cast<WORD>(IDS_ALIGN_TEXT + (horizontal <= 2 ? horizontal : 3))),
+                              room, separator);
+  if ((record->alignment & ALIGN_WRAP) != 0)
+    end = AppendDescriptionText(end, GetSuiteString(IDS_WRAP_TEXT), room, descriptionSeparator);
+  return end;
+}
+
+char* AppendBorderText(char* end, const CellFormat* record, int* room, char separator) {
+  const BYTE flags = record->borders.borderFlags;
+  if ((flags & BORDER_SIDES) == 0) return AppendDescriptionText(end, GetSuiteString(IDS_NO_BORDERS), room, separator);
+  const BYTE order[4] = {BORDER_LEFT, BORDER_RIGHT, BORDER_TOP, BORDER_BOTTOM};
+  bool first = true;
+  for (int i = 0; i < 4; ++i) {
+    if ((flags & order[i]) == 0) continue;
+    end = AppendDescriptionText(end, GetSuiteString(static_cast<WORD>(IDS_BORDER_SIDE + i)), room, first ? separator : '&');
+    first = false;
+  }
+  return AppendDescriptionText(end, GetSuiteString(IDS_BORDER_WORD), room, ' ');
+}
+
+char* AppendShadingText(char* end, const CellFormat* record, int* room, char separator) {
+  WORD id = IDS_NO_SHADING;
+  if ((record->borders.borderFlags & BORDER_SHADED) != 0) {
+    const WORD pattern = record->borders.shading.pattern;
+    id = pattern == 1 || pattern == 2             ? IDS_SHADING_SOLID
+         : pattern >= 3 && pattern <= 10          ? static_cast<WORD>(IDS_SHADING_PATTERN + pattern - 3)
+                                                  : IDS_SHADING_OTHER;
+  }
+  return AppendDescriptionText(end, GetSuiteString(id), room, separator);
+}
+
+char* AppendNumberFormatText(char* end, const CellFormat* record, int* room, char separator) {
+  return AppendDescriptionText(end, GetQuotedFormatCode(record->numberFormat), room, separator);
+}
+
+}  // namespace
+
+int BuildFormatDescription(const CellFormat* record, char* buffer, std::int16_t room, char separator) {
+  if (buffer == nullptr || room < 1) return 0;
+  buffer[0] = '\0';
+  descriptionSeparator = separator;
+  int left = room;
+  char* end = buffer;
+  bool written = false;
+  using Part = char* (*)(char*, const CellFormat*, int*, char);
+  const struct {
+    BYTE mask;
+    Part part;
+  } parts[] = {{FMASK_RUNS, AppendFontText},
+               {FMASK_ALIGNMENT, AppendAlignmentText},
+               {FMASK_BORDERS, AppendBorderText},
+               {FMASK_SHADING, AppendShadingText},
+               {FMASK_NUMBER, AppendNumberFormatText}};
+  for (const auto& p : parts) {
+    if ((record->definedMask & p.mask) == 0) continue;
+    char* next = p.part(end, record, &left, written ? separator : 0);
+    if (next == nullptr || left < 2) {
+      if (next == nullptr) *end = '\0';
+      return 0;
+    }
+    end = next;
+    written = true;
+  }
+  return 1;
 }

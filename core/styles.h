@@ -124,6 +124,25 @@ int DeleteStyle(const char* name);
 // Fills the formatting strip's style box (through the hooks) with the names in list order.
 void FillStyleList();
 
+// The readable description of the groups the record itself defines (font, alignment, borders,
+// shading, number format, in that order), parts after the first led by `separator`, into a
+// buffer of `room` bytes. 1, or 0 when a part does not fit or leaves less than 2 bytes of room
+// (the buffer then holds the parts that fitted).
+int BuildFormatDescription(const CellFormat* record, char* buffer, std::int16_t room, char separator);
+// Texts of the description (strings of the resource library).
+inline constexpr WORD IDS_ALIGN_TEXT = 4178;        // 4178-4181: left, right, centre, other
+inline constexpr WORD IDS_WRAP_TEXT = 4182;
+inline constexpr WORD IDS_NO_BORDERS = 4183;
+inline constexpr WORD IDS_NO_SHADING = 4185;
+inline constexpr WORD IDS_BORDER_SIDE = 4188;       // 4188-4191: left, right, top, bottom
+inline constexpr WORD IDS_BORDER_WORD = 4192;
+inline constexpr WORD IDS_FONT_STYLE = 4194;        // 4194-4197: bold, italic, underline, strike-out
+inline constexpr WORD IDS_SUPERSCRIPT = 4198;
+inline constexpr WORD IDS_SUBSCRIPT = 4199;
+inline constexpr WORD IDS_SHADING_OTHER = 5139;
+inline constexpr WORD IDS_SHADING_SOLID = 5140;     // patterns 1 and 2
+inline constexpr WORD IDS_SHADING_PATTERN = 5141;   // 5141-5148: patterns 3 to 10
+
 // Writes the styles, run lists and formats of currentTable to the current output stream. 1.
 int WriteFormatRecords();
 // Handles one record of codes 35-38, 44 and 45 whose payload of `length` bytes starts at the

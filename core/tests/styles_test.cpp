@@ -308,6 +308,28 @@ TEST_F(StylesTest, HeapFailuresDuringALoadLeaveStylesSound) {
   GlobalFree(block);
 }
 
+TEST_F(StylesTest, DescriptionsOfTheDefinedGroups) {
+  CellFormat record = defaultFormat;
+  record.definedMask = FMASK_ALIGNMENT | FMASK_BORDERS | FMASK_SHADING;
+  record.alignment = ALIGN_CENTRE | ALIGN_WRAP;
+  record.borders.borderFlags = BORDER_LEFT | BORDER_BOTTOM | BORDER_SHADED;
+  record.borders.shading.pattern = 4;
+  char buffer[80];
+  ASSERT_EQ(BuildFormatDescription(&record, buffer, sizeof buffer, '+'), 1);
+  const std::string expected = std::string(GetSuiteString(4180)) + "+" + GetSuiteString(4182) + "+" + GetSuiteString(4188) +
+                               "&" + GetSuiteString(4191) + " " + GetSuiteString(4192) + "+" + GetSuiteString(5142);
+  EXPECT_EQ(buffer, expected);
+  // Room for all but the last byte: the last part does not fit; one byte more leaves 1 < 2.
+  const auto size = static_cast<std::int16_t>(expected.size());
+  EXPECT_EQ(BuildFormatDescription(&record, buffer, size, '+'), 0);
+  EXPECT_EQ(BuildFormatDescription(&record, buffer, static_cast<std::int16_t>(size + 1), '+'), 0);
+  EXPECT_EQ(BuildFormatDescription(&record, buffer, static_cast<std::int16_t>(size + 2), '+'), 1);
+  record.definedMask = FMASK_BORDERS;
+  record.borders.borderFlags = 0;
+  ASSERT_EQ(BuildFormatDescription(&record, buffer, sizeof buffer, '+'), 1);
+  EXPECT_STREQ(buffer, GetSuiteString(4183));
+}
+
 TEST_F(StylesTest, MemoryStreams) {
   StreamObject* stream = OpenStream(0, STREAM_WRITE | STREAM_MEMORY);
   ASSERT_NE(stream, nullptr);
