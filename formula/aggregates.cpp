@@ -449,6 +449,7 @@ int EvalListFunction(Opcode opcode, const std::uint8_t* token) {
     case OP_RANK: return EvalRank();
     default: break;
   }
+  if (!IsListOpcode(opcode)) return EVAL_UNHANDLED;  // no count byte to read
   const int count = token[2];
   switch (opcode) {
     case OP_COLUMN_COUNT: case OP_ROW_COUNT: return EvalRangeCount(opcode, count);
