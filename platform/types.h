@@ -11,7 +11,8 @@
 // declares between QMX_PLATFORM_API_BEGIN and QMX_PLATFORM_API_END (after its includes, to the end
 // of the file) is exported; private headers (kernelInt.h, userint.h, ...) and the definitions
 // inside the .cpp files stay inside the library. A new public header of platform/ wraps its
-// declarations so.
+// declarations so, and is reached from platform/windows.h (every file of the library is compiled
+// with windows.h included first, so that each definition sees its marked declaration).
 #define QMX_PLATFORM_API_BEGIN _Pragma("GCC visibility push(default)")
 #define QMX_PLATFORM_API_END _Pragma("GCC visibility pop")
 
