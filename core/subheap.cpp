@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <utility>
@@ -746,9 +747,16 @@ SubHeap* LookUpSubHeap(WORD handle) {
 // heaps' backs, and then every heap of the list is gone.
 bool IsAlive(SubHeap* heap) { return LookUpSubHeap(GlobalHandle(heap)) == heap; }
 
-void ForgetCachedHeap() {
-  subHeaps.cachedHandle = 0;
-  subHeaps.cachedHeap = nullptr;
+void ForgetCachedHeaps() {
+  std::fill(std::begin(subHeaps.cachedHandles), std::end(subHeaps.cachedHandles), WORD{0});
+  std::fill(std::begin(subHeaps.cachedHeaps), std::end(subHeaps.cachedHeaps), nullptr);
+}
+
+void ForgetCachedHeap(WORD handle) {
+  const unsigned slot = handle % HEAP_CACHE_SLOTS;
+  if (subHeaps.cachedHandles[slot] != handle) return;
+  subHeaps.cachedHandles[slot] = 0;
+  subHeaps.cachedHeaps[slot] = nullptr;
 }
 
 }  // namespace
@@ -756,8 +764,9 @@ void ForgetCachedHeap() {
 SubHeap* GetSubHeapFromRegion(WORD handle) {
   SubHeap* heap = LookUpSubHeap(handle);
   if (heap != nullptr) {
-    subHeaps.cachedHandle = handle;
-    subHeaps.cachedHeap = heap;
+    const unsigned slot = handle % HEAP_CACHE_SLOTS;
+    subHeaps.cachedHandles[slot] = handle;
+    subHeaps.cachedHeaps[slot] = heap;
   }
   return heap;
 }
@@ -767,7 +776,7 @@ WORD CreateSubHeap(WORD id, WORD ownerTag) {
     subHeaps.heapList = nullptr;
     subHeaps.defaultHeap = 0;
     DropAllIndexes();
-    ForgetCachedHeap();
+    ForgetCachedHeaps();
   }
   const HGLOBAL region = GlobalAlloc(GHND, FIRST_AREA_START);
   if (region == 0) return 0;
@@ -817,7 +826,7 @@ int DestroySubHeap(WORD handle) {
   }
   if (heap->nextHeap != nullptr) heap->nextHeap->previousHeap = heap->previousHeap;
   if (subHeaps.defaultHeap == handle) subHeaps.defaultHeap = 0;
-  if (subHeaps.cachedHandle == handle) ForgetCachedHeap();
+  ForgetCachedHeap(handle);
   DetachIndex(reinterpret_cast<unsigned char*>(heap), FIRST_AREA_START);
   GlobalUnlock(handle);
   GlobalFree(handle);

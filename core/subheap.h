@@ -87,6 +87,8 @@ struct HeapBlock {
 
 struct SegmentIndex;  // the allocator's own per-segment index (subheap.cpp)
 
+inline constexpr unsigned HEAP_CACHE_SLOTS = 128;  // GetSubHeap's cache: slot = handle % this
+
 struct SubHeapState {
   SubHeap* heapList = nullptr;          // newest heap; written by CreateSubHeap, DestroySubHeap
   WORD defaultHeap = 0;                 // the DefaultHeap; Create/DestroyDefaultHeap
@@ -96,8 +98,10 @@ struct SubHeapState {
   std::vector<SegmentIndex*> segmentIndexes;
   std::vector<WORD> freeIndexSlots;  // slots to reuse
   int failureCountdown = 0;           // tests: SetHeapFailureCountdown
-  WORD cachedHandle = 0;              // the handle GetSubHeap found last, with its heap; cleared
-  SubHeap* cachedHeap = nullptr;      //   when that heap is destroyed or every heap is lost
+  // Handles GetSubHeap found, each with its heap, in the slot of handle % HEAP_CACHE_SLOTS; a
+  // slot is cleared when its heap is destroyed, every slot when every heap is lost.
+  WORD cachedHandles[HEAP_CACHE_SLOTS] = {};
+  SubHeap* cachedHeaps[HEAP_CACHE_SLOTS] = {};
 };
 extern SubHeapState subHeaps;
 // Tests only: destroys every heap and clears the registration.
@@ -158,13 +162,15 @@ void ReportHeapError(WORD stringId);
 // Destroys every heap of the heap list and empties it.
 void DestroyAllSubHeaps();
 
-// The header of a heap, or null when the handle does not name one. The handle last looked up is
-// kept with its heap, so that the platform is asked once per heap rather than once per block; a
-// handle of a heap that is destroyed, or lost with all global memory, must therefore not be used
-// again before a heap is created or the state reset.
+// The header of a heap, or null when the handle does not name one. Handles looked up are kept
+// with their heaps (a slot per handle % HEAP_CACHE_SLOTS, so that a store working in several
+// heaps at once finds each of them), and the platform is asked once per heap rather than once
+// per block; a handle of a heap that is destroyed, or lost with all global memory, must therefore
+// not be used again before a heap is created or the state reset.
 SubHeap* GetSubHeapFromRegion(WORD heap);  // the lookup behind the cache
 inline SubHeap* GetSubHeap(WORD heap) {
-  if (heap != 0 && heap == subHeaps.cachedHandle) return subHeaps.cachedHeap;
+  const unsigned slot = heap % HEAP_CACHE_SLOTS;
+  if (heap != 0 && heap == subHeaps.cachedHandles[slot]) return subHeaps.cachedHeaps[slot];
   return GetSubHeapFromRegion(heap);
 }
 
