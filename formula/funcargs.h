@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "formula/evalstack.h"
+#include "platform/kernel/memory.h"
 
 // Sets the formula's error and returns it (a hook's failure).
 inline int FailEval(FormulaError e) {
@@ -37,3 +38,26 @@ inline int PushEvalResult(double value) { return PushResult(value) ? EVAL_OK : e
 
 // Truncation toward minus infinity, as the day-count and count arguments take it.
 inline double FloorOf(double x) { return std::floor(x); }
+
+// A buffer of doubles for one call, from global memory (so it is not bound by the 64 KB of a
+// heap block) and released on every path. A failure is quiet: the caller gives FE_MEMORY.
+struct NumberBuffer {
+  HGLOBAL handle = 0;
+  double* values = nullptr;
+  // 1 with `count` zeroed doubles (count >= 1), 0 when they cannot be had.
+  int Take(long count) {
+    if (count < 1 || count > static_cast<long>(GLOBAL_MAX_BLOCK / sizeof(double))) return 0;
+    handle = GlobalAlloc(GMEM_MOVEABLE, static_cast<DWORD>(static_cast<unsigned long>(count) * sizeof(double)));
+    if (handle == 0) return 0;
+    values = static_cast<double*>(GlobalLock(handle));
+    return values != nullptr;
+  }
+  ~NumberBuffer() {
+    if (handle == 0) return;
+    GlobalUnlock(handle);
+    GlobalFree(handle);
+  }
+  NumberBuffer() = default;
+  NumberBuffer(const NumberBuffer&) = delete;
+  NumberBuffer& operator=(const NumberBuffer&) = delete;
+};
