@@ -16,7 +16,6 @@
 #include "platform/user/msgbox.h"
 #include "platform/user/queue.h"
 #include "platform/user/text.h"
-#include "platform/user/user.h"
 #include "platform/user/userint.h"
 
 namespace {
