@@ -37,7 +37,10 @@ SubHeapState subHeaps;
 //   - `largestFree` and `room` are max-trees over those positions (node 1 the root, the leaf of
 //     position p at `leaves` + p, leaves past the last segment 0): the segment's largestFree and
 //     the bytes its block area can still grow by at the top. The first segment whose leaf is at
-//     least c is the first segment of the list with a free block, or with room, for c bytes;
+//     least c is the first segment of the list with a free block, or with room, for c bytes.
+//     The first DIRECT_SEGMENTS segments (the first one and the newest further one, where most
+//     blocks come and go) are asked directly before the trees, so their leaves stay 0 and their
+//     changes cost nothing;
 //   - `byAddress` holds the first caller address of every segment's block area, ascending, with
 //     its segment, so that a pointer finds its segment by a binary search.
 // The list, the positions and byAddress change only when a segment is added or given back
@@ -242,6 +245,8 @@ int PreviousClass(const SegmentIndex* index, int sizeClass) {
 
 // ---- The heap index ----------------------------------------------------------------------------
 
+constexpr std::size_t DIRECT_SEGMENTS = 2;  // list positions asked directly, outside the trees
+
 WORD RoomOf(const SubHeapSegment* segment) {
   return static_cast<WORD>((IsFirst(segment) ? FIRST_SEGMENT_AREA : FURTHER_SEGMENT_AREA) - segment->top);
 }
@@ -286,7 +291,9 @@ std::ptrdiff_t FirstAtLeast(const std::vector<WORD>& tree, std::size_t leaves, W
 template <class Leaf>
 void BuildTree(std::vector<WORD>& tree, const HeapIndex& index, Leaf leaf) {
   tree.assign(2 * index.leaves, 0);
-  for (std::size_t p = 0; p < index.segments.size(); ++p) tree[index.leaves + p] = leaf(index.segments[p]);
+  for (std::size_t p = DIRECT_SEGMENTS; p < index.segments.size(); ++p) {
+    tree[index.leaves + p] = leaf(index.segments[p]);
+  }
   for (std::size_t node = index.leaves - 1; node >= 1; --node) tree[node] = std::max(tree[2 * node], tree[2 * node + 1]);
 }
 
@@ -314,6 +321,7 @@ void RebuildHeapIndex(SubHeap* heap) {
 
 // Brings the segment's leaves up to date after its largestFree or top changed.
 void SyncSegment(const SegmentView& view) {
+  if (view.index->position < DIRECT_SEGMENTS) return;
   HeapIndex* index = view.index->heapIndex;
   const std::size_t leaf = index->leaves + view.index->position;
   const WORD largestFree = view.segment->largestFree;
@@ -631,9 +639,13 @@ void FreeSegmentRegion(SubHeapSegment* segment) {
 WORD CarveAtTop(SubHeap* heap, WORD handle, WORD c, SegmentView* out) {
   SubHeapSegment* segment = &heap->firstSegment;
   HeapIndex* heapIndex = IndexOf(reinterpret_cast<unsigned char*>(heap), FIRST_AREA_START)->heapIndex;
+  static_assert(DIRECT_SEGMENTS == 2);
   if (RoomOf(segment) < c) {
-    const std::ptrdiff_t position = FirstAtLeast(heapIndex->room, heapIndex->leaves, c);
-    segment = position >= 0 ? heapIndex->segments[static_cast<std::size_t>(position)] : nullptr;
+    segment = segment->nextSegment;
+    if (segment != nullptr && RoomOf(segment) < c) {
+      const std::ptrdiff_t position = FirstAtLeast(heapIndex->room, heapIndex->leaves, c);
+      segment = position >= 0 ? heapIndex->segments[static_cast<std::size_t>(position)] : nullptr;
+    }
   }
   bool added = false;
   if (segment == nullptr) {
@@ -846,10 +858,14 @@ void* AllocHeapBlock(WORD handle, WORD n) {
   const WORD c = BlockSizeFor(n);
   // The first segment of the list whose largest free block fits, found by the heap index.
   SubHeapSegment* segment = &heap->firstSegment;
+  static_assert(DIRECT_SEGMENTS == 2);
   if (segment->largestFree < c) {
-    const HeapIndex* heapIndex = IndexOf(reinterpret_cast<unsigned char*>(heap), FIRST_AREA_START)->heapIndex;
-    const std::ptrdiff_t position = FirstAtLeast(heapIndex->largestFree, heapIndex->leaves, c);
-    segment = position >= 0 ? heapIndex->segments[static_cast<std::size_t>(position)] : nullptr;
+    segment = segment->nextSegment;
+    if (segment != nullptr && segment->largestFree < c) {
+      const HeapIndex* heapIndex = IndexOf(reinterpret_cast<unsigned char*>(heap), FIRST_AREA_START)->heapIndex;
+      const std::ptrdiff_t position = FirstAtLeast(heapIndex->largestFree, heapIndex->leaves, c);
+      segment = position >= 0 ? heapIndex->segments[static_cast<std::size_t>(position)] : nullptr;
+    }
   }
 
   SegmentView view{};
@@ -1098,10 +1114,13 @@ const char* CheckHeapIndex(const SubHeap* heap) {
     if (segment != &heap->firstSegment && segmentIndex->ownHeapIndex != nullptr) {
       return "further segment holds a heap index";
     }
-    if (index->largestFree[index->leaves + position] != segment->largestFree) {
+    const bool direct = position < DIRECT_SEGMENTS;
+    if (index->largestFree[index->leaves + position] != (direct ? 0 : segment->largestFree)) {
       return "heap index largestFree differs from the segment";
     }
-    if (index->room[index->leaves + position] != RoomOf(segment)) return "heap index room differs from the segment";
+    if (index->room[index->leaves + position] != (direct ? 0 : RoomOf(segment))) {
+      return "heap index room differs from the segment";
+    }
     areas.emplace_back(AreaAddress(live), live);
     ++position;
   }

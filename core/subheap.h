@@ -28,8 +28,9 @@
 //   - the index agrees with the segment: a start bit for each block of the chain and no other, each
 //     size class's first and last free-list block, and the region's size;
 //   - the heap index agrees with the segment list: every segment at its list position, every leaf
-//     equal to its segment's largestFree and room (block-area limit - top), every node the maximum
-//     of its children, and the block areas' addresses sorted;
+//     equal to its segment's largestFree and room (block-area limit - top; 0 for the first two
+//     segments, which are asked directly), every node the maximum of its children, and the block
+//     areas' addresses sorted;
 //   - the block area holds at most 65,428 bytes in the first segment, 65,448 in a further one.
 #pragma once
 
