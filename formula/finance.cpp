@@ -298,7 +298,9 @@ int EvalCumulative(Opcode opcode) {
     return FailEval(FE_VALUE);
   if (opcode == OP_CUMULATIVE_INTEREST) {
     if (s == 1.0) s = 1.0 + t;
-    const double payment = AnnuityPayment(r, n, v, 0.0, TimingOf(t));
+    double payment = AnnuityPayment(r, n, v, 0.0, TimingOf(t));
+    // Over a long term (1 + r)^n overflows inside the kernel; the same payment with u^-n instead.
+    if (!std::isfinite(payment)) payment = -v * r / ((1.0 + r * t) * -std::expm1(-n * std::log1p(r)));
     if (e - s + 1.0 <= CUMULATIVE_LOOP_LIMIT) {
       double sum = 0.0;
       for (double k = s; k <= e; k += 1.0) {
@@ -308,12 +310,12 @@ int EvalCumulative(Opcode opcode) {
       }
       return PushEvalResult(sum);
     }
-    // The future value after k - 1 periods is -v u^(k-1) - a (1 + r t)(u^(k-1) - 1) / r, so the sum
-    // over k = s..e is geometric.
+    // With the level payment a the balance after j periods is B_j = a (1 + r t) / r (u^(j-n) - 1)
+    // (it reaches 0 at j = n), and the interest of period k is -r B_(k-1). The sum over k = s..e is
+    // geometric, with every power of u at most 1, so it cannot overflow however long the span.
     const double u = 1.0 + r;
-    const double geometric = (std::pow(u, e) - std::pow(u, s - 1.0)) / r;
-    const double periods = e - s + 1.0;
-    double sum = r * (-v * geometric - payment * (1.0 + r * t) * (geometric - periods) / r);
+    const double powers = (std::pow(u, e - n) - std::pow(u, s - 1.0 - n)) / r;
+    double sum = -payment * (1.0 + r * t) * (powers - (e - s + 1.0));
     if (t != 0.0) sum /= 1.0 + r;
     return PushEvalResult(sum);
   }
