@@ -85,7 +85,17 @@ TEST_F(AggregatesTest, FormulasGiveTheirValuesAndErrors) {
       {"MULTINOMIAL(-1,2)", FE_VALUE, 0}, {"MULTINOMIAL(B1:B4,\"x\",{\"a\",1},1)", 0, 3}, {"MULTINOMIAL(0)", 0, 1},
       {"MULTINOMIAL(1e300,1)", 0, 1e300, "", 1e-15}, {"MULTINOMIAL(1e300,2)", FE_VALUE, 0}, {"MULTINOMIAL(1e300)", 0, 1},
   };
+  const int live = ScratchLiveBytes();
   for (const FormulaCase& c : cases) ExpectOutcome(c, Eval(c.formula));
+  EXPECT_EQ(ScratchLiveBytes(), live);  // SUMPRODUCT's buffer went on every path
+}
+
+TEST_F(AggregatesTest, NoBufferForSumOfProductsIsTheMemoryError) {
+  SetQuietMode(1);
+  SetHeapFailureCountdown(1);
+  EXPECT_EQ(Eval("SUMPRODUCT(A1:A4,E1:E4)").status, FE_MEMORY);
+  SetHeapFailureCountdown(0);
+  EXPECT_EQ(Eval("SUMPRODUCT(A1:A4,E1:E4)").number, 24);
 }
 
 TEST_F(AggregatesTest, ALaterErrorIsMetBeforeAnEarlierOne) {
@@ -95,24 +105,22 @@ TEST_F(AggregatesTest, ALaterErrorIsMetBeforeAnEarlierOne) {
 }
 
 TEST_F(AggregatesTest, AStaleFormulaAnywhereInARangeDefersAndReleasesTheBuffers) {
+  // A100 holds a formula not yet computed in this pass.
   StaleFormulaCell(1, 100);
   Number(1, 1, 1);
-  const WORD scratch = GetEvalScratchHeap();
-  ASSERT_NE(scratch, 0);
-  auto liveBytes = [scratch] {
-    const SubHeapSegment& s = GetSubHeap(scratch)->firstSegment;
-    return s.top - s.freeBytes;
-  };
-  const int before = liveBytes();
+  Number(1, 99, 3);  // A99:B100 square for MDETERM, read row by row up to A100
+  Number(2, 99, 1);
+  Number(2, 100, 2);
+  const int before = ScratchLiveBytes();
   for (const char* f : {"SUM(A1:A200)", "COUNT(B1,A1:A100)", "STDEV(A100)", "SUMPRODUCT(A1:A100,A1:A100)",
-                        "MULTINOMIAL(A99:A100)", "RANK(1,A1:A100)", "ZTEST(A1:A100,1)", "COLUMNS(A1:A100)"}) {
+                        "MULTINOMIAL(A99:A100)", "RANK(1,A1:A100)", "ZTEST(A1:A100,1)", "MDETERM(A99:B100)", "COLUMNS(A1:A100)"}) {
     std::uint8_t* result = EvalInCell(f, 10, 10);
     if (std::string(f).rfind("COLUMNS", 0) == 0) {
       EXPECT_NE(result, nullptr) << f;  // reads no cell
     } else {
       EXPECT_EQ(result, nullptr) << f;
     }
-    EXPECT_EQ(liveBytes(), before) << f;
+    EXPECT_EQ(ScratchLiveBytes(), before) << f;
     EXPECT_EQ(CheckEvalStack(), nullptr) << f;
   }
 }

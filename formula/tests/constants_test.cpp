@@ -53,7 +53,17 @@ TEST_F(ConstantsTest, FormulasGiveTheirValuesAndErrors) {
       {"FACT(171)", FE_VALUE, 0}, {"POISSON(171,171,0)", 0, 0.0304930149285029874, "", 1e-13}, {"ASINH(-1e300)", 0, -691.4686750787736, "", 1e-15},
       {"1/0", FE_DIV_ZERO, 0}, {"-A1", 0, -1},
   };
+  const int live = ScratchLiveBytes();
   for (const FormulaCase& c : cases) ExpectOutcome(c, Eval(c.formula));
+  EXPECT_EQ(ScratchLiveBytes(), live);  // the determinant's buffer went on every path
+}
+
+TEST_F(ConstantsTest, NoBufferForTheDeterminantIsTheMemoryError) {
+  SetQuietMode(1);
+  SetHeapFailureCountdown(1);
+  EXPECT_EQ(Eval("MDETERM(A1:B2)").status, FE_MEMORY);
+  SetHeapFailureCountdown(0);
+  EXPECT_NEAR(Eval("MDETERM(A1:B2)").number, -2, 1e-15);
 }
 
 TEST_F(ConstantsTest, RandomDrawsTheModulesSequence) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/cells.h"
+#include "core/messages.h"
 #include "core/subheap.h"
 #include "core/table.h"
 #include "formula/aggregates.h"
@@ -121,6 +122,12 @@ class FunctionLibraryTest : public ::testing::Test {
     EXPECT_EQ(SetCellValue(S16(column), S16(row), VALUE_FORMULA, record), 1);
     GetValueBlock(S16(column), S16(row))[1] = record[0];
     return EvaluateFormulaCell(S16(column), S16(row));
+  }
+
+  // The bytes of live blocks in the evaluator's scratch heap (its buffers fit its first segment).
+  static int ScratchLiveBytes() {
+    const SubHeapSegment& s = GetSubHeap(GetEvalScratchHeap())->firstSegment;
+    return s.top - s.freeBytes;
   }
 
   TableRecord* table = nullptr;
