@@ -1,6 +1,7 @@
 // Recalculation: full passes over (a) the chain A1 = 1, A(k) = A(k-1) + 1 down to A16384, (b)
 // 16,384 rows x 10 columns of arithmetic formulas over the row's cells, (c) 1,000 SUMs over
-// 1,000-cell ranges (skipped while no list family is installed). The chain also after a change of
+// 1,000-cell ranges (skipped while no list family is installed); (b) also over 1,024 rows, whose
+// cells stay in the processor's caches. The chain also after a change of
 // A1 alone, which costs a full pass: a table keeps no dependency graph. The time per formula is
 // the inverse of items_per_second.
 #include <benchmark/benchmark.h>
@@ -120,10 +121,12 @@ void BM_RecalcFirstPassOfChainStoredTopDown(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * (ROWS - 1));
 }
 
+// state.range(0) rows: all 16,384, and 1,024 (whose cells stay in the caches) for comparison.
 void BM_RecalcRowArithmetic(benchmark::State& state) {
   BenchTable table;
   constexpr int FORMULA_COLUMNS = 10;
-  for (int row = 1; row <= ROWS; ++row) {
+  const auto rows = static_cast<int>(state.range(0));
+  for (int row = 1; row <= rows; ++row) {
     const auto r = static_cast<std::int16_t>(row);
     BenchTable::Number(1, r, row);
     BenchTable::Number(2, r, 0.5 * row);
@@ -136,7 +139,7 @@ void BM_RecalcRowArithmetic(benchmark::State& state) {
   }
   RecalcTable();
   for (auto _ : state) benchmark::DoNotOptimize(RecalcTable());
-  state.SetItemsProcessed(state.iterations() * ROWS * FORMULA_COLUMNS);
+  state.SetItemsProcessed(state.iterations() * rows * FORMULA_COLUMNS);
 }
 
 void BM_RecalcSumsOfRanges(benchmark::State& state) {
@@ -163,7 +166,7 @@ void BM_RecalcSumsOfRanges(benchmark::State& state) {
 BENCHMARK(BM_RecalcChain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RecalcChainAfterChangeOfA1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RecalcFirstPassOfChainStoredTopDown)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RecalcRowArithmetic)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RecalcRowArithmetic)->Arg(ROWS)->Arg(1024)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RecalcSumsOfRanges)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
