@@ -27,8 +27,9 @@
 // function returns at once with evaluator.error (see EvalFunctionHook). Nothing here Throws.
 //
 // The function families plug into the evaluator through EvalFunctionHooks (below): the evaluator
-// handles the operands, the operators, IF, the choice by index, TRUE, FALSE and DDB itself and
-// hands every other opcode to the installed families in EvalFamily order.
+// handles the operands, the operators, the grouping parenthesis (OP_IDENTITY), IF, the choice by
+// index, TRUE, FALSE and DDB itself and hands every other opcode to the installed families in
+// EvalFamily order. The module's start-up installs them (each family's Install...Functions).
 #pragma once
 
 #include <cstdint>
