@@ -57,21 +57,9 @@ void RecreateColourObjects() {
 void ChangePrinter(HWND frame) {
   if (lifecycle.printerIC != 0 && lifecycle.printerIC != lifecycle.displayIC) DeleteDC(lifecycle.printerIC);
   lifecycle.printerIC = 0;
-  char device[128];
-  GetProfileString("windows", "device", "", device, sizeof device);
-  const char* comma = std::strchr(device, ',');
-  lifecycle.printerPresent = comma != nullptr && comma != device && std::strchr(comma + 1, ',') != nullptr ? 1 : 0;
+  lifecycle.printerPresent = ReadDefaultPrinter();
   if (lifecycle.printerPresent == 0) engineSettings.showPageBreaks = 0;
-  lifecycle.printerIC = lifecycle.displayIC;
-  if (lifecycle.printerPresent != 0) {
-    char* name = device;
-    char* driver = std::strchr(name, ',');
-    *driver++ = '\0';
-    char* port = std::strchr(driver, ',');
-    if (port != nullptr) *port++ = '\0';
-    const HDC ic = CreateIC(driver, name, port, nullptr);
-    if (ic != 0) lifecycle.printerIC = ic;
-  }
+  lifecycle.printerIC = CreatePrinterIC();
   if (lifecycle.printerPresent == 0 && lifecycle.previewActive != 0 && lifecycle.previewWindow != 0) {
     SendMessage(lifecycle.previewWindow, WM_CLOSE, 0, 0);
     lifecycle.previewWindow = 0;

@@ -632,7 +632,17 @@ TEST_F(HostTest, TheFrameHookAnswersItsMessageTable) {
   // No table: the command text answers 0.
   EXPECT_EQ(frameHook(frame, 20483, 1009, reinterpret_cast<LPARAM>(text)), 0);
   EXPECT_EQ(frameHook(frame, WM_INITMENU, 0, 0), 0);
+  // A printer appears: the hook makes its context (and posts the settings change to the frame);
+  // shut-down deletes it with the display's.
+  const int dcs = CountOpenDcsForTests();
+  WriteProfileString("windows", "device", "Printer,PSCRIPT,LPT1:");
+  EXPECT_EQ(frameHook(frame, 1127, 0, 0), 1);
+  EXPECT_EQ(CountOpenDcsForTests(), dcs + 1);
+  EXPECT_EQ(frameHook(frame, 1127, 0, 0), 1);  // the old printer context goes
+  EXPECT_EQ(CountOpenDcsForTests(), dcs + 1);
+  EXPECT_EQ(frameHook(frame, WM_COMMAND, 1067, 0), 1);  // page breaks, now with a printer
   freeDll();
+  EXPECT_EQ(CountOpenDcsForTests(), dcs - 1);  // the display's went too
 }
 
 }  // namespace
