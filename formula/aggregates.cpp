@@ -265,6 +265,14 @@ int ListItemSize(const std::uint8_t* entry) {
   return (b.lastRow - b.firstRow + 1) * (b.lastColumn - b.firstColumn + 1);
 }
 
+ScratchBlock::ScratchBlock(long bytes) : heap_(GetEvalScratchHeap()) {
+  if (heap_ != 0 && bytes > 0 && bytes <= MAX_HEAP_REQUEST) block_ = AllocHeapBlock(heap_, static_cast<WORD>(bytes));
+}
+
+ScratchBlock::~ScratchBlock() {
+  if (block_ != nullptr) FreeHeapBlock(heap_, block_);
+}
+
 namespace {
 
 // One item of a folded list: an array's elements, a range's cells column by column, or the value.
@@ -369,27 +377,6 @@ int EvalRangeCount(Opcode opcode, int count) {
   return ReplaceItems(count, total);
 }
 
-// A buffer of doubles from the evaluator's scratch heap, freed on every path by its destructor.
-class ScratchDoubles {
- public:
-  explicit ScratchDoubles(int count) : heap_(GetEvalScratchHeap()) {
-    const auto bytes = static_cast<long>(count) * static_cast<long>(sizeof(double));
-    if (heap_ != 0 && count > 0 && bytes <= MAX_HEAP_REQUEST) {
-      values_ = static_cast<double*>(AllocHeapBlock(heap_, static_cast<WORD>(bytes)));
-    }
-  }
-  ~ScratchDoubles() {
-    if (values_ != nullptr) FreeHeapBlock(heap_, values_);
-  }
-  ScratchDoubles(const ScratchDoubles&) = delete;
-  ScratchDoubles& operator=(const ScratchDoubles&) = delete;
-  double* get() const { return values_; }
-
- private:
-  WORD heap_;
-  double* values_ = nullptr;
-};
-
 // SUMPRODUCT(list, list, ...): the lists' elements row by row, anything but a number as 0.
 int EvalSumOfProducts(int count) {
   if (count < 2 || StackDepth() < count) return Fail(FE_VALUE);
@@ -397,8 +384,8 @@ int EvalSumOfProducts(int count) {
   if (first[0] != EV_RANGE && first[0] != EV_ARRAY) return Fail(FE_VALUE);
   const int m = ListItemSize(first);
   if (first[0] == EV_RANGE && static_cast<long>(m) * count > SUM_OF_PRODUCTS_MAX_CELLS) return Fail(FE_MEMORY);
-  ScratchDoubles buffer(m * count);
-  double* values = buffer.get();
+  ScratchBlock buffer(static_cast<long>(m) * count * static_cast<long>(sizeof(double)));
+  auto* values = static_cast<double*>(buffer.get());
   if (values == nullptr) return Fail(FE_MEMORY);
   const std::uint8_t* item = first;
   double* out = values;

@@ -3,7 +3,6 @@
 
 #include <cmath>
 
-#include "core/subheap.h"
 #include "formula/arraystat.h"
 #include "formula/dispatch.h"
 #include "formula/intkern.h"
@@ -43,15 +42,6 @@ int EvalDispatched(Opcode opcode, int arguments) {
   }
 }
 
-// Frees a block of the scratch heap on every path.
-struct ScratchBlock {
-  WORD heap;
-  void* block;
-  ~ScratchBlock() {
-    if (block != nullptr) FreeHeapBlock(heap, block);
-  }
-};
-
 // DETERMINANT(matrix): an array or range of numbers, or a plain number (its own determinant).
 int EvalDeterminant() {
   if (StackIsEmpty()) return Fail(FE_VALUE);
@@ -71,11 +61,9 @@ int EvalDeterminant() {
   }
   const int n = DeterminantOrder(rows, columns);
   if (n == 0) return Fail(FE_VALUE);
-  const WORD heap = GetEvalScratchHeap();
-  const auto bytes = static_cast<WORD>(static_cast<unsigned>(n * n) * sizeof(double));
-  ScratchBlock buffer{heap, heap != 0 ? AllocHeapBlock(heap, bytes) : nullptr};
-  if (buffer.block == nullptr) return Fail(FE_MEMORY);
-  double* matrix = static_cast<double*>(buffer.block);
+  ScratchBlock buffer(static_cast<long>(n) * n * static_cast<long>(sizeof(double)));
+  if (buffer.get() == nullptr) return Fail(FE_MEMORY);
+  auto* matrix = static_cast<double*>(buffer.get());
   double* out = matrix;
   auto store = [&out](std::uint8_t tag, double number, const char*) -> FormulaError {
     if (tag != EV_NUMBER) return FE_VALUE;

@@ -56,3 +56,18 @@ int WalkArrayElements(const std::uint8_t* entry, Visit&& visit) {
 
 // The number of elements of a range or array entry.
 int ListItemSize(const std::uint8_t* entry);
+
+// A block of `bytes` bytes from the evaluator's scratch heap, freed by the destructor on every path;
+// get() is null when the heap or the block cannot be had (or `bytes` is beyond one block).
+class ScratchBlock {
+ public:
+  explicit ScratchBlock(long bytes);
+  ~ScratchBlock();
+  ScratchBlock(const ScratchBlock&) = delete;
+  ScratchBlock& operator=(const ScratchBlock&) = delete;
+  void* get() const { return block_; }
+
+ private:
+  std::uint16_t heap_;
+  void* block_ = nullptr;
+};
