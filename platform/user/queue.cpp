@@ -400,6 +400,9 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
   paint->hdc = GetDC(hwnd);
   if (paint->hdc != 0) queue.paints.push_back(PaintSession{hwnd, paint->hdc});
   paint->rcPaint = window->hasUpdate ? window->update : RECT{0, 0, 0, 0};
+  // The DC draws only inside the update area (when there is one).
+  if (paint->hdc != 0 && window->hasUpdate)
+    IntersectClipRect(paint->hdc, paint->rcPaint.left, paint->rcPaint.top, paint->rcPaint.right, paint->rcPaint.bottom);
   bool erase = window->eraseUpdate;
   window->hasUpdate = false;
   window->eraseUpdate = false;
@@ -409,6 +412,65 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
     paint->fErase = erased != 0 ? FALSE : TRUE;
   }
   return paint->hdc;
+}
+
+int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip, HANDLE, RECT* updated, UINT flags) {
+  WindowRecord* window = FindWindowRecord(hwnd);
+  if (updated != nullptr) *updated = RECT{0, 0, 0, 0};
+  if (window == nullptr) return 0;
+  RECT client;
+  GetClientRect(hwnd, &client);
+  auto cut = [](RECT a, const RECT& b) {
+    a.left = std::max(a.left, b.left);
+    a.top = std::max(a.top, b.top);
+    a.right = std::min(a.right, b.right);
+    a.bottom = std::min(a.bottom, b.bottom);
+    return a;
+  };
+  RECT area = cut(scroll != nullptr ? *scroll : client, client);
+  if (clip != nullptr) area = cut(area, *clip);
+  if (area.right <= area.left || area.bottom <= area.top) return 1;  // NULLREGION
+  if (IsWindowVisible(hwnd)) {
+    POINT origin{0, 0};
+    ClientToScreen(hwnd, &origin);
+    RECT screen{static_cast<std::int16_t>(area.left + origin.x), static_cast<std::int16_t>(area.top + origin.y),
+                static_cast<std::int16_t>(area.right + origin.x), static_cast<std::int16_t>(area.bottom + origin.y)};
+    ScrollScreenPixels(&screen, dx, dy);
+  }
+  if ((flags & SW_SCROLLCHILDREN) != 0 || scroll == nullptr) {
+    for (HWND child : window->children) {
+      WindowRecord* record = FindWindowRecord(child);
+      if (record != nullptr) MoveWindow(child, record->x + dx, record->y + dy, record->width, record->height, FALSE);
+    }
+  }
+  // What was uncovered: a strip at the side the content moved away from, on each axis.
+  RECT exposed = area;
+  bool any = false;
+  auto add = [&](RECT strip) {
+    strip = cut(strip, area);
+    if (strip.right <= strip.left || strip.bottom <= strip.top) return;
+    if ((flags & SW_INVALIDATE) != 0) InvalidateRect(hwnd, &strip, (flags & SW_ERASE) != 0 ? TRUE : FALSE);
+    if (!any) {
+      exposed = strip;
+    } else {
+      exposed.left = std::min(exposed.left, strip.left);
+      exposed.top = std::min(exposed.top, strip.top);
+      exposed.right = std::max(exposed.right, strip.right);
+      exposed.bottom = std::max(exposed.bottom, strip.bottom);
+    }
+    any = true;
+  };
+  auto s16 = [](int v) { return static_cast<std::int16_t>(v); };
+  if (dx > 0) add(RECT{area.left, area.top, s16(area.left + dx), area.bottom});
+  if (dx < 0) add(RECT{s16(area.right + dx), area.top, area.right, area.bottom});
+  if (dy > 0) add(RECT{area.left, area.top, area.right, s16(area.top + dy)});
+  if (dy < 0) add(RECT{area.left, s16(area.bottom + dy), area.right, area.bottom});
+  if (updated != nullptr && any) *updated = exposed;
+  return any ? 2 : 1;  // SIMPLEREGION, NULLREGION
+}
+
+BOOL ScrollWindow(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip) {
+  return ScrollWindowEx(hwnd, dx, dy, scroll, clip, 0, nullptr, SW_INVALIDATE | SW_ERASE) != 0 ? TRUE : FALSE;
 }
 
 void EndPaint(HWND hwnd, const PAINTSTRUCT* paint) {

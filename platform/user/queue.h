@@ -90,8 +90,21 @@ BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL erase);
 // Sends WM_PAINT at once when the window is visible and has an update area.
 void UpdateWindow(HWND hwnd);
 // Starts painting: a DC of the window's client area (gdi.h), WM_ERASEBKGND when asked for, and the
-// update area in `paint->rcPaint`; the window is validated. 0 for an invalid window.
+// update area in `paint->rcPaint`, the DC clipped to it (IntersectClipRect) when there is one; the
+// window is validated. 0 for an invalid window.
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint);
+// Moves the content of the client area (or of `scroll`, cut to `clip`) by (dx, dy): the screen's
+// pixels move (ScrollScreenPixels), the uncovered strips are invalidated with SW_INVALIDATE (erased
+// with SW_ERASE) and their bounding rectangle goes to `updated`; children move along with
+// SW_SCROLLCHILDREN or when the whole client area scrolls. The region handle is not used.
+// Returns 2 (SIMPLEREGION) when something was uncovered, 1 (NULLREGION) when not, 0 for an
+// invalid window. ScrollWindow: the same with SW_INVALIDATE | SW_ERASE.
+inline constexpr UINT SW_SCROLLCHILDREN = 0x0001;
+inline constexpr UINT SW_INVALIDATE = 0x0002;
+inline constexpr UINT SW_ERASE = 0x0004;
+int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip, HANDLE region, RECT* updated,
+                   UINT flags);
+BOOL ScrollWindow(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip);
 // Ends painting: releases the DC of BeginPaint.
 void EndPaint(HWND hwnd, const PAINTSTRUCT* paint);
 // The paint sessions begun and not yet ended (tests check that none is left), and ending the

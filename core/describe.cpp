@@ -1,0 +1,175 @@
+// Format descriptions of a selection: the per-view steps (describe.h).
+#include "core/describe.h"
+
+namespace {
+
+constexpr BYTE kStyleBits[4] = {1, 2, 4, 8};  // bold, italic, underline, strikeout
+
+std::int16_t* StyleField(FontDescription* d, int i) {
+  switch (i) {
+    case 0: return &d->bold;
+    case 1: return &d->italic;
+    case 2: return &d->underline;
+    default: return &d->strikeout;
+  }
+}
+
+bool RunOverlaps(const FontRun* run, int first, int last) {
+  int start = run->firstChar;
+  int end = run->runLength == 255 ? 0x7FFF : start + run->runLength - 1;
+  return start <= last && end >= first;
+}
+
+bool FillDiffers(const FillDescription& a, const FillDescription& b) {
+  return a.fillId != b.fillId || a.pattern != b.pattern || a.background != b.background || a.foreground != b.foreground;
+}
+
+bool AnyFontDeterminate(const FontDescription& d) {
+  return d.faceIndex != MIXED_BYTE || d.pointSize != MIXED_BYTE || d.colour != MIXED_COLOUR || d.bold != TRI_MIXED ||
+         d.italic != TRI_MIXED || d.underline != TRI_MIXED || d.strikeout != TRI_MIXED || d.scriptOffset != MIXED_WORD ||
+         d.charSpacing != MIXED_WORD;
+}
+
+bool AnyBorderDeterminate(const BorderDescription& d) {
+  const std::int16_t states[5] = {d.leftState, d.topState, d.rightState, d.bottomState, d.shadedState};
+  for (std::int16_t s : states) {
+    if (s != TRI_MIXED) return true;
+  }
+  for (const BorderSideDescription& side : d.sides) {
+    if (side.lineStyle != MIXED_BYTE) return true;
+  }
+  return d.fill.pattern != MIXED_PATTERN;
+}
+
+void MergeAlignment(SelectionAttributes* a, BYTE other) {
+  BYTE mine = a->alignment;
+  if ((mine & ALIGN_WRAP_MIXED) == 0 && (mine & ALIGN_WRAP) != (other & ALIGN_WRAP))
+    mine = static_cast<BYTE>((mine & ~ALIGN_WRAP) | ALIGN_WRAP_MIXED);
+  if ((mine & ALIGN_HORIZONTAL_MASK) != ALIGN_HORIZONTAL_MIXED && (mine & ALIGN_HORIZONTAL_MASK) != (other & ALIGN_HORIZONTAL_MASK))
+    mine = static_cast<BYTE>((mine & ~ALIGN_HORIZONTAL_MASK) | ALIGN_HORIZONTAL_MIXED);
+  if ((mine & ALIGN_VERTICAL_MASK) != ALIGN_VERTICAL_MIXED && (mine & ALIGN_VERTICAL_MASK) != (other & ALIGN_VERTICAL_MASK))
+    mine = static_cast<BYTE>((mine & ~ALIGN_VERTICAL_MASK) | ALIGN_VERTICAL_MIXED);
+  a->alignment = mine;
+}
+
+void MergeBorders(BorderDescription* mine, const BorderDescription& other) {
+  std::int16_t* states[5] = {&mine->leftState, &mine->topState, &mine->rightState, &mine->bottomState, &mine->shadedState};
+  const std::int16_t others[5] = {other.leftState, other.topState, other.rightState, other.bottomState, other.shadedState};
+  for (int i = 0; i < 5; ++i) {
+    if (*states[i] != others[i]) *states[i] = TRI_MIXED;
+  }
+  for (int i = 0; i < 4; ++i) {
+    if (mine->sides[i].lineStyle != other.sides[i].lineStyle || mine->sides[i].colour != other.sides[i].colour) {
+      mine->sides[i].lineStyle = MIXED_BYTE;
+      mine->sides[i].colour = MIXED_COLOUR;
+    }
+  }
+  // Differing shading: the whole fill is undecided (not the first cell's id and colours).
+  if (FillDiffers(mine->fill, other.fill)) InitFillDescription(&mine->fill);
+}
+
+}  // namespace
+
+void DescribeFont(const TextAttributes* run, FontDescription* description) {
+  description->faceIndex = run->faceIndex;
+  description->pointSize = run->pointSize;
+  description->colour = run->colour;
+  description->scriptOffset = run->scriptOffset;
+  description->charSpacing = run->charSpacing;
+  description->scriptSize = run->scriptSize;
+  for (int i = 0; i < 4; ++i) *StyleField(description, i) = (run->styleBits & kStyleBits[i]) != 0 ? TRI_ON : TRI_OFF;
+}
+
+int MergeFontDescriptions(FontDescription* accumulated, const FontDescription* other) {
+  int determinate = 0;
+  if (accumulated->scriptOffset != other->scriptOffset) accumulated->scriptOffset = MIXED_WORD;
+  if (accumulated->scriptOffset != MIXED_WORD) ++determinate;
+  if (accumulated->charSpacing != other->charSpacing) accumulated->charSpacing = MIXED_WORD;
+  if (accumulated->charSpacing != MIXED_WORD) ++determinate;
+  if (accumulated->faceIndex != other->faceIndex) accumulated->faceIndex = MIXED_BYTE;
+  if (accumulated->faceIndex != MIXED_BYTE) ++determinate;
+  if (accumulated->colour != other->colour) accumulated->colour = MIXED_COLOUR;
+  if (accumulated->colour != MIXED_COLOUR) ++determinate;
+  if (accumulated->pointSize != other->pointSize) accumulated->pointSize = MIXED_BYTE;
+  if (accumulated->pointSize != MIXED_BYTE) ++determinate;
+  for (int i = 0; i < 4; ++i) {
+    std::int16_t* mine = StyleField(accumulated, i);
+    std::int16_t theirs = *StyleField(const_cast<FontDescription*>(other), i);
+    if (*mine != theirs) *mine = TRI_MIXED;
+    if (*mine != TRI_MIXED) ++determinate;
+  }
+  return determinate;
+}
+
+int DescribeTextRangeFont(const CellView* view, FontDescription* description, std::int16_t first, std::int16_t last) {
+  InitFontDescription(description);
+  const FontRun* run = view != nullptr ? view->format.runList : nullptr;
+  if (run == nullptr || last < first) return 0;
+  while (run != nullptr && !RunOverlaps(run, first, last)) run = run->nextRun;
+  if (run == nullptr) return 0;
+  DescribeFont(&run->attributes, description);
+  int count = 1;
+  for (run = run->nextRun; run != nullptr && RunOverlaps(run, first, last); run = run->nextRun) {
+    FontDescription other = *description;
+    DescribeFont(&run->attributes, &other);
+    count = MergeFontDescriptions(description, &other);
+    if (count == 0) break;
+  }
+  return count;
+}
+
+void UnpackBorderDescription(const BorderBlock* block, BorderDescription* description) {
+  std::int16_t* states[5] = {&description->leftState, &description->topState, &description->rightState,
+                             &description->bottomState, &description->shadedState};
+  for (int i = 0; i < 5; ++i) *states[i] = (block->borderFlags & (1 << i)) != 0 ? TRI_ON : TRI_OFF;
+  description->fill.fillId = block->shading.fillId;
+  description->fill.pattern = block->shading.pattern;
+  description->fill.background = block->shading.background;
+  description->fill.foreground = block->shading.foreground;
+  for (int i = 0; i < 4; ++i) {
+    description->sides[i].colour = block->sides[i].colour;
+    description->sides[i].lineStyle = block->sides[i].lineStyle;
+  }
+}
+
+int MergeCellAttributes(SelectionAttributes* selection, const CellView* view, WORD groups) {
+  const CellFormat& format = view->format;
+  if ((groups & ATTR_SEED) != 0) {
+    if ((groups & ATTR_FONT) != 0) DescribeTextRangeFont(view, &selection->font, 0, 255);
+    selection->alignment = format.alignment;
+    selection->indent = format.indent;
+    if ((groups & ATTR_BORDERS) != 0) UnpackBorderDescription(&format.borders, &selection->borders);
+    if ((groups & ATTR_NUMBER) != 0) selection->numberFormat = format.numberFormat;
+    if ((groups & ATTR_STYLE) != 0) selection->style = format.parentStyle;
+    return 0;
+  }
+  bool determinate = false;
+  if ((groups & ATTR_FONT) != 0) {
+    FontDescription other;
+    DescribeTextRangeFont(view, &other, 0, 255);
+    MergeFontDescriptions(&selection->font, &other);
+    determinate = determinate || AnyFontDeterminate(selection->font);
+  }
+  if ((groups & ATTR_ALIGNMENT) != 0) {
+    MergeAlignment(selection, format.alignment);
+    if (selection->indent != format.indent) selection->indent = MIXED_WORD;
+    const BYTE a = selection->alignment;
+    determinate = determinate || (a & ALIGN_WRAP_MIXED) == 0 || (a & ALIGN_HORIZONTAL_MASK) != ALIGN_HORIZONTAL_MIXED ||
+                  (a & ALIGN_VERTICAL_MASK) != ALIGN_VERTICAL_MIXED || selection->indent != MIXED_WORD;
+  }
+  if ((groups & ATTR_NUMBER) != 0) {
+    if (selection->numberFormat != format.numberFormat) selection->numberFormat = MIXED_BYTE;
+    determinate = determinate || selection->numberFormat != MIXED_BYTE;
+  }
+  if ((groups & ATTR_STYLE) != 0) {
+    if (selection->style != format.parentStyle) selection->style = MIXED_BYTE;
+    determinate = determinate || selection->style != MIXED_BYTE;
+  }
+  if ((groups & ATTR_BORDERS) != 0) {
+    BorderDescription other;
+    UnpackBorderDescription(&format.borders, &other);
+    MergeBorders(&selection->borders, other);
+    determinate = determinate || AnyBorderDeterminate(selection->borders);
+  }
+  return determinate ? 0 : 1;
+}
