@@ -43,17 +43,7 @@ int WalkFlows(const std::uint8_t* entry, Take&& take) {
 int GatherFlows(int depth, NumberBuffer& buffer, long* count) {
   const std::uint8_t* entry = StackEntry(depth);
   if (entry == nullptr) return FailEval(FE_VALUE);
-  long n = 0;
-  int status = WalkFlows(entry, [&n](double) { ++n; });
-  if (status != EVAL_OK) return status;
-  if (n == 0) return FailEval(FE_VALUE);
-  if (n > FINANCE_MAX_FLOWS || !buffer.Take(n)) return FailEval(FE_MEMORY);
-  long stored = 0;
-  status = WalkFlows(entry, [&](double v) {
-    if (stored < n) buffer.values[stored++] = v;
-  });
-  *count = stored;
-  return status;
+  return GatherIntoBuffer([entry](auto&& take) { return WalkFlows(entry, take); }, FINANCE_MAX_FLOWS, buffer, count);
 }
 
 int SolvedRate(double* flows, long count, double start) {

@@ -38,23 +38,14 @@ struct Gathered {
 // The numbers of the entries at depths from `first` to `last` (either direction) in a buffer.
 int GatherNumbers(int first, int last, Gathered& g) {
   const int step = first >= last ? -1 : 1;
-  long n = 0;
-  for (int depth = first; depth != last + step; depth += step) {
-    const int status = WalkListNumbers(StackEntry(depth), [&n](double) { ++n; });
-    if (status != EVAL_OK) return status;
-  }
-  if (n == 0) return FailEval(FE_VALUE);
-  if (n > ORDER_STAT_MAX_VALUES || !g.buffer.Take(n)) return FailEval(FE_MEMORY);
-  double* out = g.buffer.values;
-  long stored = 0;
-  for (int depth = first; depth != last + step; depth += step) {
-    const int status = WalkListNumbers(StackEntry(depth), [&](double x) {
-      if (stored < n) out[stored++] = x;
-    });
-    if (status != EVAL_OK) return status;
-  }
-  g.count = stored;
-  return EVAL_OK;
+  auto walk = [&](auto&& take) {
+    for (int depth = first; depth != last + step; depth += step) {
+      const int status = WalkListNumbers(StackEntry(depth), take);
+      if (status != EVAL_OK) return status;
+    }
+    return EVAL_OK;
+  };
+  return GatherIntoBuffer(walk, ORDER_STAT_MAX_VALUES, g.buffer, &g.count);
 }
 
 int FinishList(int entries, double value) {
@@ -124,9 +115,12 @@ int EvalOfData(Opcode opcode) {
     case OP_SMALL: {
       const double k = std::floor(v);
       if (!(k >= 1.0 && k <= static_cast<double>(g.count))) return FailEval(FE_VALUE);
-      SortDoubles(g.buffer.values, n);
-      const long index = static_cast<long>(k) - 1;
-      return FinishList(1, g.buffer.values[opcode == OP_SMALL ? index : g.count - 1 - index]);
+      // The k-th element of the sorted numbers, found by selection: the same element a full sort
+      // would leave there (cells and arrays hold no NaN), in linear time.
+      const long index = opcode == OP_SMALL ? static_cast<long>(k) - 1 : g.count - static_cast<long>(k);
+      double* values = g.buffer.values;
+      std::nth_element(values, values + index, values + g.count);
+      return FinishList(1, values[index]);
     }
     case OP_TRIM_MEAN:
       if (v == 1.0) return FailEval(FE_VALUE);
