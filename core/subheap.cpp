@@ -319,15 +319,18 @@ void RebuildHeapIndex(SubHeap* heap) {
   BuildTree(index->room, *index, RoomOf);
 }
 
-// Brings the segment's leaves up to date after its largestFree or top changed.
-void SyncSegment(const SegmentView& view) {
-  if (view.index->position < DIRECT_SEGMENTS) return;
+void SyncTreeLeaves(const SegmentView& view) {
   HeapIndex* index = view.index->heapIndex;
   const std::size_t leaf = index->leaves + view.index->position;
   const WORD largestFree = view.segment->largestFree;
   const auto room = static_cast<WORD>(view.areaLimit - view.segment->top);
   if (index->largestFree[leaf] != largestFree) SetLeaf(index->largestFree, leaf, largestFree);
   if (index->room[leaf] != room) SetLeaf(index->room, leaf, room);
+}
+
+// Brings the segment's leaves up to date after its largestFree or top changed.
+[[gnu::always_inline]] inline void SyncSegment(const SegmentView& view) {
+  if (view.index->position >= DIRECT_SEGMENTS) SyncTreeLeaves(view);
 }
 
 // ---- Regions ----------------------------------------------------------------------------------
