@@ -10,6 +10,7 @@
 #include "core/hostframe.h"
 #include "core/messages.h"
 #include "core/settings.h"
+#include "core/styles.h"
 #include "core/subheap.h"
 #include "core/table.h"
 #include "core/tablelife.h"
@@ -251,6 +252,8 @@ int BRAXELINITIALIZEDLL(const HostParameterBlock* block) {
   LoadDateNames();
   LoadCalendarNames();
   ReloadIntlSettings(&intl.settings);
+  // Named styles serve the cell-format pool of every table from here on.
+  InstallStyleServices();
   // 9. Information contexts.
   lifecycle.displayIC = CreateIC("DISPLAY", nullptr, nullptr, nullptr);
   lifecycle.printerPresent = ReadDefaultPrinter();
