@@ -63,10 +63,13 @@ function(qmx_library name)
                     "keeps default visibility (the test Platform.PublicHeadersMarkTheirApi names them)")
   else()
     target_compile_options(${name} PRIVATE ${QMX_VISIBILITY_FLAGS})
+    # A definition is exported only when its file has seen the marked declaration: every file of
+    # the platform sees all of the platform's, every file of the module's libraries the module's
+    # entries, whatever it includes itself.
     if(name STREQUAL "platform")
-      # A definition is exported only when its file has seen the marked declaration: every file of
-      # the platform sees all of them, whatever it includes itself.
       target_compile_options(${name} PRIVATE -include ${PROJECT_SOURCE_DIR}/platform/windows.h)
+    else()
+      target_compile_options(${name} PRIVATE -include ${PROJECT_SOURCE_DIR}/module/exports.h)
     endif()
   endif()
   target_compile_definitions(${name} PUBLIC QMX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

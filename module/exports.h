@@ -4,9 +4,11 @@
 // The libraries are built with hidden visibility, and the linker's version script of the library
 // is made from this file (module/CMakeLists.txt): a function is exported only when it is declared
 // here, on a line that starts with QMX_EXPORT (extern "C", default visibility). Each entry is
-// defined in the subsystem that owns it. The host's list of the entries it calls (host-app/entries.h) must name
-// exactly these: the test Module.ExportsAreTheHostEntries compares the library's dynamic symbols
-// with that list. To add an entry: declare it here, define it in its subsystem, add its name there.
+// defined in the subsystem that owns it; every file of the module's libraries is compiled with this
+// header included first (cmake/Qmx.cmake), so each definition carries the mark. The host's list of
+// the entries it calls (host-app/entries.h) must name exactly these: the test
+// Module.ExportsAreTheHostEntries compares the library's dynamic symbols with that list. To add an
+// entry: declare it here, define it in its subsystem, add its name there.
 #pragma once
 
 #include <cstdint>
