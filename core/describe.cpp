@@ -1,6 +1,10 @@
 // Format descriptions of a selection: the per-view steps (describe.h).
 #include "core/describe.h"
 
+#include <algorithm>
+
+#include "core/table.h"
+
 namespace {
 
 constexpr BYTE kStyleBits[4] = {1, 2, 4, 8};  // bold, italic, underline, strikeout
@@ -172,4 +176,136 @@ int MergeCellAttributes(SelectionAttributes* selection, const CellView* view, WO
     determinate = determinate || AnyBorderDeterminate(selection->borders);
   }
   return determinate ? 0 : 1;
+}
+
+// ---- Collecting a range -------------------------------------------------------------------------
+
+DescribeState describe;
+
+void ResetDescribeState() { describe = DescribeState{}; }
+
+namespace {
+
+// Merges an effective format of `id` as a view without value.
+int MergeFormatId(SelectionAttributes* collected, CellFormatId id, WORD groups) {
+  CellView view{};
+  GetEffectiveFormat(id, &view.format);
+  return MergeCellAttributes(collected, &view, groups);
+}
+
+bool HasSide(const CellView& view, BYTE side) { return (view.format.borders.borderFlags & side) != 0; }
+
+bool CellHasSide(RowRecord* row, std::int16_t column, BYTE side) {
+  CellRecord* cell = FindRowCell(row, static_cast<std::int16_t>(column - 1));
+  if (cell == nullptr) return true;  // no stored cell breaks the line
+  CellFormat format{};
+  GetEffectiveFormat(cell->formatId, &format);
+  return (format.borders.borderFlags & side) != 0;
+}
+
+bool FormatHasSide(CellFormatId id, BYTE side) {
+  CellFormat format{};
+  GetEffectiveFormat(id, &format);
+  return (format.borders.borderFlags & side) != 0;
+}
+
+bool IsOutlined(const CellRange& range, const SelectionAttributes& collected, std::int16_t kind) {
+  TableRecord* table = tables.currentTable;
+  if (kind == SEL_ROWS) {
+    RowRecord* first = FindRow(static_cast<std::int16_t>(range.top - 1), false);
+    RowRecord* last = FindRow(static_cast<std::int16_t>(range.bottom - 1), false);
+    if (first == nullptr || last == nullptr) return false;
+    if (!FormatHasSide(first->formatId, BORDER_TOP) || !FormatHasSide(last->formatId, BORDER_BOTTOM)) return false;
+    // Every used column, the last one included (lastUsedColumn is a 0-based key).
+    for (std::int16_t column = 1; column <= table->lastUsedColumn + 1; ++column) {
+      if (!CellHasSide(first, column, BORDER_TOP) || !CellHasSide(last, column, BORDER_BOTTOM)) return false;
+    }
+    return true;
+  }
+  if (kind == SEL_COLUMNS) {
+    ColumnRecord* first = FindColumn(static_cast<std::int16_t>(range.left - 1), false);
+    ColumnRecord* last = FindColumn(static_cast<std::int16_t>(range.right - 1), false);
+    if (!FormatHasSide(first != nullptr ? first->formatId : 0, BORDER_LEFT) ||
+        !FormatHasSide(last != nullptr ? last->formatId : 0, BORDER_RIGHT))
+      return false;
+    for (RowRecord* row = FirstRowInRange(1, 16384); row != nullptr; row = NextRowInRange(row)) {
+      if (!CellHasSide(row, range.left, BORDER_LEFT) || !CellHasSide(row, range.right, BORDER_RIGHT)) return false;
+    }
+    return true;
+  }
+  if (kind != SEL_CELLS) return false;
+  const BorderDescription& b = collected.borders;
+  if (b.leftState == 0 || b.topState == 0 || b.rightState == 0 || b.bottomState == 0) return false;
+  // The edges up to and including the bottom row and the right column.
+  CellView view{};
+  for (std::int16_t row = range.top; row <= range.bottom; ++row) {
+    GetCellView(range.left, row, &view);
+    if (!HasSide(view, BORDER_LEFT)) return false;
+    GetCellView(range.right, row, &view);
+    if (!HasSide(view, BORDER_RIGHT)) return false;
+  }
+  for (std::int16_t column = range.left; column <= range.right; ++column) {
+    GetCellView(column, range.top, &view);
+    if (!HasSide(view, BORDER_TOP)) return false;
+    GetCellView(column, range.bottom, &view);
+    if (!HasSide(view, BORDER_BOTTOM)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int MergeGapFormats(RowRecord* row, SelectionAttributes* collected, std::int16_t first, std::int16_t last, WORD groups) {
+  if (collected == nullptr) {
+    describe.gapColumnMin = 257;
+    describe.gapColumnMax = 0;
+    describe.gapDefaultMerged = false;
+    return 0;
+  }
+  if (first > last) return 0;
+  if (row != nullptr && row->formatId != 0) return MergeFormatId(collected, row->formatId, groups);
+  if (first >= describe.gapColumnMin && last <= describe.gapColumnMax) return 0;
+  describe.gapColumnMin = std::min(describe.gapColumnMin, first);
+  describe.gapColumnMax = std::max(describe.gapColumnMax, last);
+  int done = 0;
+  int covered = 0;
+  for (ColumnRecord* column = FirstColumnInRange(describe.gapColumnMin, describe.gapColumnMax); column != nullptr;
+       column = NextColumnInRange(column)) {
+    if (column->formatId == 0) continue;
+    ++covered;
+    done = MergeFormatId(collected, column->formatId, groups);
+    if (done != 0) return done;
+  }
+  if (!describe.gapDefaultMerged && covered < describe.gapColumnMax - describe.gapColumnMin + 1) {
+    describe.gapDefaultMerged = true;
+    done = MergeFormatId(collected, 0, groups);
+  }
+  return done;
+}
+
+void CollectRangeAttributes(const CellRange* range, WORD groups, SelectionAttributes* collected, std::int16_t selectionKind) {
+  CellView seed{};
+  GetCellView(range->left, range->top, &seed);
+  MergeCellAttributes(collected, &seed, static_cast<WORD>(groups | ATTR_SEED));
+  MergeGapFormats(nullptr, nullptr, 0, 0, 0);
+  bool done = false;
+  bool rowGap = false;  // some rows of the range have no row record
+  std::int16_t nextRow = range->top;
+  for (RowRecord* row = FirstRowInRange(range->top, range->bottom); row != nullptr && !done; row = NextRowInRange(row)) {
+    const std::int16_t rowNumber = static_cast<std::int16_t>(RowKeyOf(row) + 1);
+    if (rowNumber > nextRow) rowGap = true;
+    nextRow = static_cast<std::int16_t>(rowNumber + 1);
+    std::int16_t nextColumn = range->left;
+    for (CellRecord* cell = FirstCellInRow(range->left, range->right, row); cell != nullptr && !done; cell = NextCellInRow(cell)) {
+      const std::int16_t column = static_cast<std::int16_t>(ColumnKeyOf(cell) + 1);
+      done = MergeGapFormats(row, collected, nextColumn, static_cast<std::int16_t>(column - 1), groups) != 0;
+      if (done) break;
+      done = MergeFormatId(collected, cell->formatId, groups) != 0;
+      nextColumn = static_cast<std::int16_t>(column + 1);
+    }
+    if (!done) done = MergeGapFormats(row, collected, nextColumn, range->right, groups) != 0;
+  }
+  if (nextRow <= range->bottom) rowGap = true;
+  if (!done && rowGap) MergeGapFormats(nullptr, collected, range->left, range->right, groups);
+  if ((groups & ATTR_BORDERS) != 0) describe.selectionOutlined = IsOutlined(*range, *collected, selectionKind);
 }

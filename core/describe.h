@@ -61,3 +61,29 @@ void UnpackBorderDescription(const BorderBlock* block, BorderDescription* descri
 // Seeds (ATTR_SEED in groups) or merges one view into the attributes, for the groups requested.
 // Returns 1 when no requested field is determinate any longer, else 0 (a seed returns 0).
 int MergeCellAttributes(SelectionAttributes* selection, const CellView* view, WORD groups);
+
+// ---- Collecting a range -------------------------------------------------------------------------
+//
+// The module state of a collection (one at a time): the column span whose formats were merged for
+// positions without a stored cell, whether the default format was merged, and whether the last
+// collection that asked for borders found the selection outlined.
+struct DescribeState {
+  std::int16_t gapColumnMin = 257;  // 1-based columns; 257 and 0 when reset
+  std::int16_t gapColumnMax = 0;
+  bool gapDefaultMerged = false;
+  bool selectionOutlined = false;   // CollectRangeAttributes with ATTR_BORDERS; read by the border dialog
+};
+extern DescribeState describe;
+void ResetDescribeState();  // tests only
+
+// Merges the formats of the positions without a stored cell in columns first..last (1-based) of
+// `row` (null: a stretch of rows with no row record): the row's format when it has one, else the
+// column formats of the span and the default format once. A null `collected` resets the span state.
+// Returns 1 when nothing requested is left determinate.
+int MergeGapFormats(RowRecord* row, SelectionAttributes* collected, std::int16_t first, std::int16_t last, WORD groups);
+
+// The attributes common to every position of the range of currentTable (1-based, inclusive), for
+// the groups requested; with ATTR_BORDERS also decides selectionOutlined for `selectionKind`
+// (SEL_ROWS, SEL_COLUMNS, SEL_CELLS) and the range as the selection.
+void CollectRangeAttributes(const CellRange* range, WORD groups, SelectionAttributes* collected,
+                            std::int16_t selectionKind = SEL_CELLS);

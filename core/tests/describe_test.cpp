@@ -176,3 +176,92 @@ TEST(DescribeTest, ApplyingBoldLeavesTheSpacingAlone) {
 }
 
 }  // namespace
+
+// ---- Collecting ranges of a table ----------------------------------------------------------------
+
+#include "core/tests/table_fixture.h"
+
+namespace {
+
+class CollectTest : public TableStoreTest {
+ protected:
+  void SetUp() override {
+    TableStoreTest::SetUp();
+    ResetDescribeState();
+  }
+  static void Borders(int column, int row, BYTE flags) {
+    BorderBlock block{};
+    block.borderFlags = flags;
+    for (BorderSide& side : block.sides) side.lineStyle = (flags != 0) ? 1 : 0;
+    ASSERT_NE(SetCellBorders(S16(column), S16(row), &block), 0);
+  }
+  // Gives row `row` (1-based) a format of its own with these border flags or number format.
+  static void RowFormat(int row, BYTE flags, BYTE number = FMT_GENERAL) {
+    RowRecord* record = FindRow(S16(row - 1), true);
+    ASSERT_NE(record, nullptr);
+    CellFormat format = *GetFormatRecord(0);
+    format.borders.borderFlags = flags;
+    format.numberFormat = number;
+    format.definedMask = static_cast<BYTE>(format.definedMask | FMASK_BORDERS | FMASK_NUMBER);
+    record->formatId = InternFormat(&format);
+  }
+  static SelectionAttributes Collect(CellRange range, WORD groups, std::int16_t kind = SEL_CELLS) {
+    SelectionAttributes s{};
+    CollectRangeAttributes(&range, groups, &s, kind);
+    return s;
+  }
+};
+
+TEST_F(CollectTest, EmptyTableAlignmentsAndAFormattedRowBelowTheTop) {
+  SelectionAttributes s = Collect(CellRange{2, 2, 3, 3}, ATTR_ALIGNMENT | ATTR_NUMBER | ATTR_BORDERS);
+  EXPECT_EQ(s.numberFormat, GetFormatRecord(0)->numberFormat);
+  EXPECT_EQ(s.alignment, GetFormatRecord(0)->alignment);
+  EXPECT_EQ(s.borders.leftState, TRI_OFF);
+  EXPECT_FALSE(describe.selectionOutlined);
+
+  ASSERT_NE(SetCellAlignment(2, 2, ALIGN_CENTRE), 0);
+  ASSERT_NE(SetCellAlignment(3, 2, ALIGN_CENTRE_ACROSS), 0);
+  s = Collect(CellRange{2, 2, 3, 2}, ATTR_ALIGNMENT);
+  EXPECT_EQ(s.alignment & ALIGN_HORIZONTAL_MASK, ALIGN_HORIZONTAL_MIXED);
+
+  RowFormat(4, 0, 3);  // row 4: number format 3; the other rows of the range have none
+  s = Collect(CellRange{1, 3, 2, 5}, ATTR_NUMBER);
+  EXPECT_EQ(s.numberFormat, MIXED_BYTE);
+  s = Collect(CellRange{1, 4, 2, 4}, ATTR_NUMBER);
+  EXPECT_EQ(s.numberFormat, 3);
+}
+
+TEST_F(CollectTest, OutlinedAndPartlyOutlinedCellRanges) {
+  // B2:C3 drawn round: each corner cell has its two outer sides.
+  Borders(2, 2, BORDER_LEFT | BORDER_TOP);
+  Borders(3, 2, BORDER_TOP | BORDER_RIGHT);
+  Borders(2, 3, BORDER_LEFT | BORDER_BOTTOM);
+  Borders(3, 3, BORDER_RIGHT | BORDER_BOTTOM);
+  Collect(CellRange{2, 2, 3, 3}, ATTR_BORDERS);
+  EXPECT_TRUE(describe.selectionOutlined);
+  // The bottom-right cell without its right side: the right edge has a gap in the last row.
+  Borders(3, 3, BORDER_BOTTOM);
+  Collect(CellRange{2, 2, 3, 3}, ATTR_BORDERS);
+  EXPECT_FALSE(describe.selectionOutlined);
+  Borders(3, 3, BORDER_RIGHT);  // and without its bottom side: a gap in the bottom edge
+  Collect(CellRange{2, 2, 3, 3}, ATTR_BORDERS);
+  EXPECT_FALSE(describe.selectionOutlined);
+}
+
+TEST_F(CollectTest, WholeRowsOutlinedUpToTheLastUsedColumn) {
+  RowFormat(3, BORDER_TOP);
+  RowFormat(5, BORDER_BOTTOM);
+  Collect(CellRange{1, 3, 256, 5}, ATTR_BORDERS, SEL_ROWS);
+  EXPECT_TRUE(describe.selectionOutlined);
+  // A stored cell of row 3 in the last used column without its top side breaks the line.
+  Borders(4, 3, BORDER_LEFT);
+  ASSERT_EQ(tables.currentTable->lastUsedColumn, 3);
+  Collect(CellRange{1, 3, 256, 5}, ATTR_BORDERS, SEL_ROWS);
+  EXPECT_FALSE(describe.selectionOutlined);
+  RowFormat(5, 0);  // no bottom line on row 5
+  Borders(4, 3, BORDER_TOP);
+  Collect(CellRange{1, 3, 256, 5}, ATTR_BORDERS, SEL_ROWS);
+  EXPECT_FALSE(describe.selectionOutlined);
+}
+
+}  // namespace
