@@ -14,6 +14,7 @@
 #include "core/subheap.h"
 #include "core/table.h"
 #include "core/tablelife.h"
+#include "formula/funclib.h"
 #include "formula/keywords.h"
 #include "module/exports.h"
 #include "numfmt/formattable.h"
@@ -252,8 +253,10 @@ int BRAXELINITIALIZEDLL(const HostParameterBlock* block) {
   LoadDateNames();
   LoadCalendarNames();
   ReloadIntlSettings(&intl.settings);
-  // Named styles serve the cell-format pool of every table from here on.
+  // Named styles serve the cell-format pool of every table from here on; the function library
+  // serves the evaluator.
   InstallStyleServices();
+  InstallFormulaFunctions();
   // 9. Information contexts.
   lifecycle.displayIC = CreateIC("DISPLAY", nullptr, nullptr, nullptr);
   lifecycle.printerPresent = ReadDefaultPrinter();
