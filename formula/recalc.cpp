@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "core/cells.h"
-#include "core/dateserial.h"
 #include "core/helpers.h"
 #include "core/lifecycle.h"
 #include "core/messages.h"
 #include "core/subheap.h"
 #include "core/table.h"
 #include "formula/compiler.h"
+#include "formula/datetime.h"
 #include "formula/evaluator.h"
 #include "formula/refadjust.h"
 #include "platform/host/host.h"
@@ -234,10 +234,7 @@ int RecalcTable() {
   recalcStats = RecalcStats{};
   if (table->autoRecalc == 0 || table->recalcList == nullptr) return 0;
   ShowStatusText(IDS_STATUS_RECALC);
-  std::int16_t day, month, year;
-  GetCurrentDate(&day, &month, &year);
-  evaluator.todaySerial = MakeDateSerial(day, month, year);
-  evaluator.nowSerial = evaluator.todaySerial + static_cast<double>(GetSecondsOfDay()) / 86400.0;
+  ReadClockSerials(&evaluator.todaySerial, &evaluator.nowSerial);
 
   table->recalcParity = static_cast<WORD>((table->recalcParity ^ 1) & 1);
   ClearRecentCell();
