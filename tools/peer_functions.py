@@ -173,11 +173,136 @@ for d, m, y in [("31", "4", "2000"), ("1", "13", "2000"), ("0", "1", "2000")]:
 for h, m, s in [("12", "0", "0"), ("23", "59", "59"), ("6", "30", "15.5"), ("0", "0", "1")]:
     case("TIME(%s,%s,%s)" % (h, m, s))
 
-TEXT_RESULT = re.compile(r"^[VH]LOOKUP\(")
+# text functions and rounding
+for t in ['"abc"', '"  a  b "', '""']:
+    for f in ["LEN", "TRIM", "UPPER", "LOWER", "PROPER"]:
+        case("%s(%s)" % (f, t))
+case('PROPER("hELLO wORLD-x2y")')
+for n in ["1", "2", "5", "0", "40000"]:
+    case('LEFT("abcd",%s)' % n)
+    case('RIGHT("abcd",%s)' % n)
+case('LEFT("abcd")')
+case('LEFT("abcd",-1)')
+for st, n in [("2", "3"), ("5", "100"), ("9", "2"), ("1", "0"), ("0", "2")]:
+    case('MID("abcdef",%s,%s)' % (st, n))
+for q in ['"b","abcb",3', '"x","abcb"', '"aab","aaab"', '"B","abcb"', '"","abc",2', '"a","abc",4', '"a","abc",0']:
+    case("FIND(%s)" % q)
+for q in ['"B?D","abcd"', '"c*","abcd"', '"~*","a*b"', '"a*bc","abxbc"', '"a*b*c","xxaybzbzc"', '"aab","AAAB"',
+          '"x*","abc"', '"d","abc"']:
+    case("SEARCH(%s)" % q)
+for q in ['"aaa","aa","b"', '"abcabc","bc",""', '"Abc","a","x"', '"abc","",""']:
+    case("SUBSTITUTE(%s)" % q)
+for q in ['"abcdef",2,3,"XY"', '"abcdef",9,1,"XY"', '"abcdef",3,0,"X"', '"abcdef",1,40000,"X"', '"abc",0,1,"X"']:
+    case("REPLACE(%s)" % q)
+for x, d in [("2.5", "0"), ("-2.5", "0"), ("1234.5678", "-2"), ("1.005", "2"), ("0.125", "2"), ("-1.005", "2"),
+             ("123.456", "1"), ("1e300", "5")]:
+    case("ROUND(%s,%s)" % (x, d))
+# paired lists
+for f in ["SLOPE", "INTERCEPT", "RSQ", "CORREL", "COVAR", "STEYX"]:
+    case("%s(D1:D3,A1:A3)" % f)
+    case("%s({3,1,4,1,5},{9,2,6,5,3})" % f)
+    case("%s({1E8+1,1E8+2,1E8+4},{1,2,4})".replace("1E8+1", "100000001").replace("1E8+2", "100000002").replace("1E8+4", "100000004") % f)
+case("SLOPE({5,5,5},{1,2,3})")
+case("INTERCEPT({5,5,5},{1,2,3})")
+case("SLOPE({2,4,6},{1,1,1})")
+case("FORECAST(4,{2,4,6},{1,2,3})")
+case("FORECAST(2.5,D1:D3,A1:A3)")
+# order statistics and distributions
+for f in ["MEDIAN", "MODE"]:
+    case("%s(A1:A5)" % f)
+    case("%s({2,1,2,3})" % f)
+case("MEDIAN(1,{4,2},A1:B5)")
+for p in ["0", "0.3", "0.5", "1"]:
+    case("PERCENTILE(A1:A5,%s)" % p)
+for q in ["0", "1", "2", "3", "4"]:
+    case("QUARTILE({1,2,4,8,16,32},%s)" % q)
+for k in ["1", "2", "5"]:
+    case("LARGE(A1:A5,%s)" % k)
+    case("SMALL(A1:A5,%s)" % k)
+case("LARGE({0.1,0.7,0.3,0.2,0.9,0.6},4)")
+case("SMALL({0.1,0.7,0.3,0.2,0.9,0.6},5)")
+case("LARGE(A1:A5,6)")
+for tails, kind in [("1", "1"), ("2", "1"), ("2", "2"), ("2", "3"), ("1", "3")]:
+    case("TTEST({1,2,3,4,6},{2,4,6,9,9},%s,%s)" % (tails, kind))
+for x, n, p, c in [("2", "4", "0.5", "0"), ("2", "4", "0.5", "1"), ("500", "1000", "0.5", "0"), ("3", "10", "0.2", "1")]:
+    case("BINOMDIST(%s,%s,%s,%s)" % (x, n, p, c))
+for x, m, sd, c in [("0", "0", "1", "0"), ("1", "0", "1", "1"), ("42", "40", "1.5", "0"), ("42", "40", "1.5", "1")]:
+    case("NORMDIST(%s,%s,%s,%s)" % (x, m, sd, c))
+for x, d, t in [("1", "1", "2"), ("1", "1", "1"), ("2.5", "10", "2"), ("0", "5", "1")]:
+    case("TDIST(%s,%s,%s)" % (x, d, t))
+for p, d in [("0.5", "1"), ("0.05", "10"), ("0.001", "3"), ("1", "4")]:
+    case("TINV(%s,%s)" % (p, d))
+for args in ["0.5,2,2", "3,2,2,2,4", "0.2,0.5,3", "0.9,5,1"]:
+    case("BETADIST(%s)" % args)
+for args in ["0.5,2,2", "0.5,2,2,2,4", "0.2,0.5,3", "0.9,5,1"]:
+    case("BETAINV(%s)" % args)
+# financial functions
+case("NPV(0.1,D1:D3)")
+case("NPV(0.05,A1:A5)")
+case("IRR({-100,110})")
+case("IRR({-1000,300,400,500})")
+case("IRR({-1000,300,400,500},0.5)")
+case("MIRR({-1000,300,400,500},0.1,0.12)")
+case("XNPV(0.09,{-10000,2750,4250,3250,2750},{39448,39508,39751,39859,39904})")
+case("XIRR({-10000,2750,4250,3250,2750},{39448,39508,39751,39859,39904})")
+for args in ["0.1,360,1000", "0.01,360,1000", "0.05,10,-100,1000,1"]:
+    case("PMT(%s)" % args)
+    case("FV(%s)" % args)
+for k in ["1", "10", "360"]:
+    case("IPMT(0.01,%s,360,1000)" % k)
+    case("PPMT(0.01,%s,360,1000)" % k)
+for args in ["10,-100,800", "100,-10,500", "1,0,-100,110", "10,-100,800,0,1"]:
+    case("RATE(%s)" % args)
+for p in ["1", "3", "5"]:
+    case("SYD(1000,100,5,%s)" % p)
+for p, m in [("1", "12"), ("3", "12"), ("1", "6"), ("6", "6")]:
+    case("DB(1000,100,5,%s,%s)" % (p, m))
+for s, m, f in [("39448", "43101", "2"), ("39493", "43101", "4"), ("39448", "39813", "1")]:
+    for c in ["COUPDAYBS", "COUPDAYS", "COUPDAYSNC", "COUPNCD", "COUPNUM", "COUPPCD"]:
+        for b in ["0", "1"]:
+            case("%s(%s,%s,%s,%s)" % (c, s, m, f, b))
+for b in ["0", "1", "2", "3"]:
+    case("PRICE(39493,43101,0.0575,0.065,100,2,%s)" % b)
+    case("YIELD(39493,43101,0.0575,95.04287,100,2,%s)" % b)
+    case("DISC(39448,39813,97,100,%s)" % b)
+    case("INTRATE(39448,39813,97,100,%s)" % b)
+case("PRICE(36526,45657,0.06,0.05,100,4,0)")
+
+TEXT_RESULT = re.compile(r"^([VH]LOOKUP|LEFT|RIGHT|MID|TRIM|UPPER|LOWER|PROPER|SUBSTITUTE|REPLACE)\(")
 
 # Peers that differ from us only by a convention, found by running this script; each entry adds
 # the convention to a case whose peers disagree with us by it: {our formula: (convention, ours)}.
 KNOWN = {}
+
+# The text, paired-list, order-statistics and financial functions.
+KNOWN.update({
+    'FIND("x","abcb")': ("absent-text-is-zero", "0"),
+    'FIND("B","abcb")': ("absent-text-is-zero", "0"),
+    'SEARCH("x*","abc")': ("absent-text-is-zero", "0"),
+    'SEARCH("d","abc")': ("absent-text-is-zero", "0"),
+    'FIND("","abc",2)': ("empty-sought-text", "2"),
+    'SEARCH("B?D","abcd")': ("search-wildcards", "2"),
+    'SEARCH("~*","a*b")': ("search-wildcards", "2"),
+    'SEARCH("a*bc","abxbc")': ("search-wildcards", "1"),
+    'SEARCH("a*b*c","xxaybzbzc")': ("search-wildcards", "3"),
+    "SLOPE({5,5,5},{1,2,3})": ("flat-line", "0"),
+    "SLOPE({2,4,6},{1,1,1})": ("vertical-line", "E3"),
+    "RATE(100,-10,500)": ("solver-tolerance", "0.015849621837253247"),
+    "DB(1000,100,5,1,12)": ("db-rate-unrounded", "369.04265551980671"),
+    "DB(1000,100,5,3,12)": ("db-rate-unrounded", "146.91852740253921"),
+    "DB(1000,100,5,1,6)": ("db-rate-unrounded", "184.52132775990336"),
+    "DB(1000,100,5,6,6)": ("db-rate-unrounded", "23.848396199523005"),
+    "COUPDAYSNC(39448,39813,1,0)": ("days360-31-as-30", "359"),
+    "DISC(39448,39813,97,100,0)": ("days360-31-as-30", "0.030083565459610027"),
+    "INTRATE(39448,39813,97,100,0)": ("days360-31-as-30", "0.031013985009907246"),
+    "DISC(39448,39813,97,100,1)": ("basis-1-actual-365", "0.03"),
+    "INTRATE(39448,39813,97,100,1)": ("basis-1-actual-365", "0.030927835051546393"),
+    "PRICE(39493,43101,0.0575,0.065,100,2,2)": ("bond-actual-days", "94.587531349184445"),
+    "PRICE(39493,43101,0.0575,0.065,100,2,3)": ("bond-actual-days", "94.587531349184445"),
+    "YIELD(39493,43101,0.0575,95.04287,100,2,2)": ("bond-actual-days", "0.06434790814520186"),
+    "YIELD(39493,43101,0.0575,95.04287,100,2,3)": ("bond-actual-days", "0.06434790814520186"),
+    "PRICE(36526,45657,0.06,0.05,100,4,0)": ("bond-30-360-periods", "114.2244355564345"),
+})
 
 
 def cell_ref(m):
@@ -185,7 +310,7 @@ def cell_ref(m):
 
 
 # Our names whose OpenFormula name differs (the older right-tail forms are LEGACY.* there).
-PEER_NAMES = {"NORMSDIST": "LEGACY.NORMSDIST", "NORMSINV": "LEGACY.NORMSINV", "CHIDIST": "LEGACY.CHIDIST",
+PEER_NAMES = {"TDIST": "LEGACY.TDIST", "NORMSDIST": "LEGACY.NORMSDIST", "NORMSINV": "LEGACY.NORMSINV", "CHIDIST": "LEGACY.CHIDIST",
               "CHIINV": "LEGACY.CHIINV", "FDIST": "LEGACY.FDIST", "FINV": "LEGACY.FINV"}
 
 

@@ -24,6 +24,11 @@
 #include "formula/evaluator.h"
 #include "formula/keywords.h"
 #include "formula/lookup.h"
+#include "formula/finance.h"
+#include "formula/orderstats.h"
+#include "formula/pairstats.h"
+#include "formula/textfuncs.h"
+#include "formula/units.h"
 #include "module/testreset.h"
 
 // What a formula gives: status 0 with a number, -1 with a text, or its FormulaError.
@@ -54,6 +59,11 @@ class FunctionLibraryTest : public ::testing::Test {
     InstallDateTimeFunctions();
     InstallLookupFunctions();
     InstallNumericFunctions();
+    InstallTextFunctions();
+    InstallPairedFunctions();
+    InstallFinancialFunctions();
+    InstallUnitFunctions();
+    InstallOrderFunctions();
   }
   void TearDown() override {
     if (evaluator.scratchHeap != 0) {
