@@ -9,12 +9,22 @@ namespace {
 
 constexpr BYTE kStyleBits[4] = {1, 2, 4, 8};  // bold, italic, underline, strikeout
 
-std::int16_t* StyleField(FontDescription* d, int i) {
+// The four style fields by index (the records are packed: no pointers into them).
+std::int16_t GetStyle(const FontDescription& d, int i) {
   switch (i) {
-    case 0: return &d->bold;
-    case 1: return &d->italic;
-    case 2: return &d->underline;
-    default: return &d->strikeout;
+    case 0: return d.bold;
+    case 1: return d.italic;
+    case 2: return d.underline;
+    default: return d.strikeout;
+  }
+}
+
+void SetStyle(FontDescription* d, int i, std::int16_t value) {
+  switch (i) {
+    case 0: d->bold = value; break;
+    case 1: d->italic = value; break;
+    case 2: d->underline = value; break;
+    default: d->strikeout = value; break;
   }
 }
 
@@ -57,11 +67,11 @@ void MergeAlignment(SelectionAttributes* a, BYTE other) {
 }
 
 void MergeBorders(BorderDescription* mine, const BorderDescription& other) {
-  std::int16_t* states[5] = {&mine->leftState, &mine->topState, &mine->rightState, &mine->bottomState, &mine->shadedState};
-  const std::int16_t others[5] = {other.leftState, other.topState, other.rightState, other.bottomState, other.shadedState};
-  for (int i = 0; i < 5; ++i) {
-    if (*states[i] != others[i]) *states[i] = TRI_MIXED;
-  }
+  if (mine->leftState != other.leftState) mine->leftState = TRI_MIXED;
+  if (mine->topState != other.topState) mine->topState = TRI_MIXED;
+  if (mine->rightState != other.rightState) mine->rightState = TRI_MIXED;
+  if (mine->bottomState != other.bottomState) mine->bottomState = TRI_MIXED;
+  if (mine->shadedState != other.shadedState) mine->shadedState = TRI_MIXED;
   for (int i = 0; i < 4; ++i) {
     if (mine->sides[i].lineStyle != other.sides[i].lineStyle || mine->sides[i].colour != other.sides[i].colour) {
       mine->sides[i].lineStyle = MIXED_BYTE;
@@ -81,7 +91,7 @@ void DescribeFont(const TextAttributes* run, FontDescription* description) {
   description->scriptOffset = run->scriptOffset;
   description->charSpacing = run->charSpacing;
   description->scriptSize = run->scriptSize;
-  for (int i = 0; i < 4; ++i) *StyleField(description, i) = (run->styleBits & kStyleBits[i]) != 0 ? TRI_ON : TRI_OFF;
+  for (int i = 0; i < 4; ++i) SetStyle(description, i, (run->styleBits & kStyleBits[i]) != 0 ? TRI_ON : TRI_OFF);
 }
 
 int MergeFontDescriptions(FontDescription* accumulated, const FontDescription* other) {
@@ -97,10 +107,8 @@ int MergeFontDescriptions(FontDescription* accumulated, const FontDescription* o
   if (accumulated->pointSize != other->pointSize) accumulated->pointSize = MIXED_BYTE;
   if (accumulated->pointSize != MIXED_BYTE) ++determinate;
   for (int i = 0; i < 4; ++i) {
-    std::int16_t* mine = StyleField(accumulated, i);
-    std::int16_t theirs = *StyleField(const_cast<FontDescription*>(other), i);
-    if (*mine != theirs) *mine = TRI_MIXED;
-    if (*mine != TRI_MIXED) ++determinate;
+    if (GetStyle(*accumulated, i) != GetStyle(*other, i)) SetStyle(accumulated, i, TRI_MIXED);
+    if (GetStyle(*accumulated, i) != TRI_MIXED) ++determinate;
   }
   return determinate;
 }
@@ -123,9 +131,12 @@ int DescribeTextRangeFont(const CellView* view, FontDescription* description, st
 }
 
 void UnpackBorderDescription(const BorderBlock* block, BorderDescription* description) {
-  std::int16_t* states[5] = {&description->leftState, &description->topState, &description->rightState,
-                             &description->bottomState, &description->shadedState};
-  for (int i = 0; i < 5; ++i) *states[i] = (block->borderFlags & (1 << i)) != 0 ? TRI_ON : TRI_OFF;
+  auto state = [block](int bit) { return (block->borderFlags & (1 << bit)) != 0 ? TRI_ON : TRI_OFF; };
+  description->leftState = state(0);
+  description->topState = state(1);
+  description->rightState = state(2);
+  description->bottomState = state(3);
+  description->shadedState = state(4);
   description->fill.fillId = block->shading.fillId;
   description->fill.pattern = block->shading.pattern;
   description->fill.background = block->shading.background;

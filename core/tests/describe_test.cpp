@@ -8,6 +8,12 @@
 
 namespace {
 
+// A copy of a field of a packed record (gtest binds references, which packed fields cannot take).
+template <class T>
+T V(T value) {
+  return value;
+}
+
 TextAttributes Attributes(BYTE face, BYTE size, BYTE style, COLORREF colour = 0) {
   TextAttributes a{};
   a.faceIndex = face;
@@ -50,17 +56,17 @@ TEST(DescribeTest, MergingDescriptions) {
   EXPECT_EQ(MergeFontDescriptions(&a, &b), 9);
   TextAttributes bold = Attributes(1, 10, 1, 0x0000FF);
   DescribeFont(&bold, &b);
-  EXPECT_EQ(b.bold, TRI_ON);
+  EXPECT_EQ(V(b.bold), TRI_ON);
   EXPECT_EQ(MergeFontDescriptions(&a, &b), 8);
-  EXPECT_EQ(a.bold, TRI_MIXED);
-  EXPECT_EQ(a.italic, TRI_OFF);
-  EXPECT_EQ(a.faceIndex, 1);
+  EXPECT_EQ(V(a.bold), TRI_MIXED);
+  EXPECT_EQ(V(a.italic), TRI_OFF);
+  EXPECT_EQ(V(a.faceIndex), 1);
   TextAttributes other = Attributes(2, 12, 14, 0x00FF00);
   other.charSpacing = 4;
   other.scriptOffset = 3;
   DescribeFont(&other, &b);
   EXPECT_EQ(MergeFontDescriptions(&a, &b), 0);
-  EXPECT_EQ(a.colour, MIXED_COLOUR);
+  EXPECT_EQ(V(a.colour), MIXED_COLOUR);
 }
 
 TEST(DescribeTest, FontOfACharacterRange) {
@@ -79,8 +85,8 @@ TEST(DescribeTest, FontOfACharacterRange) {
   for (const auto& c : cases) {
     EXPECT_EQ(DescribeTextRangeFont(&view, &d, static_cast<std::int16_t>(c.first), static_cast<std::int16_t>(c.last)), c.count)
         << c.first << ".." << c.last;
-    EXPECT_EQ(d.bold, c.bold) << c.first << ".." << c.last;
-    EXPECT_EQ(d.faceIndex, c.face) << c.first << ".." << c.last;
+    EXPECT_EQ(V(d.bold), c.bold) << c.first << ".." << c.last;
+    EXPECT_EQ(V(d.faceIndex), c.face) << c.first << ".." << c.last;
   }
   CellView none = View(nullptr);
   EXPECT_EQ(DescribeTextRangeFont(&none, &d, 0, 255), 0);
@@ -112,10 +118,10 @@ TEST(DescribeTest, SeedingAndMergingViews) {
     SelectionAttributes s{};
     EXPECT_EQ(MergeCellAttributes(&s, &c.views[0], groups | ATTR_SEED), 0) << c.name;
     for (std::size_t i = 1; i < c.views.size(); ++i) MergeCellAttributes(&s, &c.views[i], groups);
-    EXPECT_EQ(s.font.bold, c.bold) << c.name;
-    EXPECT_EQ(s.alignment & ALIGN_HORIZONTAL_MASK, c.horizontal) << c.name;
-    EXPECT_EQ(s.numberFormat, c.number) << c.name;
-    EXPECT_EQ(s.style, 0) << c.name;
+    EXPECT_EQ(V(s.font.bold), c.bold) << c.name;
+    EXPECT_EQ(V(s.alignment) & ALIGN_HORIZONTAL_MASK, c.horizontal) << c.name;
+    EXPECT_EQ(V(s.numberFormat), c.number) << c.name;
+    EXPECT_EQ(V(s.style), 0) << c.name;
   }
 }
 
@@ -127,8 +133,8 @@ TEST(DescribeTest, WrapVerticalIndentAndTheEndOfAWalk) {
   SelectionAttributes s{};
   MergeCellAttributes(&s, &a, ATTR_ALIGNMENT | ATTR_SEED);
   EXPECT_EQ(MergeCellAttributes(&s, &b, ATTR_ALIGNMENT), 0);  // the horizontal part is still known
-  EXPECT_EQ(s.alignment, ALIGN_LEFT | ALIGN_WRAP_MIXED | ALIGN_VERTICAL_MIXED);
-  EXPECT_EQ(s.indent, MIXED_WORD);
+  EXPECT_EQ(V(s.alignment), ALIGN_LEFT | ALIGN_WRAP_MIXED | ALIGN_VERTICAL_MIXED);
+  EXPECT_EQ(V(s.indent), MIXED_WORD);
   SelectionAttributes n{};
   CellView c = View(plain.head(), ALIGN_LEFT, 3);
   CellView d = View(plain.head(), ALIGN_LEFT, 4);
@@ -148,16 +154,16 @@ TEST(DescribeTest, DifferingShadingMarksTheWholeFillMixed) {
   b.format.borders.sides[0] = BorderSide{0x000000, 1};
   SelectionAttributes s{};
   MergeCellAttributes(&s, &a, ATTR_BORDERS | ATTR_SEED);
-  EXPECT_EQ(s.borders.topState, TRI_ON);
-  EXPECT_EQ(s.borders.fill.fillId, 7u);
+  EXPECT_EQ(V(s.borders.topState), TRI_ON);
+  EXPECT_EQ(V(s.borders.fill.fillId), 7u);
   MergeCellAttributes(&s, &b, ATTR_BORDERS);
-  EXPECT_EQ(s.borders.leftState, TRI_ON);
-  EXPECT_EQ(s.borders.topState, TRI_MIXED);
-  EXPECT_EQ(s.borders.sides[0].lineStyle, 1);
-  EXPECT_EQ(s.borders.fill.pattern, MIXED_PATTERN);
-  EXPECT_EQ(s.borders.fill.background, MIXED_COLOUR);
-  EXPECT_EQ(s.borders.fill.foreground, MIXED_COLOUR);
-  EXPECT_EQ(s.borders.fill.fillId, 0u);
+  EXPECT_EQ(V(s.borders.leftState), TRI_ON);
+  EXPECT_EQ(V(s.borders.topState), TRI_MIXED);
+  EXPECT_EQ(V(s.borders.sides[0].lineStyle), 1);
+  EXPECT_EQ(V(s.borders.fill.pattern), MIXED_PATTERN);
+  EXPECT_EQ(V(s.borders.fill.background), MIXED_COLOUR);
+  EXPECT_EQ(V(s.borders.fill.foreground), MIXED_COLOUR);
+  EXPECT_EQ(V(s.borders.fill.fillId), 0u);
 }
 
 TEST(DescribeTest, ApplyingBoldLeavesTheSpacingAlone) {
@@ -214,21 +220,21 @@ class CollectTest : public TableStoreTest {
 
 TEST_F(CollectTest, EmptyTableAlignmentsAndAFormattedRowBelowTheTop) {
   SelectionAttributes s = Collect(CellRange{2, 2, 3, 3}, ATTR_ALIGNMENT | ATTR_NUMBER | ATTR_BORDERS);
-  EXPECT_EQ(s.numberFormat, GetFormatRecord(0)->numberFormat);
-  EXPECT_EQ(s.alignment, GetFormatRecord(0)->alignment);
-  EXPECT_EQ(s.borders.leftState, TRI_OFF);
+  EXPECT_EQ(V(s.numberFormat), GetFormatRecord(0)->numberFormat);
+  EXPECT_EQ(V(s.alignment), GetFormatRecord(0)->alignment);
+  EXPECT_EQ(V(s.borders.leftState), TRI_OFF);
   EXPECT_FALSE(describe.selectionOutlined);
 
   ASSERT_NE(SetCellAlignment(2, 2, ALIGN_CENTRE), 0);
   ASSERT_NE(SetCellAlignment(3, 2, ALIGN_CENTRE_ACROSS), 0);
   s = Collect(CellRange{2, 2, 3, 2}, ATTR_ALIGNMENT);
-  EXPECT_EQ(s.alignment & ALIGN_HORIZONTAL_MASK, ALIGN_HORIZONTAL_MIXED);
+  EXPECT_EQ(V(s.alignment) & ALIGN_HORIZONTAL_MASK, ALIGN_HORIZONTAL_MIXED);
 
   RowFormat(4, 0, 3);  // row 4: number format 3; the other rows of the range have none
   s = Collect(CellRange{1, 3, 2, 5}, ATTR_NUMBER);
-  EXPECT_EQ(s.numberFormat, MIXED_BYTE);
+  EXPECT_EQ(V(s.numberFormat), MIXED_BYTE);
   s = Collect(CellRange{1, 4, 2, 4}, ATTR_NUMBER);
-  EXPECT_EQ(s.numberFormat, 3);
+  EXPECT_EQ(V(s.numberFormat), 3);
 }
 
 TEST_F(CollectTest, OutlinedAndPartlyOutlinedCellRanges) {
