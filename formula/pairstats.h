@@ -10,7 +10,9 @@
 // values lie. All x equal is the division-by-zero error; all y equal (a flat line) gives the slope
 // 0, the intercept the value, STEYX 0 (RSQ, ABSCORREL and CORREL, which have no value there, the
 // division-by-zero error). PROB accepts probabilities whose sum (compensated) lies within a few ulps
-// of 1, so {0.6, 0.3, 0.1} qualifies.
+// of 1, so {0.6, 0.3, 0.1} qualifies. CHITEST takes its upper tail from the chi-square tail kernel
+// (not 1 - cdf) and applies no count test beyond its degrees of freedom (at least 1). FTEST's
+// degrees of freedom saturate at 32,767, where the F distribution no longer changes visibly.
 #pragma once
 
 #include <cstdint>
