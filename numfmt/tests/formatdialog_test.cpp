@@ -325,3 +325,46 @@ TEST_F(FormatDialogTest, StartIdsAndSamples) {
 }
 
 }  // namespace
+
+// ---- The host export ------------------------------------------------------------------------------
+
+#include "core/table.h"
+
+namespace {
+
+LRESULT CountingPaintProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProc(window, message, wParam, lParam);
+}
+
+TEST_F(FormatDialogTest, TheHostExportRunsTheDialogOnTheTableAndRepaintsAfterADeletion) {
+  ResetTableState();
+  WNDCLASS windowClass{};
+  windowClass.lpfnWndProc = CountingPaintProc;
+  windowClass.cbWndExtra = TABLE_WINDOW_EXTRA;
+  windowClass.hInstance = 1;
+  windowClass.lpszClassName = "braxelMDIChildClass";
+  ASSERT_NE(RegisterClass(&windowClass), 0);
+  Add("0.0 x");
+  TableRecord record{};
+  record.formatClient = client;
+  HWND table = CreateWindow("braxelMDIChildClass", "", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 50, 50, 0, 0, 1, nullptr);
+  SetWindowPtr(table, TWL_RECORD, &record);
+  record.tableWindow = table;
+  ValidateRect(table, nullptr);
+
+  ScriptPressButton(kCaption, IDC_FORMAT_USE);
+  EXPECT_EQ(BRAXELGETFORMATDIALOG(table, owner, 0x0100 | 9, 2.5, 0), 9);  // the low byte counts
+  RECT pending;
+  EXPECT_FALSE(GetUpdateRect(table, &pending, FALSE));  // nothing deleted: no repaint
+
+  ScriptPressButton(kCaption, IDC_FORMAT_DELETE);
+  ScriptPressButton(kCaption, IDOK);
+  EXPECT_EQ(BRAXELGETFORMATDIALOG(table, owner, FMT_FIRST_USER, 2.5, 0), 7);  // the number code before it
+  EXPECT_TRUE(UserCodes().empty());
+  EXPECT_TRUE(GetUpdateRect(table, &pending, FALSE));
+  EXPECT_EQ(BRAXELGETFORMATDIALOG(owner, owner, 0, 2.5, 0), 0);  // not a table window
+  ResetTableState();
+  DestroyWindow(table);
+}
+
+}  // namespace
