@@ -320,3 +320,42 @@ void CollectRangeAttributes(const CellRange* range, WORD groups, SelectionAttrib
   if (!done && rowGap) MergeGapFormats(nullptr, collected, range->left, range->right, groups);
   if ((groups & ATTR_BORDERS) != 0) describe.selectionOutlined = IsOutlined(*range, *collected, selectionKind);
 }
+
+int PlanSelectionBorders(const CellRange* selection, std::int16_t kind, const BorderDescription* description,
+                         bool outlined, BorderApplication out[4]) {
+  if (!outlined) {
+    out[0] = BorderApplication{*selection, *description};
+    return 1;
+  }
+  BorderDescription edge = *description;
+  edge.leftState = edge.topState = edge.rightState = edge.bottomState = TRI_MIXED;
+  edge.shadedState = TRI_MIXED;  // the outline leaves the shading alone
+  InitFillDescription(&edge.fill);
+  const CellRange& s = *selection;
+  int count = 0;
+  auto add = [&](CellRange range, std::int16_t left, std::int16_t top, std::int16_t right, std::int16_t bottom) {
+    BorderApplication& a = out[count++];
+    a.range = range;
+    a.description = edge;
+    a.description.leftState = left;
+    a.description.topState = top;
+    a.description.rightState = right;
+    a.description.bottomState = bottom;
+  };
+  const std::int16_t M = TRI_MIXED, ON = TRI_ON;
+  if (kind == SEL_COLUMNS) {
+    const bool one = s.left == s.right;
+    add(CellRange{s.left, 1, s.left, 16384}, ON, M, one ? ON : M, M);
+    if (!one) add(CellRange{s.right, 1, s.right, 16384}, M, M, ON, M);
+  } else if (kind == SEL_ROWS) {
+    const bool one = s.top == s.bottom;
+    add(CellRange{1, s.top, 256, s.top}, M, ON, M, one ? ON : M);
+    if (!one) add(CellRange{1, s.bottom, 256, s.bottom}, M, M, M, ON);
+  } else if (kind == SEL_CELLS) {
+    add(CellRange{s.left, s.top, s.right, s.top}, M, ON, M, M);
+    add(CellRange{s.left, s.bottom, s.right, s.bottom}, M, M, M, ON);
+    add(CellRange{s.left, s.top, s.left, s.bottom}, ON, M, M, M);
+    add(CellRange{s.right, s.top, s.right, s.bottom}, M, M, ON, M);
+  }
+  return count;
+}

@@ -87,3 +87,26 @@ int MergeGapFormats(RowRecord* row, SelectionAttributes* collected, std::int16_t
 // (SEL_ROWS, SEL_COLUMNS, SEL_CELLS) and the range as the selection.
 void CollectRangeAttributes(const CellRange* range, WORD groups, SelectionAttributes* collected,
                             std::int16_t selectionKind = SEL_CELLS);
+
+// ---- Applying borders to the selection ----------------------------------------------------------
+
+// One application of a border description to a range (FC_BORDER_SPEC on every cell of it).
+struct BorderApplication {
+  CellRange range;
+  BorderDescription description;
+};
+
+// The applications that write `description` to the selection: the whole selection with the
+// description when it is not outlined; when outlined only its outline, with the description's side
+// colours and line styles and the states below (2 keeps a side; the shading is kept too):
+//   whole columns: the first column (rows 1-16384) left 1, right 1 for one column else 2; then,
+//     with more columns, the last column right 1, left 2;
+//   whole rows: the first row (columns 1-256) top 1, bottom 1 for one row else 2; then, with more
+//     rows, the last row bottom 1, top 2;
+//   a cell range: its top row top 1, its bottom row bottom 1, its left column left 1, its right
+//     column right 1, every other side 2;
+//   other kinds: nothing.
+// Returns the number of applications written to `out` (at most 4). The caller records the undo
+// step and applies them (ApplySelectionBorders of the sheet window).
+int PlanSelectionBorders(const CellRange* selection, std::int16_t kind, const BorderDescription* description,
+                         bool outlined, BorderApplication out[4]);

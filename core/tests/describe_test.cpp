@@ -271,3 +271,45 @@ TEST_F(CollectTest, WholeRowsOutlinedUpToTheLastUsedColumn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DescribeTest, PlanningBordersOfOutlinedSelections) {
+  BorderDescription d{};
+  d.leftState = d.topState = d.rightState = d.bottomState = TRI_ON;
+  d.shadedState = TRI_ON;
+  for (auto& side : d.sides) side = BorderSideDescription{0x0000FF, 2};
+  BorderApplication out[4];
+  struct Case {
+    const char* name;
+    CellRange selection;
+    std::int16_t kind;
+    bool outlined;
+    std::vector<std::vector<int>> expected;  // left top right bottom of the range, then the four states
+  } const cases[] = {
+      {"not outlined", {2, 3, 4, 5}, SEL_CELLS, false, {{2, 3, 4, 5, 1, 1, 1, 1}}},
+      {"rows 3 to 5", {1, 3, 256, 5}, SEL_ROWS, true, {{1, 3, 256, 3, 2, 1, 2, 2}, {1, 5, 256, 5, 2, 2, 2, 1}}},
+      {"one row", {1, 7, 256, 7}, SEL_ROWS, true, {{1, 7, 256, 7, 2, 1, 2, 1}}},
+      {"one column", {3, 1, 3, 16384}, SEL_COLUMNS, true, {{3, 1, 3, 16384, 1, 2, 1, 2}}},
+      {"columns B to D", {2, 1, 4, 16384}, SEL_COLUMNS, true, {{2, 1, 2, 16384, 1, 2, 2, 2}, {4, 1, 4, 16384, 2, 2, 1, 2}}},
+      {"a cell range", {2, 3, 4, 5}, SEL_CELLS, true,
+       {{2, 3, 4, 3, 2, 1, 2, 2}, {2, 5, 4, 5, 2, 2, 2, 1}, {2, 3, 2, 5, 1, 2, 2, 2}, {4, 3, 4, 5, 2, 2, 1, 2}}},
+      {"another kind", {2, 3, 4, 5}, 4, true, {}},
+  };
+  for (const Case& c : cases) {
+    int count = PlanSelectionBorders(&c.selection, c.kind, &d, c.outlined, out);
+    ASSERT_EQ(count, static_cast<int>(c.expected.size())) << c.name;
+    for (int i = 0; i < count; ++i) {
+      const BorderApplication& a = out[i];
+      std::vector<int> got = {a.range.left, a.range.top, a.range.right, a.range.bottom, V(a.description.leftState),
+                              V(a.description.topState), V(a.description.rightState), V(a.description.bottomState)};
+      EXPECT_EQ(got, c.expected[static_cast<std::size_t>(i)]) << c.name << " " << i;
+      EXPECT_EQ(V(a.description.sides[0].lineStyle), 2) << c.name;
+      if (c.outlined) {
+        EXPECT_EQ(V(a.description.shadedState), TRI_MIXED) << c.name;
+      }
+    }
+  }
+}
+
+}  // namespace
