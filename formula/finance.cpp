@@ -43,7 +43,9 @@ int WalkFlows(const std::uint8_t* entry, Take&& take) {
 int GatherFlows(int depth, NumberBuffer& buffer, long* count) {
   const std::uint8_t* entry = StackEntry(depth);
   if (entry == nullptr) return FailEval(FE_VALUE);
-  return GatherIntoBuffer([entry](auto&& take) { return WalkFlows(entry, take); }, FINANCE_MAX_FLOWS, buffer, count);
+  const long bound = entry[0] == EV_RANGE || entry[0] == EV_ARRAY ? ListItemSize(entry) : 0;
+  return GatherIntoBuffer([entry](auto&& take) { return WalkFlows(entry, take); }, FINANCE_MAX_FLOWS, bound, buffer,
+                          count);
 }
 
 int SolvedRate(double* flows, long count, double start) {

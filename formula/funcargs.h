@@ -62,20 +62,28 @@ struct NumberBuffer {
   NumberBuffer& operator=(const NumberBuffer&) = delete;
 };
 
-// Runs `walk(take)` twice: once counting what it passes to take(x), then, with a buffer of that many
-// doubles, storing it. `walk` returns EVAL_OK, EVAL_DEFER or an error. No numbers is FE_VALUE; more
-// than `limit`, or a buffer that cannot be had, FE_MEMORY (no message). *count gets the numbers.
+// Runs `walk(take)` and stores what it passes to take(x) in a buffer. With an `upperBound` of the
+// numbers (the cells and elements of the lists) within `limit` the buffer has that size and one walk
+// serves; else a first walk counts. `walk` returns EVAL_OK, EVAL_DEFER or an error. No numbers is
+// FE_VALUE; more than `limit`, or a buffer that cannot be had, FE_MEMORY (no message). *count gets
+// the numbers.
 template <typename Walk>
-int GatherIntoBuffer(Walk&& walk, long limit, NumberBuffer& buffer, long* count) {
-  long n = 0;
-  int status = walk([&n](double) { ++n; });
-  if (status != EVAL_OK) return status;
-  if (n == 0) return FailEval(FE_VALUE);
-  if (n > limit || !buffer.Take(n)) return FailEval(FE_MEMORY);
+int GatherIntoBuffer(Walk&& walk, long limit, long upperBound, NumberBuffer& buffer, long* count) {
+  long n = upperBound;
+  int status = EVAL_OK;
+  if (n < 1 || n > limit) {
+    n = 0;
+    status = walk([&n](double) { ++n; });
+    if (status != EVAL_OK) return status;
+    if (n == 0) return FailEval(FE_VALUE);
+    if (n > limit) return FailEval(FE_MEMORY);
+  }
+  if (!buffer.Take(n)) return FailEval(FE_MEMORY);
   long stored = 0;
   status = walk([&](double x) {
     if (stored < n) buffer.values[stored++] = x;
   });
   *count = stored;
+  if (status == EVAL_OK && stored == 0) return FailEval(FE_VALUE);
   return status;
 }

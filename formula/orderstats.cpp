@@ -45,7 +45,12 @@ int GatherNumbers(int first, int last, Gathered& g) {
     }
     return EVAL_OK;
   };
-  return GatherIntoBuffer(walk, ORDER_STAT_MAX_VALUES, g.buffer, &g.count);
+  long bound = 0;
+  for (int depth = first; depth != last + step; depth += step) {
+    const std::uint8_t* entry = StackEntry(depth);
+    bound += entry[0] == EV_RANGE || entry[0] == EV_ARRAY ? ListItemSize(entry) : 1;
+  }
+  return GatherIntoBuffer(walk, ORDER_STAT_MAX_VALUES, bound, g.buffer, &g.count);
 }
 
 int FinishList(int entries, double value) {
