@@ -111,6 +111,19 @@ TEST_F(OrderFunctionsTest, LargeListsNeedNoHeapBlockAndCountPast32767) {
   for (const FormulaCase& c : cases) ExpectOutcome(c, Eval(c.formula));
 }
 
+TEST_F(OrderFunctionsTest, MoreNumbersThanTheKernelsCountAreTheMemoryError) {
+  // 65,536 numbers in A1:IV256 (the kernels count to 65,535); one number fewer in A1:IV256 with a
+  // text in its last cell is fine.
+  for (int column = 1; column <= 256; ++column)
+    for (int row = 1; row <= 256; ++row) Number(column, row, column * 1000 + row);
+  EXPECT_EQ(Eval("MEDIAN(A1:IV256)").status, FE_MEMORY);
+  EXPECT_EQ(Eval("LARGE(A1:IV256,1)").status, FE_MEMORY);
+  Text(256, 256, "t");
+  const Outcome o = Eval("LARGE(A1:IV256,1)");
+  ASSERT_EQ(o.status, 0) << Describe(o);
+  EXPECT_EQ(o.number, 256 * 1000 + 255);
+}
+
 TEST_F(OrderFunctionsTest, LargeAndSmallGiveTheElementsThemselves) {
   std::mt19937_64 rng(11);
   std::uniform_real_distribution<double> u(-1e3, 1e3);
