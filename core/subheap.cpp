@@ -61,12 +61,12 @@ struct SegmentIndex {
   static constexpr int START_WORDS = (FURTHER_SEGMENT_AREA / HEAP_BLOCK_GRANULE + 63) / 64;
   HGLOBAL region = 0;
   DWORD regionSize = 0;
+  HeapIndex* heapIndex = nullptr;  // the index of the segment's heap
+  std::size_t position = 0;        // the segment's position in heapIndex->segments
   std::uint64_t nonEmpty[CLASS_WORDS] = {};
   WORD head[CLASS_COUNT] = {};
   WORD tail[CLASS_COUNT] = {};
   std::uint64_t starts[START_WORDS] = {};
-  HeapIndex* heapIndex = nullptr;  // the index of the segment's heap
-  std::size_t position = 0;        // the segment's position in heapIndex->segments
   std::unique_ptr<HeapIndex> ownHeapIndex;  // the first segment's index holds its heap's
 };
 
