@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/describe.h"
 #include "core/fonts.h"
 #include "core/subheap.h"
 #include "core/table.h"
@@ -357,6 +358,27 @@ StyleIndex StoreStyle(const char* name, CellFormat* record, CellFormatId id, boo
 StyleIndex DefineStyle(const char* name, CellFormat* record, bool inheritMask) {
   if (inheritMask) AddStyleMask(record);
   return StoreStyle(name, record, 0, true, inheritMask);
+}
+
+StyleIndex ApplyStyleToFormat(const char* name, CellFormat* record, const TextAttributes* font,
+                              std::int16_t first, std::int16_t last) {
+  const StyleIndex index = DefineStyle(name, record, false);
+  const FontRun* run = record->runList != nullptr ? record->runList : DefaultRunList();
+  BYTE given[27];
+  BYTE current[27];
+  WriteTextAttributes(*font, given);
+  WriteTextAttributes(run->attributes, current);
+  if (std::memcmp(given, current, sizeof given) == 0) return index;
+  if (GetStyleFormatId(index) == -1) return NO_STYLE;
+  FontDescription description;
+  InitFontDescription(&description);
+  DescribeFont(font, &description);
+  ResetFormatChangeCache();
+  // The style's reference of its old id passes into the change; the new id comes back with one.
+  NamedStyle* node = Slots()[index];
+  if (ChangeFormat(&node->formatId, FC_FONT_RUNS, reinterpret_cast<LPARAM>(&description), first, last) == 0)
+    return NO_STYLE;
+  return index;
 }
 
 NamedStyle* FindStyleNode(const char* name) {

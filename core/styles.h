@@ -108,6 +108,14 @@ CellFormatId InternStyleFormat(const CellFormat* record, CellFormatId id, bool a
 StyleIndex StoreStyle(const char* name, CellFormat* record, CellFormatId id, bool addRef, bool addOldMask);
 // With inheritMask, AddStyleMask on the record first; then StoreStyle (name, record, 0, 1, flag).
 StyleIndex DefineStyle(const char* name, CellFormat* record, bool inheritMask);
+// The style dialog's definition: DefineStyle (name, record, no inherit mask); then, when the
+// font attributes differ from those of the first run of the record's list (defaultRunList for null),
+// characters first .. last - 1 of the style's format get them (FC_FONT_RUNS, the style's own
+// reference passing through the change). The StyleIndex; 255 when the style has no slot or
+// format id, or when the changed format could not be interned (the style then keeps the
+// record's format).
+StyleIndex ApplyStyleToFormat(const char* name, CellFormat* record, const TextAttributes* font,
+                              std::int16_t first, std::int16_t last);
 // The StyleIndex of the style of that name; without one a new style with format id 0 when create
 // is set, else 255.
 StyleIndex FindStyle(const char* name, bool create);

@@ -338,6 +338,204 @@ TEST_F(StylesTest, DescriptionsOfTheDefinedGroups) {
   EXPECT_STREQ(buffer, GetSuiteString(4183));
 }
 
+// ---- styles from the style dialog ----------------------------------------------------------------
+
+// The runs of a format as "first+length:size[b]" items.
+std::string RunText(const CellFormat& f) {
+  std::string s;
+  for (const FontRun* run = f.runList != nullptr ? f.runList : DefaultRunList(); run != nullptr; run = run->nextRun) {
+    s += std::to_string(run->firstChar) + "+" + std::to_string(run->runLength) + ":" +
+         std::to_string(run->attributes.pointSize) + ((run->attributes.styleBits & STYLE_BOLD) != 0 ? "b" : "") + " ";
+  }
+  return s;
+}
+
+TextAttributes Font(BYTE size, BYTE bits) {
+  TextAttributes font = DefaultRunList()->attributes;
+  font.pointSize = size;
+  font.styleBits = bits;
+  return font;
+}
+
+class ApplyStyleTest : public StylesTest {
+ protected:
+  int LiveEntries() const {
+    int live = 0;
+    for (int id = 1; id <= table->formatPoolCount; ++id) live += RefCount(static_cast<CellFormatId>(id)) > 0 ? 1 : 0;
+    return live;
+  }
+};
+
+TEST_F(ApplyStyleTest, FontGoesIntoTheStyleFormatWhateverGroupsTheRecordDefines) {
+  struct Case {
+    const char* name;
+    BYTE mask;
+    BYTE numberFormat;
+    BYTE ownSize;  // 0: the record uses the default list; else a private list of this size
+  } cases[] = {
+      {"Empty", 0, FMT_GENERAL, 0},
+      {"Number", FMASK_NUMBER, 7, 0},
+      {"All", FMASK_ALL, 9, 0},
+      {"OwnFont", FMASK_RUNS | FMASK_NUMBER, 3, 16},
+  };
+  const TextAttributes font = Font(12, STYLE_BOLD);
+  StyleIndex expected = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CellFormat record = defaultFormat;
+    record.definedMask = c.mask;
+    record.numberFormat = c.numberFormat;
+    if (c.ownSize != 0) {
+      FontDescription own;
+      InitFontDescription(&own);
+      own.pointSize = c.ownSize;
+      ASSERT_EQ(ApplyRunAttributes(&record, &own, 0, 255), 1);
+    }
+    const StyleIndex index = ApplyStyleToFormat(c.name, &record, &font, 1, 4);
+    ASSERT_EQ(index, expected++);
+    const CellFormatId id = GetStyleFormatId(index);
+    ASSERT_GT(id, 0);
+    const CellFormat& f = *GetFormatRecord(id);
+    EXPECT_EQ(f.definedMask, c.mask | FMASK_RUNS);
+    EXPECT_EQ(f.numberFormat, c.numberFormat);
+    const std::string rest = std::to_string(c.ownSize != 0 ? c.ownSize : 10);
+    EXPECT_EQ(RunText(f), "0+1:" + rest + " 1+3:12b 4+255:" + rest + " ");
+    EXPECT_EQ(RefCount(id), 1);
+    // The built-in style and one format per style: the record interned before the change is gone.
+    EXPECT_EQ(LiveEntries(), 1 + index);
+    EXPECT_EQ(PoolProblem(), "");
+  }
+  // Redefining a style releases its previous format; the same definition gives the same id.
+  CellFormat record = defaultFormat;
+  record.definedMask = FMASK_NUMBER;
+  record.numberFormat = 7;
+  const CellFormatId before = GetStyleFormatId(2);
+  ASSERT_EQ(ApplyStyleToFormat("NUMBER", &record, &font, 1, 4), 2);
+  EXPECT_EQ(GetStyleFormatId(2), before);
+  EXPECT_EQ(RefCount(before), 1);
+  record.numberFormat = 8;
+  ASSERT_EQ(ApplyStyleToFormat("Number", &record, &font, 0, 2), 2);
+  EXPECT_EQ(GetFormatRecord(GetStyleFormatId(2))->numberFormat, 8);
+  EXPECT_EQ(RunText(*GetFormatRecord(GetStyleFormatId(2))), "0+2:12b 2+255:10 ");
+  EXPECT_EQ(LiveEntries(), 5);  // the previous format went (its entry may serve the new one)
+  EXPECT_EQ(PoolProblem(), "");
+}
+
+TEST_F(ApplyStyleTest, UnchangedFontLeavesTheRecordAsDefined) {
+  CellFormat record = defaultFormat;
+  record.definedMask = FMASK_ALIGNMENT;
+  record.alignment = ALIGN_RIGHT;
+  const TextAttributes same = DefaultRunList()->attributes;
+  const StyleIndex index = ApplyStyleToFormat("Right", &record, &same, 0, 255);
+  ASSERT_EQ(index, 1);
+  const CellFormat& f = *GetFormatRecord(GetStyleFormatId(index));
+  EXPECT_EQ(f.definedMask, FMASK_ALIGNMENT);
+  EXPECT_EQ(f.runList, DefaultRunList());
+  EXPECT_EQ(RefCount(GetStyleFormatId(index)), 1);
+  // A record equal to the default format: the style holds id 0 and a change still applies.
+  CellFormat plain = defaultFormat;
+  ASSERT_EQ(ApplyStyleToFormat("Plain", &plain, &same, 0, 255), 2);
+  EXPECT_EQ(GetStyleFormatId(2), 0);
+  const TextAttributes big = Font(20, 0);
+  ASSERT_EQ(ApplyStyleToFormat("Plain", &plain, &big, 0, 255), 2);
+  EXPECT_EQ(RunText(*GetFormatRecord(GetStyleFormatId(2))), "0+255:20 ");
+  EXPECT_EQ(RefCount(GetStyleFormatId(2)), 1);
+  EXPECT_EQ(PoolProblem(), "");
+}
+
+// A pending (old id, new id) pair of an earlier change must not stand in for the style's change.
+TEST_F(ApplyStyleTest, AnEarlierChangeOfTheSameIdIsNotReused) {
+  CellFormat record = defaultFormat;
+  record.definedMask = FMASK_NUMBER;
+  record.numberFormat = 4;
+  CellFormatId cell = InternFormat(&record);
+  FontDescription huge;
+  InitFontDescription(&huge);
+  huge.pointSize = 30;
+  ASSERT_EQ(ChangeFormat(&cell, FC_FONT_RUNS, reinterpret_cast<LPARAM>(&huge), 0, 255), 1);
+  const TextAttributes font = Font(12, 0);
+  const StyleIndex index = ApplyStyleToFormat("Four", &record, &font, 0, 255);
+  ASSERT_EQ(index, 1);
+  EXPECT_EQ(RunText(*GetFormatRecord(GetStyleFormatId(index))), "0+255:12 ");
+  ReleaseFormat(cell);
+  EXPECT_EQ(LiveEntries(), 2);
+  EXPECT_EQ(PoolProblem(), "");
+}
+
+TEST_F(ApplyStyleTest, ParentChainEndsAtTheBuiltinStyle) {
+  CellFormat parent = defaultFormat;
+  parent.definedMask = FMASK_NUMBER;
+  parent.numberFormat = 5;
+  parent.parentStyle = 0;
+  const TextAttributes same = DefaultRunList()->attributes;
+  const StyleIndex parentIndex = ApplyStyleToFormat("Parent", &parent, &same, 0, 255);
+  ASSERT_EQ(parentIndex, 1);
+  CellFormat child = defaultFormat;
+  child.definedMask = FMASK_ALIGNMENT;
+  child.alignment = ALIGN_CENTRE;
+  child.parentStyle = parentIndex;
+  const TextAttributes font = Font(14, STYLE_BOLD);
+  const StyleIndex childIndex = ApplyStyleToFormat("Child", &child, &font, 0, 255);
+  ASSERT_EQ(childIndex, 2);
+  // The built-in style gets a bordered, larger font definition of its own.
+  CellFormat builtin = *GetFormatRecord(GetStyleFormatId(0));
+  builtin.borders.borderFlags = BORDER_TOP;
+  const TextAttributes nine = Font(9, 0);
+  ASSERT_EQ(ApplyStyleToFormat(styles.builtinName, &builtin, &nine, 0, 255), 0);
+
+  CellFormat f;
+  GetStyleFormat(childIndex, &f);
+  EXPECT_EQ(f.alignment, ALIGN_CENTRE);         // its own
+  EXPECT_EQ(f.numberFormat, 5);                 // from Parent
+  EXPECT_EQ(RunText(f), "0+255:14b ");          // applied to it
+  GetStyleFormat(parentIndex, &f);
+  EXPECT_EQ(f.borders.borderFlags, BORDER_TOP);  // from the built-in style
+  EXPECT_EQ(RunText(f), "0+255:9 ");
+  // A cell format naming Child reaches every level.
+  CellFormat cell = defaultFormat;
+  cell.parentStyle = childIndex;
+  const CellFormatId cellId = InternFormat(&cell);
+  GetEffectiveFormat(cellId, &f);
+  EXPECT_EQ(f.numberFormat, 5);
+  EXPECT_EQ(f.alignment, ALIGN_CENTRE);
+  EXPECT_EQ(RunText(f), "0+255:14b ");
+  EXPECT_EQ(f.borders.borderFlags, BORDER_TOP);
+  ReleaseFormat(cellId);
+  for (StyleIndex i = 0; i <= childIndex; ++i) EXPECT_EQ(RefCount(GetStyleFormatId(i)), 1) << int(i);
+  EXPECT_EQ(LiveEntries(), 3);
+  EXPECT_EQ(PoolProblem(), "");
+}
+
+TEST_F(ApplyStyleTest, NoSlotOrNoRoomForTheChangedFormat) {
+  const TextAttributes font = Font(12, 0);
+  CellFormat record = defaultFormat;
+  record.definedMask = FMASK_NUMBER;
+  record.numberFormat = 2;
+  // The pool one entry short of full: the record takes the last entry, its changed copy finds none.
+  std::vector<CellFormatId> held;
+  for (std::int16_t indent = 1; table->formatPoolCount < MAX_CELL_FORMATS - 1; ++indent) {
+    CellFormat filler = defaultFormat;
+    filler.definedMask = FMASK_ALIGNMENT;
+    filler.indent = indent;
+    held.push_back(InternFormat(&filler));
+    ASSERT_GT(held.back(), 0);
+  }
+  EXPECT_EQ(ApplyStyleToFormat("Full", &record, &font, 0, 255), NO_STYLE);
+  const CellFormatId kept = GetStyleFormatId(FindStyle("Full", false));
+  ASSERT_GT(kept, 0);
+  EXPECT_EQ(GetFormatRecord(kept)->numberFormat, 2);  // the record as defined, no font
+  EXPECT_EQ(GetFormatRecord(kept)->definedMask, FMASK_NUMBER);
+  EXPECT_EQ(RefCount(kept), 1);
+  EXPECT_EQ(PoolProblem(), "");
+  for (CellFormatId id : held) ReleaseFormat(id);
+
+  // Every slot used: the style is defined (listed) but has no index.
+  for (int n = 2; n < STYLE_SLOTS; ++n) ASSERT_NE(FindStyle(("S" + std::to_string(n)).c_str(), true), NO_STYLE);
+  EXPECT_EQ(ApplyStyleToFormat("Homeless", &record, &font, 0, 255), NO_STYLE);
+  EXPECT_NE(FindStyleNode("Homeless"), nullptr);
+  EXPECT_EQ(PoolProblem(), "");
+}
+
 TEST_F(StylesTest, MemoryStreams) {
   StreamObject* stream = OpenStream(0, STREAM_WRITE | STREAM_MEMORY);
   ASSERT_NE(stream, nullptr);
