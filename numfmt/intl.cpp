@@ -230,6 +230,17 @@ int VerbatimLength(const char* p) {
   return n;
 }
 
+// Copies an am/pm marker or a verbatim run at p as it stands and moves p past it; false (p kept)
+// where neither starts there. The settings change neither in either direction of translation.
+bool CopyUnchangedRun(const char*& p, CodeWriter& out) {
+  int n = AmPmLength(p);
+  if (n == 0) n = VerbatimLength(p);
+  if (n == 0) return false;
+  for (int i = 0; i < n; ++i) out.Put(p[i]);
+  p += n;
+  return true;
+}
+
 }  // namespace
 
 void ResetIntlState() {
@@ -421,16 +432,7 @@ int LocalizeFormatCode(const char* code, const LocaleRecord* record, char* buffe
   const char* p = code;
   while (*p != '\0' && !out.full) {
     const char c = *p;
-    if (const int n = AmPmLength(p); n > 0) {
-      for (int i = 0; i < n; ++i) out.Put(p[i]);
-      p += n;
-      continue;
-    }
-    if (const int n = VerbatimLength(p); n > 0) {
-      for (int i = 0; i < n; ++i) out.Put(p[i]);
-      p += n;
-      continue;
-    }
+    if (CopyUnchangedRun(p, out)) continue;
     switch (c) {
       case '$': out.PutText(GetCurrencyText(record)); break;
       case ',': out.Put(GetThousandSep(record)); break;
@@ -509,16 +511,7 @@ int DelocalizeFormatCode(const char* code, const LocaleRecord* record, char* buf
   const char* p = code;
   while (*p != '\0' && !out.full) {
     const char c = *p;
-    if (const int n = AmPmLength(p); n > 0) {
-      for (int i = 0; i < n; ++i) out.Put(p[i]);
-      p += n;
-      continue;
-    }
-    if (const int n = VerbatimLength(p); n > 0) {
-      for (int i = 0; i < n; ++i) out.Put(p[i]);
-      p += n;
-      continue;
-    }
+    if (CopyUnchangedRun(p, out)) continue;
     if (c == '\\') {
       if (p[1] == '\0') {
         out.Put(c);
