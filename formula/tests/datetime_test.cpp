@@ -9,6 +9,7 @@
 #include "core/dateserial.h"
 #include "numfmt/formattable.h"
 #include "numfmt/intl.h"
+#include "numfmt/tests/font_callbacks_fixture.h"
 #include "numfmt/textattr.h"
 #include "platform/kernel/clock.h"
 #include "platform/tests/test_folder.h"
@@ -17,14 +18,6 @@
 
 namespace {
 
-const TextAttributes DEFAULTS = {0, 10, 0, 0, 0, 0, 0, {}};
-std::int16_t FaceIndexOf(const char*) { return 0; }
-std::int16_t FaceNameOf(std::int16_t, char* name) {
-  std::strcpy(name, "Arial");
-  return 18;
-}
-const FontCallbackTable CALLBACKS = {FaceIndexOf, FaceNameOf, nullptr, nullptr, &DEFAULTS};
-
 class DateTimeTest : public FunctionLibraryTest {
  protected:
   void SetUp() override {
@@ -32,11 +25,7 @@ class DateTimeTest : public FunctionLibraryTest {
     SetSettingsFolder(folder.path.c_str());
     folder.Write("WIN.INI", "[intl]\niCountry=1\niDate=0\nsDecimal=.\nsThousand=,\nsDate=/\nsTime=:\nsCurrency=$\n");
     ReadIntlSettings(&intl.settings);
-    ASSERT_EQ(LoadCalendarNames(), 1);
-    const BYTE client = RegisterFormatClient(&CALLBACKS);
-    ASSERT_NE(client, 255);
-    SelectFormatClient(client);
-    ReloadDateOrderFormats();
+    ASSERT_NO_FATAL_FAILURE(font_callbacks_fixture::SelectCallbackClient());
   }
   void TearDown() override {
     FunctionLibraryTest::TearDown();

@@ -12,18 +12,15 @@
 #include "core/table.h"
 #include "numfmt/formatcode.h"
 #include "numfmt/formattable.h"
+#include "numfmt/tests/font_callbacks_fixture.h"
 #include "numfmt/tests/numfmt_fixture.h"
 
 namespace {
 
-const TextAttributes DEFAULTS = {0, 10, 0, 0, 0, 0, 0, {}};
-const char* const FACES[] = {"Arial", "Courier"};
-std::int16_t FaceIndexOf(const char* name) { return std::strcmp(name, "Courier") == 0 ? 1 : 0; }
-std::int16_t FaceNameOf(std::int16_t index, char* name) {
-  std::strcpy(name, FACES[index == 1 ? 1 : 0]);
-  return 18;
-}
-const FontCallbackTable CALLBACKS = {FaceIndexOf, FaceNameOf, nullptr, nullptr, &DEFAULTS};
+using font_callbacks_fixture::CALLBACKS;
+using font_callbacks_fixture::DEFAULTS;
+using font_callbacks_fixture::FaceIndexOf;
+using font_callbacks_fixture::FaceNameOf;
 
 class TypedEntryTest : public NumFmtTest {
  protected:
@@ -31,11 +28,7 @@ class TypedEntryTest : public NumFmtTest {
     NumFmtTest::SetUp();
     ResetNumberFormatState();
     UseUs();
-    ASSERT_EQ(LoadCalendarNames(), 1);
-    const BYTE client = RegisterFormatClient(&CALLBACKS);
-    ASSERT_NE(client, 255);
-    SelectFormatClient(client);
-    ReloadDateOrderFormats();
+    ASSERT_NO_FATAL_FAILURE(font_callbacks_fixture::SelectCallbackClient());
   }
   void TearDown() override {
     ResetNumberFormatState();
