@@ -260,3 +260,75 @@ TEST(BondPriceFormula, SmoothThroughZeroYield) {
     EXPECT_NEAR(nearOne, atOne - 2714 * h, 1e-13 * atOne + 10 * std::fabs(h)) << h;
   }
 }
+
+// Every basis other than 0 counts actual days here, the period's days included, and the price and
+// yield take only ratios of those counts: bases 2 and 3 give the results of basis 1 (their 360 and
+// 365 day years matter only to the year fractions of the discounted securities, not to the coupon
+// calendar). Dates and coupon counts do not depend on the basis at all; basis 0 changes the days.
+// Basis 4 and above is refused.
+TEST(CouponSchedule, BasesAboveZeroCountActualDays) {
+  struct Case {
+    double settlement, maturity, frequency;
+  };
+  const Case cases[] = {
+      {Serial(15, 3, 1995), Serial(15, 11, 2000), 2},  // 30/360 and actual days before agree (120)
+      {Serial(10, 2, 2000), Serial(31, 5, 2003), 4},   // the period holds 29 February 2000
+      {Serial(31, 1, 2001), Serial(31, 8, 2009), 1},   // a yearly period, settlement on the 31st
+      {Serial(20, 10, 1998), Serial(28, 2, 1999), 2},  // one coupon left
+  };
+  const int opcodes[] = {CPN_DAYS_BEFORE, CPN_DAYS, CPN_DAYS_TO_NEXT, CPN_NEXT_DATE, CPN_COUNT, CPN_PREVIOUS_DATE};
+  int thirtyDayDifferences = 0;
+  for (const Case& c : cases) {
+    for (const int opcode : opcodes) {
+      std::uint16_t actual = 0, thirty = 0;
+      ASSERT_EQ(CouponSchedule(opcode, c.settlement, c.maturity, c.frequency, 1, &actual), 1);
+      ASSERT_EQ(CouponSchedule(opcode, c.settlement, c.maturity, c.frequency, 0, &thirty), 1);
+      const bool isDayCount = opcode == CPN_DAYS_BEFORE || opcode == CPN_DAYS || opcode == CPN_DAYS_TO_NEXT;
+      if (!isDayCount) {
+        EXPECT_EQ(thirty, actual) << "S " << c.settlement << " op " << opcode;
+      }
+      thirtyDayDifferences += thirty != actual ? 1 : 0;
+      for (const double basis : {2.0, 3.0, 2.7, 3.9}) {
+        std::uint16_t r = 0;
+        ASSERT_EQ(CouponSchedule(opcode, c.settlement, c.maturity, c.frequency, basis, &r), 1) << basis;
+        EXPECT_EQ(r, actual) << "S " << c.settlement << " op " << opcode << " b " << basis;
+      }
+      for (const double basis : {4.0, 5.0, -1.0}) {
+        std::uint16_t r = 77;
+        EXPECT_EQ(CouponSchedule(opcode, c.settlement, c.maturity, c.frequency, basis, &r), 0) << basis;
+        EXPECT_EQ(r, 77);
+      }
+    }
+    for (const int opcode : {CPN_BOND_PRICE, CPN_BOND_YIELD}) {
+      const double value = opcode == CPN_BOND_PRICE ? 0.07 : 97.5;
+      double actual = 0, thirty = 0;
+      ASSERT_EQ(BondPriceOrYield(c.settlement, c.maturity, 0.06, value, 100, c.frequency, 1, opcode, &actual), 1);
+      ASSERT_EQ(BondPriceOrYield(c.settlement, c.maturity, 0.06, value, 100, c.frequency, 0, opcode, &thirty), 1);
+      thirtyDayDifferences += thirty != actual ? 1 : 0;
+      for (const double basis : {2.0, 3.0}) {
+        double r = 0;
+        ASSERT_EQ(BondPriceOrYield(c.settlement, c.maturity, 0.06, value, 100, c.frequency, basis, opcode, &r), 1);
+        EXPECT_EQ(r, actual) << "S " << c.settlement << " op " << opcode << " b " << basis;
+      }
+      double r = 77;
+      EXPECT_EQ(BondPriceOrYield(c.settlement, c.maturity, 0.06, value, 100, c.frequency, 4, opcode, &r), 0);
+      EXPECT_EQ(r, 77);
+    }
+  }
+  EXPECT_GT(thirtyDayDifferences, 0);  // the cases do tell basis 0 from the others
+}
+
+TEST(CouponSchedule, YearlyPeriodIsTheYearLength) {
+  // The days of a yearly coupon period (the year length of the securities paid at maturity): 360 on
+  // basis 0, the actual days of the coupon year around the settlement on every other basis.
+  const double maturity = Serial(15, 6, 2003);
+  struct Case {
+    double settlement, basis, expected;
+  };
+  for (const Case& c : {Case{Serial(10, 3, 2000), 0, 360}, {Serial(10, 3, 2000), 1, 366}, {Serial(10, 3, 2000), 2, 366},
+                        {Serial(10, 3, 2000), 3, 366}, {Serial(10, 3, 2001), 2, 365}, {Serial(10, 3, 2001), 3, 365}}) {
+    std::uint16_t r = 0;
+    ASSERT_EQ(CouponSchedule(CPN_DAYS, c.settlement, maturity, 1, c.basis, &r), 1);
+    EXPECT_EQ(r, c.expected) << c.settlement << " b " << c.basis;
+  }
+}
