@@ -21,6 +21,7 @@
 #include "formula/keywords.h"
 #include "formula/opcodes.h"
 #include "numfmt/formattable.h"
+#include "core/tests/table_fixture.h"
 #include "platform/kernel/memory.h"
 #include "platform/suite/suite.h"
 
@@ -70,14 +71,7 @@ class CellStoreTest : public ::testing::Test {
     ResetCellFormatState();
     ASSERT_EQ(CreateDefaultHeap(), 1);
     baseline = GetGlobalBlockCount();
-    table = AllocTableRecord();
-    ASSERT_NE(table, nullptr);
-    tables.currentTable = table;
-    table->defaultRowHeight = DEFAULT_ROW_HEIGHT;
-    table->defaultRowDisplayHeight = 315;
-    table->defaultColumnWidth = DEFAULT_COLUMN_WIDTH;
-    table->defaultColumnDisplayWidth = 1155;
-    ASSERT_EQ(CreateCellStore(), 1);
+    ASSERT_NO_FATAL_FAILURE(StartCurrentTable(table, 315, 1155));
   }
   void TearDown() override {
     DestroyCellStore();
@@ -86,15 +80,7 @@ class CellStoreTest : public ::testing::Test {
     SetGlobalFailureCountdown(0);
   }
 
-  // The reference count of a pool entry (the entries are packed: read by copy).
-  std::int32_t RefCount(CellFormatId id) const {
-    const auto* pool = static_cast<const BYTE*>(GlobalLock(table->formatPoolEntries));
-    std::int32_t count = 0;
-    std::memcpy(&count, pool + (id - 1) * sizeof(CellFormatPoolEntry) + offsetof(CellFormatPoolEntry, refCount),
-                sizeof count);
-    GlobalUnlock(table->formatPoolEntries);
-    return count;
-  }
+  std::int32_t RefCount(CellFormatId id) const { return PoolRefCount(table, id); }
 
   // The global blocks of the table's heaps.
   int TableBlocks() const { return GetGlobalBlockCount() - baseline; }

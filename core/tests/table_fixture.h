@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -21,6 +23,29 @@
 #include "numfmt/intl.h"
 #include "platform/kernel/memory.h"
 #include "platform/suite/suite.h"
+
+// Allocates a table record with the default row height and column width (their display sizes as
+// given), makes it the current table and creates its cell store. Call under ASSERT_NO_FATAL_FAILURE.
+inline void StartCurrentTable(TableRecord*& table, WORD rowDisplayHeight, WORD columnDisplayWidth) {
+  table = AllocTableRecord();
+  ASSERT_NE(table, nullptr);
+  tables.currentTable = table;
+  table->defaultRowHeight = DEFAULT_ROW_HEIGHT;
+  table->defaultRowDisplayHeight = rowDisplayHeight;
+  table->defaultColumnWidth = DEFAULT_COLUMN_WIDTH;
+  table->defaultColumnDisplayWidth = columnDisplayWidth;
+  ASSERT_EQ(CreateCellStore(), 1);
+}
+
+// The reference count of an entry of the table's format pool (the entries are packed: read by copy).
+inline std::int32_t PoolRefCount(const TableRecord* table, CellFormatId id) {
+  const auto* pool = static_cast<const BYTE*>(GlobalLock(table->formatPoolEntries));
+  std::int32_t count = 0;
+  std::memcpy(&count, pool + (id - 1) * sizeof(CellFormatPoolEntry) + offsetof(CellFormatPoolEntry, refCount),
+              sizeof count);
+  GlobalUnlock(table->formatPoolEntries);
+  return count;
+}
 
 class TableStoreTest : public ::testing::Test {
  protected:
@@ -39,14 +64,7 @@ class TableStoreTest : public ::testing::Test {
     ResetIntlState();
     ASSERT_EQ(LoadFormulaKeywords(), 1);
     ASSERT_EQ(CreateDefaultHeap(), 1);
-    table = AllocTableRecord();
-    ASSERT_NE(table, nullptr);
-    tables.currentTable = table;
-    table->defaultRowHeight = DEFAULT_ROW_HEIGHT;
-    table->defaultRowDisplayHeight = 21;
-    table->defaultColumnWidth = DEFAULT_COLUMN_WIDTH;
-    table->defaultColumnDisplayWidth = 77;
-    ASSERT_EQ(CreateCellStore(), 1);
+    ASSERT_NO_FATAL_FAILURE(StartCurrentTable(table, 21, 77));
   }
   void TearDown() override {
     DestroyCellStore();
@@ -58,6 +76,8 @@ class TableStoreTest : public ::testing::Test {
   }
 
   static std::int16_t S16(int v) { return static_cast<std::int16_t>(v); }
+
+  std::int32_t RefCount(CellFormatId id) const { return PoolRefCount(table, id); }
 
   static void PutNumber(int column, int row, double value) {
     ASSERT_EQ(SetCellValue(S16(column), S16(row), VALUE_NUMBER, &value), 1);
