@@ -1,7 +1,7 @@
 # Shared build rules: warnings as errors, strict IEEE arithmetic, hidden visibility, optional
 # sanitizers, and one GoogleTest binary per subsystem made from its tests/ folder.
 
-option(QMX_CONVERSION_WARNINGS "Warn (as errors) about implicit narrowing and sign conversions in the libraries" OFF)
+option(QMX_CONVERSION_WARNINGS "Warn (as errors) about implicit narrowing and sign conversions in the libraries" ON)
 
 set(QMX_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
     -Wformat=2 -Wimplicit-fallthrough -Werror)
@@ -33,15 +33,22 @@ if(QMX_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# qmx_glob_sources(out dirs...)
+# Sets `out` to every .cpp directly under the named folders (re-globbed when files come or go).
+function(qmx_glob_sources out)
+  set(sources)
+  foreach(dir IN LISTS ARGN)
+    file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+    list(APPEND sources ${found})
+  endforeach()
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
 # qmx_library(name [SHARED] DIRS dirs... [DEPS libs...])
 # Builds every .cpp directly under the named folders into one library (static unless SHARED).
 function(qmx_library name)
   cmake_parse_arguments(ARG "SHARED" "" "DIRS;DEPS" ${ARGN})
-  set(sources)
-  foreach(dir IN LISTS ARG_DIRS)
-    file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
-    list(APPEND sources ${found})
-  endforeach()
+  qmx_glob_sources(sources ${ARG_DIRS})
   if(NOT sources)  # a subsystem whose first files have not landed yet
     set(sources ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
     file(WRITE ${sources} "")
@@ -82,11 +89,7 @@ endfunction()
 # One test binary from every *_test.cpp of the folders; each test case is registered with CTest.
 function(qmx_tests name)
   cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
-  set(sources)
-  foreach(dir IN LISTS ARG_DIRS)
-    file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
-    list(APPEND sources ${found})
-  endforeach()
+  qmx_glob_sources(sources ${ARG_DIRS})
   if(NOT sources)
     return()
   endif()
