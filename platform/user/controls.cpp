@@ -9,6 +9,7 @@
 #include "platform/user/controlsInt.h"
 #include "platform/user/keys.h"
 #include "platform/user/queue.h"
+#include "platform/user/userint.h"
 #include "platform/user/window.h"
 
 namespace {
@@ -127,14 +128,11 @@ LRESULT StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
-bool IsRegistered(const char* name) {
-  WNDCLASS info{};
-  return GetClassInfo(0, name, &info) != FALSE;
-}
+}  // namespace
 
-bool RegisterControl(const char* name, WNDPROC procedure, int extraBytes, int background) {
-  if (IsRegistered(name)) return true;
+bool RegisterGlobalClass(const char* name, WNDPROC procedure, int extraBytes, int background) {
   WNDCLASS info{};
+  if (GetClassInfo(0, name, &info) != FALSE) return true;
   info.style = CS_GLOBALCLASS;
   info.lpfnWndProc = procedure;
   info.cbWndExtra = extraBytes;
@@ -142,8 +140,6 @@ bool RegisterControl(const char* name, WNDPROC procedure, int extraBytes, int ba
   info.lpszClassName = name;
   return RegisterClass(&info) != 0;
 }
-
-}  // namespace
 
 void NotifyParent(HWND control, WORD code) {
   HWND parent = GetParent(control);
@@ -173,7 +169,8 @@ void DrawControlText(HDC dc, int x, int y, const char* text, int length) {
 }
 
 BOOL RegisterControlClasses() {
-  bool ok = RegisterControl("Button", ButtonProc, 4, COLOR_BTNFACE) && RegisterControl("Static", StaticProc, 0, -1) &&
-            RegisterControl("Edit", EditProc, kEditExtraBytes, COLOR_WINDOW) && RegisterControl("ListBox", ListBoxProc, 0, COLOR_WINDOW);
+  bool ok = RegisterGlobalClass("Button", ButtonProc, 4, COLOR_BTNFACE) && RegisterGlobalClass("Static", StaticProc, 0, -1) &&
+            RegisterGlobalClass("Edit", EditProc, kEditExtraBytes, COLOR_WINDOW) &&
+            RegisterGlobalClass("ListBox", ListBoxProc, 0, COLOR_WINDOW);
   return ok ? TRUE : FALSE;
 }

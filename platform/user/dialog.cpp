@@ -167,13 +167,7 @@ LRESULT DialogWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
 
 bool RegisterDialogClass() {
   if (!RegisterControlClasses()) return false;
-  WNDCLASS info{};
-  if (GetClassInfo(0, "QmxDialog", &info)) return true;
-  info.style = CS_GLOBALCLASS;
-  info.lpfnWndProc = DialogWindowProc;
-  info.hbrBackground = static_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  info.lpszClassName = "QmxDialog";
-  return RegisterClass(&info) != 0;
+  return RegisterGlobalClass("QmxDialog", DialogWindowProc, 0, COLOR_BTNFACE);
 }
 
 // Makes the dialog window and its controls and sends WM_INITDIALOG. Returns the dialog (its focus

@@ -5,6 +5,7 @@
 
 #include "platform/user/messages.h"
 #include "platform/user/queue.h"
+#include "platform/user/userint.h"
 
 namespace {
 
@@ -154,13 +155,8 @@ LRESULT MdiClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 BOOL RegisterMdiClientClass() {
-  WNDCLASS info{};
-  if (GetClassInfo(0, "MDICLIENT", &info)) return TRUE;  // found for any instance when global
-  info.style = CS_GLOBALCLASS;  // a system class: every instance makes clients
-  info.lpfnWndProc = MdiClientProc;
-  info.hbrBackground = 0;
-  info.lpszClassName = "MDICLIENT";
-  return RegisterClass(&info) != 0 ? TRUE : FALSE;
+  // A system class, global: found for any instance, and every instance makes clients.
+  return RegisterGlobalClass("MDICLIENT", MdiClientProc, 0, -1) ? TRUE : FALSE;
 }
 
 LRESULT DefMDIChildProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -321,13 +321,7 @@ LRESULT MenuWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 bool RegisterMenuWindowClass() {
-  WNDCLASS info{};
-  if (GetClassInfo(0, "QmxPopupMenu", &info)) return true;
-  info.style = CS_GLOBALCLASS;
-  info.lpfnWndProc = MenuWindowProc;
-  info.hbrBackground = static_cast<HBRUSH>(COLOR_MENU + 1);
-  info.lpszClassName = "QmxPopupMenu";
-  return RegisterClass(&info) != 0;
+  return RegisterGlobalClass("QmxPopupMenu", MenuWindowProc, 0, COLOR_MENU);
 }
 
 }  // namespace

@@ -91,13 +91,7 @@ LRESULT BoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 bool RegisterBoxClass() {
   if (!RegisterControlClasses()) return false;
-  WNDCLASS info{};
-  if (GetClassInfo(0, "QmxMessageBox", &info)) return true;
-  info.style = CS_GLOBALCLASS;
-  info.lpfnWndProc = BoxProc;
-  info.hbrBackground = static_cast<HBRUSH>(COLOR_WINDOW + 1);
-  info.lpszClassName = "QmxMessageBox";
-  return RegisterClass(&info) != 0;
+  return RegisterGlobalClass("QmxMessageBox", BoxProc, 0, COLOR_WINDOW);
 }
 
 // The box's own keyboard interface: Enter presses the focused button (the default one when the

@@ -64,6 +64,10 @@ void GetClientSize(const WindowRecord& window, int* width, int* height);
 std::int16_t ClampShort(int value);
 
 // ---- Between the files ------------------------------------------------------------------------
+// controls.cpp: registers a global class (CS_GLOBALCLASS) with the procedure, window extra bytes
+// and background brush of system colour `background` (-1: none) unless a class of the name is
+// already found; true when it is there afterwards.
+bool RegisterGlobalClass(const char* name, WNDPROC procedure, int extraBytes, int background);
 
 // window.cpp, for the unwinding of modal loops: no message is sent by these.
 // Removes the window, its owned windows and its children (a destruction cut short by a Throw).
