@@ -51,7 +51,7 @@ TEST(DdeLinksTest, TerminateAllLinksDropsTheWholeTable) {
     });
   };
   LinkArray root = MakeArray<LinkServer>(2, [&](LinkServer& slot, int i) {
-    std::strcpy(slot.name, i == 0 ? "Excel" : "Other");
+    std::strcpy(slot.name, i == 0 ? "Server" : "Other");
     slot.topics = MakeArray<LinkTopic>(2, [&](LinkTopic& topic, int t) {
       std::strcpy(topic.name, t == 0 ? "Sheet1" : "Sheet2");
       topic.serverWindow = i == 0 && t == 1 ? server : 0;
