@@ -638,8 +638,9 @@ void FreeSegmentRegion(SubHeapSegment* segment) {
 }
 
 // Carves a block of c bytes at the top of the first segment that can still grow by c, adding a
-// segment behind the first one when none can. 0 when no memory (state unchanged).
-WORD CarveAtTop(SubHeap* heap, WORD handle, WORD c, SegmentView* out) {
+// segment behind the first one when none can; *base is the carving segment's region base. 0 when
+// no memory (state unchanged).
+WORD CarveAtTop(SubHeap* heap, WORD handle, WORD c, unsigned char** base) {
   SubHeapSegment* segment = &heap->firstSegment;
   HeapIndex* heapIndex = IndexOf(reinterpret_cast<unsigned char*>(heap), FIRST_AREA_START)->heapIndex;
   static_assert(DIRECT_SEGMENTS == 2);
@@ -691,7 +692,7 @@ WORD CarveAtTop(SubHeap* heap, WORD handle, WORD c, SegmentView* out) {
   segment->top = static_cast<WORD>(segment->top + c);
   heap->bytesCarved += c;
   SyncSegment(view);
-  *out = view;
+  *base = view.base;
   return offset;
 }
 
@@ -740,7 +741,7 @@ bool LocateBlock(WORD handle, const void* p, BlockLocation* out) {
   return true;
 }
 
-void* CallerArea(const SegmentView& view, WORD offset) { return view.base + offset + 4; }
+void* CallerArea(unsigned char* base, WORD offset) { return base + offset + 4; }
 
 }  // namespace
 
@@ -871,23 +872,26 @@ void* AllocHeapBlock(WORD handle, WORD n) {
     }
   }
 
-  SegmentView view{};
+  // Only the region base is carried out of the branches: copying a whole view assembled from
+  // narrow stores stalls the load that reads it back.
+  unsigned char* base;
   WORD offset;
   if (segment != nullptr) {
     if (segment->ownerHeap != handle) {
       ReportHeapError(IDS_OUT_OF_MEMORY);
       return nullptr;
     }
-    view = ViewOf(segment);
+    const SegmentView view = ViewOf(segment);
     offset = TakeFreeBlock(view, c);
+    base = view.base;
   } else {
-    offset = CarveAtTop(heap, handle, c, &view);
+    offset = CarveAtTop(heap, handle, c, &base);
     if (offset == 0) {
       ReportHeapError(IDS_OUT_OF_MEMORY);
       return nullptr;
     }
   }
-  void* area = CallerArea(view, offset);
+  void* area = CallerArea(base, offset);
   std::memset(area, 0, n);
   return area;
 }
