@@ -52,15 +52,7 @@ const Data& GetData() {
     std::uniform_int_distribution<long> part(0, 99);
     std::uniform_int_distribution<int> form(0, 7);
     d.entries.reserve(COUNT);
-#if defined(__GNUC__) && !defined(__clang__)
-// GCC 12 -O3: a false -Wrestrict inside libstdc++'s literal + string (GCC bug 105329).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
     const auto two = [](long v) { return (v < 10 ? "0" : "") + std::to_string(v); };
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
     for (std::size_t i = 0; i < COUNT; ++i) {
       const long a = cents(random) % 100000;
       const long m = small(random);

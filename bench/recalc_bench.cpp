@@ -73,15 +73,7 @@ constexpr int ROWS = 16384;
 void StoreChain() {
   BenchTable::Number(1, 1, 1);
   // Top-down, as a load stores it: the first pass puts the list into computation order.
-#if defined(__GNUC__) && !defined(__clang__)
-// GCC 12 -O3: a false -Wrestrict inside libstdc++'s literal + string (GCC bug 105329).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
   for (int row = 2; row <= ROWS; ++row) BenchTable::Formula(1, static_cast<std::int16_t>(row), "A" + std::to_string(row - 1) + "+1");
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 }
 
 void BM_RecalcChain(benchmark::State& state) {

@@ -5,6 +5,11 @@ option(QMX_CONVERSION_WARNINGS "Warn (as errors) about implicit narrowing and si
 
 set(QMX_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
     -Wformat=2 -Wimplicit-fallthrough -Werror)
+# GCC 12 at -O3 reports a false -Wrestrict inside libstdc++ wherever a literal is added to a
+# std::string (its bug 105329); later compilers do not.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND QMX_WARNINGS -Wno-restrict)
+endif()
 set(QMX_FP_FLAGS -ffp-contract=off -fno-fast-math)
 # Only what a library marks is exported: QMX_PLATFORM_API_BEGIN/END (platform/types.h,
 # cmake/PlatformApi.cmake) around the platform's public declarations, QMX_EXPORT (module/exports.h)

@@ -54,15 +54,7 @@ TEST_F(FontsTest, FaceTableKeepsIndexesAndNamesWithLetterCase) {
   GetFaceName(faces, count, index, name);
   EXPECT_EQ(std::strlen(name), 27u);
   EXPECT_EQ(AddFaceName(&faces, &count, longName.c_str(), 0), index);
-#if defined(__GNUC__) && !defined(__clang__)
-// GCC 12 -O3: a false -Wrestrict inside libstdc++'s literal + string (GCC bug 105329).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
   while (count < MAX_FACES) AddFaceName(&faces, &count, ("F" + std::to_string(count)).c_str(), 0);
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
   EXPECT_EQ(AddFaceName(&faces, &count, "One too many", 0), FACE_FAILED);
   EXPECT_EQ(count, MAX_FACES);
   // A block that cannot grow leaves the table as it was.

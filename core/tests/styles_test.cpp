@@ -59,16 +59,8 @@ class StylesTest : public TableStoreTest {
   static std::string Describe(const CellFormat& f) {
     std::string s(reinterpret_cast<const char*>(&f), 38);
  // A parent of 255 reads back naming the built-in style (ordinal 0), which is the same.
-#if defined(__GNUC__) && !defined(__clang__)
-// GCC 12 -O3: a false -Wrestrict inside libstdc++'s literal + string (GCC bug 105329).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
     s += "|" + std::string(f.parentStyle == NO_STYLE ? styles.builtinName : GetStyleName(f.parentStyle)) + "|" + std::to_string(f.definedMask) + "|" +
          std::to_string(f.indent) + "|";
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
     for (const FontRun* run = f.runList != nullptr ? f.runList : DefaultRunList(); run != nullptr; run = run->nextRun) {
       BYTE body[27];
       WriteTextAttributes(run->attributes, body);

@@ -115,15 +115,7 @@ class TableStoreTest : public ::testing::Test {
   std::string ListText() const {
     std::string s;
     for (auto* n = static_cast<const RecalcNodeLayout*>(table->recalcList); n != nullptr; n = n->next)
-#if defined(__GNUC__) && !defined(__clang__)
-// GCC 12 -O3: a false -Wrestrict inside libstdc++'s literal + string (GCC bug 105329).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
       s += (s.empty() ? "" : " ") + std::to_string(n->column) + ":" + std::to_string(n->row);
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
     return s;
   }
   static std::string StoreProblem() {

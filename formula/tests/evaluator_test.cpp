@@ -274,15 +274,7 @@ TEST_F(EvaluatorTest, ResultsAreStoredWithChangeDetection) {
   std::uint8_t* moved = EvaluateFormulaCell(10, 4);
   ASSERT_NE(moved, nullptr);
   EXPECT_EQ(moved, Record("J4"));
-#if defined(__GNUC__) && !defined(__clang__)
-// GCC 12 -O3: a false -Wrestrict inside libstdc++'s literal + string (GCC bug 105329).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
   EXPECT_EQ(Result("J4"), "'" + std::string(40, 'q'));
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
   EXPECT_EQ(Flags("J4") & FORMULA_RESTORING, 0);
   EXPECT_EQ(CountRecalcList(), listed);
   EXPECT_EQ(CheckRecalcList(), nullptr);
@@ -291,30 +283,14 @@ TEST_F(EvaluatorTest, ResultsAreStoredWithChangeDetection) {
   Text("B2", std::string(20, 'w'));
   std::uint8_t* same = EvaluateFormulaCell(10, 4);
   EXPECT_EQ(same, moved);
-#if defined(__GNUC__) && !defined(__clang__)
-// GCC 12 -O3: a false -Wrestrict inside libstdc++'s literal + string (GCC bug 105329).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
   EXPECT_EQ(Result("J4"), "'" + std::string(20, 'w'));
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
   same[0] = static_cast<std::uint8_t>(same[0] | FORMULA_UNCHANGED);
   EvaluateFormulaCell(10, 4);
   EXPECT_NE(Flags("J4") & FORMULA_UNCHANGED, 0);
   // A text of 300 characters is stored with 299; then an error replaces it with 0.0.
   Text("B2", std::string(300, 'k'));
   EvaluateFormulaCell(10, 4);
-#if defined(__GNUC__) && !defined(__clang__)
-// GCC 12 -O3: a false -Wrestrict inside libstdc++'s literal + string (GCC bug 105329).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
   EXPECT_EQ(Result("J4"), "'" + std::string(299, 'k'));
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
   Text("B2", "");
   Enter("J4", "1/0");
   EXPECT_EQ(Result("J4"), "#3");

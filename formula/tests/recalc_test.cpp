@@ -241,15 +241,7 @@ void StoreChain(RecalcTest* test, const std::vector<int>& rows) {
       continue;
     }
     std::uint8_t record[MAX_FORMULA_RECORD];
-#if defined(__GNUC__) && !defined(__clang__)
-// GCC 12 -O3: a false -Wrestrict inside libstdc++'s literal + string (GCC bug 105329).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
     const std::string formula = "A" + std::to_string(row - 1) + "+1";
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
     ASSERT_EQ(CompileFormulaCode(formula.c_str(), record, sizeof record), CE_NONE);
     ASSERT_EQ(SetCellValue(1, static_cast<std::int16_t>(row), VALUE_FORMULA, record), 1);
   }

@@ -63,16 +63,8 @@ class SheetTest : public TableStoreTest {
     const std::uint8_t* record = Record(ref);
     if (record == nullptr) return "(no formula)";
     const std::uint8_t tag = record[record[1] - 1];
-#if defined(__GNUC__) && !defined(__clang__)
-// GCC 12 -O3: a false -Wrestrict inside libstdc++'s literal + string (GCC bug 105329).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
     if ((tag & FORMULA_RESULT_ERROR_MASK) != 0) return "#" + std::to_string(tag & FORMULA_RESULT_ERROR_MASK);
     if ((tag & FORMULA_RESULT_TEXT) != 0) return "'" + std::string(reinterpret_cast<const char*>(record + record[1]));
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
     return NumberText(ReadCodeDouble(record + record[1]));
   }
   static std::string NumberText(double value) {

@@ -180,15 +180,7 @@ std::string RequestKey(const LOGFONT& font, int deviceHeight, const FontDevice& 
   if (device.printerFaces != nullptr) {
     for (const PrinterFace& face : *device.printerFaces) {
       key += std::string("|") + face.name + "," + face.family + "," + std::to_string(face.pitchAndFamily);
-#if defined(__GNUC__) && !defined(__clang__)
-// GCC 12 -O3: a false -Wrestrict inside libstdc++'s literal + string (GCC bug 105329).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
       for (int size : face.pointSizes) key += "," + std::to_string(size);
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
     }
   }
   return key;

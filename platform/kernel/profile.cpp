@@ -317,15 +317,7 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
     std::string keyName = Trim(OneLine(key));
     if (header < 0) {
       if (!file.lines.empty() && !Trim(file.lines.back().text).empty()) file.lines.push_back(ClassifyLine(""));
-#if defined(__GNUC__) && !defined(__clang__)
-// GCC 12 -O3: a false -Wrestrict inside libstdc++'s literal + string (GCC bug 105329).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
       file.lines.push_back(ClassifyLine("[" + OneLine(section) + "]"));
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
       header = static_cast<int>(file.lines.size()) - 1;
     }
     int at = FindKey(file, header, keyName.c_str());

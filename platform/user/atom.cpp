@@ -111,15 +111,7 @@ UINT GlobalGetAtomName(ATOM atom, char* buffer, int max) {
   buffer[0] = '\0';
   std::string name;
   if (atom >= 1 && atom < kFirstStringAtom) {
-#if defined(__GNUC__) && !defined(__clang__)
-// GCC 12 -O3: a false -Wrestrict inside libstdc++'s literal + string (GCC bug 105329).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
     name = "#" + std::to_string(atom);
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
   } else {
     AtomEntry* entry = Entry(atom);
     if (entry == nullptr || entry->references == 0) return 0;
