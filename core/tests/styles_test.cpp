@@ -41,14 +41,6 @@ class StylesTest : public TableStoreTest {
     cellFormats.services.styleFormatId = nullptr;
   }
 
-  std::int32_t RefCount(CellFormatId id) const {
-    const auto* pool = static_cast<const BYTE*>(GlobalLock(table->formatPoolEntries));
-    std::int32_t count = 0;
-    std::memcpy(&count, pool + (id - 1) * sizeof(CellFormatPoolEntry) + offsetof(CellFormatPoolEntry, refCount),
-                sizeof count);
-    GlobalUnlock(table->formatPoolEntries);
-    return count;
-  }
   static std::string PoolProblem() {
     const char* why = nullptr;
     return CheckFormatPool(&why) != 0 ? "" : why;
