@@ -1,4 +1,6 @@
 // The cell store of the current table: records, values, formats of cells and walks.
+#include "core/formularecord.h"
+#include "core/services.h"
 #include "core/cells.h"
 
 #include <algorithm>
@@ -7,11 +9,6 @@
 
 #include "core/subheap.h"
 #include "core/table.h"
-#include "formula/code.h"
-#include "formula/keywords.h"
-#include "formula/opcodes.h"
-#include "formula/recalc.h"
-#include "numfmt/formattable.h"
 #include "platform/kernel/memory.h"
 
 CellStoreState cellStore;
@@ -359,7 +356,7 @@ int SetCellValue(std::int16_t column, std::int16_t row, BYTE kind, const void* d
 
   if (kind == VALUE_EMPTY) {
     if (cell == nullptr || cell->value == nullptr) return 1;
-    if (cell->value[0] == VALUE_FORMULA) RegisterFormula(cell->value + 1, 0, column, row);
+    if (cell->value[0] == VALUE_FORMULA) coreServices.registerFormula(cell->value + 1, 0, column, row);
     FreeValueBlock(table, cell->value);
     cell->value = nullptr;
     return 1;
@@ -385,7 +382,7 @@ int SetCellValue(std::int16_t column, std::int16_t row, BYTE kind, const void* d
     // off the recalculation list; only then is the old block freed.
     block = static_cast<BYTE*>(AllocHeapBlock(table->valueHeap, size));
     if (block == nullptr) return 0;
-    RegisterFormula(cell->value + 1, 0, column, row);
+    coreServices.registerFormula(cell->value + 1, 0, column, row);
     FreeValueBlock(table, cell->value);
   } else if (HeapBlockSizeOf(cell->value) == HeapBlockSizeFor(size)) {
     block = cell->value;  // the block already has exactly this size
@@ -395,7 +392,7 @@ int SetCellValue(std::int16_t column, std::int16_t row, BYTE kind, const void* d
   }
   WriteValue(block, kind, data, n);
   cell->value = block;
-  if (kind == VALUE_FORMULA) RegisterFormula(block + 1, 1, column, row);
+  if (kind == VALUE_FORMULA) coreServices.registerFormula(block + 1, 1, column, row);
   return 1;
 }
 
@@ -423,7 +420,7 @@ int GetFormulaResult(const BYTE* valueBlock, const void** result) {
   const BYTE* record = valueBlock + 1;
   const BYTE tag = ResultTagOf(record);
   if ((tag & FORMULA_RESULT_ERROR_MASK) != 0) {
-    *result = GetFormulaErrorText(tag & FORMULA_RESULT_ERROR_MASK);
+    *result = coreServices.formulaErrorText(tag & FORMULA_RESULT_ERROR_MASK);
     return (tag & FORMULA_RESULT_TEXT) != 0 ? 3 : 2;
   }
   *result = CachedValueOf(record);
@@ -528,7 +525,7 @@ const char* GetCellDisplayText(CellView* view, BYTE* isText, bool wantRuns) {
   *isText = 0;
   WORD length = DISPLAY_TEXT_SIZE - 1;
   FontRun* runs = view->format.runList;
-  BXFORMATNUMERICDATA(*ReadDouble(number), view->format.numberFormat, cellStore.displayTextBuffer, &length,
+  coreServices.formatNumber(*ReadDouble(number), view->format.numberFormat, cellStore.displayTextBuffer, &length,
                       wantRuns ? &runs : nullptr, DISPLAY_NUMBER_WIDTH);
   if (wantRuns && runs != nullptr) {
     view->format.runList = runs;

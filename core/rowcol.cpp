@@ -1,4 +1,6 @@
 // Row and column operations (core/rowcol.h).
+#include "core/formularecord.h"
+#include "core/services.h"
 #include "core/rowcol.h"
 
 #include <algorithm>
@@ -10,8 +12,7 @@
 #include "core/settings.h"
 #include "core/subheap.h"
 #include "core/table.h"
-#include "formula/code.h"
-#include "render/mapping.h"
+#include "core/mapping.h"
 
 namespace {
 

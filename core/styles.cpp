@@ -1,4 +1,5 @@
 // Named styles and format records (core/styles.h).
+#include "core/services.h"
 #include "core/styles.h"
 
 #include <cstddef>
@@ -10,9 +11,6 @@
 #include "core/fonts.h"
 #include "core/subheap.h"
 #include "core/table.h"
-#include "exchange/records.h"
-#include "exchange/stream.h"
-#include "numfmt/formattable.h"
 #include "platform/suite/suite.h"
 #include "platform/user/text.h"
 
@@ -94,7 +92,7 @@ void WriteStyleRecords() {
     BYTE payload[NAMED_STYLE_RECORD_SIZE] = {};
     PutWord(payload, static_cast<WORD>(node->formatId));
     CopyName(reinterpret_cast<char*>(payload + 2), node->name);
-    WriteRecord(REC_NAMED_STYLE, payload, NAMED_STYLE_RECORD_SIZE);
+    coreServices.writeRecord(REC_NAMED_STYLE, payload, NAMED_STYLE_RECORD_SIZE);
     for (int s = 0; slots != nullptr && s < styles.styleMapSize; ++s)
       if (slots[s] == node) styles.styleMap[s] = static_cast<BYTE>(ordinal);
   }
@@ -110,23 +108,23 @@ void WriteRunListRecord(FontRunList list) {
     body[27] = run->firstChar;
     body[28] = run->runLength;
   }
-  WriteRecord(REC_RUN_LIST, payload.data(), static_cast<WORD>(payload.size()));
+  coreServices.writeRecord(REC_RUN_LIST, payload.data(), static_cast<WORD>(payload.size()));
 }
 
 void WriteRunListRecords() {
-  const std::int32_t start = SeekCurrentStream(0, 0, 1);
+  const std::int32_t start = coreServices.seekStream(0, 0, 1);
   BYTE count[2];
   PutWord(count, 1);
-  WriteRecord(REC_RUN_LIST_COUNT, count, 2);
+  coreServices.writeRecord(REC_RUN_LIST_COUNT, count, 2);
   WriteRunListRecord(DefaultRunList());
   WORD lists = 1;
   for (RunListHeader* header = Table()->runListHead; header != nullptr; header = header->chainLink, ++lists)
     WriteRunListRecord(&reinterpret_cast<RunListBlockView*>(header)->first);
-  const std::int32_t end = SeekCurrentStream(0, 0, 1);
-  SeekCurrentStream(0, start, 0);
+  const std::int32_t end = coreServices.seekStream(0, 0, 1);
+  coreServices.seekStream(0, start, 0);
   PutWord(count, lists);
-  WriteRecord(REC_RUN_LIST_COUNT, count, 2);
-  SeekCurrentStream(0, end, 0);
+  coreServices.writeRecord(REC_RUN_LIST_COUNT, count, 2);
+  coreServices.seekStream(0, end, 0);
 }
 
 void WriteFormatEntry(const CellFormat& record) {
@@ -147,14 +145,14 @@ void WriteFormatEntry(const CellFormat& record) {
   payload[39] = record.definedMask;
   PutWord(payload + 40, static_cast<WORD>(record.indent));
   PutWord(payload + 42, static_cast<WORD>(GetRunListOrdinal(record.runList)));
-  WriteRecord(REC_CELL_FORMAT, payload, CELL_FORMAT_RECORD_SIZE);
+  coreServices.writeRecord(REC_CELL_FORMAT, payload, CELL_FORMAT_RECORD_SIZE);
 }
 
 void WriteFormatTable() {
   const WORD count = Table()->formatPoolCount;
   BYTE payload[2];
   PutWord(payload, static_cast<WORD>(count + 1));
-  WriteRecord(REC_CELL_FORMAT_COUNT, payload, 2);
+  coreServices.writeRecord(REC_CELL_FORMAT_COUNT, payload, 2);
   WriteFormatEntry(defaultFormat);
   for (int id = 1; id <= count; ++id) WriteFormatEntry(*GetFormatRecord(static_cast<CellFormatId>(id)));
 }
@@ -462,7 +460,7 @@ int ReadFormatRecord(WORD code, WORD length) {
       return 0;
   }
   std::vector<BYTE> payload(length);
-  if (length != 0 && ReadInputBlock(payload.data(), length) != length) return 1;  // cut: nothing interpreted
+  if (length != 0 && coreServices.readInput(payload.data(), length) != length) return 1;  // cut: nothing interpreted
   const int size = length;
   switch (code) {
     case REC_RUN_LIST_COUNT: {
@@ -600,7 +598,7 @@ char* AppendShadingText(char* end, const CellFormat* record, int* room, char sep
 }
 
 char* AppendNumberFormatText(char* end, const CellFormat* record, int* room, char separator) {
-  return AppendDescriptionText(end, GetQuotedFormatCode(record->numberFormat), room, separator);
+  return AppendDescriptionText(end, coreServices.quotedFormatCode(record->numberFormat), room, separator);
 }
 
 }  // namespace

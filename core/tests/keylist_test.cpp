@@ -14,7 +14,7 @@
 #include "core/command.h"
 #include "core/messages.h"
 #include "core/subheap.h"
-#include "module/testreset.h"
+#include "core/corereset.h"
 #include "platform/kernel/memory.h"
 #include "platform/user/msgbox.h"
 
@@ -45,7 +45,7 @@ int KeyOf(const KeyListNode* node) { return node != nullptr ? node->key : -1; }
 class KeyListTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetModuleForTests();
+    ResetSheetCoreForTests();
     baseline = GetGlobalBlockCount();
     heap = CreateSubHeap(3, 0);
     ASSERT_NE(heap, 0);

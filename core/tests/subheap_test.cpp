@@ -14,7 +14,7 @@
 
 #include "core/command.h"
 #include "core/messages.h"
-#include "module/testreset.h"
+#include "core/corereset.h"
 #include "platform/kernel/memory.h"
 #include "platform/suite/suite.h"
 #include "platform/tests/test_folder.h"
@@ -74,7 +74,7 @@ std::ptrdiff_t Distance(const void* from, const void* to) {
 class SubHeapTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetModuleForTests();
+    ResetSheetCoreForTests();
     LoadTestStrings();
     baseline = GetGlobalBlockCount();
     heap = CreateSubHeap(7, 0);

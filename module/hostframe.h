@@ -1,5 +1,5 @@
 // The host frame hook and its command router. While a table is active the host offers the
-// messages of its frame to DLLWNDHANDLE (declared with the module's entries in module/exports.h);
+// messages of its frame to DLLWNDHANDLE (an exported entry);
 // the hook answers activation and the deferred message, the flashing timer, menu help, system
 // colours, printer and international-settings changes and the tool bars' help texts, and routes
 // the frame's WM_COMMAND: a few commands it carries out itself, the table commands go to the
@@ -9,6 +9,7 @@
 
 #include "core/messages.h"
 #include "platform/types.h"
+#include "core/export.h"
 
 // Private messages of the frame.
 inline constexpr UINT TWM_FRAME_DRAW_FONT_ITEM = 1035;
@@ -44,3 +45,9 @@ WORD RouteFrameCommand(HWND frame, WORD id, LPARAM lParam);
 
 // The string id of the help text of a tool-bar command.
 WORD GetCommandHelpId(WORD command);
+
+// ---- exported entries ----------------------------------------------------------------------------
+
+// The host passes its frame's messages here while a table is active; 0 for what the module does
+// not take.
+QMX_EXPORT LRESULT DLLWNDHANDLE(HWND frame, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,17 +1,17 @@
 // The frame hook DLLWNDHANDLE and the frame's command router.
-#include "core/hostframe.h"
+#include "module/hostframe.h"
 
 #include <cstring>
 
 #include "core/lifecycle.h"
+#include "module/startup.h"
 #include "core/messages.h"
 #include "core/settings.h"
 #include "core/table.h"
-#include "module/exports.h"
 #include "numfmt/formattable.h"
 #include "numfmt/intl.h"
 #include "platform/windows.h"
-#include "sheetui/tablewnd.h"
+#include "core/tablewnd.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ constexpr WORD TABLE_COMMANDS[] = {10,   1003, 1008, 1009, 1010, 1011, 1015, 101
 
 char menuHelpText[MENU_HELP_SIZE];
 
-bool ActiveIsTable() { return ISBRAXELWINDOW(tables.activeTableWindow) != 0; }
+bool ActiveIsTable() { return IsTableWindow(tables.activeTableWindow) != 0; }
 
 void SendToActive(UINT message, WPARAM wParam, LPARAM lParam) {
   if (tables.activeTableWindow != 0 && IsWindow(tables.activeTableWindow)) {

@@ -1,5 +1,5 @@
 // The exported table and cell entries of the host interface.
-#include "core/hostif.h"
+#include "module/hostif.h"
 
 #include <cstring>
 #include <utility>
@@ -9,14 +9,14 @@
 #include "core/command.h"
 #include "core/keylist.h"
 #include "core/lifecycle.h"
+#include "module/startup.h"
 #include "core/table.h"
-#include "core/tablelife.h"
+#include "sheetui/tablelife.h"
 #include "formula/keywords.h"
-#include "module/exports.h"
 #include "numfmt/formattable.h"
 #include "platform/windows.h"
-#include "render/mapping.h"
-#include "sheetui/tablewnd.h"
+#include "core/mapping.h"
+#include "core/tablewnd.h"
 
 namespace {
 
@@ -143,13 +143,7 @@ LRESULT ApplyToRange(HWND window, const CellRange* range, std::int16_t kind, int
 
 // ---- Tables and windows -----------------------------------------------------------------------
 
-int ISBRAXELWINDOW(HWND window) {
-  if (window == 0 || !IsWindow(window)) return 0;
-  char name[100];
-  GetClassName(window, name, sizeof name);
-  // Class names are atoms: GetClassName may answer them in another case.
-  return lstrcmpi(name, TABLE_WINDOW_CLASS) == 0 ? 1 : 0;
-}
+int ISBRAXELWINDOW(HWND window) { return IsTableWindow(window); }
 
 int ISBRAXELSHEETWINDOW(HWND window) {
   if (window == 0 || !IsWindow(window)) return 0;
