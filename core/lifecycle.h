@@ -8,6 +8,7 @@
 // after shut-down none of them does, whichever step of a start failed.
 #pragma once
 
+#include "core/tablemessages.h"
 #include "platform/host/host.h"
 #include "platform/types.h"
 
@@ -35,8 +36,6 @@ inline constexpr const char* CELL_EDIT_CLASS = "cellEditClass";
 inline constexpr WORD CLASS_TABLE = 1, CLASS_STRIP = 2, CLASS_SHEET = 4, CLASS_CELL_EDIT = 8;
 
 // Private messages of the table window used here (numbers of the table window's table).
-inline constexpr UINT TWM_LOAD_CONVERTED = 1132;
-inline constexpr UINT TWM_LOAD_NATIVE = 1133;
 
 // (Whether the application is active is kept with the messages: messages.appActive.)
 struct LifecycleState {

@@ -23,7 +23,7 @@ namespace {
 char hostText[HOST_TEXT_SIZE];  // text of the last cell record
 
 bool ValidCell(std::int16_t row, std::int16_t column) {
-  return row >= 1 && row <= 16384 && column >= 1 && column <= 256;
+  return row >= 1 && row <= MAX_ROWS && column >= 1 && column <= MAX_COLUMNS;
 }
 
 // The table window made current; false (nothing changed) for any other window.
@@ -116,7 +116,7 @@ bool WorkingRange(const CellRange& in, std::int16_t kind, CellRange* out) {
   } else if (kind != SEL_CELLS) {
     return false;
   }
-  if (out->right > 256) out->right = 256;
+  if (out->right > MAX_COLUMNS) out->right = MAX_COLUMNS;
   if (out->bottom > 16384) out->bottom = 16384;
   return out->left <= out->right && out->top <= out->bottom;
 }

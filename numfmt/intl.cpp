@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "core/bytes.h"
 #include "numfmt/textattr.h"
 #include "platform/kernel/profile.h"
 #include "platform/suite/suite.h"

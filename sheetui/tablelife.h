@@ -12,12 +12,10 @@
 // is live in the host; activeTableWindow is 0 or a live table window.
 #pragma once
 
+#include "core/tablemessages.h"
 #include "platform/types.h"
 #include "core/export.h"
 
-inline constexpr UINT TWM_LOAD_MEMORY = 1154;
-inline constexpr UINT TWM_SAVE_MEMORY = 1155;
-inline constexpr UINT TWM_INVALIDATE_RANGE = 1156;
 
 // The activation protocol: activate != 0 hands the table window's menu, accelerators, Window
 // submenu and the frame hook (lifecycle.frameHook) to the host's callback; 0 tells it that no table is active.
