@@ -43,29 +43,15 @@ void CopyText(char* buffer, const char* text) { lstrcpyn(buffer, text != nullptr
 // Fills `record` for the cell, its text in `buffer` (HOST_TEXT_SIZE bytes).
 void FillCellRecord(std::int16_t row, std::int16_t column, HostCellRecord* record, char* buffer) {
   record->type = HOSTCELL_EMPTY;
-  const CellRecord* cell = FindCell(column, row, false);
-  const BYTE* value = cell != nullptr ? cell->value : nullptr;
-  const BYTE kind = value != nullptr ? value[0] : VALUE_EMPTY;
+  // Texts, cached texts and error texts alike: a text longer than the buffer is cut to fit.
+  const CellValueView value = GetCellValueView(column, row);
   double number = 0;
-  if (kind == VALUE_TEXT) {
-    CopyText(buffer, reinterpret_cast<const char*>(value + 1));
+  if (value.result == RESULT_TEXT || value.result == RESULT_ERROR) {
+    CopyText(buffer, value.text);
     record->type = HOSTCELL_TEXT;
-  } else if (kind == VALUE_NUMBER) {
-    std::memcpy(&number, value + 1, sizeof number);
+  } else if (value.result == RESULT_NUMBER) {
+    number = value.number;
     record->type = HOSTCELL_NUMBER;
-  } else if (kind == VALUE_FORMULA) {
-    const BYTE error = GetFormulaErrorCode(column, row);
-    if (error != 0) {
-      CopyText(buffer, GetFormulaErrorText(error));
-      record->type = HOSTCELL_TEXT;
-    } else if (FormulaHasTextResult(column, row) != 0) {
-      // The cached text may be longer than the buffer: it is cut to fit.
-      GetFormulaText(column, row, buffer, HOST_TEXT_SIZE);
-      record->type = HOSTCELL_TEXT;
-    } else {
-      number = *GetFormulaNumber(column, row);
-      record->type = HOSTCELL_NUMBER;
-    }
   }
   record->marks[0] = record->marks[1] = 255;
   if (record->type == HOSTCELL_TEXT) {
