@@ -564,12 +564,12 @@ int SetCellAttribute(std::int16_t column, std::int16_t row, WORD attribute, LPAR
   if (cell == nullptr) return 0;
   WORD kind;
   switch (attribute) {
-    case 2: kind = FC_NUMBER_FORMAT; break;
-    case 3: kind = FC_ALIGNMENT; break;
-    case 4: kind = FC_BORDERS; break;
-    case 11: kind = FC_FONT_RUNS; first = 0; last = 255; break;
-    case 14: kind = FC_FONT_RUNS; break;
-    case 15: kind = FC_SET_ID; break;
+    case CELL_ATTR_NUMBER_FORMAT: kind = FC_NUMBER_FORMAT; break;
+    case CELL_ATTR_ALIGNMENT: kind = FC_ALIGNMENT; break;
+    case CELL_ATTR_BORDERS: kind = FC_BORDERS; break;
+    case CELL_ATTR_FONT_ALL: kind = FC_FONT_RUNS; first = 0; last = 255; break;
+    case CELL_ATTR_FONT_RUNS: kind = FC_FONT_RUNS; break;
+    case CELL_ATTR_FORMAT_ID: kind = FC_SET_ID; break;
     default: return 0;
   }
   ResetFormatChangeCache();
@@ -577,19 +577,19 @@ int SetCellAttribute(std::int16_t column, std::int16_t row, WORD attribute, LPAR
 }
 
 int SetCellNumberFormat(std::int16_t column, std::int16_t row, BYTE formatId) {
-  return SetCellAttribute(column, row, 2, formatId, 0, 0);
+  return SetCellAttribute(column, row, CELL_ATTR_NUMBER_FORMAT, formatId, 0, 0);
 }
 
 int SetCellAlignment(std::int16_t column, std::int16_t row, BYTE alignment) {
-  return SetCellAttribute(column, row, 3, alignment, 0, 0);
+  return SetCellAttribute(column, row, CELL_ATTR_ALIGNMENT, alignment, 0, 0);
 }
 
 int SetCellBorders(std::int16_t column, std::int16_t row, const BorderBlock* borders) {
-  return SetCellAttribute(column, row, 4, reinterpret_cast<LPARAM>(borders), 0, 0);
+  return SetCellAttribute(column, row, CELL_ATTR_BORDERS, reinterpret_cast<LPARAM>(borders), 0, 0);
 }
 
 int SetCellFormatId(std::int16_t column, std::int16_t row, CellFormatId id) {
-  return SetCellAttribute(column, row, 15, static_cast<WORD>(id), 0, 0);
+  return SetCellAttribute(column, row, CELL_ATTR_FORMAT_ID, static_cast<WORD>(id), 0, 0);
 }
 
 BYTE GetCellNumberFormat(std::int16_t column, std::int16_t row) {

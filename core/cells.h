@@ -229,10 +229,17 @@ const char* FormatCellDisplayText(CellView* view, char* buffer, WORD size, BYTE*
 
 // ---- Formats of a cell (through the cell-format pool) ----------------------------------------
 
-// Creates the cell and changes one attribute of its format: 2 number format (value: FormatId),
-// 3 alignment (value: alignment byte | alignment2 << 16), 4 borders (value: BorderBlock*),
-// 11 font runs over characters 0..255 (value: FontDescription*), 14 font runs over first..last,
-// 15 the format id itself (value: CellFormatId, one reference added). The result of ChangeFormat;
+// The attributes SetCellAttribute changes.
+inline constexpr WORD CELL_ATTR_NUMBER_FORMAT = 2;  // value: FormatId
+inline constexpr WORD CELL_ATTR_ALIGNMENT = 3;      // value: alignment byte | alignment2 << 16
+inline constexpr WORD CELL_ATTR_BORDERS = 4;        // value: BorderBlock*
+inline constexpr WORD CELL_ATTR_FONT = 5;           // value: TextAttributes*
+inline constexpr WORD CELL_ATTR_NONE = 10;          // changes nothing
+inline constexpr WORD CELL_ATTR_FONT_ALL = 11;      // value: FontDescription*, characters 0..255
+inline constexpr WORD CELL_ATTR_FONT_RUNS = 14;     // value: FontDescription*, characters first..last
+inline constexpr WORD CELL_ATTR_FORMAT_ID = 15;     // value: CellFormatId, one reference added
+
+// Creates the cell and changes one CELL_ATTR_ attribute of its format. The result of ChangeFormat;
 // 0 for a column or row below 1, a cell that cannot be made, or any other attribute (the cell
 // has then been made).
 int SetCellAttribute(std::int16_t column, std::int16_t row, WORD attribute, LPARAM value, std::int16_t first,
