@@ -137,6 +137,13 @@ TEST_F(FormatCodeTest, GroupsThousandsAndScaling) {
       {"0%", 0.5, "50%"},
       {"0.0%", 0.1234, "12.3%"},
       {"0%%", 0.01, "100%%"},
+      {"0%", 0, "0%"},  // zero has no digits to move: one zero digit, as for "0"
+      {"0.00%", 0, "0.00%"},
+      {"#,##0.00%", 0, "0.00%"},
+      {"#%", 0, "%"},
+      {"0%", 0.004, "0%"},
+      {"0%", 0.005, "1%"},
+      {"0,", 0, "0"},
       {"#,##0;(#,##0)", -1234, "(1,234)"},
   };
   ExpectCases(cases, std::size(cases));
@@ -253,6 +260,20 @@ TEST_F(FormatCodeTest, GroupsNestFourDeep) {
   EXPECT_EQ(Render("{0}", 1), "1");
   EXPECT_EQ(Render("{0;0}", -1), "1");
   EXPECT_EQ(Render("{0}0", 12), "12");  // not a whole-code group
+  EXPECT_EQ(Render("{[/b]#}", 5), "5");
+}
+
+// A whole-code group forgives nothing that fails inside it: the failure stops at position 0.
+TEST_F(FormatCodeTest, AWholeCodeGroupFailsWhereItsContentFails) {
+  EXPECT_EQ(Render("#", 1e300), "!1");
+  EXPECT_EQ(Render("{#}", 1e300), "!0");  // 301 digits do not fit the 256 characters
+  EXPECT_EQ(Render("{0.0}", 1e255), "!0");  // the digits fit, the decimal point does not
+  std::string months = "{";
+  for (int i = 0; i < 29; ++i) months += "mmmm";  // "September" nine characters each
+  months += "}";
+  EXPECT_EQ(Render(months.c_str(), 250), "!0");
+  EXPECT_EQ(Render("{0;0;0;0}", 1), "!0");
+  EXPECT_EQ(Render("{0;0;0}", 0), "0");
   EXPECT_EQ(Render("", 1), "!0");
 }
 

@@ -254,6 +254,10 @@ TEST_F(FormatTableTest, RenderingForCallers) {
   EXPECT_EQ(Show(1234.5, 99), "1234.5");  // invalid: General
   EXPECT_EQ(Show(-7, 255), "-7");
   EXPECT_EQ(Show(0, 3), "0.00");
+  // Zero through the built-in percentages, as a second spreadsheet program shows it too.
+  const char* const zeroPercent[] = {"0%", "0.00%", "0%", "0.00%"};
+  for (int id = 24; id <= 27; ++id) EXPECT_EQ(Show(0, id), zeroPercent[id - 24]) << id;
+  EXPECT_EQ(Show(0.125, 25), "12.50%");
   const double bad[] = {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                         std::numeric_limits<double>::quiet_NaN(), 1e-310, -4e-320};
   for (double value : bad) {
