@@ -565,13 +565,13 @@ constexpr CharSet SET_NO_COMMA("#.0");
 
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
-// Two characters of a stored and an inferred code agree when equal, equal in capitals (letters of
-// code "a" and above), both digit placeholders, or both signs.
+// Two characters of a stored and an inferred code agree when equal, equal once each is in
+// capitals ("AM/PM" and "am/pm", "MMM D" and "mmm d"), both digit placeholders, or both signs.
 bool ShapeCharactersAgree(char a, char b) {
   if (a == b) return true;
   if (IsDigitPlaceholder(a) && IsDigitPlaceholder(b)) return true;
   if ((a == '+' || a == '-') && (b == '+' || b == '-')) return true;
-  return a >= 'a' && b >= 'a' && Upper(a) == Upper(b);
+  return Upper(a) == Upper(b);
 }
 
 // Whether a shape match can get past the first characters: they agree, or the inferred one is a

@@ -228,6 +228,8 @@ TEST_F(FormatTableTest, MatchFormatShape) {
       {"0", "", 0},                {"", "0", 0},            {"#,##0", "#,###,###", 1},
       {"0", "#,###", 0},           {"#,##0;(#,##0)", "##", 1}, {"h:mm:ss", "h:m", 0},
       {"d-mmm-yy", "d mmm", 0},    {"0", "## \"kg\"", 0},
+      {"h:mm am/pm", "h:m AM/PM", 1}, {"H:MM", "h:m", 1},     {"MMM D", "mmm d", 1},
+      {"mmm d", "MMM D", 1},       {"0 \"KG\"", "# \"kg\"", 1}, {"D-MMM", "m/d", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(MatchFormatShape(c.stored, c.inferred), c.match) << c.stored << " ~ " << c.inferred;
   EXPECT_EQ(FindFormatByShape("#,###.##"), 3);
@@ -246,6 +248,16 @@ TEST_F(FormatTableTest, MatchFormatShape) {
   UseIntl("iDate=1");
   ReloadDateOrderFormats();
   EXPECT_EQ(FindFormatByShape("d/m/yy"), 12);
+}
+
+// The exact search finds codes in any letter case, so a typed code can reuse a stored one in
+// other capitals; what is typed afterwards must then still find it by its shape.
+TEST_F(FormatTableTest, AReusedCodeInOtherCapitalsKeepsItsShape) {
+  ASSERT_EQ(Add("MMM D"), 0);
+  EXPECT_EQ(GetFormatIdFromCode("mmm d"), 30);
+  EXPECT_EQ(FindFormatByShape("mmm d"), 30);
+  ASSERT_EQ(Add("h:mm am/pm"), 1);
+  EXPECT_EQ(FindFormatByShape("h:m AM/PM"), 31);
 }
 
 TEST_F(FormatTableTest, RenderingForCallers) {

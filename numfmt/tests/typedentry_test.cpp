@@ -213,6 +213,20 @@ TEST_F(TypedEntryTest, EntriesWithoutADigitAreText) {
   EXPECT_EQ(value, 0.05);
 }
 
+// "mmm d" typed as a code reuses a stored "MMM D"; typing "Jan 5" must then find that format.
+TEST_F(TypedEntryTest, ADateFindsItsFormatInOtherCapitals) {
+  EXPECT_EQ(GetFormatIdFromEntry("Jan 5", nullptr, nullptr, nullptr), FMT_NONE);
+  ASSERT_EQ(AddUserFormatCode("MMM D", 5), 0);
+  ASSERT_EQ(GetFormatIdFromCode("mmm d"), 30);
+  double value = 0;
+  EXPECT_EQ(GetFormatIdFromEntry("Jan 5", nullptr, nullptr, &value), 30);
+  std::int16_t today = 0, thisMonth = 0, thisYear = 0;
+  GetCurrentDate(&today, &thisMonth, &thisYear);
+  double january5 = 0;
+  ASSERT_EQ(DateToSerial(&january5, thisYear, 1, 5, -1, -1, -1, -1, -1), 1);
+  EXPECT_EQ(value, january5);
+}
+
 TEST_F(TypedEntryTest, GermanSettings) {
   UseGerman();
   ReloadDateOrderFormats();
