@@ -181,7 +181,8 @@ void HandleTypedCode(HWND dialog, int button) {
     ShowError(dialog, IDS_INVALID_FORMAT);
     HWND box = GetDlgItem(dialog, IDC_FORMAT_CODE);
     SetFocus(box);
-    int from = stop < 0 ? 0 : stop;
+    // The interpreter stopped in the canonical code; the box holds the local one.
+    const int from = LocalPositionOfCanonical(typed, nullptr, stop < 0 ? 0 : stop);
     SendMessage(box, EM_SETSEL, 0, MAKELONG(static_cast<WORD>(from), 0xFFFF));
     formatDialog.codeEdited = false;
     return;
