@@ -12,6 +12,7 @@
 
 #include "core/subheap.h"
 #include "numfmt/formatcode.h"
+#include "numfmt/formatpack.h"
 #include "numfmt/tests/numfmt_fixture.h"
 #include "platform/kernel/memory.h"
 
