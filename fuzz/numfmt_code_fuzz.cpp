@@ -9,6 +9,7 @@
 #include "numfmt/formatcode.h"
 #include "numfmt/formattable.h"
 #include "numfmt/intl.h"
+#include "numfmt/tests/german_locale.h"
 #include "numfmt/textattr.h"
 
 namespace {
@@ -62,14 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   Render(value, code, nullptr);
   Render(-value, code, nullptr);
-  LocaleRecord german{};
-  german.country = 49;
-  std::strcpy(german.currency, "DM");
-  std::memcpy(german.letters, "JMTHMS", 6);
-  german.thousandSep = '.';
-  german.decimalSep = ',';
-  german.dateSep = '.';
-  german.timeSep = ':';
+  static const LocaleRecord german = german_locale::Record();
   Render(value, code, &german);
   char general[GENERAL_CODE_SIZE];
   MakeGeneralCode(value, general, 12);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "numfmt/numfmtInt.h"
+#include "numfmt/tests/german_locale.h"
 #include "numfmt/tests/numfmt_fixture.h"
 
 namespace {
@@ -209,17 +210,21 @@ TEST_F(FormatCodeTest, TimesAndAmPm) {
 }
 
 TEST_F(FormatCodeTest, LocaleRecordReplacesTheSettings) {
-  LocaleRecord german{};
-  german.country = 49;
-  std::strcpy(german.currency, "DM");
-  std::memcpy(german.letters, "JMTHMS", 6);
-  german.thousandSep = '.';
-  german.decimalSep = ',';
-  german.dateSep = '.';
-  german.timeSep = ':';
+  const LocaleRecord german = german_locale::Record();
   EXPECT_EQ(Render("#,##0.00 $", 1234.5, &german), "1.234,50 DM");
   EXPECT_EQ(Render("d/m/yyyy", 36526, &german), "1.1.2000");
   UseGerman();
+  EXPECT_EQ(Render("#,##0.00 $", 1234.5), "1.234,50 DM");
+  // The WIN.INI of the fixture and the shared record are the same conventions.
+  LocaleRecord made;
+  MakeLocaleRecord(&made);
+  BYTE madeBytes[LOCALE_RECORD_SIZE];
+  BYTE sharedBytes[LOCALE_RECORD_SIZE];
+  WriteLocaleRecord(made, madeBytes);
+  WriteLocaleRecord(german, sharedBytes);
+  EXPECT_EQ(std::memcmp(madeBytes, sharedBytes, LOCALE_RECORD_SIZE), 0);
+  intl.settings = IntlSettings{};
+  german_locale::UseAsSettings(&intl.settings);
   EXPECT_EQ(Render("#,##0.00 $", 1234.5), "1.234,50 DM");
 }
 
