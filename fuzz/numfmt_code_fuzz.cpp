@@ -1,7 +1,8 @@
 // Fuzz target of the format-code interpreter. Input: a number in decimal text, a newline, and a
 // format code (cut at 300 bytes). The code is rendered under the current settings and under a
 // German-style LocaleRecord, with attribute codes reaching the font callbacks; the General code of
-// the number, the code's category, its local form and the way back are exercised as well.
+// the number, the code's category, its local form, the way back and the mapping of positions
+// between them are exercised as well.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -74,5 +75,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   LocalizeFormatCode(code, &german, local, sizeof local);
   DelocalizeFormatCode(local, &german, back, sizeof back);
   MatchFormatShape(code, back);
+  // Every canonical position of the way back has its place inside the local text.
+  const int localLength = static_cast<int>(std::strlen(local));
+  const int backLength = static_cast<int>(std::strlen(back));
+  for (int position = 0; position <= backLength; position += 7) {
+    const int at = LocalPositionOfCanonical(local, &german, position);
+    if (at < 0 || at > localLength) std::abort();
+  }
   return 0;
 }
