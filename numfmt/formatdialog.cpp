@@ -468,8 +468,9 @@ void ClearListSelection(HWND dialog, int listId) {
 }
 
 int ReplaceUserCodeText(FormatCodeNode* node, const char* canonical) {
-  std::strncpy(node->code, canonical, MAX_CODE_LENGTH);
-  node->code[MAX_CODE_LENGTH] = '\0';
+  const std::size_t n = strnlen(canonical, MAX_CODE_LENGTH);
+  std::memcpy(node->code, canonical, n);
+  node->code[n] = '\0';
   ++numberFormats.shapeGeneration;  // the shapes found before may name this code
   return 1;
 }
