@@ -505,6 +505,7 @@ HWND CreateWindow(const char* className, const char* windowName, DWORD style, in
 static void FreeWindowRecord(WindowRecord* window) {
   HWND hwnd = window->handle;
   ForgetWindowQueueState(hwnd);
+  ForgetCaretOfWindow(hwnd);
   if (window->parent == 0 && window->menu != 0 && IsMenu(window->menu)) DestroyMenu(window->menu);
   Unlink(*window);
   --window->windowClass->windowCount;
@@ -1225,6 +1226,7 @@ void ResetUserForTests() {
   ResetDialogs();
   ResetQueue();
   ResetCursors();
+  ResetCaret();
   ResetMessageBoxRecords();
   ResetScriptedUser();
   ResetEventSource();
