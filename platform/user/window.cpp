@@ -1295,18 +1295,16 @@ int GetSystemMetrics(int index) {
   switch (index) {
     case SM_CXSCREEN: return state.screenWidth;
     case SM_CYSCREEN: return state.screenHeight;
-    case SM_CXVSCROLL: case SM_CYHSCROLL: case SM_CYVSCROLL: case SM_CXHSCROLL: return 17;
-    case SM_CXHTHUMB: case SM_CYVTHUMB: return 17;
+    case SM_CXVSCROLL: case SM_CYHSCROLL: case SM_CYVSCROLL: case SM_CXHSCROLL:
+    case SM_CXHTHUMB: case SM_CYVTHUMB: return 17;  // scroll bars, their arrows and thumbs
     case SM_CYCAPTION: return 20;
     case SM_CXBORDER: case SM_CYBORDER: return 1;
-    case SM_CXDLGFRAME: case SM_CYDLGFRAME: return 4;
-    case SM_CXFRAME: case SM_CYFRAME: return 4;
+    case SM_CXDLGFRAME: case SM_CYDLGFRAME: case SM_CXFRAME: case SM_CYFRAME: return 4;
     case SM_CXICON: case SM_CYICON: case SM_CXCURSOR: case SM_CYCURSOR: return 32;
     case SM_CYMENU: return 18;
     case SM_CXFULLSCREEN: return state.screenWidth;
     case SM_CYFULLSCREEN: return state.screenHeight - 20;
     case SM_MOUSEPRESENT: return 1;
-    case SM_SWAPBUTTON: return 0;
     case SM_CXMIN: return 100;
     case SM_CYMIN: return 27;
     case SM_CXSIZE: case SM_CYSIZE: return 18;
@@ -1314,7 +1312,8 @@ int GetSystemMetrics(int index) {
     case SM_CYMINTRACK: return 27;
     case SM_CXDOUBLECLK: case SM_CYDOUBLECLK: return 4;
     case SM_CXICONSPACING: case SM_CYICONSPACING: return 64;
-    case SM_MENUDROPALIGNMENT: case SM_DBCSENABLED: return 0;
+    // Also SM_SWAPBUTTON (the buttons are not swapped), SM_MENUDROPALIGNMENT (menus drop left-aligned)
+    // and SM_DBCSENABLED (no double-byte text).
     default: return 0;
   }
 }
