@@ -455,6 +455,79 @@ TEST_F(InputTest, TheDeviceStateLeadsAndTheProgramStateFollowsTheQueue) {
   EXPECT_EQ(GetDoubleClickTime(), 500u);
 }
 
+std::vector<HCURSOR>& CursorsHeard() {
+  static std::vector<HCURSOR> heard;
+  return heard;
+}
+
+// The cursor follows the windows under the mouse, and the display hears of each change.
+TEST_F(InputTest, TheCursorFollowsTheWindowsUnderTheMouse) {
+  HWND text = Popup("DoubleClickLog", 0, 0, 100, 100);  // the I-beam class
+  HWND plain = Popup("LogWindow", 200, 0, 100, 100);    // the arrow class
+  HWND framed = CreateWindow("LogWindow", "f", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 400, 0, 200, 150, 0, 0, 1, nullptr);
+  ValidateRect(framed, nullptr);
+  SetCursor(0);
+  CursorsHeard().clear();
+  SetCursorListener([](HCURSOR cursor, void*) { CursorsHeard().push_back(cursor); }, nullptr);
+  ScriptMouseMove(50, 50);
+  ScriptMouseMove(60, 50);  // the same cursor again: nothing to hear
+  ScriptMouseMove(250, 50);
+  ScriptMouseMove(50, 50);
+  RunScript();
+  HCURSOR ibeam = LoadCursor(0, IDC_IBEAM);
+  HCURSOR arrow = LoadCursor(0, IDC_ARROW);
+  EXPECT_EQ(CursorsHeard(), (std::vector<HCURSOR>{ibeam, arrow, ibeam}));
+  ScriptMouseMove(500, 5);  // the caption of a window of the arrow class: the arrow
+  RunScript();
+  EXPECT_EQ(CursorsHeard().back(), arrow);
+  HCURSOR own = CreateCursorHandle(1, "HAND", 0, 0, 32, 32);
+  SetCursor(own);
+  DestroyCursor(own);
+  EXPECT_EQ(CursorsHeard().back(), 0);
+  SetCursorListener(nullptr, nullptr);
+  SetCursor(arrow);
+  EXPECT_EQ(CursorsHeard().back(), 0);
+  (void)text;
+  (void)plain;
+}
+
+// The display's keyboard layout gives characters the US tables do not know.
+TEST_F(InputTest, ACharacterOfTheKeyboardLayoutComesInPlaceOfTheTables) {
+  HWND hwnd = Popup("LogWindow", 0, 0, 100, 100);
+  SetFocus(hwnd);
+  struct Case {
+    const char* name;
+    bool controlAlt;  // AltGr
+    int key;
+    int character;
+    std::vector<WPARAM> expected;
+  };
+  const Case cases[] = {
+      {"a letter of the layout", false, VK_OEM_7, 0xE4, {0xE4}},
+      {"the tables", false, VK_OEM_7, -1, {'\''}},
+      {"a dead key", false, VK_OEM_6, 0, {}},
+      {"AltGr", true, 'Q', '@', {'@'}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.controlAlt) {
+      KeyInput(VK_CONTROL, true);
+      KeyInput(VK_MENU, true);
+    }
+    KeyInput(c.key, true, c.character);
+    KeyInput(c.key, false);
+    if (c.controlAlt) {
+      KeyInput(VK_MENU, false);
+      KeyInput(VK_CONTROL, false);
+    }
+    MessageLog().clear();
+    RunScript();
+    std::vector<WPARAM> characters;
+    for (const LoggedMessage& m : Logged(hwnd, {WM_CHAR, WM_SYSCHAR})) characters.push_back(m.wParam);
+    EXPECT_EQ(characters, c.expected);
+  }
+}
+
 // The sizes the window parts are laid out with.
 TEST_F(InputTest, TheSystemMetricsOfScrollBarsBordersAndFrames) {
   const std::pair<int, int> metrics[] = {

@@ -161,7 +161,7 @@ void MouseInput(UINT message, int x, int y) {
   }
 }
 
-void KeyInput(int virtualKey, bool down) {
+void KeyInput(int virtualKey, bool down, int character) {
   int key = virtualKey & 0xFF;
   bool wasDown = IsDown(key);
   SetDeviceKey(key, down);
@@ -174,7 +174,12 @@ void KeyInput(int virtualKey, bool down) {
   if (wasDown) bits |= 1u << 30;
   if (!down) bits |= 1u << 31;
   HWND target = GetFocus() != 0 ? GetFocus() : GetActiveWindow();
-  if (target != 0) PostMessage(target, message, static_cast<WPARAM>(key), static_cast<LPARAM>(bits));
+  if (target == 0) return;
+  if (down && character >= 0) {
+    PostKeyWithCharacter(target, message, static_cast<WPARAM>(key), static_cast<LPARAM>(bits), character & 0xFF);
+  } else {
+    PostMessage(target, message, static_cast<WPARAM>(key), static_cast<LPARAM>(bits));
+  }
 }
 
 void SyncKeyState(int virtualKey, bool down, bool toggled) {

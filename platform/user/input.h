@@ -45,8 +45,11 @@ inline constexpr LRESULT MA_NOACTIVATEANDEAT = 4;
 // WM_RBUTTONDOWN, ... never a double click: those are made here) at the screen point, which
 // becomes the cursor position. Other message numbers are ignored.
 void MouseInput(UINT message, int x, int y);
-// The keyboard: the virtual key went down (a repeat when it was down already) or up.
-void KeyInput(int virtualKey, bool down);
+// The keyboard: the virtual key went down (a repeat when it was down already) or up. `character`
+// is what the press gives on the person's keyboard layout, for TranslateMessage to make of it: a
+// Windows-1252 code (0: no character, a dead or modifier key), or -1 for the US keyboard's tables
+// (queue.h), which the scripted user types on.
+void KeyInput(int virtualKey, bool down, int character = -1);
 // The display's word on a key's real state, for changes that came without a key event (keys held
 // or locks switched while another program had the keyboard): sets the device state and the
 // program's (GetKeyState: bit 15 `down`, bit 0 `toggled`) without a message.

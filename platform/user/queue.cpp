@@ -36,6 +36,16 @@ struct PaintSession {
   unsigned caret;  // the caret taken away for the paint (HideCaretOfWindow), or 0
 };
 
+// A posted key press and the character the keyboard layout gave it.
+struct LayoutCharacter {
+  MSG press;
+  int character;
+};
+
+// The presses remembered with their characters; older ones are dropped (their messages were taken
+// without translation long ago).
+constexpr std::size_t kMaxLayoutCharacters = 64;
+
 struct QueueState {
   std::deque<MSG> posted;
   bool quitPending = false;
@@ -46,6 +56,7 @@ struct QueueState {
   BYTE keys[256] = {};  // bit 7 down, bit 0 toggled
   LONG lastMessageTime = 0;
   std::optional<int> altCode;  // the code typed so far with Alt on the numeric keypad
+  std::deque<LayoutCharacter> layoutCharacters;  // PostKeyWithCharacter, oldest first
 };
 
 QueueState queue;
@@ -345,12 +356,43 @@ bool ComposeAltCode(const MSG& message) {
   return false;
 }
 
+bool SamePress(const MSG& a, const MSG& b) {
+  return a.hwnd == b.hwnd && a.message == b.message && a.wParam == b.wParam && a.lParam == b.lParam && a.time == b.time;
+}
+
+// The character the keyboard layout gave this press (taken from the list), or none.
+std::optional<int> TakeLayoutCharacter(const MSG& message) {
+  auto& list = queue.layoutCharacters;
+  auto found = std::find_if(list.begin(), list.end(), [&](const LayoutCharacter& c) { return SamePress(c.press, message); });
+  if (found == list.end()) return std::nullopt;
+  int character = found->character;
+  list.erase(found);
+  return character;
+}
+
+void PostCharacter(const MSG& press, int character) {
+  UINT charMessage = press.message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
+  // The character comes next, before any key message queued after the key-down.
+  queue.posted.push_front(MakeMessage(press.hwnd, charMessage, static_cast<WPARAM>(character), press.lParam));
+}
+
 }  // namespace
+
+void PostKeyWithCharacter(HWND hwnd, UINT message, WPARAM key, LPARAM bits, int character) {
+  if (!PostMessage(hwnd, message, key, bits)) return;
+  queue.layoutCharacters.push_back(LayoutCharacter{queue.posted.back(), character});
+  if (queue.layoutCharacters.size() > kMaxLayoutCharacters) queue.layoutCharacters.pop_front();
+}
 
 BOOL TranslateMessage(const MSG* message) {
   if (message == nullptr) return FALSE;
   if (ComposeAltCode(*message)) return TRUE;
   if (message->message != WM_KEYDOWN && message->message != WM_SYSKEYDOWN) return FALSE;
+  if (std::optional<int> layout = TakeLayoutCharacter(*message)) {
+    if (*layout == 0) return FALSE;
+    PostCharacter(*message, *layout);
+    return TRUE;
+  }
   int key = message->wParam;
   bool shift = GetKeyState(VK_SHIFT) < 0;
   bool control = GetKeyState(VK_CONTROL) < 0;
@@ -388,9 +430,7 @@ BOOL TranslateMessage(const MSG* message) {
     }
   }
   if (character < 0) return FALSE;
-  UINT charMessage = message->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
-  // The character comes next, before any key message queued after the key-down.
-  queue.posted.push_front(MakeMessage(message->hwnd, charMessage, static_cast<WPARAM>(character), message->lParam));
+  PostCharacter(*message, character);
   return TRUE;
 }
 

@@ -64,7 +64,9 @@ BOOL PeekMessage(MSG* message, HWND hwnd, UINT first, UINT last, UINT flags);
 // VK_BACK (8), VK_TAB (9), VK_ESCAPE (27); Ctrl with a letter gives 1 to 26. Alt held while
 // digits are typed on the numeric keypad composes a Windows-1252 code (its value mod 256, leading 0
 // or not): the keypad keys give no character, and the release of Alt posts WM_CHAR of the code
-// (nothing for 0). TRUE when it posted or composed.
+// (nothing for 0). A press made with the character of the person's keyboard layout (KeyInput,
+// input.h) gives that character instead of the tables' (none for 0). TRUE when it posted or
+// composed.
 BOOL TranslateMessage(const MSG* message);
 // Calls the procedure of the message's window (a WM_TIMER with a timer procedure in lParam calls
 // that procedure instead). Returns the procedure's result; 0 when the window is gone or hwnd is 0.

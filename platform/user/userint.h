@@ -105,6 +105,9 @@ UINT PrepareMenuCommand(HWND hwnd, HMENU menu, UINT command);
 UINT ChooseMenuBarCommand(HWND hwnd, HMENU menu, UINT command);
 // cursor.cpp
 void ResetCursors();
+// queue.cpp: posts a key press whose character the keyboard layout gave (0: none), for
+// TranslateMessage to use in place of its tables when it meets that very message.
+void PostKeyWithCharacter(HWND hwnd, UINT message, WPARAM key, LPARAM bits, int character);
 // queue.cpp: sets the program's state of a key (GetKeyState) without a message.
 void SetProgramKeyState(int virtualKey, bool down, bool toggled);
 // input.cpp: forgets the device state of keys and buttons, the first press and the double-click time.
