@@ -108,7 +108,17 @@ TEST_F(InputTest, EveryMouseMessageComesAfterTheHitTestAndTheCursorMessage) {
   EXPECT_EQ(LoggedKinds(back, kinds), (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP}));
   ReleaseCapture();
 
-  // A disabled window is not hit-tested: it only hears of the cursor, and a press beeps.
+  // A disabled child leaves the mouse to its parent, without a beep.
+  EnableWindow(child, FALSE);
+  MessageLog().clear();
+  const std::size_t beepsBefore = GetMessageBeepRecords().size();
+  ScriptClick(20, 30);
+  RunScript();
+  EXPECT_EQ(LoggedKinds(child, kinds), std::vector<UINT>{});
+  EXPECT_EQ(Logged(back, {WM_LBUTTONDOWN})[0].lParam, MAKELONG(20, 30));
+  EXPECT_EQ(GetMessageBeepRecords().size(), beepsBefore);
+
+  // A disabled top-level window is not hit-tested: it only hears of the cursor, and a press beeps.
   EnableWindow(back, FALSE);
   MessageLog().clear();
   const std::size_t beeps = GetMessageBeepRecords().size();

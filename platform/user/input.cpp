@@ -131,9 +131,14 @@ void MouseInput(UINT message, int x, int y) {
   int hit = HTERROR;
   for (;;) {
     if (hwnd == 0) return;  // the desktop
-    if (!IsWindowEnabled(hwnd)) {
-      hit = HTERROR;
-      break;
+    WindowRecord* under = FindWindowRecord(hwnd);
+    if (under != nullptr && (under->style & WS_DISABLED)) {
+      if (under->parent == 0) {
+        hit = HTERROR;
+        break;
+      }
+      hwnd = under->parent;  // a disabled child leaves the mouse to its parent
+      continue;
     }
     hit = static_cast<std::int16_t>(SendMessage(hwnd, WM_NCHITTEST, 0, PointParam(point)));
     WindowRecord* window = FindWindowRecord(hwnd);
@@ -170,7 +175,7 @@ void KeyInput(int virtualKey, bool down, int character) {
   bool system = !control && (alt || key == VK_F10);
   UINT message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
   DWORD bits = 1;
-  if (system && alt) bits |= 1u << 29;
+  if (alt) bits |= 1u << 29;
   if (wasDown) bits |= 1u << 30;
   if (!down) bits |= 1u << 31;
   HWND target = GetFocus() != 0 ? GetFocus() : GetActiveWindow();

@@ -13,7 +13,8 @@
 // WM_MOUSEACTIVATE (wParam: the top-level window, lParam: MAKELONG(hit code, mouse message)) and,
 // unless the answer is MA_NOACTIVATE or MA_NOACTIVATEANDEAT, activates the top-level window; then
 // the hit window is sent WM_SETCURSOR (wParam: itself, lParam: MAKELONG(hit code, mouse message)).
-// A disabled window is not hit-tested: its hit code is HTERROR and it receives only WM_SETCURSOR
+// A disabled child window leaves the mouse to its parent; a disabled top-level window (the owner
+// of an open box) is not hit-tested: its hit code is HTERROR and it receives only WM_SETCURSOR
 // (DefWindowProc beeps for a button going down). Over the client area (HTCLIENT) the mouse message
 // is posted with client coordinates; elsewhere its non-client form (WM_NCLBUTTONDOWN, ...) with the
 // hit code in wParam and the screen point in lParam. Client messages carry the MK_ bits of the

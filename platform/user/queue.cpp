@@ -91,12 +91,18 @@ void TrackInput(const MSG& message) {
   switch (message.message) {
     case WM_KEYDOWN: case WM_SYSKEYDOWN: SetKey(message.wParam, true); break;
     case WM_KEYUP: case WM_SYSKEYUP: SetKey(message.wParam, false); break;
-    case WM_LBUTTONDOWN: case WM_LBUTTONDBLCLK: SetKey(VK_LBUTTON, true); break;
-    case WM_LBUTTONUP: SetKey(VK_LBUTTON, false); break;
-    case WM_RBUTTONDOWN: case WM_RBUTTONDBLCLK: SetKey(VK_RBUTTON, true); break;
-    case WM_RBUTTONUP: SetKey(VK_RBUTTON, false); break;
-    case WM_MBUTTONDOWN: case WM_MBUTTONDBLCLK: SetKey(VK_MBUTTON, true); break;
-    case WM_MBUTTONUP: SetKey(VK_MBUTTON, false); break;
+    case WM_LBUTTONDOWN: case WM_LBUTTONDBLCLK: case WM_NCLBUTTONDOWN: case WM_NCLBUTTONDBLCLK:
+      SetKey(VK_LBUTTON, true);
+      break;
+    case WM_LBUTTONUP: case WM_NCLBUTTONUP: SetKey(VK_LBUTTON, false); break;
+    case WM_RBUTTONDOWN: case WM_RBUTTONDBLCLK: case WM_NCRBUTTONDOWN: case WM_NCRBUTTONDBLCLK:
+      SetKey(VK_RBUTTON, true);
+      break;
+    case WM_RBUTTONUP: case WM_NCRBUTTONUP: SetKey(VK_RBUTTON, false); break;
+    case WM_MBUTTONDOWN: case WM_MBUTTONDBLCLK: case WM_NCMBUTTONDOWN: case WM_NCMBUTTONDBLCLK:
+      SetKey(VK_MBUTTON, true);
+      break;
+    case WM_MBUTTONUP: case WM_NCMBUTTONUP: SetKey(VK_MBUTTON, false); break;
     default: break;
   }
 }

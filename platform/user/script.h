@@ -52,7 +52,8 @@ void ScriptKey(int virtualKey, UINT modifiers);
 // step is mouse input at the point (input.h): to the capture window, else to the window under the
 // point after WM_NCHITTEST and WM_SETCURSOR, in its client coordinates (so a control that takes the
 // capture on WM_LBUTTONDOWN gets the WM_LBUTTONUP); an inactive top-level window is activated
-// first; a click on a disabled window only beeps.
+// first; a click on a disabled top-level window only beeps (a disabled child leaves it to its
+// parent).
 void ScriptClick(int x, int y);
 // A click of `button` (VK_LBUTTON, VK_RBUTTON, VK_MBUTTON) with the keys of `modifiers` held: they
 // go down before the press and up after the release.
