@@ -538,6 +538,36 @@ TEST_F(InputTest, ACharacterOfTheKeyboardLayoutComesInPlaceOfTheTables) {
   }
 }
 
+// What a window reads of the keys held while it handles a typed character.
+std::vector<std::pair<WPARAM, bool>>& ShiftAtCharacters() {
+  static std::vector<std::pair<WPARAM, bool>> seen;
+  return seen;
+}
+
+LRESULT ReadsShiftProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CHAR) ShiftAtCharacters().emplace_back(wParam, GetAsyncKeyState(VK_SHIFT) < 0);
+  return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+// A key is down while the program handles its press: the release comes at the next wait.
+TEST_F(InputTest, TypedKeysAreHeldWhileTheirPressIsHandled) {
+  RegisterTestClass("ReadsShift", ReadsShiftProc);
+  HWND hwnd = Popup("ReadsShift", 0, 0, 100, 100);
+  SetFocus(hwnd);
+  ShiftAtCharacters().clear();
+  ScriptTypeKeys("aB{SHIFT+x}");
+  RunScript();
+  EXPECT_EQ(ShiftAtCharacters(), (std::vector<std::pair<WPARAM, bool>>{{'a', false}, {'B', true}, {'X', true}}));
+  EXPECT_GE(GetAsyncKeyState(VK_SHIFT), 0);
+  EXPECT_GE(GetKeyState(VK_SHIFT), 0);
+  EXPECT_EQ(CountScriptedActions(), 0);
+  // A box answered by a key press lets the key go as it closes: nothing is left for later.
+  ScriptTypeKeys("{ENTER}");
+  EXPECT_EQ(MessageBox(hwnd, "text", "caption", MB_OKCANCEL), IDOK);
+  EXPECT_EQ(CountScriptedActions(), 0);
+  EXPECT_GE(GetAsyncKeyState(VK_RETURN), 0);
+}
+
 // The sizes the window parts are laid out with.
 TEST_F(InputTest, TheSystemMetricsOfScrollBarsBordersAndFrames) {
   const std::pair<int, int> metrics[] = {
