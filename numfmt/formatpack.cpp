@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "core/bytes.h"
 #include "numfmt/formattable.h"
 #include "numfmt/formattableInt.h"
 #include "numfmt/intl.h"
@@ -76,8 +77,7 @@ BYTE* PackFormatTable(WORD clientIndex, WORD* size) {
   std::memmove(entriesTo, entries, static_cast<std::size_t>(entryBytes));
   const int total = recordsAt + LOCALE_RECORD_SIZE * k + entryBytes;
   std::memset(entriesTo + entryBytes, 0, static_cast<std::size_t>(PackedAllocation(n) - total));
-  block[0] = static_cast<BYTE>(total & 0xFF);
-  block[1] = static_cast<BYTE>(total >> 8);
+  WriteLE16(block, static_cast<std::uint16_t>(total));
   if (size != nullptr) *size = static_cast<WORD>(total);
   return block;
 }
@@ -87,7 +87,7 @@ int MergeFormatTable(WORD clientIndex, BYTE* block, WORD* size) {
   // Every count and length inside the block is checked against its size before anything changes.
   const int available = *size;
   if (available < 5) return 0;
-  const int total = block[0] | (block[1] << 8);
+  const int total = ReadLE16(block);
   if (total > available || block[2] != BUILTIN_FORMAT_COUNT) return 0;
   const int n = block[3];
   if (n < BUILTIN_FORMAT_COUNT || n > BUILTIN_FORMAT_COUNT + MAX_MAP_SLOTS || 5 + n > total) return 0;

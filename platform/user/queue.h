@@ -25,10 +25,17 @@
 #include "platform/user/window.h"
 
 QMX_PLATFORM_API_BEGIN
+// The window of PostMessage and SendMessage that stands for every top-level window (owned ones
+// too, hidden ones too; not those being destroyed), in Z order.
+inline constexpr HWND HWND_BROADCAST = 0xFFFF;
+
 // Appends a message for `hwnd` (0: a message for the thread, which DispatchMessage ignores) to the
-// queue. FALSE when the window is invalid or the queue already holds 65536 messages.
+// queue. FALSE when the window is invalid or the queue already holds 65536 messages (for
+// HWND_BROADCAST: when any of the posts failed).
 BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-// Calls the window's procedure at once and returns its result; 0 for an invalid window.
+// Calls the window's procedure at once and returns its result; 0 for an invalid window. For
+// HWND_BROADCAST: sends to each top-level window there when the call starts and still alive when
+// its turn comes; returns TRUE.
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Asks the loop to end: GetMessage returns FALSE with WM_QUIT (wParam = code) once the posted
 // messages before it are taken.
@@ -54,7 +61,12 @@ void WaitMessage();
 BOOL PeekMessage(MSG* message, HWND hwnd, UINT first, UINT last, UINT flags);
 // Posts WM_CHAR (or WM_SYSCHAR) for a WM_KEYDOWN (WM_SYSKEYDOWN) of a key that gives a character
 // under the current shift state: letters, digits, space, the US punctuation keys, VK_RETURN (13),
-// VK_BACK (8), VK_TAB (9), VK_ESCAPE (27); Ctrl with a letter gives 1 to 26. TRUE when it posted.
+// VK_BACK (8), VK_TAB (9), VK_ESCAPE (27); Ctrl with a letter gives 1 to 26. Alt held while
+// digits are typed on the numeric keypad composes a Windows-1252 code (its value mod 256, leading 0
+// or not): the keypad keys give no character, and the release of Alt posts WM_CHAR of the code
+// (nothing for 0). A press made with the character of the person's keyboard layout (KeyInput,
+// input.h) gives that character instead of the tables' (none for 0). TRUE when it posted or
+// composed.
 BOOL TranslateMessage(const MSG* message);
 // Calls the procedure of the message's window (a WM_TIMER with a timer procedure in lParam calls
 // that procedure instead). Returns the procedure's result; 0 when the window is gone or hwnd is 0.
@@ -63,7 +75,8 @@ LRESULT DispatchMessage(const MSG* message);
 LONG GetMessageTime();
 
 // The tick at which the earliest timer that passes the filter is due (due or not), or none: the
-// deadline of a wait for the filter's messages.
+// deadline of a wait for the filter's messages. The caret's next blink counts as such a timer
+// while a timer, a scripted action or the display could wake the wait anyway (caret.h).
 std::optional<DWORD> NextTimerDue(HWND hwnd, UINT first, UINT last);
 
 // ---- Painting ---------------------------------------------------------------------------------
@@ -89,9 +102,10 @@ void ValidateRect(HWND hwnd, const RECT* rect);
 BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL erase);
 // Sends WM_PAINT at once when the window is visible and has an update area.
 void UpdateWindow(HWND hwnd);
-// Starts painting: a DC of the window's client area (gdi.h), WM_ERASEBKGND when asked for, and the
-// update area in `paint->rcPaint`, the DC clipped to it (IntersectClipRect) when there is one; the
-// window is validated. 0 for an invalid window.
+// Starts painting: the caret of the window is taken away until EndPaint (caret.h); a DC of the
+// window's client area (gdi.h), WM_ERASEBKGND when asked for, and the update area in
+// `paint->rcPaint`, the DC clipped to it (IntersectClipRect) when there is one; the window is
+// validated. 0 for an invalid window.
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint);
 // Moves the content of the client area (or of `scroll`, cut to `clip`) by (dx, dy): the screen's
 // pixels move (ScrollScreenPixels), the uncovered strips are invalidated with SW_INVALIDATE (erased
@@ -105,7 +119,7 @@ inline constexpr UINT SW_ERASE = 0x0004;
 int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip, HANDLE region, RECT* updated,
                    UINT flags);
 BOOL ScrollWindow(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip);
-// Ends painting: releases the DC of BeginPaint.
+// Ends painting: releases the DC of BeginPaint and shows the caret that BeginPaint took away.
 void EndPaint(HWND hwnd, const PAINTSTRUCT* paint);
 // The paint sessions begun and not yet ended (tests check that none is left), and ending the
 // newest ones until `count` remain (the unwinding of SendMessage).
@@ -131,5 +145,10 @@ BOOL KillTimer(HWND hwnd, UINT timerId);
 std::int16_t GetKeyState(int virtualKey);
 // Tests: sets a key down or up directly.
 void SetKeyStateForTests(int virtualKey, bool down);
+// The whole table of GetKeyState: 256 bytes indexed by virtual key, bit 7 down, bit 0 toggled.
+// SetKeyboardState replaces it (other bits are dropped); the device state (GetAsyncKeyState,
+// input.h) stays as it is.
+void GetKeyboardState(BYTE* keys);
+void SetKeyboardState(const BYTE* keys);
 
 QMX_PLATFORM_API_END
