@@ -8,6 +8,9 @@
 // record, a recalculation node) taken in turn from three heaps: carved at the top of the heaps'
 // segments, and taken from free lists that hold blocks of exactly those sizes. ns_per_block is the
 // time of one AllocHeapBlock.
+// And appends to the row directory's key list while lookups of its first row keep moving the
+// list's cache away from its end (as formulas that read a table at the top do): ns_per_append
+// is the time of the lookup and the InsertKey.
 // Every iteration starts from a new, empty table. ns_per_cell is the time of one store.
 #include <benchmark/benchmark.h>
 
@@ -20,6 +23,7 @@
 #include "bench/bench_table.h"
 #include "core/cells.h"
 #include "core/formularecord.h"
+#include "core/keylist.h"
 #include "core/messages.h"
 #include "core/subheap.h"
 #include "core/table.h"
@@ -172,8 +176,32 @@ void BM_AllocFromFreeList(benchmark::State& state) {
   CountPerBlock(state, 3 * BLOCKS_PER_HEAP);
 }
 
+void BM_AppendWithCacheAtTheFront(benchmark::State& state) {
+  SetQuietMode(1);
+  constexpr int KEYS = 16384;
+  WORD heap = 0;
+  SortedKeyList* list = nullptr;
+  std::vector<KeyListNode*> nodes(KEYS);
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (heap != 0) DestroySubHeap(heap);
+    heap = CreateSubHeap(2, 0);
+    list = CreateKeyList(heap, 1024, 16);
+    for (KeyListNode*& node : nodes) node = static_cast<KeyListNode*>(AllocHeapBlock(heap, 24));
+    state.ResumeTiming();
+    for (int key = 0; key < KEYS; ++key) {
+      benchmark::DoNotOptimize(FindKey(list, 0));
+      InsertKey(list, static_cast<std::int16_t>(key), nodes[static_cast<std::size_t>(key)]);
+    }
+  }
+  DestroySubHeap(heap);
+  state.counters["ns_per_append"] = benchmark::Counter(static_cast<double>(state.iterations()) * KEYS,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 }  // namespace
 
+BENCHMARK(BM_AppendWithCacheAtTheFront)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AllocCarve)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AllocFromFreeList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StoreNumberFirstOfRow)->Unit(benchmark::kMillisecond);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 
 #include "core/subheap.h"
 
@@ -17,6 +18,33 @@ std::int64_t KeyCapacity(const SortedKeyList* list) {
 }
 
 bool IsEmpty(const SortedKeyList* list) { return list->lowKey > list->highKey; }
+
+// The last nodes of recently appended lists, so that an append whose list cache lies elsewhere
+// finds its predecessor at once instead of walking the last bucket. A slot names one list and
+// is exact for it: every operation that changes which node of that list is last updates or clears
+// the slot (CreateKeyList and FreeKeyList clear it), and CheckKeyList verifies it.
+struct ListTail {
+  const SortedKeyList* list;
+  KeyListNode* last;
+};
+constexpr unsigned TAIL_SLOT_BITS = 6;
+ListTail listTails[1u << TAIL_SLOT_BITS];  // written by the operations below
+
+ListTail& TailSlot(const SortedKeyList* list) {
+  const std::uint64_t address = reinterpret_cast<std::uintptr_t>(list) >> 3;
+  return listTails[(address * 0x9E3779B97F4A7C15u) >> (64 - TAIL_SLOT_BITS)];
+}
+
+// The list's last node when its slot holds it, else null.
+KeyListNode* KnownLast(const SortedKeyList* list) {
+  const ListTail& slot = TailSlot(list);
+  return slot.list == list ? slot.last : nullptr;
+}
+
+void ForgetLast(const SortedKeyList* list) {
+  ListTail& slot = TailSlot(list);
+  if (slot.list == list) slot = {};
+}
 
 bool InTable(const SortedKeyList* list, int key) { return key >= 0 && key < KeyCapacity(list); }
 
@@ -49,6 +77,7 @@ SortedKeyList* CreateKeyList(WORD heap, WORD bucketCount, WORD bucketWidth) {
   if (size >= KEY_LIST_SIZE_LIMIT) return nullptr;
   auto* list = static_cast<SortedKeyList*>(AllocHeapBlock(heap, static_cast<WORD>(size)));
   if (list == nullptr) return nullptr;
+  ForgetLast(list);  // a list that lay here before is gone
   list->bucketCount = bucketCount;
   list->bucketWidth = bucketWidth;
   list->heap = heap;
@@ -57,7 +86,9 @@ SortedKeyList* CreateKeyList(WORD heap, WORD bucketCount, WORD bucketWidth) {
 }
 
 void FreeKeyList(SortedKeyList* list) {
-  if (list != nullptr) FreeHeapBlock(list->heap, list);
+  if (list == nullptr) return;
+  ForgetLast(list);
+  FreeHeapBlock(list->heap, list);
 }
 
 KeyListNode* FindKey(SortedKeyList* list, std::int16_t key) {
@@ -142,7 +173,8 @@ KeyListNode* InsertKey(SortedKeyList* list, std::int16_t key, KeyListNode* node)
     if (CacheLeadsTo(list, key, true)) {
       previous = list->cachedNode;
     } else if (key > list->highKey) {
-      previous = FindKey(list, list->highKey);
+      previous = KnownLast(list);
+      if (previous == nullptr) previous = FindKey(list, list->highKey);
     } else if (key < list->lowKey) {
       previous = nullptr;
     } else {
@@ -163,6 +195,7 @@ KeyListNode* InsertKey(SortedKeyList* list, std::int16_t key, KeyListNode* node)
   KeyListNode*& head = KeyListBuckets(list)[BucketOf(list, key)];
   if (head == nullptr || head->key > key) head = node;
   SetCache(list, node);
+  if (node->next == nullptr) TailSlot(list) = {list, node};
   return node;
 }
 
@@ -178,12 +211,16 @@ KeyListNode* RemoveKey(SortedKeyList* list, std::int16_t key) {
       list->lowKey = node->next->key;
     } else {
       MakeEmpty(list);
+      ForgetLast(list);
     }
   } else {
     node = previous->next;
     if (node == nullptr || node->key != key) return nullptr;
     previous->next = node->next;
-    if (node->next == nullptr) list->highKey = previous->key;
+    if (node->next == nullptr) {
+      list->highKey = previous->key;
+      if (ListTail& slot = TailSlot(list); slot.list == list) slot.last = previous;
+    }
     if (list->cachedNode == node) SetCache(list, previous);
   }
   const int bucket = BucketOf(list, key);
@@ -246,6 +283,7 @@ void MoveKeyRange(SortedKeyList* list, WORD fromHeap, WORD toHeap, std::int16_t 
     if (copy == nullptr) return;  // the node was not moved; everything still links to it
     if (wasHead) head = copy;
     if (wasCached) list->cachedNode = copy;
+    if (ListTail& slot = TailSlot(list); slot.list == list && slot.last == node) slot.last = copy;
     if (previous != nullptr) previous->next = copy;
     previous = copy;
     node = copy->next;
@@ -277,6 +315,7 @@ const char* CheckKeyList(const SortedKeyList* list) {
   const int bucketCount = list->bucketCount;
   if (IsEmpty(list)) {
     if (list->lowKey != KEY_LIST_EMPTY_LOW || list->highKey != 0) return "empty list with other bounds";
+    if (TailSlot(list).list == list) return "empty list with a remembered last node";
     for (int b = 0; b < bucketCount; ++b) {
       if (buckets[b] != nullptr) return "bucket of an empty list not null";
     }
@@ -312,6 +351,9 @@ const char* CheckKeyList(const SortedKeyList* list) {
     if (buckets[b] != nullptr) return "bucket above highKey not null";
   }
   if (!cacheSeen) return "cached node not in the list";
+  if (const ListTail& slot = TailSlot(list); slot.list == list && slot.last != last) {
+    return "remembered last node is not the list's last node";
+  }
   if (list->cachedNode->key != list->cachedKey) return "cachedKey differs from the cached node's key";
   return nullptr;
 }
