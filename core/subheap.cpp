@@ -688,19 +688,23 @@ void FreeSegmentRegion(SubHeapSegment* segment) {
   GlobalFree(region);
 }
 
+// The first segment of the list whose block area can still grow by c, null when none can: the
+// direct segments, then the heap index (which may be null while the heap has one segment).
+[[gnu::always_inline]] inline SubHeapSegment* RoomSegment(SubHeap* heap, const HeapIndex* heapIndex, WORD c) {
+  SubHeapSegment* first = &heap->firstSegment;
+  SubHeapSegment* second = first->nextSegment;
+  static_assert(DIRECT_SEGMENTS == 2);
+  if (RoomOf(first) >= c) return first;
+  if (second == nullptr) return nullptr;
+  if (RoomOf(second) >= c) return second;
+  return heapIndex->roomRoot >= c ? heapIndex->segments[FirstAtLeast(heapIndex->room, heapIndex->leaves, c)] : nullptr;
+}
+
 // Carves a block of c bytes at the top of the first segment that can still grow by c, adding a
 // segment behind the first one when none can; *base is the carving segment's region base. 0 when
 // no memory (state unchanged).
 WORD CarveAtTop(SubHeap* heap, HeapIndex* heapIndex, WORD handle, WORD c, unsigned char** base) {
-  SubHeapSegment* segment = &heap->firstSegment;
-  static_assert(DIRECT_SEGMENTS == 2);
-  if (RoomOf(segment) < c) {
-    segment = segment->nextSegment;
-    if (segment != nullptr && RoomOf(segment) < c) {
-      segment = heapIndex->roomRoot >= c ? heapIndex->segments[FirstAtLeast(heapIndex->room, heapIndex->leaves, c)]
-                                         : nullptr;
-    }
-  }
+  SubHeapSegment* segment = RoomSegment(heap, heapIndex, c);
   bool added = false;
   if (segment == nullptr) {
     if (!ReserveHeapIndex(heapIndex, static_cast<std::size_t>(heap->segmentCount) + 1)) return 0;
@@ -924,43 +928,49 @@ int DestroySubHeap(WORD handle) {
 
 namespace {
 
-// Requests whose blocks fall in the exact size classes (up to 1,024 bytes): the records of the
-// cell store and the recalculation list, value blocks, list headers.
-constexpr unsigned FAST_REQUEST_LIMIT = SegmentIndex::EXACT_CLASSES * HEAP_BLOCK_GRANULE - 4;
-
-// The allocation of a block of c bytes (an exact size class) in the two cases that serve nearly
-// every small request, both in a direct segment (the first one or the newest further one, whose
-// heap-index leaves stay 0, so nothing else follows): the walk's segment is a direct one and
-// its free list holds a block of exactly c bytes, which is the best fit and needs no split; or no
-// segment has a free block of c bytes, a direct segment is the first that can grow by c, and its
-// region already holds the block. The block chosen is the one the general path would choose.
-// Null in every other case, which the general path decides (and reports).
-[[gnu::always_inline]] inline void* AllocFromDirectSegment(SubHeap* heap, WORD handle, WORD c) {
+// The first segment of the list whose largest free block holds c bytes, null when none does: the
+// direct segments, then the heap index, whose root says at once whether any further segment has
+// one. *heapIndex is the heap's index when it was asked, else null.
+[[gnu::always_inline]] inline SubHeapSegment* FreeListSegment(SubHeap* heap, WORD handle, WORD c, HeapIndex** heapIndex) {
   SubHeapSegment* first = &heap->firstSegment;
   SubHeapSegment* second = first->nextSegment;
   static_assert(DIRECT_SEGMENTS == 2);
-  SubHeapSegment* segment = first->largestFree >= c                          ? first
-                            : second != nullptr && second->largestFree >= c ? second
-                                                                             : nullptr;
+  *heapIndex = nullptr;
+  if (first->largestFree >= c) return first;
+  if (second == nullptr) return nullptr;
+  if (second->largestFree >= c) return second;
+  HeapIndex* index = HeapIndexOf(handle, heap);
+  *heapIndex = index;
+  return index->freeRoot >= c ? index->segments[FirstAtLeast(index->largestFree, index->leaves, c)] : nullptr;
+}
+
+// The allocation of a block of c bytes in every case that needs no region growth and no new
+// segment, which is nearly every one: the walk's segment (the direct segments asked first, then
+// the heap index) and its best-fitting free block, split as the general path splits it; or, when
+// no segment has a free block of c bytes, a carve at the top of the first segment that can grow
+// by c, when its region already holds the block. The block chosen is the one the general path
+// would choose. Null in every other case, which the general path decides (and reports).
+[[gnu::always_inline]] inline void* AllocWithoutGrowth(SubHeap* heap, WORD handle, WORD c) {
+  HeapIndex* heapIndex;
+  SubHeapSegment* segment = FreeListSegment(heap, handle, c, &heapIndex);
   if (segment != nullptr) {
     if (segment->ownerHeap != handle) return nullptr;
     const SegmentView view = ViewOf(segment);
-    const WORD offset = view.index->head[ClassOf(c)];
-    if (offset == 0) return nullptr;
-    UnlinkFree(view, offset);
-    At(view, offset)->sizeAndUse = static_cast<WORD>(c | 1u);
-    return CallerArea(view.base, offset);
+    return CallerArea(view.base, TakeFreeBlock(view, c));
   }
-  if (HeapIndexOf(handle, heap)->freeRoot >= c) return nullptr;
-  segment = RoomOf(first) >= c ? first : second != nullptr && RoomOf(second) >= c ? second : nullptr;
+  // No segment has a free block of c bytes; with a further segment, FreeListSegment asked the
+  // heap index.
+  segment = RoomSegment(heap, heapIndex, c);
   if (segment == nullptr) return nullptr;
   const SegmentView view = ViewOf(segment);
   if (static_cast<DWORD>(view.areaStart) + segment->top + c > view.index->regionSize) return nullptr;
-  return CallerArea(view.base, CarveBlock(heap, view, c));
+  const WORD offset = CarveBlock(heap, view, c);
+  SyncSegment(view);
+  return CallerArea(view.base, offset);
 }
 
-// Every allocation the fast path leaves: requests out of range, the failure countdown, splits,
-// further segments, region growth and new segments.
+// Every allocation the fast path leaves: requests out of range, the failure countdown, region
+// growth and new segments.
 [[gnu::noinline]] void* AllocHeapBlockGeneral(SubHeap* heap, WORD handle, WORD n) {
   if (n == 0 || n > MAX_HEAP_REQUEST || heap == nullptr) {
     ReportHeapError(IDS_OUT_OF_MEMORY);
@@ -971,20 +981,8 @@ constexpr unsigned FAST_REQUEST_LIMIT = SegmentIndex::EXACT_CLASSES * HEAP_BLOCK
     return nullptr;
   }
   const WORD c = BlockSizeFor(n);
-  // The first segment of the list whose largest free block fits: the direct segments, then the
-  // heap index, whose root says at once whether any further segment has one.
-  SubHeapSegment* segment = &heap->firstSegment;
-  HeapIndex* heapIndex = nullptr;
-  static_assert(DIRECT_SEGMENTS == 2);
-  if (segment->largestFree < c) {
-    segment = segment->nextSegment;
-    if (segment != nullptr && segment->largestFree < c) {
-      heapIndex = HeapIndexOf(handle, heap);
-      segment = heapIndex->freeRoot >= c
-                    ? heapIndex->segments[FirstAtLeast(heapIndex->largestFree, heapIndex->leaves, c)]
-                    : nullptr;
-    }
-  }
+  HeapIndex* heapIndex;
+  SubHeapSegment* segment = FreeListSegment(heap, handle, c, &heapIndex);
 
   // Only the region base is carried out of the branches: copying a whole view assembled from
   // narrow stores stalls the load that reads it back.
@@ -1014,8 +1012,8 @@ constexpr unsigned FAST_REQUEST_LIMIT = SegmentIndex::EXACT_CLASSES * HEAP_BLOCK
 
 void* AllocHeapBlock(WORD handle, WORD n) {
   SubHeap* heap = GetSubHeap(handle);
-  if (heap != nullptr && n - 1u < FAST_REQUEST_LIMIT && subHeaps.failureCountdown == 0) {
-    void* area = AllocFromDirectSegment(heap, handle, BlockSizeFor(n));
+  if (heap != nullptr && n - 1u < MAX_HEAP_REQUEST && subHeaps.failureCountdown == 0) {
+    void* area = AllocWithoutGrowth(heap, handle, BlockSizeFor(n));
     if (area != nullptr) {
       ZeroCallerArea(area, n);
       return area;
