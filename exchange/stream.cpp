@@ -78,21 +78,26 @@ std::string LinuxPathOf(const char* name) {
   return resolved.linuxPath;
 }
 
-// Writes the held bytes as the stream `name` of a new compound file on `sink` (closed here). 1 on
-// success.
+// Writes the held bytes as the stream `name` of a new compound file on `sink`, which the compound
+// file closes (a stdio sink renames its temporary file over the target only when nothing failed).
+// 1 on success.
 int WriteCompound(GsfOutput* sink, const char* name, const BYTE* data, DWORD size) {
   GsfOutfile* ole = gsf_outfile_msole_new(sink);
-  if (ole == nullptr) return 0;
-  GsfOutput* child = gsf_outfile_new_child(ole, name, FALSE);
-  bool ok = child != nullptr;
+  bool ok = ole != nullptr;
+  GsfOutput* child = ok ? gsf_outfile_new_child(ole, name, FALSE) : nullptr;
+  ok = ok && child != nullptr;
   if (ok && size > 0) ok = gsf_output_write(child, size, data) != FALSE;
   if (child != nullptr) {
     ok = gsf_output_close(child) != FALSE && ok;
     g_object_unref(child);
   }
-  ok = gsf_output_close(GSF_OUTPUT(ole)) != FALSE && ok;
-  g_object_unref(ole);
-  return ok ? 1 : 0;
+  if (!ok) gsf_output_set_error(sink, 0, "not written");
+  if (ole != nullptr) {
+    ok = gsf_output_close(GSF_OUTPUT(ole)) != FALSE && ok;
+    g_object_unref(ole);
+  }
+  if (!gsf_output_is_closed(sink)) ok = gsf_output_close(sink) != FALSE && ok;
+  return ok && gsf_output_error(sink) == nullptr ? 1 : 0;
 }
 
 // Reads the stream `name` of the compound file `input` (taken) whole into the stream's data. 1 on
@@ -181,11 +186,8 @@ WORD Commit(StreamObject* stream, HGLOBAL* block) {
     GsfOutput* sink = stream->medium->sink;
     stream->medium->sink = nullptr;
     const int ok = WriteCompound(sink, "BOOK", stream->data, stream->size);
-    // The sink renames its temporary file over the target only when nothing failed.
-    if (ok == 0) gsf_output_set_error(sink, 0, "not written");
-    const bool closed = gsf_output_close(sink) != FALSE;
     g_object_unref(sink);
-    return ok != 0 && closed ? 0 : IDS_WRITE_ERROR;
+    return ok != 0 ? 0 : IDS_WRITE_ERROR;
   }
   if (IsHeld(stream)) {
     GsfOutput* memory = gsf_output_memory_new();

@@ -1,0 +1,233 @@
+// The round trip of random tables: numbers, texts, formulas of every operand kind, number
+// formats, fonts, alignments, borders, named styles, row heights, column widths, row and column
+// formats, manual page breaks and print settings, written and read back equal through a disk
+// file, a memory block, a compound file on disk and a compound file in memory.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include "core/cellformat.h"
+#include "core/fonts.h"
+#include "core/pagesetup.h"
+#include "core/rowcol.h"
+#include "core/styles.h"
+#include "core/textattrs.h"
+#include "exchange/files/tablefile.h"
+#include "exchange/files/tests/files_fixture.h"
+#include "formula/compiler.h"
+#include "formula/recalc.h"
+#include "numfmt/formattable.h"
+
+namespace {
+
+std::string Hex(const BYTE* p, std::size_t n) {
+  std::string s;
+  char two[3];
+  for (std::size_t i = 0; i < n; ++i) {
+    std::snprintf(two, sizeof two, "%02x", p[i]);
+    s += two;
+  }
+  return s;
+}
+
+// A format as text: its fields with the number format as its code, the parent style by name
+// and every run with its face by name.
+std::string DescribeFormat(const CellFormat& f) {
+  const TableRecord* table = tables.currentTable;
+  std::string s = std::string(GetQuotedFormatCode(f.numberFormat)) + "|";
+  s += Hex(reinterpret_cast<const BYTE*>(&f) + 1, 37) + "|";
+  // No parent reads back naming the built-in style, which is the same.
+  s += std::string(f.parentStyle == NO_STYLE ? styles.builtinName : GetStyleName(f.parentStyle)) + "|" + std::to_string(f.definedMask) +
+       "|" + std::to_string(f.indent) + "|";
+  for (const FontRun* run = f.runList != nullptr ? f.runList : DefaultRunList(); run != nullptr; run = run->nextRun) {
+    char face[FACE_NAME_SIZE] = {};
+    GetFaceName(table->faceTable, table->faceCount, run->attributes.faceIndex, face);
+    TextAttributes a = run->attributes;
+    a.faceIndex = 0;
+    BYTE body[27];
+    WriteTextAttributes(a, body);
+    s += std::string(face) + ":" + Hex(body, 27) + ":" + std::to_string(run->firstChar) + "," +
+         std::to_string(run->runLength) + ";";
+  }
+  return s;
+}
+
+std::string DescribeId(CellFormatId id) { return id == 0 ? "0" : DescribeFormat(*GetFormatRecord(id)); }
+
+// Everything a table file carries, as text.
+std::string DescribeTable() {
+  const TableRecord* table = tables.currentTable;
+  std::string s;
+  const CellRange all{1, 1, MAX_COLUMNS, MAX_ROWS};
+  CellWalk walk;
+  for (CellRecord* cell = FirstCellInRange(&walk, &all); cell != nullptr; cell = NextCellInRange(&walk, cell)) {
+    s += "cell " + std::to_string(walk.currentRow) + "," + std::to_string(ColumnKeyOf(cell) + 1) + " ";
+    const CellValueView view = DecodeValueBlock(cell->value);
+    switch (view.stored) {
+      case VALUE_TEXT: s += std::string("t:") + view.text; break;
+      case VALUE_NUMBER: s += "n:" + Hex(cell->value + 1, 8); break;
+      case VALUE_FORMULA:
+        // The flags byte belongs to the recalculation; the code and the cached result travel.
+        s += "f:" + Hex(view.formula + 1, static_cast<std::size_t>(FormulaBlockLength(view.formula) - 1));
+        break;
+      default: s += "-"; break;
+    }
+    s += " " + DescribeId(cell->formatId) + "\n";
+  }
+  CellWalk rows;
+  for (RowRecord* row = FirstRowInRange(&rows, 1, MAX_ROWS); row != nullptr; row = NextRowInRange(&rows, row)) {
+    if (row->height != table->defaultRowHeight || row->formatId != 0)
+      s += "row " + std::to_string(RowKeyOf(row) + 1) + " " + std::to_string(row->height) + " " + DescribeId(row->formatId) + "\n";
+  }
+  CellWalk columns;
+  for (ColumnRecord* c = FirstColumnInRange(&columns, 1, MAX_COLUMNS); c != nullptr; c = NextColumnInRange(&columns, c)) {
+    if (c->width != table->defaultColumnWidth || c->formatId != 0)
+      s += "column " + std::to_string(ColumnKeyOf(c) + 1) + " " + std::to_string(c->width) + " " + DescribeId(c->formatId) + "\n";
+  }
+  for (auto* node = static_cast<NamedStyle*>(table->styleListHead); node != nullptr; node = node->next) {
+    s += std::string("style ") + node->name + " " + DescribeId(node->formatId) + "\n";
+  }
+  const PageSetup& p = table->pageSetup;
+  s += "page " + std::string(p.header) + "|" + p.footer + "|" + std::to_string(p.printBorders) +
+       std::to_string(p.printShading) + std::to_string(p.printGridLines) + std::to_string(p.printHeadings);
+  for (std::int16_t m : p.margins) s += " " + std::to_string(m);
+  s += "\nbreaks " + Hex(table->manualColumnBreaks, COLUMN_BREAK_BYTES) + " " + Hex(table->manualRowBreaks, ROW_BREAK_BYTES);
+  s += "\noptions " + std::to_string(table->gridLines) + std::to_string(table->autoRecalc) + "\n";
+  return s;
+}
+
+class RoundTripTest : public FilesTest {
+ protected:
+  void Put(std::mt19937& random, int column, int row) {
+    const auto c = static_cast<std::int16_t>(column), r = static_cast<std::int16_t>(row);
+    switch (random() % 4) {
+      case 0: {
+        const double d = static_cast<double>(static_cast<std::int32_t>(random())) / 7.0;
+        ASSERT_EQ(SetCellValue(c, r, VALUE_NUMBER, &d), 1);
+        break;
+      }
+      case 1: {
+        const std::string text(random() % 300, static_cast<char>('a' + random() % 26));
+        ASSERT_EQ(SetCellValue(c, r, VALUE_TEXT, text.c_str()), 1);
+        break;
+      }
+      case 2: {
+        static const char* const formulas[] = {
+            "1+2.5",       "IF(1,\"ab\",\"cd\")",   "A1*2",           "$B$2+C$3-$D4",       "SUM(A1:B5)",
+            "IF(A1>0,\"positive\",\"not positive\")", "-(E7^2)/3", "AVERAGE(A1:A3,B1,7)", "ROUND(PI(),3)",
+            "IF(A1<0,\"no\",\"a long text result that takes more than eight bytes\")", "1/0", "MAX($A$1:$C$9)",
+        };
+        std::uint8_t record[MAX_FORMULA_RECORD];
+        const char* text = formulas[random() % std::size(formulas)];
+        ASSERT_EQ(CompileFormulaCode(text, record, MAX_FORMULA_RECORD), CE_NONE) << text;
+        ASSERT_EQ(SetCellValue(c, r, VALUE_FORMULA, record), 1);
+        break;
+      }
+      default: break;  // a format alone
+    }
+    switch (random() % 6) {
+      case 0: ASSERT_EQ(SetCellNumberFormat(c, r, static_cast<BYTE>(random() % 20)), 1); break;
+      case 1: ASSERT_EQ(SetCellNumberFormat(c, r, userFormat), 1); break;
+      case 2: ASSERT_EQ(SetCellAlignment(c, r, static_cast<BYTE>(1 + random() % 3)), 1); break;
+      case 3: {
+        FontDescription font;
+        InitFontDescription(&font);
+        font.faceIndex = face;
+        font.pointSize = static_cast<BYTE>(8 + random() % 20);
+        font.bold = TRI_ON;
+        ASSERT_EQ(SetCellAttribute(c, r, CELL_ATTR_FONT_RUNS, reinterpret_cast<LPARAM>(&font), 1, 3), 1);
+        break;
+      }
+      case 4: {
+        BorderBlock borders{};
+        GetCellBorders(c, r, &borders);
+        borders.borderFlags = static_cast<BYTE>(random() % 16);
+        borders.sides[0].lineStyle = 2;
+        ASSERT_EQ(SetCellBorders(c, r, &borders), 1);
+        break;
+      }
+      default: break;
+    }
+  }
+
+  void Fill(std::mt19937& random) {
+    TableRecord* table = Table();
+    face = AddFaceName(&table->faceTable, &table->faceCount, "Courier New", 49);
+    ASSERT_NE(face, FACE_FAILED);
+    userFormat = GetFormatIdFromCode("0.000\" kg\"");
+    ASSERT_NE(userFormat, 255);
+    CellFormat header = defaultFormat;
+    header.alignment = ALIGN_CENTRE;
+    header.definedMask = FMASK_ALIGNMENT;
+    ASSERT_NE(DefineStyle("Header", &header, false), NO_STYLE);
+    const int rows[] = {1, 2, 3, 255, 256, 257, 1000, 16383, 16384};
+    const int columns[] = {1, 2, 3, 16, 17, 200, 255, 256};
+    for (int i = 0; i < 150; ++i) Put(random, columns[random() % std::size(columns)], rows[random() % std::size(rows)]);
+    for (int i = 0; i < 6; ++i) {
+      ASSERT_EQ(SetRowHeight(static_cast<std::int16_t>(rows[random() % std::size(rows)]), static_cast<WORD>(100 + random() % 900)), 1);
+      ASSERT_EQ(SetColumnWidth(static_cast<std::int16_t>(columns[random() % std::size(columns)]), static_cast<WORD>(200 + random() % 3000)), 1);
+    }
+    CellFormat rowFormat = defaultFormat;
+    rowFormat.numberFormat = 10;
+    rowFormat.definedMask = FMASK_NUMBER;
+    const CellFormatId id = InternFormat(&rowFormat);
+    ASSERT_EQ(SetRowFormat(40, id), 1);
+    ASSERT_EQ(SetColumnFormat(9, id), 1);
+    ReleaseFormat(id);
+    for (int i = 0; i < 5; ++i) {
+      AccessPageBreak(static_cast<std::int16_t>(2 + random() % 255), BREAK_SET, 1, 0);
+      AccessPageBreak(static_cast<std::int16_t>(2 + random() % 16000), BREAK_SET, 0, 0);
+    }
+    PageSetup& page = table->pageSetup;
+    std::snprintf(page.header, sizeof page.header, "&cHeader %u", static_cast<unsigned>(random() % 1000));
+    page.footer[0] = '\0';  // a cleared footer stays cleared
+    page.printBorders = 1;
+    page.printGridLines = static_cast<std::int16_t>(random() % 2);
+    page.printHeadings = 1;
+    for (std::int16_t& m : page.margins) m = static_cast<std::int16_t>(random() % 3000);
+    table->gridLines = 0;
+    table->autoRecalc = static_cast<WORD>(random() % 2);
+  }
+
+  BYTE face = 0;
+  BYTE userFormat = 0;
+};
+
+TEST_F(RoundTripTest, RandomTablesReadBackEqualThroughEveryMedium) {
+  enum Medium { DISK, MEMORY, COMPOUND_DISK, COMPOUND_MEMORY };
+  for (int medium = DISK; medium <= COMPOUND_MEMORY; ++medium) {
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+      SCOPED_TRACE("medium " + std::to_string(medium) + " seed " + std::to_string(seed));
+      ASSERT_EQ(ResetTable(window), 1);
+      std::mt19937 random(seed * 7919u + static_cast<unsigned>(medium));
+      ASSERT_NO_FATAL_FAILURE(Fill(random));
+      RecalcTable();  // the cached results as a file load computes them
+      const std::string before = DescribeTable();
+      HGLOBAL block = 0;
+      DWORD size = 0;
+      const std::string name = Dos("T" + std::to_string(medium) + ".TBL");
+      switch (medium) {
+        case DISK: ASSERT_EQ(SaveTableFile(window, name.c_str()), 1); break;
+        case MEMORY: ASSERT_EQ(SaveTableToMemory(window, &size, &block, true), 1); break;
+        case COMPOUND_DISK: ASSERT_EQ(SaveTableCompoundFile(window, name.c_str()), 1); break;
+        default: ASSERT_EQ(SaveTableToCompoundMemory(window, &size, &block), 1); break;
+      }
+      ASSERT_EQ(ResetTable(window), 1);
+      ASSERT_NE(DescribeTable(), before);
+      switch (medium) {
+        case DISK: ASSERT_EQ(OpenTableFile(window, name.c_str()), 1); break;
+        case MEMORY: ASSERT_EQ(LoadTableFromMemory(block), 1); break;
+        case COMPOUND_DISK: ASSERT_EQ(OpenTableCompoundFile(window, name.c_str()), 1); break;
+        default: ASSERT_EQ(LoadTableFromCompoundMemory(block), 1); break;
+      }
+      if (block != 0) GlobalFree(block);
+      EXPECT_EQ(DescribeTable(), before);
+      const char* problem = CheckCellStore();
+      EXPECT_EQ(problem, nullptr) << problem;
+    }
+  }
+}
+
+}  // namespace
