@@ -274,7 +274,9 @@ void ReadNumberFormats(ReaderState& r, DWORD length) {
   r.haveNumberMap = false;
   const HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, length == 0 ? 1 : length);
   if (handle == 0) {
+    // Going on without the map would give the cells other number formats: the read fails.
     ShowMessage(0, IDS_NOT_ENOUGH_MEMORY);
+    r.stop = true;
     return;
   }
   auto* block = static_cast<BYTE*>(GlobalLock(handle));

@@ -261,7 +261,12 @@ void WriteFontsAndNumberFormats() {
   }
   PackedFormats packed;
   packed.block = PackFormatTable(table->formatClient, &packed.size);
-  if (packed.block != nullptr) WriteRecord(REC_NUMBER_FORMATS, packed.block, packed.size);
+  if (packed.block == nullptr) {
+    // Without the table the stream's number formats would be lost: the write fails.
+    StreamError(IDS_NOT_ENOUGH_MEMORY, streams.currentOutputStream);
+    return;
+  }
+  WriteRecord(REC_NUMBER_FORMATS, packed.block, packed.size);
 }
 
 void WriteCellRecord(const CellRecord* cell, std::int16_t column, std::int16_t row, bool values, bool formats) {
