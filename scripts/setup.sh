@@ -4,7 +4,7 @@ set -euo pipefail
 # The scripts under tools/ that made the committed oracle tables also need python3-mpmath,
 # python3-numpy and python3-scipy; the build and the tests do not.
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libboost-dev
-          libfreetype-dev libfontconfig-dev fontconfig fonts-liberation)
+          libfreetype-dev libfontconfig-dev fontconfig fonts-liberation libgsf-1-dev python3-olefile)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
