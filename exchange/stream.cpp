@@ -625,8 +625,12 @@ StreamScope::~StreamScope() {
   if (stream_ != nullptr && std::find(liveStreams.begin(), liveStreams.end(), stream_) != liveStreams.end()) {
     Release(stream_, true);
   }
-  streams.currentOutputStream = savedOutput_;
-  streams.currentInputStream = savedInput_;
+  // The streams that were current before come back, unless a failure closed them meanwhile.
+  const auto live = [](StreamObject* stream) {
+    return std::find(liveStreams.begin(), liveStreams.end(), stream) != liveStreams.end() ? stream : nullptr;
+  };
+  streams.currentOutputStream = live(savedOutput_);
+  streams.currentInputStream = live(savedInput_);
 }
 
 StreamObject* StreamScope::Open(std::uintptr_t target, WORD mode) {
