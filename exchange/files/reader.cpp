@@ -46,6 +46,7 @@ struct ReaderState {
   std::vector<BYTE> numberMap;  // stream FormatId -> the table's; empty = no map
   bool haveNumberMap = false;
   bool sizesChanged = false;
+  bool lineFormats = false;  // a row or column has a format: new cells inherit it
   bool stop = false;
   std::vector<BYTE> payload = std::vector<BYTE>(MAX_RECORD_PAYLOAD + 2);
 };
@@ -204,7 +205,16 @@ void ReadCell(ReaderState& r, DWORD length) {
   const WORD format = ReadLE16(p + 4);
   if ((r.flags & READ_SKIP_CELL_FORMATS) == 0 && format != NO_FORMAT_WRITTEN &&
       Selected(r.options, &PasteSpecialOptions::pasteFormats)) {
-    if (SetCellFormatId(column, row, MapLoadedFormatId(format)) == 0) {
+    // Only a format that differs from what the cell has (or gets when it is made) is set. A whole
+    // table is read into an empty table: a cell without format and without row or column formats
+    // is made with none.
+    const CellFormatId id = MapLoadedFormatId(format);
+    bool differs = id != 0 || r.lineFormats;
+    if (r.targetKind != SEL_TABLE || differs) {
+      const CellRecord* cell = FindCell(column, row, false);
+      differs = cell != nullptr ? cell->formatId != id : differs;
+    }
+    if (differs && SetCellFormatId(column, row, id) == 0) {
       r.stop = true;
       return;
     }
@@ -244,6 +254,7 @@ void ReadLine(ReaderState& r, bool rows, DWORD length, bool withFormat) {
     return;
   }
   const CellFormatId id = MapLoadedFormatId(ReadLE16(p + 4));
+  if (id != 0) r.lineFormats = true;
   bool hasFormat = false;
   if (rows) {
     const RowRecord* record = FindRow(static_cast<std::int16_t>(line - 1), false);
@@ -427,6 +438,15 @@ int ReadTableRecords(const CellRange* target, const CellRange* data, std::int16_
   } else {
     r.columnOffset = r.target.left - data->left;
     r.rowOffset = r.target.top - data->top;
+  }
+  CellWalk lines;
+  for (RowRecord* row = FirstRowInRange(&lines, 1, MAX_ROWS); row != nullptr && !r.lineFormats; row = NextRowInRange(&lines, row)) {
+    r.lineFormats = row->formatId != 0;
+  }
+  CellWalk columns;
+  for (ColumnRecord* column = FirstColumnInRange(&columns, 1, MAX_COLUMNS); column != nullptr && !r.lineFormats;
+       column = NextColumnInRange(&columns, column)) {
+    r.lineFormats = column->formatId != 0;
   }
   for (;;) {
     DWORD length = 0;
