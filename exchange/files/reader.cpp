@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "core/cellformat.h"
 #include "core/cells.h"
+#include "core/describe.h"
 #include "core/fonts.h"
 #include "core/limits.h"
 #include "core/messages.h"
@@ -21,6 +23,7 @@
 #include "exchange/stream.h"
 #include "formula/code.h"
 #include "formula/refadjust.h"
+#include "numfmt/formatpack.h"
 #include "numfmt/formattable.h"
 #include "platform/kernel/memory.h"
 #include "platform/user/queue.h"
@@ -28,6 +31,22 @@
 namespace {
 
 constexpr int FONT_MAP_SIZE = 256;
+constexpr int LEGACY_FORMAT_CODES = 23;
+
+// The format codes of the legacy number-format codes 1 to 23.
+const char* const LEGACY_FORMAT_TEXTS[LEGACY_FORMAT_CODES + 1] = {
+    nullptr,          "0%",      "General",         "0.00e+00",  "General", "0",        "0.0",
+    "0.#0",           "0.##0",   "0.###0",          "\"$\"#,##0.#0", "#,##0.#0", "#,##0.#0 \"DM\"", "\"$\"#,##0",
+    "#,##0",          "#,##0\"DM\"", "m/d/yy",     "d-mmm-yy",  "d-mmm",   "mmm-yy",   "h:mm AM/PM",
+    "h:mm",           "hh:mm:ss", "d/m/yy h:mm",
+};
+
+// The legacy colour indexes (values as stored, low byte red); an index above 15 gives black.
+const COLORREF LEGACY_COLOURS[16] = {0x000000, 0x0000FF, 0x00FF00, 0xFF0000, 0xFF00FF, 0xFFFF00, 0x00FFFF, 0xC0C0C0,
+                                     0x000080, 0x008000, 0x800000, 0x800080, 0x808000, 0x008080, 0x808080, 0xFFFFFF};
+COLORREF LegacyColour(BYTE index) { return index < 16 ? LEGACY_COLOURS[index] : 0; }
+// Line-style codes 0 to 7 are the styles themselves, 8 is 1; 9 and every other code none.
+BYTE LegacyLineStyle(BYTE code) { return code <= 7 ? code : code == 8 ? BYTE{1} : BYTE{0}; }
 
 struct ReaderState {
   std::uint64_t position = 0;   // the next record header
@@ -43,6 +62,7 @@ struct ReaderState {
   BYTE flags = 0;
   BYTE fontMap[FONT_MAP_SIZE] = {};
   int fontCount = 0;
+  BYTE legacyFormats[LEGACY_FORMAT_CODES + 1] = {};  // legacy code -> FormatId; 0 = not looked up yet
   std::vector<BYTE> numberMap;  // stream FormatId -> the table's; empty = no map
   bool haveNumberMap = false;
   bool sizesChanged = false;
@@ -197,6 +217,109 @@ int StoreReadCellValue(const ReaderState& r, BYTE kind, std::int16_t column, std
   }
 }
 
+// ---- legacy formats -----------------------------------------------------------------------------
+
+// The FormatId of a legacy number-format code: codes 1 to 23 through their format code (looked up
+// once per read; 255 when the code cannot be had), any other General.
+BYTE LegacyNumberFormat(ReaderState& r, BYTE code) {
+  if (code < 1 || code > LEGACY_FORMAT_CODES) return FMT_GENERAL;
+  if (r.legacyFormats[code] == 0) {
+    const BYTE id = GetFormatIdFromCode(LEGACY_FORMAT_TEXTS[code]);
+    r.legacyFormats[code] = id == 0 ? BYTE{255} : id;  // (0 is never the id of these codes)
+  }
+  return r.legacyFormats[code];
+}
+
+// A LegacyBorders (6 bytes) as a BorderBlock.
+BorderBlock LegacyBorderBlock(const BYTE* b) {
+  BorderBlock block{};
+  block.borderFlags = b[0];
+  block.shading.fillId = 0;
+  block.shading.pattern = b[2];
+  block.shading.background = LegacyColour(b[3]);
+  block.shading.foreground = LegacyColour(b[4]);
+  for (BorderSide& side : block.sides) {
+    side.colour = LegacyColour(b[1]);
+    side.lineStyle = LegacyLineStyle(b[5]);
+  }
+  return block;
+}
+
+// The font of a legacy format (face ordinal, size, colour index, style bits) as a description.
+FontDescription LegacyFont(const ReaderState& r, const BYTE* f) {
+  TextAttributes attributes{};
+  attributes.faceIndex = f[0] < r.fontCount ? r.fontMap[f[0]] : BYTE{0};
+  attributes.pointSize = f[1];
+  attributes.colour = LegacyColour(f[2]);
+  attributes.styleBits = f[3];
+  FontDescription description;
+  InitFontDescription(&description);
+  DescribeFont(&attributes, &description);
+  return description;
+}
+
+// REC_LEGACY_CELL_FORMAT: the number format, the font, the alignment and the borders of a cell,
+// each step only while the ones before succeeded.
+void ReadLegacyCellFormat(ReaderState& r, DWORD length) {
+  if (length < 16 || !ReadPayload(r, length)) return;
+  const BYTE* p = r.payload.data();
+  std::int16_t column, row;
+  if (!Address(r, ReadLE16(p), ReadLE16(p + 2), &column, &row)) return;
+  if (!Selected(r.options, &PasteSpecialOptions::pasteFormats)) return;
+  const BYTE* f = p + 5;  // face ordinal, size, colour, style, alignment, borders
+  const BYTE number = LegacyNumberFormat(r, p[4]);
+  int ok = number == 255 ? 1 : SetCellNumberFormat(column, row, number);
+  if (ok != 0) {
+    FontDescription font = LegacyFont(r, f);
+    ok = SetCellAttribute(column, row, CELL_ATTR_FONT_ALL, reinterpret_cast<LPARAM>(&font), 0, 255);
+  }
+  if (ok != 0) ok = SetCellAlignment(column, row, f[4]);
+  if (ok != 0 && f[5] != 0) {
+    const BorderBlock borders = LegacyBorderBlock(f + 5);
+    ok = SetCellBorders(column, row, &borders);
+  }
+  if (ok == 0) r.stop = true;
+}
+
+// REC_LEGACY_ROW_FORMAT and REC_LEGACY_COLUMN_FORMAT: a LegacyFormat made a format of its own for
+// the whole row (column), its groups by the legacy mask.
+void ReadLegacyLineFormat(ReaderState& r, bool rows, DWORD length) {
+  if (r.transposed || length < 15 || !ReadPayload(r, length)) return;
+  const BYTE* f = r.payload.data();
+  const int index = static_cast<std::int16_t>(ReadLE16(f + 13)) + (rows ? r.rowOffset : r.columnOffset);
+  if (index < 1 || index > (rows ? MAX_ROWS : MAX_COLUMNS)) return;
+  if (r.targetKind != SEL_TABLE) {
+    const int first = rows ? r.target.top : r.target.left, last = rows ? r.target.bottom : r.target.right;
+    if (index < first || index > last) return;
+  }
+  const auto line = static_cast<std::int16_t>(index);
+  const BYTE mask = f[12];
+  CellFormat format{};
+  format.definedMask = mask;
+  if ((mask & 0x30) != 0) format.borders = LegacyBorderBlock(f + 5);
+  const BYTE number = LegacyNumberFormat(r, f[11]);
+  format.numberFormat = number == 255 ? FMT_GENERAL : number;
+  format.alignment = f[4];
+  CellFormatId id = 0;
+  if (TryInternFormat(&format, &id) == 0) {
+    r.stop = true;
+    return;
+  }
+  const int set = rows ? SetRowFormat(line, id) : SetColumnFormat(line, id);
+  if (id != 0) ReleaseFormat(id);
+  if (set == 0) {
+    r.stop = true;
+    return;
+  }
+  if ((mask & 0x03) != 0) {
+    FontDescription font = LegacyFont(r, f);
+    const LPARAM value = reinterpret_cast<LPARAM>(&font);
+    if ((rows ? SetRowAttribute(line, value, 0, 255, FC_FONT_RUNS) : SetColumnAttribute(line, value, 0, 255, FC_FONT_RUNS)) == 0) {
+      r.stop = true;
+    }
+  }
+}
+
 void ReadCell(ReaderState& r, DWORD length) {
   if (length < 7 || !ReadPayload(r, length)) return;
   BYTE* p = r.payload.data();
@@ -337,6 +460,14 @@ void HandleRecord(ReaderState& r, WORD code, DWORD length) {
     case REC_FONT:
       ReadFont(r, length);
       return;
+    case REC_LEGACY_CELL_FORMAT:
+      if (!StyleOnly(r)) ReadLegacyCellFormat(r, length);
+      return;
+    case REC_LEGACY_ROW_FORMAT:
+    case REC_LEGACY_COLUMN_FORMAT:
+      if (r.dataKind == SEL_CELLS || (r.flags & READ_SKIP_LEGACY_LINE_FORMATS) != 0) return;
+      ReadLegacyLineFormat(r, code == REC_LEGACY_ROW_FORMAT, length);
+      return;
     case REC_LEGACY_CELL_VALUE:
       if (StyleOnly(r) || (r.flags & READ_SKIP_LEGACY_VALUES) != 0) return;
       ReadLegacyValue(r, length);
@@ -412,7 +543,7 @@ void HandleRecord(ReaderState& r, WORD code, DWORD length) {
     }
     default:
       // Known records without a handler here (the range, the window, counts, value tables, the
-      // object, the legacy formats) and unknown codes are passed over whole.
+      // object) and unknown codes are passed over whole.
       return;
   }
 }

@@ -13,6 +13,7 @@
 #include "core/table.h"
 #include "exchange/records.h"
 #include "exchange/stream.h"
+#include "numfmt/formatpack.h"
 #include "numfmt/formattable.h"
 #include "platform/kernel/memory.h"
 #include "platform/user/window.h"
