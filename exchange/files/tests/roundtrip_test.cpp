@@ -1,7 +1,8 @@
 // The round trip of random tables: numbers, texts, formulas of every operand kind, number
 // formats, fonts, alignments, borders, named styles, row heights, column widths, row and column
 // formats, manual page breaks and print settings, written and read back equal through a disk
-// file, a memory block, a compound file on disk and a compound file in memory.
+// file, a memory block, a compound file on disk, a compound file in memory and the stream "SHEET"
+// of a storage.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -20,6 +21,9 @@
 #include "formula/compiler.h"
 #include "formula/recalc.h"
 #include "numfmt/formattable.h"
+
+// After the platform's headers: glib defines TRUE and FALSE as macros.
+#include <gsf/gsf.h>
 
 namespace {
 
@@ -121,8 +125,8 @@ class RoundTripTest : public FilesTest {
 };
 
 TEST_F(RoundTripTest, RandomTablesReadBackEqualThroughEveryMedium) {
-  enum Medium { DISK, MEMORY, COMPOUND_DISK, COMPOUND_MEMORY };
-  for (int medium = DISK; medium <= COMPOUND_MEMORY; ++medium) {
+  enum Medium { DISK, MEMORY, COMPOUND_DISK, COMPOUND_MEMORY, STORAGE };
+  for (int medium = DISK; medium <= STORAGE; ++medium) {
     for (unsigned seed = 1; seed <= 3; ++seed) {
       SCOPED_TRACE("medium " + std::to_string(medium) + " seed " + std::to_string(seed));
       ASSERT_EQ(ResetTable(window), 1);
@@ -132,12 +136,25 @@ TEST_F(RoundTripTest, RandomTablesReadBackEqualThroughEveryMedium) {
       const std::string before = DescribeTable();
       HGLOBAL block = 0;
       DWORD size = 0;
+      std::string image;
       const std::string name = Dos("T" + std::to_string(medium) + ".TBL");
       switch (medium) {
         case DISK: ASSERT_EQ(SaveTableFile(window, name.c_str()), 1); break;
         case MEMORY: ASSERT_EQ(SaveTableToMemory(window, &size, &block, true), 1); break;
         case COMPOUND_DISK: ASSERT_EQ(SaveTableCompoundFile(window, name.c_str()), 1); break;
-        default: ASSERT_EQ(SaveTableToCompoundMemory(window, &size, &block), 1); break;
+        case COMPOUND_MEMORY: ASSERT_EQ(SaveTableToCompoundMemory(window, &size, &block), 1); break;
+        default: {
+          // The stream "SHEET" of a storage the caller owns.
+          GsfOutput* memory = gsf_output_memory_new();
+          GsfOutfile* storage = gsf_outfile_msole_new(memory);
+          ASSERT_EQ(SaveTableToStorage(window, storage), 1);
+          gsf_output_close(GSF_OUTPUT(storage));
+          const auto* bytes = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(memory));
+          image.assign(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(gsf_output_size(memory)));
+          g_object_unref(storage);
+          g_object_unref(memory);
+          break;
+        }
       }
       ASSERT_EQ(ResetTable(window), 1);
       ASSERT_NE(DescribeTable(), before);
@@ -145,7 +162,16 @@ TEST_F(RoundTripTest, RandomTablesReadBackEqualThroughEveryMedium) {
         case DISK: ASSERT_EQ(OpenTableFile(window, name.c_str()), 1); break;
         case MEMORY: ASSERT_EQ(LoadTableFromMemory(block), 1); break;
         case COMPOUND_DISK: ASSERT_EQ(OpenTableCompoundFile(window, name.c_str()), 1); break;
-        default: ASSERT_EQ(LoadTableFromCompoundMemory(block), 1); break;
+        case COMPOUND_MEMORY: ASSERT_EQ(LoadTableFromCompoundMemory(block), 1); break;
+        default: {
+          GsfInput* input = gsf_input_memory_new(reinterpret_cast<const guint8*>(image.data()), static_cast<gsf_off_t>(image.size()), FALSE);
+          GsfInfile* storage = gsf_infile_msole_new(input, nullptr);
+          ASSERT_NE(storage, nullptr);
+          EXPECT_EQ(LoadTableFromStorage(storage), 1);
+          g_object_unref(storage);
+          g_object_unref(input);
+          break;
+        }
       }
       if (block != 0) GlobalFree(block);
       EXPECT_EQ(DescribeTable(), before);
