@@ -307,6 +307,8 @@ TEST_F(ReaderTest, LegacyRecordsAreTranslated) {
   // sides and shading, the sides in colour 20 (above 15), pattern 1, yellow on blue, line code 8.
   const std::string legacyFormat = StreamBytes::Words({2, 3}) + std::string("\x10\x01\x0c\x01\x01\x02\x1f\x14\x01\x06\x03\x08", 12);
   s.Add(REC_LEGACY_CELL_FORMAT, legacyFormat);
+  // Row 2, column 4: face ordinal 7, which no REC_FONT gave: the default face.
+  s.Add(REC_LEGACY_CELL_FORMAT, StreamBytes::Words({2, 4}) + std::string("\x05\x07\x0c\x11\x00\x01\x00\x00\x00\x00\x00\x00", 12));
   s.Add(REC_LEGACY_CELL_VALUE, StreamBytes::Words({2, 3}) + "\x02" + StreamBytes::Number(36000));
   // Row 5: face ordinal 9 (unknown), mask 0x30: borders and shading, no font.
   s.Add(REC_LEGACY_ROW_FORMAT, std::string("\x09\x0c\x01\x01\x00\x01\x02\x01\x05\x00\x09\x05\x30", 13) + StreamBytes::Words({5}));
@@ -318,28 +320,32 @@ TEST_F(ReaderTest, LegacyRecordsAreTranslated) {
   EXPECT_EQ(GetCellAlignment(3, 2), 2);
   BorderBlock borders{};
   GetCellBorders(3, 2, &borders);
-  EXPECT_EQ(borders.borderFlags, 0x1F);  // four sides and shaded
-  EXPECT_EQ(borders.sides[0].colour, 0u);  // index 20: black
-  EXPECT_EQ(borders.sides[2].lineStyle, 1);
-  EXPECT_EQ(borders.shading.pattern, 1);
-  EXPECT_EQ(borders.shading.background, 0x00FFFFu);
-  EXPECT_EQ(borders.shading.foreground, 0xFF0000u);
+  EXPECT_EQ(+borders.borderFlags, 0x1F);  // four sides and shaded
+  EXPECT_EQ(+borders.sides[0].colour, 0u);  // index 20: black
+  EXPECT_EQ(+borders.sides[2].lineStyle, 1);
+  EXPECT_EQ(+borders.shading.pattern, 1);
+  EXPECT_EQ(+borders.shading.background, 0x00FFFFu);
+  EXPECT_EQ(+borders.shading.foreground, 0xFF0000u);
   CellView view;
   ASSERT_EQ(GetCellView(3, 2, &view), 1);
-  ASSERT_NE(view.format.runList, nullptr);
+  ASSERT_TRUE(view.format.runList != nullptr);
   char face[FACE_NAME_SIZE] = {};
   GetFaceName(Table()->faceTable, Table()->faceCount, view.format.runList->attributes.faceIndex, face);
   EXPECT_STREQ(face, "Courier New");
-  EXPECT_EQ(view.format.runList->attributes.pointSize, 12);
-  EXPECT_EQ(view.format.runList->attributes.colour, 0x0000FFu);
+  EXPECT_EQ(+view.format.runList->attributes.pointSize, 12);
+  EXPECT_EQ(+view.format.runList->attributes.colour, 0x0000FFu);
+  ASSERT_EQ(GetCellView(4, 2, &view), 1);
+  ASSERT_TRUE(view.format.runList != nullptr);
+  EXPECT_EQ(+view.format.runList->attributes.faceIndex, 0);
+  EXPECT_EQ(+view.format.runList->attributes.colour, 0u);  // colour index 17: black
   const RowRecord* row = FindRow(4, false);
   ASSERT_NE(row, nullptr);
   ASSERT_NE(row->formatId, 0);
   const CellFormat* rowFormat = GetFormatRecord(row->formatId);
-  EXPECT_EQ(rowFormat->definedMask, 0x30);
-  EXPECT_EQ(rowFormat->borders.borderFlags, 0x01);
-  EXPECT_EQ(rowFormat->borders.sides[0].lineStyle, 0);  // code 9: none
-  EXPECT_EQ(rowFormat->runList, nullptr);
+  EXPECT_EQ(+rowFormat->definedMask, 0x30);
+  EXPECT_EQ(+rowFormat->borders.borderFlags, 0x01);
+  EXPECT_EQ(+rowFormat->borders.sides[0].lineStyle, 0);  // code 9: none
+  EXPECT_TRUE(rowFormat->runList == nullptr);
   EXPECT_EQ(SumColumnWidthsTwips(4, 4), 2000);
 }
 

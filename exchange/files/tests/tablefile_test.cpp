@@ -6,6 +6,7 @@
 
 #include "core/bytes.h"
 #include "core/recordcodes.h"
+#include "core/rowcol.h"
 #include "exchange/files/reader.h"
 #include "exchange/files/writer.h"
 #include "exchange/files/tests/files_fixture.h"
@@ -100,6 +101,26 @@ TEST_F(TableFileTest, CellRecordsHaveTheirLengths) {
   EXPECT_EQ(ReadLEDouble(reinterpret_cast<const BYTE*>(cells[1].data()) + 7), 2.5);
   EXPECT_EQ(cells[2], std::string("\x03\x00\x02\x00\x00\x00\x04", 7));
   EXPECT_EQ(cells[3], std::string("\x03\x00\x03\x00\x00\x00\x04", 7));
+}
+
+// The whole table's range ends at the last used column (lastUsedColumn + 1) and row, and the
+// width of that last column is written.
+TEST_F(TableFileTest, TheWholeTableRangeEndsAtTheLastUsedColumn) {
+  const double number = 1;
+  ASSERT_EQ(SetCellValue(5, 9, VALUE_NUMBER, &number), 1);
+  ASSERT_EQ(SetColumnWidth(5, 2222), 1);
+  ASSERT_EQ(SaveTableFile(window, Dos("LAST.TBL").c_str()), 1);
+  const std::vector<Record> records = Records(Bytes("LAST.TBL"));
+  ASSERT_GE(records.size(), 2u);
+  EXPECT_EQ(records[1].payload, std::string("\x01\x00\x01\x00\x05\x00\x09\x00\x05\x00", 10));
+  int columns = 0;
+  for (const Record& r : records) {
+    if (r.code == REC_COLUMN) {
+      EXPECT_EQ(r.payload, std::string("\x05\x00\xae\x08\x00\x00", 6));
+      ++columns;
+    }
+  }
+  EXPECT_EQ(columns, 1);
 }
 
 }  // namespace
