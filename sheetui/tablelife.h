@@ -5,8 +5,7 @@
 // keeps the table current while it handles a message, hands its menu and the frame hook to the
 // host when it becomes the active MDI child, and frees all of it when the window is destroyed.
 // The sheet window and the control strip are plain child windows until their own code exists; the
-// private messages of loads, saves and range redraws that their owners have not built yet answer 0,
-// their failure result.
+// load and save messages are answered through the table files' hooks (TableFileHooks below).
 //
 // Invariants: a table window's record names the window; its number slot is taken; its tag manager
 // is live in the host; activeTableWindow is 0 or a live table window.

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/command.h"
 #include "core/lifecycle.h"
 #include "core/messages.h"
 #include "core/settings.h"
@@ -119,8 +120,16 @@ int SaveFile(HWND window, const char* path, WORD mode) {
   return saved;
 }
 
+// The whole-table read as a command of its own: an out-of-memory Throw of the heap during the read
+// ends it here as a failure, so that the table is cleared again like after any other.
+int ReadWholeAsCommand(std::uintptr_t target, WORD mode, bool testSignature, HWND owner) {
+  int read = 0;
+  if (RunCommand([&] { read = ReadWhole(target, mode, testSignature, owner); }) != 0) return 0;
+  return read;
+}
+
 int OpenFileOf(HWND window, const char* path, WORD mode) {
-  const int read = ReadWhole(reinterpret_cast<std::uintptr_t>(path), mode, true, window);
+  const int read = ReadWholeAsCommand(reinterpret_cast<std::uintptr_t>(path), mode, true, window);
   if (read == 0) {
     ClearAfterFailedLoad();
     ShowMessage(window, IDS_READ_ERROR);
@@ -145,7 +154,7 @@ int SaveToMemory(HWND window, DWORD* size, HGLOBAL* block, WORD mode, int flags)
 int LoadFromMemory(HGLOBAL block, WORD mode) {
   if (block == 0 || GlobalSize(block) == 0) return 0;
   WaitCursor wait;
-  if (ReadWhole(block, mode, false, 0) != 0) return 1;
+  if (ReadWholeAsCommand(block, mode, false, 0) != 0) return 1;
   ClearAfterFailedLoad();
   return 0;
 }
@@ -262,7 +271,7 @@ int SaveTableToStorage(HWND window, void* storage) {
 }
 int LoadTableFromStorage(void* storage) {
   if (storage == nullptr) return 0;
-  if (ReadWhole(reinterpret_cast<std::uintptr_t>(storage), STREAM_READ | STREAM_STORAGE, false, 0) != 0) return 1;
+  if (ReadWholeAsCommand(reinterpret_cast<std::uintptr_t>(storage), STREAM_READ | STREAM_STORAGE, false, 0) != 0) return 1;
   ClearAfterFailedLoad();
   return 0;
 }

@@ -190,6 +190,33 @@ TEST_F(BackupTest, FaultsAtEveryReadOfALoadLeaveTheTableAsItWas) {
   }
 }
 
+// Through the table window's message the heap raises its failures as Throws: a load that one
+// ends is a failure like the others, and the table is empty again.
+TEST_F(BackupTest, HeapFailuresDuringALoadByMessageLeaveTheTableEmpty) {
+  ASSERT_NO_FATAL_FAILURE(Fill(3000));
+  ASSERT_EQ(SaveTableFile(window, "C:\\SALES.TBL"), 1);
+  const std::string saved = DescribeTable();
+  ASSERT_EQ(ResetTable(window), 1);
+  const std::string empty = DescribeTable();
+  int failures = 0;
+  for (int n = 1; n < 400; ++n) {
+    SCOPED_TRACE(n);
+    SetGlobalFailureCountdown(n);
+    const LRESULT loaded = SendMessage(window, TWM_LOAD_NATIVE, 0, reinterpret_cast<LPARAM>("C:\\SALES.TBL"));
+    SetGlobalFailureCountdown(0);
+    SelectTable(window);
+    EXPECT_EQ(GetOpenFileCount(), 0);
+    if (loaded == 1) {
+      EXPECT_EQ(DescribeTable(), saved);
+      break;
+    }
+    ++failures;
+    EXPECT_EQ(DescribeTable(), empty);
+    EXPECT_EQ(CheckCellStore(), nullptr);
+  }
+  EXPECT_GT(failures, 0);
+}
+
 TEST_F(BackupTest, OpeningATextFileShowsNotATableThenTheReadError) {
   folder.Write("NOTES.TBL", "these are notes, no table");
   SetQuietMode(0);
