@@ -157,6 +157,9 @@ TEST_F(BackupTest, AnAbandonedSaveLeavesThePreviousFile) {
   EXPECT_FALSE(Has("WKTBTMP.bkp"));
 }
 
+// Every read, open and global allocation of a load failing in turn, called directly and through
+// the table window's message (under which the heap raises its failures as Throws): each failed
+// load leaves the table as it was given, empty, with its path.
 TEST_F(BackupTest, FaultsAtEveryReadOfALoadLeaveTheTableAsItWas) {
   ASSERT_NO_FATAL_FAILURE(Fill(3000));
   ASSERT_EQ(SaveTableFile(window, "C:\\SALES.TBL"), 1);
@@ -165,13 +168,24 @@ TEST_F(BackupTest, FaultsAtEveryReadOfALoadLeaveTheTableAsItWas) {
   lstrcpyn(Table()->filePath, "C:\\BEFORE.TBL", FILE_PATH_SIZE);
   const std::string empty = DescribeTable();
   using Setter = void (*)(int);
-  for (Setter set : {SetFileReadFailureCountdown, SetFileOpenFailureCountdown, SetGlobalFailureCountdown}) {
+  struct Case {
+    Setter set;
+    bool byMessage;
+    bool mustFail;  // some n makes the load fail
+  };
+  const Case cases[] = {{SetFileReadFailureCountdown, false, true},
+                        {SetFileOpenFailureCountdown, false, true},
+                        {SetGlobalFailureCountdown, false, false},
+                        {SetGlobalFailureCountdown, true, true}};
+  for (const Case& c : cases) {
     int failures = 0;
-    for (int n = 1; n < 200; ++n) {
+    for (int n = 1; n < 400; ++n) {
       SCOPED_TRACE(n);
-      set(n);
-      const int loaded = OpenTableFile(window, "C:\\SALES.TBL");
-      set(0);
+      c.set(n);
+      const LRESULT loaded = c.byMessage ? SendMessage(window, TWM_LOAD_NATIVE, 0, reinterpret_cast<LPARAM>("C:\\SALES.TBL"))
+                                         : OpenTableFile(window, "C:\\SALES.TBL");
+      c.set(0);
+      SelectTable(window);
       EXPECT_EQ(GetOpenFileCount(), 0);
       if (loaded == 1) {
         EXPECT_EQ(DescribeTable(), saved);
@@ -182,39 +196,12 @@ TEST_F(BackupTest, FaultsAtEveryReadOfALoadLeaveTheTableAsItWas) {
       EXPECT_STREQ(Table()->filePath, "C:\\BEFORE.TBL");
       EXPECT_EQ(CheckCellStore(), nullptr);
     }
-    if (set != SetGlobalFailureCountdown) {
+    if (c.mustFail) {
       EXPECT_GT(failures, 0);
     }
     ASSERT_EQ(ResetTable(window), 1);
     lstrcpyn(Table()->filePath, "C:\\BEFORE.TBL", FILE_PATH_SIZE);
   }
-}
-
-// Through the table window's message the heap raises its failures as Throws: a load that one
-// ends is a failure like the others, and the table is empty again.
-TEST_F(BackupTest, HeapFailuresDuringALoadByMessageLeaveTheTableEmpty) {
-  ASSERT_NO_FATAL_FAILURE(Fill(3000));
-  ASSERT_EQ(SaveTableFile(window, "C:\\SALES.TBL"), 1);
-  const std::string saved = DescribeTable();
-  ASSERT_EQ(ResetTable(window), 1);
-  const std::string empty = DescribeTable();
-  int failures = 0;
-  for (int n = 1; n < 400; ++n) {
-    SCOPED_TRACE(n);
-    SetGlobalFailureCountdown(n);
-    const LRESULT loaded = SendMessage(window, TWM_LOAD_NATIVE, 0, reinterpret_cast<LPARAM>("C:\\SALES.TBL"));
-    SetGlobalFailureCountdown(0);
-    SelectTable(window);
-    EXPECT_EQ(GetOpenFileCount(), 0);
-    if (loaded == 1) {
-      EXPECT_EQ(DescribeTable(), saved);
-      break;
-    }
-    ++failures;
-    EXPECT_EQ(DescribeTable(), empty);
-    EXPECT_EQ(CheckCellStore(), nullptr);
-  }
-  EXPECT_GT(failures, 0);
 }
 
 TEST_F(BackupTest, OpeningATextFileShowsNotATableThenTheReadError) {
