@@ -430,6 +430,7 @@ HANDLE RemoveProp(HWND hwnd, const char* name) {
 void ResetDialogs() {
   dialogs = DialogState{};
   ResetListBoxes();
+  ResetClipboard();
 }
 
 BOOL IsDialogMessage(HWND dialog, MSG* message) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/user/atom.h"
+#include "platform/user/clipboard.h"
 #include "platform/user/controls.h"
 #include "platform/user/cursor.h"
 #include "platform/user/dialog.h"

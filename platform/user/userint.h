@@ -96,6 +96,14 @@ void ResetMenus();
 UINT PrepareMenuCommand(HWND hwnd, HMENU menu, UINT command);
 // cursor.cpp
 void ResetCursors();
-// dialog.cpp: forget the template sources and the dialogs (after the windows are gone).
+// dialog.cpp: forget the template sources and the dialogs (after the windows are gone), and the
+// clipboard.
 void ResetDialogs();
+// clipboard.cpp. DestroyWindow, before WM_DESTROY: the owner of promised formats gets
+// WM_RENDERALLFORMATS, then what is still promised is dropped and the clipboard has no owner.
+void ClipboardWindowDestroying(HWND hwnd);
+// The last step of every destruction (no message): the window is no longer the owner, and the
+// clipboard it has open is closed.
+void ClipboardWindowGone(HWND hwnd);
+void ResetClipboard();
 
