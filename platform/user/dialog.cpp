@@ -429,7 +429,7 @@ HANDLE RemoveProp(HWND hwnd, const char* name) {
 
 void ResetDialogs() {
   dialogs = DialogState{};
-  ResetListBoxes();
+  ResetControls();
   ResetClipboard();
 }
 

@@ -64,10 +64,10 @@ void GetClientSize(const WindowRecord& window, int* width, int* height);
 std::int16_t ClampShort(int value);
 
 // ---- Between the files ------------------------------------------------------------------------
-// controls.cpp: registers a global class (CS_GLOBALCLASS) with the procedure, window extra bytes
-// and background brush of system colour `background` (-1: none) unless a class of the name is
-// already found; true when it is there afterwards.
-bool RegisterGlobalClass(const char* name, WNDPROC procedure, int extraBytes, int background);
+// controls.cpp: registers a global class (CS_GLOBALCLASS and `style`) with the procedure, window
+// extra bytes and background brush of system colour `background` (-1: none) unless a class of the
+// name is already found; true when it is there afterwards.
+bool RegisterGlobalClass(const char* name, WNDPROC procedure, int extraBytes, int background, UINT style = 0);
 
 // window.cpp, for the unwinding of modal loops: no message is sent by these.
 // Removes the window, its owned windows and its children (a destruction cut short by a Throw).
@@ -105,5 +105,7 @@ void ClipboardWindowDestroying(HWND hwnd);
 // The last step of every destruction (no message): the window is no longer the owner, and the
 // clipboard it has open is closed.
 void ClipboardWindowGone(HWND hwnd);
+// scrollbar.cpp, the last step of every destruction: the window's scroll-bar state goes.
+void ForgetScrollBars(HWND hwnd);
 void ResetClipboard();
 

@@ -506,6 +506,7 @@ static void FreeWindowRecord(WindowRecord* window) {
   HWND hwnd = window->handle;
   ForgetWindowQueueState(hwnd);
   ClipboardWindowGone(hwnd);
+  ForgetScrollBars(hwnd);
   if (window->parent == 0 && window->menu != 0 && IsMenu(window->menu)) DestroyMenu(window->menu);
   Unlink(*window);
   --window->windowClass->windowCount;
