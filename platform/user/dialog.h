@@ -16,7 +16,16 @@
 //     BS_DEFPUSHBUTTON control, else IDOK) sends WM_COMMAND(id, MAKELONG(control, BN_CLICKED));
 //   - Esc: WM_COMMAND(IDCANCEL, MAKELONG(control or 0, BN_CLICKED));
 //   - Tab / Shift+Tab: the focus moves to the next / previous enabled visible WS_TABSTOP control
-//     (an edit box gets its whole text selected).
+//     (an edit box gets its whole text selected);
+//   - the arrows: the focus moves to the next (Right, Down) or previous (Left, Up) control of the
+//     focused control's group, wrapping; a radio button reached so is clicked;
+//   - Alt with a letter or digit, or the key alone when the focused control takes no characters: the
+//     control whose text has that mnemonic ("&Name") acts: a button is pressed (a check box or radio
+//     button gets the focus first), a static text or group box sends the focus to the next tab stop
+//     after it.
+// Each of these keys goes to the focused control instead when its WM_GETDLGCODE (lParam: the
+// message) asks for it: DLGC_WANTALLKEYS (every key; a combo box with its list dropped takes Enter
+// and Esc so), DLGC_WANTTAB, DLGC_WANTARROWS, DLGC_WANTCHARS (the letters).
 // Then it enables the owner, destroys the dialog and returns the EndDialog result. With nothing
 // scripted and no display nobody could ever answer: the dialog ends as Esc would (WM_COMMAND
 // IDCANCEL to the procedure), and -1 when the procedure still did not end it.
@@ -90,6 +99,10 @@ UINT IsDlgButtonChecked(HWND dialog, int id);
 BOOL CheckRadioButton(HWND dialog, int first, int last, int check);
 // The next (previous) enabled visible WS_TABSTOP control after `control` in the dialog, wrapping.
 HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);
+// The next (previous) enabled visible control of `control`'s group (from the WS_GROUP control at
+// or before it to the one before the next WS_GROUP control), wrapping; `control` itself when it is
+// alone; 0 when it is no control of the dialog.
+HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous);
 // The modal dialogs running now (for the user state check).
 int GetDialogModalDepth();
 

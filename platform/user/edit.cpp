@@ -371,7 +371,7 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       if (!IsWindow(hwnd) || GetFocus() != hwnd) return 0;
       EditRecord& edit = RecordOf(hwnd);
       int position = PositionAt(hwnd, ClientX(lParam));
-      SetSelection(hwnd, (wParam & MK_SHIFT) != 0 ? edit.anchor : position, position);
+      SetSelection(hwnd, (wParam & MK_SHIFT) != 0 || GetKeyState(VK_SHIFT) < 0 ? edit.anchor : position, position);
       RecordOf(hwnd).selecting = true;
       SetCapture(hwnd);
       return 0;
