@@ -113,7 +113,11 @@ TEST_F(EditTest, EveryChangeSendsUpdateThenChangeAndFocusIsNotified) {
   SetFocus(edit);
   ScriptTypeKeys("ab{BACK}");
   PumpScript();
+  CaretState caret{};
+  EXPECT_TRUE(GetCaretState(&caret));
+  EXPECT_EQ(caret.hwnd, edit);
   SetFocus(other);
+  EXPECT_FALSE(GetCaretState(&caret));  // the caret goes with the focus
   SetWindowText(edit, "new");
   EXPECT_EQ(Notifications(parent, kEdit),
             (std::vector<WORD>{EN_SETFOCUS, EN_UPDATE, EN_CHANGE, EN_UPDATE, EN_CHANGE, EN_UPDATE, EN_CHANGE, EN_KILLFOCUS,
@@ -250,6 +254,11 @@ TEST_F(EditTest, AClickPutsTheCaretAtTheNearestCharacterAndADragSelects) {
     ScriptClick(at.x, at.y);
     PumpScript();
     EXPECT_EQ(Selection(edit), std::make_pair(click.position, click.position)) << click.x;
+    CaretState caret{};
+    ASSERT_TRUE(GetCaretState(&caret));
+    EXPECT_EQ(caret.hwnd, edit);
+    EXPECT_EQ(caret.position.x, XOf(edit, text, click.position)) << click.x;
+    EXPECT_EQ(caret.hideCount, 0);
   }
   POINT from = ScreenPoint(edit, XOf(edit, text, 1), 10);
   POINT to = ScreenPoint(edit, XOf(edit, text, 5), 10);

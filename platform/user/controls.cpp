@@ -9,6 +9,7 @@
 #include "platform/gdi/font.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/memory.h"
+#include "platform/user/caret.h"
 #include "platform/user/clipboard.h"
 #include "platform/user/controlsInt.h"
 #include "platform/user/keys.h"
@@ -441,8 +442,21 @@ bool PasteTextFromClipboard(HWND owner, std::string* text) {
   return bytes != nullptr;
 }
 
-void ShowEditCaret(HWND, int, int, int) {}
-void HideEditCaret(HWND) {}
+void ShowEditCaret(HWND hwnd, int x, int y, int height) {
+  CaretState caret{};
+  if (GetCaretState(&caret) && caret.hwnd == hwnd && caret.height == height) {
+    SetCaretPos(x, y);
+    return;
+  }
+  CreateCaret(hwnd, 0, 1, height);
+  SetCaretPos(x, y);
+  ShowCaret(hwnd);
+}
+
+void HideEditCaret(HWND hwnd) {
+  CaretState caret{};
+  if (GetCaretState(&caret) && caret.hwnd == hwnd) DestroyCaret();
+}
 
 BOOL RegisterControlClasses() {
   bool ok = RegisterGlobalClass("Button", ButtonProc, 4, COLOR_BTNFACE, CS_DBLCLKS) &&

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,16 @@ void ResetMenus();
 UINT PrepareMenuCommand(HWND hwnd, HMENU menu, UINT command);
 // cursor.cpp
 void ResetCursors();
+// caret.cpp: the tick of the caret's next blink while it is seen (none when hidden or absent);
+// the blink that is due, made at each look at the queue; the caret taken away while its window
+// paints (a token for the showing that ends it: 0 when the window has no caret; a caret made
+// meanwhile is left alone); the caret forgotten without drawing when its window goes.
+std::optional<DWORD> NextCaretBlink();
+void BlinkCaretIfDue();
+unsigned HideCaretOfWindow(HWND hwnd);
+void ShowCaretAgain(unsigned token);
+void ForgetCaretOfWindow(HWND hwnd);
+void ResetCaret();
 // dialog.cpp: forget the template sources and the dialogs (after the windows are gone), and the
 // clipboard.
 void ResetDialogs();

@@ -507,6 +507,7 @@ static void FreeWindowRecord(WindowRecord* window) {
   ForgetWindowQueueState(hwnd);
   ClipboardWindowGone(hwnd);
   ForgetScrollBars(hwnd);
+  ForgetCaretOfWindow(hwnd);
   if (window->parent == 0 && window->menu != 0 && IsMenu(window->menu)) DestroyMenu(window->menu);
   Unlink(*window);
   --window->windowClass->windowCount;
@@ -1230,6 +1231,7 @@ void ResetUserForTests() {
   ResetDialogs();
   ResetQueue();
   ResetCursors();
+  ResetCaret();
   ResetMessageBoxRecords();
   ResetScriptedUser();
   ResetEventSource();
