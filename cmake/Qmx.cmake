@@ -12,7 +12,7 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
 endif()
 set(QMX_FP_FLAGS -ffp-contract=off -fno-fast-math)
 # Only what a library marks is exported: QMX_PLATFORM_API_BEGIN/END (platform/types.h,
-# cmake/PlatformApi.cmake) around the platform's public declarations, QMX_EXPORT (module/exports.h)
+# cmake/PlatformApi.cmake) around the platform's public declarations, QMX_EXPORT (core/export.h)
 # on the module's entries.
 set(QMX_VISIBILITY_FLAGS -fvisibility=hidden -fvisibility-inlines-hidden)
 include(${CMAKE_CURRENT_LIST_DIR}/PlatformApi.cmake)
@@ -49,11 +49,15 @@ function(qmx_glob_sources out)
   set(${out} ${sources} PARENT_SCOPE)
 endfunction()
 
-# qmx_library(name [SHARED] DIRS dirs... [DEPS libs...])
-# Builds every .cpp directly under the named folders into one library (static unless SHARED).
+# qmx_library(name [SHARED] DIRS dirs... [EXCLUDE files...] [DEPS libs...])
+# Builds every .cpp directly under the named folders, but the excluded ones, into one library
+# (static unless SHARED).
 function(qmx_library name)
-  cmake_parse_arguments(ARG "SHARED" "" "DIRS;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "SHARED" "" "DIRS;EXCLUDE;DEPS" ${ARGN})
   qmx_glob_sources(sources ${ARG_DIRS})
+  foreach(excluded IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+  endforeach()
   if(NOT sources)  # a subsystem whose first files have not landed yet
     set(sources ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
     file(WRITE ${sources} "")
@@ -75,13 +79,11 @@ function(qmx_library name)
                     "keeps default visibility (the test Platform.PublicHeadersMarkTheirApi names them)")
   else()
     target_compile_options(${name} PRIVATE ${QMX_VISIBILITY_FLAGS})
-    # A definition is exported only when its file has seen the marked declaration: every file of
-    # the platform sees all of the platform's, every file of the module's libraries the module's
-    # entries, whatever it includes itself.
+    # A definition of the platform is exported only when its file has seen the marked declaration:
+    # every file of the platform sees all of the platform's. The module's entries carry their mark
+    # (QMX_EXPORT, core/export.h) in the header of the subsystem that defines them.
     if(name STREQUAL "platform")
       target_compile_options(${name} PRIVATE -include ${PROJECT_SOURCE_DIR}/platform/windows.h)
-    else()
-      target_compile_options(${name} PRIVATE -include ${PROJECT_SOURCE_DIR}/module/exports.h)
     endif()
   endif()
   target_compile_definitions(${name} PUBLIC QMX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

@@ -36,7 +36,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "numfmt/textattr.h"  // TextAttributes, FontRun, MIXED_COLOUR
+#include "core/textattrs.h"  // TextAttributes, FontRun, MIXED_COLOUR
 #include "platform/types.h"
 
 using CellFormatId = std::int16_t;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "core/limits.h"
+
 // First column, first row, last column, last row; 1-based. A range is empty when right < left
 // or bottom < top.
 struct CellRange {
@@ -24,5 +26,3 @@ inline constexpr std::int16_t SEL_CELLS = 3;    // a cell range (the default)
 inline constexpr std::int16_t SEL_TABLE = 5;    // the whole table
 inline constexpr std::int16_t SEL_OBJECT = 6;   // an embedded object is selected
 
-inline constexpr std::int16_t MAX_ROWS = 16384;
-inline constexpr std::int16_t MAX_COLUMNS = 256;

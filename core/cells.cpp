@@ -1,4 +1,6 @@
 // The cell store of the current table: records, values, formats of cells and walks.
+#include "core/formularecord.h"
+#include "core/services.h"
 #include "core/cells.h"
 
 #include <algorithm>
@@ -7,11 +9,6 @@
 
 #include "core/subheap.h"
 #include "core/table.h"
-#include "formula/code.h"
-#include "formula/keywords.h"
-#include "formula/opcodes.h"
-#include "formula/recalc.h"
-#include "numfmt/formattable.h"
 #include "platform/kernel/memory.h"
 
 CellStoreState cellStore;
@@ -157,8 +154,6 @@ const double* ReadDouble(const BYTE* bytes) {
   return &cellStore.numberResult;
 }
 
-BYTE ResultTagOf(const BYTE* record) { return record[record[1] - 1]; }
-const BYTE* CachedValueOf(const BYTE* record) { return record + record[1]; }
 
 void CopyText(const char* text, char* buffer, WORD size) {
   if (size == 0) return;
@@ -232,7 +227,7 @@ void DestroyCellStore() {
   table->manualRowBreaks = table->autoRowBreaks = nullptr;
   table->runListHead = table->runListTail = nullptr;
   table->firstUsedColumn = table->lastUsedColumn = 0;
-  cellStore.cellWalkRow = nullptr;
+  cellStore.cellWalk = CellWalk{};
   if (table->formatPoolEntries != 0) DestroyFormatPool();
 }
 
@@ -292,52 +287,58 @@ BYTE* GetValueData(std::int16_t column, std::int16_t row) {
 
 BYTE* GetCellData(std::int16_t column, std::int16_t row) { return GetValueData(column, row); }
 
+namespace {
+
+// A position without a format of its own takes its row's format, else its column's: the id, 0
+// when neither has one.
+CellFormatId LineFormatId(const RowRecord* row, std::int16_t columnKey) {
+  if (row != nullptr && row->formatId != 0) return row->formatId;
+  const ColumnRecord* column = FormattedColumn(columnKey);
+  return column != nullptr ? column->formatId : 0;
+}
+
+// The view of a stored cell: its value, flags and effective own format.
+void ViewOfCell(const CellRecord* cell, CellView* view) {
+  view->value = cell->value;
+  view->flags = cell->flags;
+  GetEffectiveFormat(cell->formatId, &view->format);
+}
+
+void EmptyView(CellView* view) {
+  view->value = nullptr;
+  view->flags = 0;
+}
+
+}  // namespace
+
 int GetCellView(std::int16_t column, std::int16_t row, CellView* view) {
   const CellRecord* cell = FindCell(column, row, false);
   if (cell != nullptr) {
-    view->value = cell->value;
-    view->flags = cell->flags;
-    GetEffectiveFormat(cell->formatId, &view->format);
+    ViewOfCell(cell, view);
     return 1;
   }
-  view->value = nullptr;
-  view->flags = 0;
+  EmptyView(view);
   GetEffectiveFormat(0, &view->format);
-  const RowRecord* rowRecord = FindRow(Key(row), false);
-  if (rowRecord != nullptr && rowRecord->formatId != 0) {
-    InheritFormat(&view->format, GetFormatRecord(rowRecord->formatId));
-  } else if (const ColumnRecord* columnRecord = FormattedColumn(Key(column)); columnRecord != nullptr) {
-    InheritFormat(&view->format, GetFormatRecord(columnRecord->formatId));
-  }
+  const CellFormatId line = LineFormatId(FindRow(Key(row), false), Key(column));
+  if (line != 0) InheritFormat(&view->format, GetFormatRecord(line));
   return 0;
 }
 
 int GetRowCellView(RowRecord* row, std::int16_t columnKey, CellView* view) {
   const CellRecord* cell = LookUpCell(row, columnKey);
   if (cell != nullptr && cell->formatId != 0) {
-    view->value = cell->value;
-    view->flags = cell->flags;
-    GetEffectiveFormat(cell->formatId, &view->format);
+    ViewOfCell(cell, view);
     return 1;
   }
-  view->value = nullptr;
-  view->flags = 0;
-  CellFormatId id = row != nullptr ? row->formatId : 0;
-  if (id == 0) {
-    const ColumnRecord* column = FormattedColumn(columnKey);
-    if (column != nullptr) id = column->formatId;
-  }
-  GetEffectiveFormat(id, &view->format);
+  EmptyView(view);
+  GetEffectiveFormat(LineFormatId(row, columnKey), &view->format);
   return cell != nullptr ? 1 : 0;
 }
 
 CellFormatId GetCellFormatIdInherited(std::int16_t column, std::int16_t row) {
   const CellRecord* cell = FindCell(column, row, false);
   if (cell != nullptr && cell->formatId != 0) return cell->formatId;
-  const RowRecord* rowRecord = FindRow(Key(row), false);
-  if (rowRecord != nullptr && rowRecord->formatId != 0) return rowRecord->formatId;
-  const ColumnRecord* columnRecord = FindColumn(Key(column), false);
-  return columnRecord != nullptr ? columnRecord->formatId : 0;
+  return LineFormatId(FindRow(Key(row), false), Key(column));
 }
 
 std::int16_t GetLastUsedRow() {
@@ -359,7 +360,7 @@ int SetCellValue(std::int16_t column, std::int16_t row, BYTE kind, const void* d
 
   if (kind == VALUE_EMPTY) {
     if (cell == nullptr || cell->value == nullptr) return 1;
-    if (cell->value[0] == VALUE_FORMULA) RegisterFormula(cell->value + 1, 0, column, row);
+    if (cell->value[0] == VALUE_FORMULA) coreServices.registerFormula(cell->value + 1, 0, column, row);
     FreeValueBlock(table, cell->value);
     cell->value = nullptr;
     return 1;
@@ -385,7 +386,7 @@ int SetCellValue(std::int16_t column, std::int16_t row, BYTE kind, const void* d
     // off the recalculation list; only then is the old block freed.
     block = static_cast<BYTE*>(AllocHeapBlock(table->valueHeap, size));
     if (block == nullptr) return 0;
-    RegisterFormula(cell->value + 1, 0, column, row);
+    coreServices.registerFormula(cell->value + 1, 0, column, row);
     FreeValueBlock(table, cell->value);
   } else if (HeapBlockSizeOf(cell->value) == HeapBlockSizeFor(size)) {
     block = cell->value;  // the block already has exactly this size
@@ -395,7 +396,7 @@ int SetCellValue(std::int16_t column, std::int16_t row, BYTE kind, const void* d
   }
   WriteValue(block, kind, data, n);
   cell->value = block;
-  if (kind == VALUE_FORMULA) RegisterFormula(block + 1, 1, column, row);
+  if (kind == VALUE_FORMULA) coreServices.registerFormula(block + 1, 1, column, row);
   return 1;
 }
 
@@ -418,45 +419,73 @@ BYTE CopyValueData(const CellRecord* cell, BYTE* buffer, WORD* length) {
   return kind;
 }
 
+CellValueView DecodeValueBlock(const BYTE* block) {
+  CellValueView view;
+  if (block == nullptr) return view;
+  switch (block[0]) {
+    case VALUE_TEXT:
+      view.stored = VALUE_TEXT;
+      view.result = RESULT_TEXT;
+      view.text = reinterpret_cast<const char*>(block + 1);
+      break;
+    case VALUE_NUMBER:
+      view.stored = VALUE_NUMBER;
+      view.result = RESULT_NUMBER;
+      view.number = ReadLEDouble(block + 1);
+      break;
+    case VALUE_FORMULA: {
+      const BYTE* record = block + 1;
+      view.stored = VALUE_FORMULA;
+      view.formula = record;
+      view.error = FormulaResultError(record);
+      if (view.error != FE_NONE) {
+        view.result = RESULT_ERROR;
+        view.errorIsText = FormulaResultIsText(record);
+        view.text = coreServices.formulaErrorText(view.error);
+      } else if (FormulaResultIsText(record)) {
+        view.result = RESULT_TEXT;
+        view.text = FormulaCachedText(record);
+      } else {
+        view.result = RESULT_NUMBER;
+        view.number = FormulaCachedNumber(record);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return view;
+}
+
+CellValueView GetCellValueView(std::int16_t column, std::int16_t row) {
+  return DecodeValueBlock(GetValueBlock(column, row));
+}
+
 int GetFormulaResult(const BYTE* valueBlock, const void** result) {
   if (valueBlock == nullptr || valueBlock[0] != VALUE_FORMULA) return 4;
-  const BYTE* record = valueBlock + 1;
-  const BYTE tag = ResultTagOf(record);
-  if ((tag & FORMULA_RESULT_ERROR_MASK) != 0) {
-    *result = GetFormulaErrorText(tag & FORMULA_RESULT_ERROR_MASK);
-    return (tag & FORMULA_RESULT_TEXT) != 0 ? 3 : 2;
+  const CellValueView view = DecodeValueBlock(valueBlock);
+  switch (view.result) {
+    case RESULT_ERROR:
+      *result = view.text;
+      return view.errorIsText ? 3 : 2;
+    case RESULT_TEXT:
+      *result = view.text;
+      return 1;
+    default:
+      *result = view.formula + FormulaValueOffset(view.formula);
+      return 0;
   }
-  *result = CachedValueOf(record);
-  return (tag & FORMULA_RESULT_TEXT) != 0 ? 1 : 0;
 }
 
 int GetCellResult(std::int16_t column, std::int16_t row, const void** result) {
-  const BYTE* value = GetValueBlock(column, row);
-  if (value == nullptr) {
-    *result = "";
-    return 1;
+  const CellValueView view = GetCellValueView(column, row);
+  if (view.result == RESULT_NUMBER) {
+    cellStore.numberResult = view.number;
+    *result = &cellStore.numberResult;
+    return 0;
   }
-  switch (value[0]) {
-    case VALUE_TEXT:
-      *result = value + 1;
-      return 1;
-    case VALUE_NUMBER:
-      *result = ReadDouble(value + 1);
-      return 0;
-    case VALUE_FORMULA: {
-      const void* data = nullptr;
-      const int kind = GetFormulaResult(value, &data);
-      if (kind == 0) {
-        *result = ReadDouble(static_cast<const BYTE*>(data));
-        return 0;
-      }
-      *result = data;
-      return 1;
-    }
-    default:
-      *result = "";
-      return 1;
-  }
+  *result = view.text;
+  return 1;
 }
 
 void GetCellText(std::int16_t column, std::int16_t row, char* buffer, WORD size) {
@@ -479,21 +508,22 @@ const double* GetFormulaNumber(std::int16_t column, std::int16_t row) {
     cellStore.numberResult = 0.0;
     return &cellStore.numberResult;
   }
-  return ReadDouble(CachedValueOf(record));
+  cellStore.numberResult = FormulaCachedNumber(record);
+  return &cellStore.numberResult;
 }
 
 void GetFormulaText(std::int16_t column, std::int16_t row, char* buffer, WORD size) {
   if (size > 0) buffer[0] = '\0';
   const BYTE* record = FormulaOf(column, row);
-  if (record == nullptr || (ResultTagOf(record) & FORMULA_RESULT_TEXT) == 0) return;
-  CopyText(reinterpret_cast<const char*>(CachedValueOf(record)), buffer, size);
+  if (record == nullptr || !FormulaResultIsText(record)) return;
+  CopyText(FormulaCachedText(record), buffer, size);
 }
 
 BYTE GetFormulaErrorCode(std::int16_t column, std::int16_t row) {
   const BYTE* value = GetValueBlock(column, row);
   if (value == nullptr) return NO_FORMULA_RESULT;
   if (value[0] != VALUE_FORMULA) return 0;
-  return static_cast<BYTE>(ResultTagOf(value + 1) & FORMULA_RESULT_ERROR_MASK);
+  return FormulaResultError(value + 1);
 }
 
 BYTE FormulaHasTextResult(std::int16_t column, std::int16_t row) {
@@ -502,39 +532,27 @@ BYTE FormulaHasTextResult(std::int16_t column, std::int16_t row) {
 }
 
 BYTE FormulaBlockHasTextResult(const BYTE* formulaRecord) {
-  return static_cast<BYTE>(ResultTagOf(formulaRecord) & FORMULA_RESULT_TEXT);
+  return static_cast<BYTE>(FormulaResultTag(formulaRecord) & FORMULA_RESULT_TEXT);
 }
 
-const char* GetCellDisplayText(CellView* view, BYTE* isText, bool wantRuns) {
+const char* FormatCellDisplayText(CellView* view, char* buffer, WORD size, BYTE* isText, bool wantRuns) {
   *isText = 1;
-  const BYTE* value = view->value;
-  if (value == nullptr) return "";
-  const BYTE* number = value + 1;
-  switch (value[0]) {
-    case VALUE_TEXT:
-      return reinterpret_cast<const char*>(value + 1);
-    case VALUE_FORMULA: {
-      const void* result = nullptr;
-      const int kind = GetFormulaResult(value, &result);
-      if (kind != 0) return static_cast<const char*>(result);
-      number = static_cast<const BYTE*>(result);
-      break;
-    }
-    case VALUE_NUMBER:
-      break;
-    default:
-      return "";
-  }
+  const CellValueView value = DecodeValueBlock(view->value);
+  if (value.result != RESULT_NUMBER) return value.text;
   *isText = 0;
-  WORD length = DISPLAY_TEXT_SIZE - 1;
+  WORD length = static_cast<WORD>(size - 1);
   FontRun* runs = view->format.runList;
-  BXFORMATNUMERICDATA(*ReadDouble(number), view->format.numberFormat, cellStore.displayTextBuffer, &length,
-                      wantRuns ? &runs : nullptr, DISPLAY_NUMBER_WIDTH);
+  coreServices.formatNumber(value.number, view->format.numberFormat, buffer, &length, wantRuns ? &runs : nullptr,
+                            DISPLAY_NUMBER_WIDTH);
   if (wantRuns && runs != nullptr) {
     view->format.runList = runs;
     view->format.definedMask = static_cast<BYTE>(view->format.definedMask | FMASK_RUNS | FMASK_BUILTIN);
   }
-  return cellStore.displayTextBuffer;
+  return buffer;
+}
+
+const char* GetCellDisplayText(CellView* view, BYTE* isText, bool wantRuns) {
+  return FormatCellDisplayText(view, cellStore.displayTextBuffer, DISPLAY_TEXT_SIZE, isText, wantRuns);
 }
 
 // ---- Formats of a cell ------------------------------------------------------------------------
@@ -546,12 +564,12 @@ int SetCellAttribute(std::int16_t column, std::int16_t row, WORD attribute, LPAR
   if (cell == nullptr) return 0;
   WORD kind;
   switch (attribute) {
-    case 2: kind = FC_NUMBER_FORMAT; break;
-    case 3: kind = FC_ALIGNMENT; break;
-    case 4: kind = FC_BORDERS; break;
-    case 11: kind = FC_FONT_RUNS; first = 0; last = 255; break;
-    case 14: kind = FC_FONT_RUNS; break;
-    case 15: kind = FC_SET_ID; break;
+    case CELL_ATTR_NUMBER_FORMAT: kind = FC_NUMBER_FORMAT; break;
+    case CELL_ATTR_ALIGNMENT: kind = FC_ALIGNMENT; break;
+    case CELL_ATTR_BORDERS: kind = FC_BORDERS; break;
+    case CELL_ATTR_FONT_ALL: kind = FC_FONT_RUNS; first = 0; last = 255; break;
+    case CELL_ATTR_FONT_RUNS: kind = FC_FONT_RUNS; break;
+    case CELL_ATTR_FORMAT_ID: kind = FC_SET_ID; break;
     default: return 0;
   }
   ResetFormatChangeCache();
@@ -559,19 +577,19 @@ int SetCellAttribute(std::int16_t column, std::int16_t row, WORD attribute, LPAR
 }
 
 int SetCellNumberFormat(std::int16_t column, std::int16_t row, BYTE formatId) {
-  return SetCellAttribute(column, row, 2, formatId, 0, 0);
+  return SetCellAttribute(column, row, CELL_ATTR_NUMBER_FORMAT, formatId, 0, 0);
 }
 
 int SetCellAlignment(std::int16_t column, std::int16_t row, BYTE alignment) {
-  return SetCellAttribute(column, row, 3, alignment, 0, 0);
+  return SetCellAttribute(column, row, CELL_ATTR_ALIGNMENT, alignment, 0, 0);
 }
 
 int SetCellBorders(std::int16_t column, std::int16_t row, const BorderBlock* borders) {
-  return SetCellAttribute(column, row, 4, reinterpret_cast<LPARAM>(borders), 0, 0);
+  return SetCellAttribute(column, row, CELL_ATTR_BORDERS, reinterpret_cast<LPARAM>(borders), 0, 0);
 }
 
 int SetCellFormatId(std::int16_t column, std::int16_t row, CellFormatId id) {
-  return SetCellAttribute(column, row, 15, static_cast<WORD>(id), 0, 0);
+  return SetCellAttribute(column, row, CELL_ATTR_FORMAT_ID, static_cast<WORD>(id), 0, 0);
 }
 
 BYTE GetCellNumberFormat(std::int16_t column, std::int16_t row) {
@@ -693,69 +711,82 @@ KeyListNode* NextInWalk(const KeyListNode* node, std::int16_t walkLastKey) {
 
 }  // namespace
 
-RowRecord* FirstRowInRange(std::int16_t firstRow, std::int16_t lastRow) {
+RowRecord* FirstRowInRange(CellWalk* walk, std::int16_t firstRow, std::int16_t lastRow) {
   TableRecord* table = Table();
-  return AsRow(FirstInWalk(HasStore(table) ? table->rowIndex : nullptr, firstRow, lastRow, &cellStore.rowWalkLastKey));
+  return AsRow(FirstInWalk(HasStore(table) ? table->rowIndex : nullptr, firstRow, lastRow, &walk->lastKey));
 }
 
-RowRecord* NextRowInRange(RowRecord* row) { return AsRow(NextInWalk(&row->link, cellStore.rowWalkLastKey)); }
+RowRecord* NextRowInRange(CellWalk* walk, RowRecord* row) { return AsRow(NextInWalk(&row->link, walk->lastKey)); }
 
-ColumnRecord* FirstColumnInRange(std::int16_t firstColumn, std::int16_t lastColumn) {
+ColumnRecord* FirstColumnInRange(CellWalk* walk, std::int16_t firstColumn, std::int16_t lastColumn) {
   TableRecord* table = Table();
-  return AsColumn(FirstInWalk(HasStore(table) ? table->columnIndex : nullptr, firstColumn, lastColumn,
-                              &cellStore.columnWalkLastKey));
+  return AsColumn(FirstInWalk(HasStore(table) ? table->columnIndex : nullptr, firstColumn, lastColumn, &walk->lastKey));
 }
 
-ColumnRecord* NextColumnInRange(ColumnRecord* column) {
-  return AsColumn(NextInWalk(&column->link, cellStore.columnWalkLastKey));
+ColumnRecord* NextColumnInRange(CellWalk* walk, ColumnRecord* column) {
+  return AsColumn(NextInWalk(&column->link, walk->lastKey));
 }
 
-CellRecord* FirstCellInRow(std::int16_t firstColumn, std::int16_t lastColumn, RowRecord* row) {
-  cellStore.cellWalkRow = row;
-  cellStore.cellWalkFirstKey = Key(firstColumn);
+CellRecord* FirstCellInRow(CellWalk* walk, std::int16_t firstColumn, std::int16_t lastColumn, RowRecord* row) {
+  walk->row = row;
+  walk->firstKey = Key(firstColumn);
   SortedKeyList* cells = row != nullptr ? row->cells : nullptr;
-  return AsCell(FirstInWalk(cells, firstColumn, lastColumn, &cellStore.cellWalkLastKey));
+  return AsCell(FirstInWalk(cells, firstColumn, lastColumn, &walk->lastKey));
 }
 
-CellRecord* NextCellInRow(CellRecord* cell) { return AsCell(NextInWalk(&cell->link, cellStore.cellWalkLastKey)); }
+CellRecord* NextCellInRow(CellWalk* walk, CellRecord* cell) { return AsCell(NextInWalk(&cell->link, walk->lastKey)); }
 
 namespace {
 
 // The first cell of the walk's column range in `row` or a later row within the range walk.
-CellRecord* FirstCellFromRow(KeyListNode* row) {
-  for (; row != nullptr && row->key <= cellStore.rangeWalkLastRowKey; row = row->next) {
-    CellRecord* cell =
-        FirstCellInRow(static_cast<std::int16_t>(cellStore.cellWalkFirstKey + 1),
-                       static_cast<std::int16_t>(cellStore.cellWalkLastKey + 1), AsRow(row));
+CellRecord* FirstCellFromRow(CellWalk* walk, KeyListNode* row) {
+  for (; row != nullptr && row->key <= walk->lastRowKey; row = row->next) {
+    CellRecord* cell = FirstCellInRow(walk, static_cast<std::int16_t>(walk->firstKey + 1),
+                                      static_cast<std::int16_t>(walk->lastKey + 1), AsRow(row));
     if (cell != nullptr) {
-      cellStore.rangeWalkRow = static_cast<std::int16_t>(row->key + 1);
+      walk->currentRow = static_cast<std::int16_t>(row->key + 1);
       return cell;
     }
   }
-  cellStore.rangeWalkRow = 0;
+  walk->currentRow = 0;
   return nullptr;
 }
 
 }  // namespace
 
-CellRecord* FirstCellInRange(const CellRange* range) {
+CellRecord* FirstCellInRange(CellWalk* walk, const CellRange* range) {
   TableRecord* table = Table();
-  cellStore.rangeWalkLastRowKey = Key(range->bottom);
-  cellStore.cellWalkFirstKey = Key(range->left);
-  cellStore.cellWalkLastKey = Key(range->right);
-  cellStore.rangeWalkRow = 0;
+  walk->lastRowKey = Key(range->bottom);
+  walk->firstKey = Key(range->left);
+  walk->lastKey = Key(range->right);
+  walk->currentRow = 0;
   if (!HasStore(table)) return nullptr;
-  return FirstCellFromRow(FindKeyInRange(table->rowIndex, Key(range->top), Key(range->bottom)));
+  return FirstCellFromRow(walk, FindKeyInRange(table->rowIndex, Key(range->top), Key(range->bottom)));
 }
 
-CellRecord* NextCellInRange(CellRecord* cell) {
-  CellRecord* next = NextCellInRow(cell);
+CellRecord* NextCellInRange(CellWalk* walk, CellRecord* cell) {
+  CellRecord* next = NextCellInRow(walk, cell);
   if (next != nullptr) return next;
-  RowRecord* row = cellStore.cellWalkRow;
-  return row != nullptr ? FirstCellFromRow(row->link.next) : nullptr;
+  RowRecord* row = walk->row;
+  return row != nullptr ? FirstCellFromRow(walk, row->link.next) : nullptr;
 }
 
-std::int16_t CurrentIterationRow() { return cellStore.rangeWalkRow; }
+// The walks of the store's own cursors, one of each kind at a time.
+RowRecord* FirstRowInRange(std::int16_t firstRow, std::int16_t lastRow) {
+  return FirstRowInRange(&cellStore.rowWalk, firstRow, lastRow);
+}
+RowRecord* NextRowInRange(RowRecord* row) { return NextRowInRange(&cellStore.rowWalk, row); }
+ColumnRecord* FirstColumnInRange(std::int16_t firstColumn, std::int16_t lastColumn) {
+  return FirstColumnInRange(&cellStore.columnWalk, firstColumn, lastColumn);
+}
+ColumnRecord* NextColumnInRange(ColumnRecord* column) { return NextColumnInRange(&cellStore.columnWalk, column); }
+CellRecord* FirstCellInRow(std::int16_t firstColumn, std::int16_t lastColumn, RowRecord* row) {
+  return FirstCellInRow(&cellStore.cellWalk, firstColumn, lastColumn, row);
+}
+CellRecord* NextCellInRow(CellRecord* cell) { return NextCellInRow(&cellStore.cellWalk, cell); }
+CellRecord* FirstCellInRange(const CellRange* range) { return FirstCellInRange(&cellStore.cellWalk, range); }
+CellRecord* NextCellInRange(CellRecord* cell) { return NextCellInRange(&cellStore.cellWalk, cell); }
+std::int16_t CurrentIterationRow() { return cellStore.cellWalk.currentRow; }
 
 // ---- Checks -----------------------------------------------------------------------------------
 

@@ -31,6 +31,7 @@
 
 #include "core/cellformat.h"
 #include "core/cellrange.h"
+#include "core/formularecord.h"
 #include "core/keylist.h"
 #include "platform/types.h"
 
@@ -83,15 +84,47 @@ struct CellView {
   CellFormat format;  // the effective format (no reference held)
 };
 
+// The position of one walk over rows, columns or cells, written by its First… call and read by
+// its Next… calls. Each walk that may run while another does (the painter while a record writer
+// or a converter walks the same table) keeps its own cursor; the functions without a cursor use
+// the store's own, one of each kind at a time.
+struct CellWalk {
+  std::int16_t lastKey = -1;     // the walk's last row, column or cell key
+  RowRecord* row = nullptr;      // cell walks: the row whose cells are visited
+  std::int16_t firstKey = 0;     // cell walks: the first column key
+  std::int16_t lastRowKey = -1;  // range walks: the last row key
+  std::int16_t currentRow = 0;   // range walks: the row (1-based) of the cell last returned; 0 none
+};
+
+// A cell's value decoded once, for every reader of values (the painter, the record writer,
+// converters, the host, the evaluator): what was stored, and what the cell's result is.
+//   stored   VALUE_EMPTY (no value), VALUE_TEXT, VALUE_NUMBER or VALUE_FORMULA
+//   result   RESULT_NONE (no value), RESULT_NUMBER, RESULT_TEXT or RESULT_ERROR: a text or number
+//            as stored, or a formula's cached result
+//   number   the number or the formula's cached number; 0.0 otherwise
+//   text     the text, the formula's cached text, or the error's text; "" otherwise. It points into
+//            the value block (or the error texts) and is valid while the cell is unchanged.
+//   error    the FormulaError of an error result, else FE_NONE; errorIsText: the tag's text bit
+//   formula  the FormulaRecord of a formula cell, else null
+inline constexpr BYTE RESULT_NONE = 0, RESULT_NUMBER = 1, RESULT_TEXT = 2, RESULT_ERROR = 3;
+struct CellValueView {
+  BYTE stored = VALUE_EMPTY;
+  BYTE result = RESULT_NONE;
+  double number = 0.0;
+  const char* text = "";
+  FormulaError error = FE_NONE;
+  bool errorIsText = false;
+  const BYTE* formula = nullptr;
+};
+// Decodes a ValueBlock (null: no value). A block of an unknown kind decodes as no value.
+CellValueView DecodeValueBlock(const BYTE* block);
+// The decoded value of (column, row).
+CellValueView GetCellValueView(std::int16_t column, std::int16_t row);
+
 struct CellStoreState {
-  // Walks (one of each kind at a time): written by First..InRange/InRow, read by Next...
-  std::int16_t rowWalkLastKey = -1;       // last row key of the row walk
-  std::int16_t columnWalkLastKey = -1;    // last column key of the column walk
-  RowRecord* cellWalkRow = nullptr;       // the row whose cells the cell walk visits
-  std::int16_t cellWalkFirstKey = 0;      // column keys of the cell walk
-  std::int16_t cellWalkLastKey = -1;
-  std::int16_t rangeWalkLastRowKey = -1;  // row bound of FirstCellInRange / NextCellInRange
-  std::int16_t rangeWalkRow = 0;          // CurrentIterationRow; 0 when none
+  CellWalk rowWalk;     // FirstRowInRange / NextRowInRange without a cursor
+  CellWalk columnWalk;  // FirstColumnInRange / NextColumnInRange without a cursor
+  CellWalk cellWalk;    // the cell walks in a row and in a range without a cursor
   double numberResult = 0.0;              // GetCellNumber, GetFormulaNumber
   char displayTextBuffer[DISPLAY_TEXT_SIZE] = {};  // GetCellDisplayText of numbers
 };
@@ -190,13 +223,23 @@ BYTE FormulaBlockHasTextResult(const BYTE* formulaRecord);
 // run list that the rendering gives replaces it (definedMask gains 0x03). The empty text without
 // value. *isText is 0 for rendered numbers, else 1.
 const char* GetCellDisplayText(CellView* view, BYTE* isText, bool wantRuns);
+// The same into the caller's buffer of `size` characters (at least 2), for readers that keep
+// several texts or walk while others do; returns the text (the buffer for rendered numbers).
+const char* FormatCellDisplayText(CellView* view, char* buffer, WORD size, BYTE* isText, bool wantRuns);
 
 // ---- Formats of a cell (through the cell-format pool) ----------------------------------------
 
-// Creates the cell and changes one attribute of its format: 2 number format (value: FormatId),
-// 3 alignment (value: alignment byte | alignment2 << 16), 4 borders (value: BorderBlock*),
-// 11 font runs over characters 0..255 (value: FontDescription*), 14 font runs over first..last,
-// 15 the format id itself (value: CellFormatId, one reference added). The result of ChangeFormat;
+// The attributes SetCellAttribute changes.
+inline constexpr WORD CELL_ATTR_NUMBER_FORMAT = 2;  // value: FormatId
+inline constexpr WORD CELL_ATTR_ALIGNMENT = 3;      // value: alignment byte | alignment2 << 16
+inline constexpr WORD CELL_ATTR_BORDERS = 4;        // value: BorderBlock*
+inline constexpr WORD CELL_ATTR_FONT = 5;           // value: TextAttributes*
+inline constexpr WORD CELL_ATTR_NONE = 10;          // changes nothing
+inline constexpr WORD CELL_ATTR_FONT_ALL = 11;      // value: FontDescription*, characters 0..255
+inline constexpr WORD CELL_ATTR_FONT_RUNS = 14;     // value: FontDescription*, characters first..last
+inline constexpr WORD CELL_ATTR_FORMAT_ID = 15;     // value: CellFormatId, one reference added
+
+// Creates the cell and changes one CELL_ATTR_ attribute of its format. The result of ChangeFormat;
 // 0 for a column or row below 1, a cell that cannot be made, or any other attribute (the cell
 // has then been made).
 int SetCellAttribute(std::int16_t column, std::int16_t row, WORD attribute, LPARAM value, std::int16_t first,
@@ -237,9 +280,19 @@ void FreeRowCells(RowRecord* row);
 // leaves the row directory (and is freed): then 0, else 1.
 int DeleteRowCells(RowRecord* row, std::int16_t firstKey, std::int16_t lastKey);
 
-// ---- Walks (1-based bounds; one walk of each kind at a time) ---------------------------------
+// ---- Walks (1-based bounds) ------------------------------------------------------------------
 // A walk follows the next links, so a caller may change a returned record's value or format but
-// must not free or insert records in the part still to be walked.
+// must not free or insert records in the part still to be walked. Each function comes with a
+// cursor (walks that nest) and without one (the store's own cursor of its kind).
+
+RowRecord* FirstRowInRange(CellWalk* walk, std::int16_t firstRow, std::int16_t lastRow);
+RowRecord* NextRowInRange(CellWalk* walk, RowRecord* row);
+ColumnRecord* FirstColumnInRange(CellWalk* walk, std::int16_t firstColumn, std::int16_t lastColumn);
+ColumnRecord* NextColumnInRange(CellWalk* walk, ColumnRecord* column);
+CellRecord* FirstCellInRow(CellWalk* walk, std::int16_t firstColumn, std::int16_t lastColumn, RowRecord* row);
+CellRecord* NextCellInRow(CellWalk* walk, CellRecord* cell);
+CellRecord* FirstCellInRange(CellWalk* walk, const CellRange* range);
+CellRecord* NextCellInRange(CellWalk* walk, CellRecord* cell);
 
 RowRecord* FirstRowInRange(std::int16_t firstRow, std::int16_t lastRow);
 RowRecord* NextRowInRange(RowRecord* row);

@@ -38,9 +38,15 @@ class CommandScope {
 
 // Runs `body` as one command. Returns 0 when it ran to its end, or the code of the Throw that ended
 // it (the string id of an out-of-memory report). A Throw aimed at an outer recovery point passes on.
+// An allocation failure raised during the command is shown to the user when the command ends.
 template <class Body>
 int RunCommand(Body&& body) {
   CATCHBUF point;
-  command_detail::CommandScope scope(&point);
-  return Catch(point, std::forward<Body>(body));
+  int code = 0;
+  {
+    command_detail::CommandScope scope(&point);
+    code = Catch(point, std::forward<Body>(body));
+  }
+  ReportHeapFailure();
+  return code;
 }

@@ -239,7 +239,7 @@ bool IsOutlined(const CellRange& range, const SelectionAttributes& collected, st
     if (!FormatHasSide(first != nullptr ? first->formatId : 0, BORDER_LEFT) ||
         !FormatHasSide(last != nullptr ? last->formatId : 0, BORDER_RIGHT))
       return false;
-    for (RowRecord* row = FirstRowInRange(1, 16384); row != nullptr; row = NextRowInRange(row)) {
+    for (RowRecord* row = FirstRowInRange(1, MAX_ROWS); row != nullptr; row = NextRowInRange(row)) {
       if (!CellHasSide(row, range.left, BORDER_LEFT) || !CellHasSide(row, range.right, BORDER_RIGHT)) return false;
     }
     return true;
@@ -345,8 +345,8 @@ int PlanSelectionBorders(const CellRange* selection, std::int16_t kind, const Bo
   const std::int16_t M = TRI_MIXED, ON = TRI_ON;
   if (kind == SEL_COLUMNS) {
     const bool one = s.left == s.right;
-    add(CellRange{s.left, 1, s.left, 16384}, ON, M, one ? ON : M, M);
-    if (!one) add(CellRange{s.right, 1, s.right, 16384}, M, M, ON, M);
+    add(CellRange{s.left, 1, s.left, MAX_ROWS}, ON, M, one ? ON : M, M);
+    if (!one) add(CellRange{s.right, 1, s.right, MAX_ROWS}, M, M, ON, M);
   } else if (kind == SEL_ROWS) {
     const bool one = s.top == s.bottom;
     add(CellRange{1, s.top, 256, s.top}, M, ON, M, one ? ON : M);

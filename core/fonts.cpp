@@ -6,7 +6,6 @@
 #include "core/lifecycle.h"
 #include "core/settings.h"
 #include "core/table.h"
-#include "module/exports.h"
 #include "platform/windows.h"
 
 namespace {

@@ -12,7 +12,9 @@
 
 #include <cstdint>
 
-#include "numfmt/textattr.h"
+#include "core/export.h"
+#include "core/textattrs.h"
+#include "platform/gdi/gdi.h"
 #include "platform/types.h"
 
 inline constexpr int FACE_NAME_SIZE = 28;
@@ -95,5 +97,10 @@ int GetPrinterCacheCount();
 struct FontState;
 void ResetFontState();  // tests only (deletes nothing)
 
-// The exported callbacks (declared with the module's entries in module/exports.h):
-// FACENAMETOFACEINDEX, FACEINDEXTONAME, MAKEATTRIBLIST, DRAWSTRINGINWINDOW, ENUMFONTSCALLBACK.
+// ---- exported entries ----------------------------------------------------------------------------
+
+QMX_EXPORT std::int16_t FACENAMETOFACEINDEX(const char* faceName);
+QMX_EXPORT std::int16_t FACEINDEXTONAME(std::int16_t index, char* name);
+QMX_EXPORT FontRun* MAKEATTRIBLIST(FontRun* runs, std::int16_t count);
+QMX_EXPORT std::int16_t DRAWSTRINGINWINDOW(HWND window, const char* text, FontRun* runs);
+QMX_EXPORT int ENUMFONTSCALLBACK(const LOGFONT* font, const TEXTMETRIC* metrics, int fontType, LPARAM data);

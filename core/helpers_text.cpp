@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "core/helpers.h"
+#include "core/limits.h"
 #include "platform/convert.h"
 #include "platform/kernel/memory.h"
 #include "platform/user/user.h"
@@ -368,7 +369,7 @@ std::int16_t ParseIntText(const char* text) {
 // ---- A1 references ------------------------------------------------------------------------------
 
 int FormatColumnLetters(std::int16_t column, char* buffer) {
-  if (column < 1 || column > 256) {
+  if (column < 1 || column > MAX_COLUMNS) {
     buffer[0] = '\0';
     return -1;
   }
@@ -401,7 +402,7 @@ int ParseCellRef(const char* text, std::int16_t* column, std::int16_t* row) {
   ++p;
   if (LetterNumber(*p) != 0) number = 26 * number + LetterNumber(*p++);
   *column = static_cast<std::int16_t>(number);  // at most 26 * 26 + 26
-  if (number > 256) return 0;
+  if (number > MAX_COLUMNS) return 0;
   if (*p == '$') ++p;
   // The row is read without wrapping: a 16-bit reading would turn "A65537" into row 1. A row that
   // fits 16 bits is stored even when it lies outside the table; one that does not is stored as 0.
@@ -409,7 +410,7 @@ int ParseCellRef(const char* text, std::int16_t* column, std::int16_t* row) {
   constexpr std::int64_t ROW_HIGH = std::numeric_limits<std::int16_t>::max();
   const std::int64_t value = ParseSaturatedInteger(p, ROW_LOW - 1, ROW_HIGH + 1);
   if (value >= ROW_LOW && value <= ROW_HIGH) *row = static_cast<std::int16_t>(value);
-  return value >= 1 && value <= 16384 ? 1 : 0;
+  return value >= 1 && value <= MAX_ROWS ? 1 : 0;
 }
 
 // ---- texts and bytes ----------------------------------------------------------------------------

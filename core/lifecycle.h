@@ -1,15 +1,14 @@
-// Module lifecycle: the module-wide state that start-up fills from the host and frees at
-// shut-down, the operations on the host frame that every Part uses (the status-bar text and the
-// flashing of the frame while a message waits for the application to become active), the
-// activation protocol that hands a table's menu and the frame hook to the host, and the creation of
-// table windows through the host's utility library.
+// The module-wide state that start-up fills from the host and shut-down frees, with the operations
+// on the host frame that every layer uses: the status-bar text and the flashing of the frame while
+// a message waits for the application to become active. Start-up and shut-down themselves belong
+// to the module (module/startup.h), which fills this record.
 //
-// States: loaded (LIBMAIN) -> started (BRAXELINITIALIZEDLL returned 1) -> stopped (BRAXELFREEDLL).
-// Invariants (CheckLifecycleState): while started, the module menu, the accelerators, the four
-// window classes, both information contexts, the brushes and pens exist; after BRAXELFREEDLL none
-// of them does, whichever step of a start failed.
+// Invariants (CheckLifecycleState, module/startup.h): while started, the module menu, the
+// accelerators, the four window classes, both information contexts, the brushes and pens exist;
+// after shut-down none of them does, whichever step of a start failed.
 #pragma once
 
+#include "core/tablemessages.h"
 #include "platform/host/host.h"
 #include "platform/types.h"
 
@@ -33,16 +32,17 @@ inline constexpr const char* TABLE_WINDOW_CLASS = "braxelMDIChildClass";
 inline constexpr const char* CONTROL_STRIP_CLASS = "controlStripClass";
 inline constexpr const char* SHEET_WINDOW_CLASS = "spread_SheetClass";
 inline constexpr const char* CELL_EDIT_CLASS = "cellEditClass";
+// Their bits in lifecycle.classesRegistered.
+inline constexpr WORD CLASS_TABLE = 1, CLASS_STRIP = 2, CLASS_SHEET = 4, CLASS_CELL_EDIT = 8;
 
 // Private messages of the table window used here (numbers of the table window's table).
-inline constexpr UINT TWM_LOAD_CONVERTED = 1132;
-inline constexpr UINT TWM_LOAD_NATIVE = 1133;
 
 // (Whether the application is active is kept with the messages: messages.appActive.)
 struct LifecycleState {
   HINSTANCE moduleInstance = 0;          // LIBMAIN
   HostParameterBlock parameters{};       // the host's block, copied whole
   HostActivateProc activateCallback = nullptr;
+  FrameHookProc frameHook = nullptr;     // the module's frame hook, handed to the host on activation
   HWND hostMdiClient = 0;
   HINSTANCE hostInstance = 0;
   WORD reserved18 = 0, reserved24 = 0;   // kept, never used
@@ -85,40 +85,3 @@ void ShowStatusText(WORD stringId);
 // on == 0: when the frame flashes, stops the timer and restores the frame's caption.
 void SetFrameFlashing(int on);
 
-// The activation protocol: activate != 0 hands the table window's menu, accelerators, Window
-// submenu and the frame hook to the host's callback; 0 tells it that no table is active.
-void InstallTableMenu(HWND tableWindow, int activate);
-
-// A new empty table window from the host's utility library (TMNEWMDIWINDOW), visible or not; 0 on
-// failure.
-HWND CreateTableWindow(int visible);
-
-// No path (or ""): a new table window. Otherwise loads the file into the active table: ".TBL" is
-// appended to a name without "."; a name holding ".TBL" or ".TB1" is native, any other goes
-// through the converter of that index. Returns the table window, or 0 when there is no active
-// table window, the converter does not take the file, the path does not fit its buffer, the table
-// could not be reset or the load reported failure (the failures of a reset or load are not
-// reported as success).
-HWND OpenFileInTable(HWND frame, const char* path, int visible, int converterIndex);
-
-// 1 when WIN.INI [windows] "device" names a default printer (name, driver and port separated by
-// commas), else 0.
-WORD ReadDefaultPrinter();
-// The default printer's information context with the sheet mapping; displayIC when there is no
-// printer or its context cannot be made.
-HDC CreatePrinterIC();
-
-// For every table window of hostMdiClient: with showPageBreaks, recompute its page breaks and
-// invalidate its sheet window. currentTable is restored.
-void RepaginateAllTables();
-// Every table window of hostMdiClient: its screen position is stored (StoreTablePosition).
-void StoreTablePositions();
-// Every table window of hostMdiClient: TWM_REFRESH is sent to it.
-void RefreshAllTables();
-
-// Tests: null when the invariants of the state named above hold, else the first broken one.
-const char* CheckLifecycleState();
-
-// Start-up's resources in the order BRAXELFREEDLL frees them; a start that fails frees what it
-// made with this too (so the host may unload the module at once), and so does BRAXELFREEDLL.
-void FreeModuleState();

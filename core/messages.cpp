@@ -1,5 +1,6 @@
 // Messages to the user: the start-up texts, the common message box, deferred messages while the
 // application is inactive, compile errors, questions and the error box.
+#include "core/services.h"
 #include "core/messages.h"
 
 #include <cstring>
@@ -7,7 +8,6 @@
 #include "core/guards.h"
 #include "core/lifecycle.h"
 #include "core/table.h"
-#include "formula/keywords.h"
 #include "platform/windows.h"
 
 MessagesState messages;
@@ -39,8 +39,6 @@ int LoadUiStrings() {
     failed |= !LoadRequiredString(static_cast<WORD>(IDS_COMPILE_ERRORS + code), messages.compileErrors[code],
                                   COMPILE_ERROR_SIZE);
   }
-  // The module must not start without its formula keywords.
-  failed |= !LoadFormulaKeywords();
   return failed;
 }
 

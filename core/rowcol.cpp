@@ -1,4 +1,6 @@
 // Row and column operations (core/rowcol.h).
+#include "core/formularecord.h"
+#include "core/services.h"
 #include "core/rowcol.h"
 
 #include <algorithm>
@@ -10,8 +12,7 @@
 #include "core/settings.h"
 #include "core/subheap.h"
 #include "core/table.h"
-#include "formula/code.h"
-#include "render/mapping.h"
+#include "core/mapping.h"
 
 namespace {
 
@@ -433,13 +434,16 @@ int SetRowHeight(std::int16_t row, WORD twips) {
 namespace {
 
 // The sum over from..to (from <= to) of `size` for each record and `fallback` for each missing
-// one; `records` walks the records of a range.
-template <typename Record, typename First, typename Next, typename Size>
-std::int32_t SumSizes(int from, int to, std::int32_t fallback, First first, Next next, Size size) {
+// one; `first` and `next` walk the records of a range with a cursor of their own, so that a sum
+// may be taken inside another walk.
+template <typename Record, typename Size>
+std::int32_t SumSizes(int from, int to, std::int32_t fallback, Record* (*first)(CellWalk*, std::int16_t, std::int16_t),
+                      Record* (*next)(CellWalk*, Record*), Size size) {
   std::int32_t total = 0;
   int missing = to - from + 1;
   if (missing <= 0) return 0;
-  for (Record* record = first(S16(from), S16(to)); record != nullptr; record = next(record)) {
+  CellWalk walk;
+  for (Record* record = first(&walk, S16(from), S16(to)); record != nullptr; record = next(&walk, record)) {
     total += size(record);
     --missing;
   }

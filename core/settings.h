@@ -4,8 +4,8 @@
 // LoadSettings reads them once at start-up; BRAXELSAVEDESKTOP writes them back for the host.
 #pragma once
 
-#include "module/exports.h"
 #include "platform/types.h"
+#include "core/export.h"
 
 // The eight Clear and Cut switches, each non-zero for "remove", addressed by position.
 enum ClearCutPart : int {
@@ -63,5 +63,8 @@ int LoadSettings();
 // returns it.
 COLORREF ReadWindowColour();
 
-// BRAXELSAVEDESKTOP, the exported writer of these settings, is declared with the module's other
-// entries in module/exports.h.
+// ---- exported entries ----------------------------------------------------------------------------
+
+// Writes the settings back into lifecycle.hostIniPath ("Default Font" excepted). -1 when the file
+// does not exist (it is not created); otherwise the result of the last write (non-zero = written).
+QMX_EXPORT int BRAXELSAVEDESKTOP();

@@ -1,4 +1,6 @@
 // Named styles and format records (core/styles.h).
+#include "core/bytes.h"
+#include "core/services.h"
 #include "core/styles.h"
 
 #include <cstddef>
@@ -10,9 +12,6 @@
 #include "core/fonts.h"
 #include "core/subheap.h"
 #include "core/table.h"
-#include "exchange/records.h"
-#include "exchange/stream.h"
-#include "numfmt/formattable.h"
 #include "platform/suite/suite.h"
 #include "platform/user/text.h"
 
@@ -44,19 +43,6 @@ CellFormat BuiltinFormat() {
   record.parentStyle = NO_STYLE;
   record.definedMask = FMASK_ALL;
   return record;
-}
-
-void PutWord(BYTE* p, WORD v) {
-  p[0] = static_cast<BYTE>(v & 0xFF);
-  p[1] = static_cast<BYTE>(v >> 8);
-}
-void PutLong(BYTE* p, DWORD v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>((v >> (8 * i)) & 0xFF);
-}
-WORD GetWord(const BYTE* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
-DWORD GetLong(const BYTE* p) {
-  return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) | (static_cast<DWORD>(p[2]) << 16) |
-         (static_cast<DWORD>(p[3]) << 24);
 }
 
 void FreeRunListMap() {
@@ -92,9 +78,9 @@ void WriteStyleRecords() {
   int ordinal = 0;
   for (NamedStyle* node = Head(); node != nullptr; node = node->next, ++ordinal) {
     BYTE payload[NAMED_STYLE_RECORD_SIZE] = {};
-    PutWord(payload, static_cast<WORD>(node->formatId));
+    WriteLE16(payload, static_cast<WORD>(node->formatId));
     CopyName(reinterpret_cast<char*>(payload + 2), node->name);
-    WriteRecord(REC_NAMED_STYLE, payload, NAMED_STYLE_RECORD_SIZE);
+    coreServices.writeRecord(REC_NAMED_STYLE, payload, NAMED_STYLE_RECORD_SIZE);
     for (int s = 0; slots != nullptr && s < styles.styleMapSize; ++s)
       if (slots[s] == node) styles.styleMap[s] = static_cast<BYTE>(ordinal);
   }
@@ -103,30 +89,30 @@ void WriteStyleRecords() {
 void WriteRunListRecord(FontRunList list) {
   const int n = CountRuns(list);
   std::vector<BYTE> payload(2 + static_cast<std::size_t>(RUN_BODY_SIZE) * static_cast<std::size_t>(n));
-  PutWord(payload.data(), static_cast<WORD>(n));
+  WriteLE16(payload.data(), static_cast<WORD>(n));
   BYTE* body = payload.data() + 2;
   for (const FontRun* run = list; run != nullptr; run = run->nextRun, body += RUN_BODY_SIZE) {
     WriteTextAttributes(run->attributes, body);
     body[27] = run->firstChar;
     body[28] = run->runLength;
   }
-  WriteRecord(REC_RUN_LIST, payload.data(), static_cast<WORD>(payload.size()));
+  coreServices.writeRecord(REC_RUN_LIST, payload.data(), static_cast<WORD>(payload.size()));
 }
 
 void WriteRunListRecords() {
-  const std::int32_t start = SeekCurrentStream(0, 0, 1);
+  const std::int32_t start = coreServices.seekStream(0, 0, 1);
   BYTE count[2];
-  PutWord(count, 1);
-  WriteRecord(REC_RUN_LIST_COUNT, count, 2);
+  WriteLE16(count, 1);
+  coreServices.writeRecord(REC_RUN_LIST_COUNT, count, 2);
   WriteRunListRecord(DefaultRunList());
   WORD lists = 1;
   for (RunListHeader* header = Table()->runListHead; header != nullptr; header = header->chainLink, ++lists)
     WriteRunListRecord(&reinterpret_cast<RunListBlockView*>(header)->first);
-  const std::int32_t end = SeekCurrentStream(0, 0, 1);
-  SeekCurrentStream(0, start, 0);
-  PutWord(count, lists);
-  WriteRecord(REC_RUN_LIST_COUNT, count, 2);
-  SeekCurrentStream(0, end, 0);
+  const std::int32_t end = coreServices.seekStream(0, 0, 1);
+  coreServices.seekStream(0, start, 0);
+  WriteLE16(count, lists);
+  coreServices.writeRecord(REC_RUN_LIST_COUNT, count, 2);
+  coreServices.seekStream(0, end, 0);
 }
 
 void WriteFormatEntry(const CellFormat& record) {
@@ -135,26 +121,26 @@ void WriteFormatEntry(const CellFormat& record) {
   payload[1] = record.alignment;
   payload[2] = record.alignment2;
   payload[3] = record.borders.borderFlags;
-  PutLong(payload + 4, record.borders.shading.fillId);
-  PutWord(payload + 8, record.borders.shading.pattern);
-  PutLong(payload + 10, record.borders.shading.background);
-  PutLong(payload + 14, record.borders.shading.foreground);
+  WriteLE32(payload + 4, record.borders.shading.fillId);
+  WriteLE16(payload + 8, record.borders.shading.pattern);
+  WriteLE32(payload + 10, record.borders.shading.background);
+  WriteLE32(payload + 14, record.borders.shading.foreground);
   for (int side = 0; side < 4; ++side) {
-    PutLong(payload + 18 + 5 * side, record.borders.sides[side].colour);
+    WriteLE32(payload + 18 + 5 * side, record.borders.sides[side].colour);
     payload[22 + 5 * side] = record.borders.sides[side].lineStyle;
   }
   payload[38] = MapStyleIndex(record.parentStyle);
   payload[39] = record.definedMask;
-  PutWord(payload + 40, static_cast<WORD>(record.indent));
-  PutWord(payload + 42, static_cast<WORD>(GetRunListOrdinal(record.runList)));
-  WriteRecord(REC_CELL_FORMAT, payload, CELL_FORMAT_RECORD_SIZE);
+  WriteLE16(payload + 40, static_cast<WORD>(record.indent));
+  WriteLE16(payload + 42, static_cast<WORD>(GetRunListOrdinal(record.runList)));
+  coreServices.writeRecord(REC_CELL_FORMAT, payload, CELL_FORMAT_RECORD_SIZE);
 }
 
 void WriteFormatTable() {
   const WORD count = Table()->formatPoolCount;
   BYTE payload[2];
-  PutWord(payload, static_cast<WORD>(count + 1));
-  WriteRecord(REC_CELL_FORMAT_COUNT, payload, 2);
+  WriteLE16(payload, static_cast<WORD>(count + 1));
+  coreServices.writeRecord(REC_CELL_FORMAT_COUNT, payload, 2);
   WriteFormatEntry(defaultFormat);
   for (int id = 1; id <= count; ++id) WriteFormatEntry(*GetFormatRecord(static_cast<CellFormatId>(id)));
 }
@@ -210,7 +196,7 @@ FontRunList BuildRunList(const BYTE* bodies, int n) {
 // The list of a REC_RUN_LIST payload; null (the default list) for an empty or malformed one.
 FontRunList ReadRunListRecord(BYTE* payload, int length) {
   if (length < 2) return nullptr;
-  const int n = GetWord(payload);
+  const int n = ReadLE16(payload);
   if (n <= 0 || n > (length - 2) / RUN_BODY_SIZE) return nullptr;
   BYTE* bodies = payload + 2;
   for (int i = 0; i < n; ++i) {
@@ -223,7 +209,7 @@ FontRunList ReadRunListRecord(BYTE* payload, int length) {
 
 CellFormatId ReadFormatEntry(const BYTE* payload, int length) {
   if (length < CELL_FORMAT_RECORD_SIZE) return 0;
-  const int runOrdinal = GetWord(payload + 42);
+  const int runOrdinal = ReadLE16(payload + 42);
   if (runOrdinal >= styles.runListCount) return 0;
   CellFormat record = defaultFormat;
   record.numberFormat =
@@ -231,17 +217,17 @@ CellFormatId ReadFormatEntry(const BYTE* payload, int length) {
   record.alignment = payload[1];
   record.alignment2 = payload[2];
   record.borders.borderFlags = payload[3];
-  record.borders.shading.fillId = GetLong(payload + 4);
-  record.borders.shading.pattern = GetWord(payload + 8);
-  record.borders.shading.background = GetLong(payload + 10);
-  record.borders.shading.foreground = GetLong(payload + 14);
+  record.borders.shading.fillId = ReadLE32(payload + 4);
+  record.borders.shading.pattern = ReadLE16(payload + 8);
+  record.borders.shading.background = ReadLE32(payload + 10);
+  record.borders.shading.foreground = ReadLE32(payload + 14);
   for (int side = 0; side < 4; ++side) {
-    record.borders.sides[side].colour = GetLong(payload + 18 + 5 * side);
+    record.borders.sides[side].colour = ReadLE32(payload + 18 + 5 * side);
     record.borders.sides[side].lineStyle = payload[22 + 5 * side];
   }
   record.parentStyle = MapStyleIndex(payload[38]);
   record.definedMask = payload[39];
-  record.indent = static_cast<std::int16_t>(GetWord(payload + 40));
+  record.indent = static_cast<std::int16_t>(ReadLE16(payload + 40));
   FontRunList list = styles.runListMap[runOrdinal];
   record.runList = list != nullptr ? list : DefaultRunList();
   return InternFormat(&record);
@@ -254,7 +240,7 @@ void ReadStyleRecord(const BYTE* payload, int length) {
   name[STYLE_NAME_SIZE - 1] = '\0';
   // The style holds id 0 until EndFormatLoading: a valid id whatever happens before.
   const StyleIndex index = StoreStyle(name, nullptr, 0, false, false);
-  styles.savedStyleIds[styles.stylesRead] = static_cast<CellFormatId>(GetWord(payload));
+  styles.savedStyleIds[styles.stylesRead] = static_cast<CellFormatId>(ReadLE16(payload));
   styles.styleMap[styles.stylesRead++] = index;
 }
 
@@ -462,12 +448,12 @@ int ReadFormatRecord(WORD code, WORD length) {
       return 0;
   }
   std::vector<BYTE> payload(length);
-  if (length != 0 && ReadInputBlock(payload.data(), length) != length) return 1;  // cut: nothing interpreted
+  if (length != 0 && coreServices.readInput(payload.data(), length) != length) return 1;  // cut: nothing interpreted
   const int size = length;
   switch (code) {
     case REC_RUN_LIST_COUNT: {
       FreeRunListMap();
-      const int n = size >= 2 ? GetWord(payload.data()) : 0;
+      const int n = size >= 2 ? ReadLE16(payload.data()) : 0;
       if (n > 0) {
         styles.runListMap = new (std::nothrow) FontRunList[static_cast<std::size_t>(n)]();
         if (styles.runListMap != nullptr) styles.runListCount = n;
@@ -482,7 +468,7 @@ int ReadFormatRecord(WORD code, WORD length) {
       break;
     case REC_CELL_FORMAT_COUNT: {
       FreeFormatMap();
-      const int n = size >= 2 ? GetWord(payload.data()) : 0;
+      const int n = size >= 2 ? ReadLE16(payload.data()) : 0;
       if (n > 0) {
         styles.formatMap = new (std::nothrow) CellFormatId[static_cast<std::size_t>(n)]();
         if (styles.formatMap != nullptr) styles.formatCount = n;
@@ -600,7 +586,7 @@ char* AppendShadingText(char* end, const CellFormat* record, int* room, char sep
 }
 
 char* AppendNumberFormatText(char* end, const CellFormat* record, int* room, char separator) {
-  return AppendDescriptionText(end, GetQuotedFormatCode(record->numberFormat), room, separator);
+  return AppendDescriptionText(end, coreServices.quotedFormatCode(record->numberFormat), room, separator);
 }
 
 }  // namespace

@@ -31,18 +31,13 @@
 #include <cstdint>
 
 #include "core/cellformat.h"
+#include "core/recordcodes.h"
 #include "platform/types.h"
 
 inline constexpr int STYLE_NAME_SIZE = 20;  // 19 characters and the NUL
 inline constexpr int STYLE_SLOTS = 255;
 inline constexpr WORD IDS_BUILTIN_STYLE_NAME = 4173;
 
-inline constexpr WORD REC_RUN_LIST_COUNT = 35;
-inline constexpr WORD REC_RUN_LIST = 36;
-inline constexpr WORD REC_CELL_FORMAT_COUNT = 37;
-inline constexpr WORD REC_CELL_FORMAT = 38;
-inline constexpr WORD REC_STYLE_MAP_RESET = 44;
-inline constexpr WORD REC_NAMED_STYLE = 45;
 inline constexpr int RUN_BODY_SIZE = 29;
 inline constexpr int CELL_FORMAT_RECORD_SIZE = 44;
 inline constexpr int NAMED_STYLE_RECORD_SIZE = 22;

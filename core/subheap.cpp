@@ -979,11 +979,23 @@ CATCHBUF* SetHeapErrorCatch(CATCHBUF* point) {
 }
 
 void ReportHeapError(WORD stringId) {
-  ShowMessage(GetFocus(), stringId);
+  subHeaps.unreportedFailure = stringId;
+  ++subHeaps.failuresRaised;
   CATCHBUF* point = subHeaps.heapCatchBuffer;
   if (point == nullptr) return;
   subHeaps.heapCatchBuffer = nullptr;  // a failure while the point unwinds must not loop back to it
   Throw(point, stringId);
+}
+
+WORD TakeHeapFailure() {
+  const WORD id = subHeaps.unreportedFailure;
+  subHeaps.unreportedFailure = 0;
+  return id;
+}
+
+void ReportHeapFailure() {
+  const WORD id = TakeHeapFailure();
+  if (id != 0) ShowMessage(GetFocus(), id);
 }
 
 void DestroyAllSubHeaps() {

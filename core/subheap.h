@@ -94,6 +94,8 @@ struct SubHeapState {
   SubHeap* heapList = nullptr;          // newest heap; written by CreateSubHeap, DestroySubHeap
   WORD defaultHeap = 0;                 // the DefaultHeap; Create/DestroyDefaultHeap
   CATCHBUF* heapCatchBuffer = nullptr;  // registered recovery point; SetHeapErrorCatch, ReportHeapError
+  WORD unreportedFailure = 0;           // string id of a failure raised and not yet shown; 0 none
+  DWORD failuresRaised = 0;             // every ReportHeapError counted (tests read it)
   // Indexes of the live segments, by the slot a segment's spare bytes name (slot i at i - 1);
   // written when segments are made and freed.
   std::vector<SegmentIndex*> segmentIndexes;
@@ -156,9 +158,17 @@ void FreeDefaultBlock(void* p);
 // previous registration, which the caller registers again when its command ends.
 CATCHBUF* SetHeapErrorCatch(CATCHBUF* point);
 
-// Shows string `stringId` owned by the focus window; with a registered recovery point clears the
-// registration and Throws to it with the string id, else returns.
+// Raises an allocation failure whose message is string `stringId`: it becomes the unreported
+// failure, and with a registered recovery point the registration is cleared and the failure Throws
+// to it with the string id; else this returns (the allocation then gives null). The allocator shows
+// nothing itself: the command that owns the recovery point (RunCommand) or the caller's layer
+// (ReportHeapFailure) tells the user, once per failure.
 void ReportHeapError(WORD stringId);
+// The unreported failure's string id (0 when none), which is then cleared.
+WORD TakeHeapFailure();
+// Shows the unreported failure's message, owned by the focus window, and clears it; nothing when
+// there is none.
+void ReportHeapFailure();
 
 // Destroys every heap of the heap list and empties it.
 void DestroyAllSubHeaps();

@@ -1,4 +1,6 @@
 // The table record, the current table, temporary tables and the view state of a table.
+#include "core/lifecycle.h"
+#include "core/services.h"
 #include "core/table.h"
 
 #include <cstring>
@@ -6,10 +8,9 @@
 #include "core/cells.h"
 #include "core/settings.h"
 #include "core/subheap.h"
-#include "numfmt/formattable.h"
 #include "platform/windows.h"
-#include "render/mapping.h"
-#include "sheetui/tablewnd.h"
+#include "core/mapping.h"
+#include "core/tablewnd.h"
 
 TableState tables;
 
@@ -52,6 +53,14 @@ TableRecord* AllocTableRecord() {
 
 void FreeTableRecord(TableRecord* table) { FreeDefaultBlock(table); }
 
+int IsTableWindow(HWND window) {
+  if (window == 0 || !IsWindow(window)) return 0;
+  char name[100];
+  GetClassName(window, name, sizeof name);
+  // Class names are atoms: GetClassName may answer them in another case.
+  return lstrcmpi(name, TABLE_WINDOW_CLASS) == 0 ? 1 : 0;
+}
+
 HWND SelectTable(HWND window) {
   const HWND previous = tables.currentTableWindow;
   if (window == 0 || window == previous) return previous;
@@ -59,7 +68,7 @@ HWND SelectTable(HWND window) {
   if (record == nullptr) return previous;
   tables.currentTable = record;
   tables.currentTableWindow = window;
-  SelectFormatClient(record->formatClient);
+  coreServices.selectFormatClient(record->formatClient);
   return previous;
 }
 
@@ -69,24 +78,24 @@ int ResetTable(HWND window) {
   // A window without record selects nothing: the table that is current is not the one to empty.
   if (table == nullptr || GetWindowPtr(window, TWL_RECORD) != table) return 0;
   WaitCursor wait;
-  TerminateAllLinks(window, &table->ddeLinks);
+  coreServices.terminateAllLinks(window, &table->ddeLinks);
   table->gridLines = 1;
   table->autoRecalc = 1;
   table->dataChanged = 0;
   table->recalcParity = 0;
   ResetPrintOptions(table);
-  DiscardUndo();
+  coreServices.discardUndo();
   DestroyCellStore();
   const int stored = CreateCellStore();
   SelectHomeCell();
-  SelectFormatClient(table->formatClient);
+  coreServices.selectFormatClient(table->formatClient);
   wsprintf(table->tableName, "SHEET%d", static_cast<int>(GetTableNumber(window)));
   table->filePath[0] = '\0';
   SetTableNameFromPath(window);
   if (engineSettings.showPageBreaks != 0 && table->graphWindow == 0) {
     PostMessage(window, TWM_PAGINATE, 0, 0);
   }
-  TerminateAllLinks(window, &table->ddeLinks);
+  coreServices.terminateAllLinks(window, &table->ddeLinks);
   EndTableAccess();
   return stored;
 }
@@ -100,7 +109,7 @@ int ResetTableView() {
   table->undoState.undoBlock = 0;
   table->recalcList = nullptr;
   ResetPrintOptions(table);
-  DiscardUndo();
+  coreServices.discardUndo();
   return CreateCellStore();
 }
 
@@ -173,7 +182,7 @@ void PopTempTable() {
   tables.savedTable = nullptr;
   tables.savedTableWindow = 0;
   tables.tempTable = nullptr;
-  if (tables.currentTable != nullptr) SelectFormatClient(tables.currentTable->formatClient);
+  if (tables.currentTable != nullptr) coreServices.selectFormatClient(tables.currentTable->formatClient);
 }
 
 std::int16_t GetViewAndSelection(std::int16_t* cursorColumn, std::int16_t* cursorRow, CellRange* visible,

@@ -15,11 +15,10 @@
 #include <cstdint>
 
 #include "core/cellrange.h"
-#include "exchange/ddelinks.h"
-#include "numfmt/textattr.h"
+#include "core/pagesetup.h"
+#include "core/tableparts.h"
+#include "core/textattrs.h"
 #include "platform/types.h"
-#include "render/pagesetup.h"
-#include "sheetui/undo.h"
 
 struct SortedKeyList;
 struct RunListHeader;
@@ -131,6 +130,9 @@ void ResetTableState();  // tests only
 [[nodiscard]] TableRecord* AllocTableRecord();
 // Returns a record of AllocTableRecord to the DefaultHeap.
 void FreeTableRecord(TableRecord* table);
+
+// 1 for a live window of the table windows' class TABLE_WINDOW_CLASS (core/lifecycle.h), else 0.
+int IsTableWindow(HWND window);
 
 // Makes the record of table window `window` current and selects its number-format client.
 // Returns the previous currentTableWindow. Nothing changes for window 0, for the current window

@@ -1,56 +1,14 @@
 // The DDE link table of a table: servers, their topics and the topics' items, each level a
 // LinkArray of fixed-size slots in one global memory block. A formula names one item by its
-// LinkIndex {server, topic, item}. This file holds the records and dropping the whole table.
-//
-// LinkArray: slotCount slots of slotSize bytes in `block` (moveable, zero-filled); a slot whose
-// name is empty is free; usedCount counts the others. While usedCount is 0 the block is 0 and the
-// header is all zero.
+// LinkIndex {server, topic, item}. The records are embedded in the table record
+// (core/tableparts.h); this file holds the module-wide state of the links and dropping the whole
+// table.
 #pragma once
 
 #include <cstdint>
 
+#include "core/tableparts.h"
 #include "platform/types.h"
-
-inline constexpr int LINK_NAME_SIZE = 40;  // 1..39 characters and the NUL
-
-// LinkTopic flags.
-inline constexpr WORD LINK_TRIED = 0x01;
-inline constexpr WORD LINK_CONNECTED = 0x02;
-inline constexpr WORD LINK_TERMINATED = 0x20;
-// LinkItem flags.
-inline constexpr WORD LINKITEM_ADVISED = 0x01;
-inline constexpr WORD LINKITEM_HAS_DATA = 0x02;
-
-inline constexpr UINT WM_DDE_TERMINATE = 0x03E1;
-
-struct LinkArray {
-  WORD slotCount;  // slots in the block
-  WORD slotSize;   // bytes per slot
-  WORD usedCount;  // slots with a name
-  HGLOBAL block;   // the slots; 0 while empty
-  void* locked;    // the block's address while locked, else null
-};
-
-struct LinkServer {
-  char name[LINK_NAME_SIZE];  // the server application as the formula writes it
-  WORD flags;
-  LinkArray topics;
-};
-
-struct LinkTopic {
-  char name[LINK_NAME_SIZE];
-  WORD flags;         // LINK_...
-  HWND serverWindow;  // the server's window of the conversation, 0 = none
-  LinkArray items;
-};
-
-struct LinkItem {
-  char name[LINK_NAME_SIZE];
-  WORD flags;          // LINKITEM_...
-  WORD refCount;       // formulas using the item
-  WORD format;         // clipboard format of the advise (CF_TEXT)
-  HGLOBAL data;        // the last data (a value-table stream), 0 = none
-};
 
 struct DdeLinkState {
   WORD ddeRequestsOutstanding = 0;  // WM_DDE_REQUEST posted and not answered

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/bytes.h"
 #include "core/messages.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/memory.h"
@@ -190,13 +191,14 @@ DWORD ReadInputBlock(void* destination, DWORD count) {
   return stream->read(stream, destination, count);
 }
 DWORD WriteOutputWord(WORD value) {
-  const BYTE bytes[2] = {static_cast<BYTE>(value & 0xFF), static_cast<BYTE>(value >> 8)};
+  BYTE bytes[2];
+  WriteLE16(bytes, value);
   return WriteOutput(bytes, 2);
 }
 WORD ReadInputWord() {
   BYTE bytes[2];
   if (ReadInput(bytes, 2) != 2) return 0;
-  return static_cast<WORD>(bytes[0] | (bytes[1] << 8));
+  return ReadLE16(bytes);
 }
 std::int32_t SeekCurrentStream(int which, std::int32_t offset, WORD origin) {
   StreamObject* stream = which != 0 ? streams.currentInputStream : streams.currentOutputStream;

@@ -20,13 +20,6 @@ int MeasureText(const std::uint8_t* p, const std::uint8_t* end) {
 
 }  // namespace
 
-int FormulaBlockLength(const std::uint8_t* record) {
-  const int valueOffset = record[1];
-  if ((record[valueOffset - 1] & FORMULA_RESULT_TEXT) == 0) return valueOffset + 8;
-  const int length = static_cast<int>(std::strlen(reinterpret_cast<const char*>(record + valueOffset)));
-  return valueOffset + (length + 8) / 8 * 8;
-}
-
 int MeasureToken(const std::uint8_t* token, const std::uint8_t* end) {
   if (end - token < 2) return 0;
   const Opcode op = ReadOpcode(token);

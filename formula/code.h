@@ -1,19 +1,5 @@
-// Formula records: the compiled postfix code of a formula with its last result, as a cell's value
-// block holds it and as native files, the clipboard and undo snapshots carry it unchanged.
-//
-// Layout of a FormulaRecord (all multi-byte values little-endian):
-//
-//   OFFSET            SIZE        DESCRIPTION
-//   0                 1           flags: the FORMULA_ bits (formula/opcodes.h)
-//   1                 1           valueOffset = 2 + code bytes + 1 + 1
-//   2                 0..238      code: tokens, each an opcode word and its operands
-//   valueOffset - 2   1           end byte 0 (OP_END)
-//   valueOffset - 1   1           resultTag: FORMULA_RESULT_TEXT, or the FormulaError (0 = none)
-//   valueOffset       8 or 8*n    cachedValue: a double (numbers and errors, 0.0 with an error),
-//                                 or a NUL-terminated text padded to a multiple of 8 bytes
-//
-// flags, valueOffset and the code together are at most MAX_FORMULA_CODE (240) bytes, so a record
-// with a number result is at most 250 bytes (MAX_FORMULA_RECORD).
+// Formula code: the tokens of a FormulaRecord (layout and result accessors in
+// core/formularecord.h), their operands, lengths and validation.
 //
 // Token walk: from record + 2, while the byte there is not 0, handle the token and advance by its
 // GetTokenLength; opcodes are compared masked with OP_MASK. The walkers here trust their code:
@@ -23,36 +9,17 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/bytes.h"
+#include "core/formularecord.h"
 #include "formula/opcodes.h"
-
-inline constexpr int FORMULA_CODE_START = 2;
-inline constexpr int MAX_FORMULA_CODE_BYTES = MAX_FORMULA_CODE - FORMULA_CODE_START;  // 238
-inline constexpr int FORMULA_TRAILER_BYTES = 10;  // end byte, resultTag, 8-byte number
-inline constexpr int MAX_FORMULA_RECORD = MAX_FORMULA_CODE + FORMULA_TRAILER_BYTES;  // 250
-inline constexpr int EMPTY_FORMULA_VALUE_OFFSET = 4;  // a record whose code is only the end byte
 
 // ---- little-endian operands ---------------------------------------------------------------------
 
-inline std::uint16_t ReadCodeWord(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-inline void WriteCodeWord(std::uint8_t* p, std::uint16_t value) {
-  p[0] = static_cast<std::uint8_t>(value & 0xFF);
-  p[1] = static_cast<std::uint8_t>(value >> 8);
-}
-// Doubles are stored as their IEEE bits, low byte first.
-inline double ReadCodeDouble(const std::uint8_t* p) {
-  std::uint64_t bits = 0;
-  for (int i = 7; i >= 0; --i) bits = (bits << 8) | p[i];
-  double value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-inline void WriteCodeDouble(std::uint8_t* p, double value) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>((bits >> (8 * i)) & 0xFF);
-}
+// Operands are little-endian (core/bytes.h).
+inline std::uint16_t ReadCodeWord(const std::uint8_t* p) { return ReadLE16(p); }
+inline void WriteCodeWord(std::uint8_t* p, std::uint16_t value) { WriteLE16(p, value); }
+inline double ReadCodeDouble(const std::uint8_t* p) { return ReadLEDouble(p); }
+inline void WriteCodeDouble(std::uint8_t* p, double value) { WriteLEDouble(p, value); }
 // The opcode of the token at p with OP_AT_BIT removed.
 inline Opcode ReadOpcode(const std::uint8_t* p) { return static_cast<Opcode>(ReadCodeWord(p) & OP_MASK); }
 
@@ -77,10 +44,6 @@ inline void WriteLinkIndex(std::uint8_t* p, const LinkIndex& index) {
 }
 
 // ---- records ------------------------------------------------------------------------------------
-
-// The length of the record with its cached result, as a cell's value block stores it:
-// valueOffset + 8, or for a text result valueOffset + ((text length + 8) div 8) * 8.
-int FormulaBlockLength(const std::uint8_t* record);
 
 // The length in bytes of the token at `token` (the opcode masked with OP_MASK): 10 for numbers,
 // 6 for cells, 10 for ranges, 14 for external references, text length + 3 for texts, 3 for list

@@ -19,6 +19,8 @@
 
 #include <cstdint>
 
+#include "core/formularecord.h"
+
 using Opcode = std::uint16_t;
 
 inline constexpr Opcode OP_END = 0;          // the end byte: a token whose first byte is 0 ends the code
@@ -327,34 +329,6 @@ inline constexpr int OP_ARRAY_HEADER_LENGTH = 5;
 constexpr bool IsListOpcode(Opcode op) {
   return (op >= 128 && op <= 135) || (op >= 438 && op <= 523);
 }
-
-// Formula flags: the first byte of a FormulaRecord. Bits 0x10 and 0x40 are always 0.
-inline constexpr std::uint8_t FORMULA_PARITY = 0x01;     // last computed in the pass of this parity
-inline constexpr std::uint8_t FORMULA_UNCHANGED = 0x02;  // cleared by the evaluator on a changed result
-inline constexpr std::uint8_t FORMULA_VOLATILE = 0x04;   // computed in every pass
-inline constexpr std::uint8_t FORMULA_CHANGED = 0x08;    // to be repainted; the painter clears it
-inline constexpr std::uint8_t FORMULA_HAS_REFS = 0x20;   // reads cells, ranges, or its own row or column
-inline constexpr std::uint8_t FORMULA_RESTORING = 0x80;  // stored again for a longer text result
-
-// resultTag: bit 0x40 = the cached result is text; the other bits the FormulaError of the result.
-inline constexpr std::uint8_t FORMULA_RESULT_TEXT = 0x40;
-inline constexpr std::uint8_t FORMULA_RESULT_ERROR_MASK = 0xBF;
-
-// Flags byte, valueOffset byte and the code together: at most 240 bytes (code at most 238).
-inline constexpr int MAX_FORMULA_CODE = 240;
-
-// FormulaError: one byte, in resultTag and in the evaluator's error tags. 6 and 7 are not made
-// by the formula engine.
-using FormulaError = std::uint8_t;
-inline constexpr FormulaError FE_NONE = 0;
-inline constexpr FormulaError FE_MEMORY = 1;    // value stack, memory or deferral budget exhausted
-inline constexpr FormulaError FE_BAD_REF = 2;   // reference to a deleted row, column or cell
-inline constexpr FormulaError FE_DIV_ZERO = 3;  // division by zero
-inline constexpr FormulaError FE_VALUE = 4;     // out of domain, wrong kind, no evaluator case
-inline constexpr FormulaError FE_INDEX = 5;     // index out of range (OP_PICK_BY_INDEX)
-inline constexpr FormulaError FE_LINK = 8;      // the value of an external reference is not available
-inline constexpr FormulaError FE_CIRCULAR = 9;  // circular reference
-inline constexpr int FORMULA_ERROR_COUNT = 10;  // codes 0..9 have texts (strings 6501 + code)
 
 // CompileError: the message of code n is string 5000 + n.
 using CompileError = int;

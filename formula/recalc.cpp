@@ -309,7 +309,7 @@ const char* CheckRecalcList() {
   long count = 0;
   for (auto* node = static_cast<const RecalcListNode*>(table->recalcList); node != nullptr; node = node->next) {
     if (IsHeapBlock(table->recalcListHeap, node) == 0) return "node outside recalcListHeap";
-    if (node->column < 1 || node->column > 256 || node->row < 1 || node->row > 16384) return "node outside the table";
+    if (node->column < 1 || node->column > MAX_COLUMNS || node->row < 1 || node->row > MAX_ROWS) return "node outside the table";
     if (node->state != NODE_LISTED) return "node left in a pass state";
     if (++count > 16384L * 256L) return "list does not end";
   }

@@ -16,9 +16,11 @@
 
 #include <cstdint>
 
+#include "core/limits.h"
+
 inline constexpr std::uint16_t DELETED_REF_WORD = 0xFFFF;
-inline constexpr int REF_MAX_ROWS = 16384;
-inline constexpr int REF_MAX_COLUMNS = 256;
+inline constexpr int REF_MAX_ROWS = MAX_ROWS;
+inline constexpr int REF_MAX_COLUMNS = MAX_COLUMNS;
 
 // One node of the recalculation list as this module walks it.
 struct RecalcNodeLayout {

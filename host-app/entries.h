@@ -1,5 +1,5 @@
 // The module's entries that the host calls, by name: the host finds each with GetProcAddress. The
-// module exports exactly these (module/exports.h); the test Module.ExportsAreTheHostEntries
+// module exports exactly these (module/entries.txt); the test Module.ExportsAreTheHostEntries
 // compares this list with the shared library's dynamic symbols, so a name is added here when the
 // module starts to export it.
 #pragma once

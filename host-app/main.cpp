@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "host-app/entries.h"
-#include "module/exports.h"
+#include "module/entries.h"
 #include "platform/windows.h"
 
 namespace {

@@ -1,19 +1,8 @@
 // ResetModuleForTests: one line per subsystem, in the order of module/testreset.h. A subsystem that
-// gains module-wide state adds its reset to its line here.
+// gains module-wide state adds its reset to its line here (the core's: core/corereset.cpp).
 #include "module/testreset.h"
 
-#include "core/cellformat.h"
-#include "core/cells.h"
-#include "core/command.h"
-#include "core/fonts.h"
-#include "core/helpers.h"
-#include "core/lifecycle.h"
-#include "core/messages.h"
-#include "core/pump.h"
-#include "core/settings.h"
-#include "core/subheap.h"
-#include "core/table.h"
-#include "core/tablelife.h"
+#include "core/corereset.h"
 #include "exchange/ddelinks.h"
 #include "formula/compiler.h"
 #include "formula/distrib.h"
@@ -22,23 +11,20 @@
 #include "formula/intkern.h"
 #include "formula/keywords.h"
 #include "formula/render.h"
+#include "module/startup.h"
 #include "numfmt/formattable.h"
 #include "numfmt/intl.h"
 #include "numfmt/textattr.h"
-#include "platform/windows.h"
-#include "render/mapping.h"
-#include "render/pagesetup.h"
+#include "sheetui/tablelife.h"
 #include "sheetui/undo.h"
 
 namespace {
 
 void ResetExchange() { ResetDdeLinkState(); }
 
-void ResetSheetUi() { ResetUndoState(); }
-
-void ResetRender() {
-  ResetMappingState();
-  ResetPageSetupState();
+void ResetSheetUi() {
+  ResetUndoState();
+  ResetTableWindowState();
 }
 
 void ResetNumberFormats() {
@@ -57,30 +43,19 @@ void ResetFormulaEngine() {
   ResetIntKernState();
 }
 
-// The records that live in the heaps go before the heaps.
-void ResetSheetCore() {
-  ResetCellStoreState();
-  ResetCellFormatState();
-  ResetTableWindowState();
-  ResetTableState();
-  ResetFontState();
-  ResetCommandState();
-  ResetSubHeapState();
-  ResetHelpersState();
-  ResetMessagesState();
-  ResetPumpState();
-  ResetLifecycleState();
-  ResetEngineSettings();
-}
-
 }  // namespace
 
 void ResetModuleForTests() {
   ResetExchange();
   ResetSheetUi();
-  ResetRender();
   ResetNumberFormats();
   ResetFormulaEngine();
-  ResetSheetCore();
-  ResetPlatformForTests();
+  ResetSheetCoreForTests();
+  InstallModuleServices();
 }
+
+// Every test binary of the layers above the core runs with the services installed, as a started
+// module does, from before its first test.
+namespace {
+[[maybe_unused]] const bool servicesInstalled = (InstallModuleServices(), true);
+}  // namespace

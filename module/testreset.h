@@ -7,5 +7,5 @@
 // sheet window, rendering, number formats, the formula engine, the sheet core (its heaps last), then
 // the platform (windows and GDI objects go without messages, memory is freed, files and libraries
 // closed, failure injection off, the real clock, the default settings folder and drive roots).
-// The services that subsystems install into one another (hooks set at start-up) stay installed.
+// Afterwards the services table of the sheet core is filled as start-up fills it.
 void ResetModuleForTests();

@@ -21,10 +21,10 @@
 // The state is module-wide: one dialog at a time.
 #pragma once
 
-#include "module/exports.h"
 #include "numfmt/formattable.h"
 #include "numfmt/textattr.h"
 #include "platform/types.h"
+#include "core/export.h"
 
 inline constexpr WORD IDD_NUMBER_FORMAT = 21;
 inline constexpr WORD NUMBER_FORMAT_HELP_ID = 2511;
@@ -73,3 +73,10 @@ void DrawFormatPreview(HWND dialog, double sample, BYTE dialogId);
 void ClearListSelection(HWND dialog, int listId);
 // Overwrites the node's code with `canonical` (cut to MAX_CODE_LENGTH), keeping its LocaleRecord. 1.
 int ReplaceUserCodeText(FormatCodeNode* node, const char* canonical);
+
+// ---- exported entries ----------------------------------------------------------------------------
+
+// Runs the Number Format dialog for `owner` on the table of `window`, starting at FormatId `start`
+// (low byte), previewing `sample`; repaints the window when user codes were deleted or replaced.
+// The chosen FormatId, FMT_NONE (255) when cancelled; 0 for a window that is not a table window.
+QMX_EXPORT std::int16_t BRAXELGETFORMATDIALOG(HWND window, HWND owner, WORD start, double sample, WORD unused);

@@ -25,10 +25,10 @@
 #include <cstdint>
 
 #include "core/cellformat.h"  // FMT_GENERAL
-#include "module/exports.h"  // the exported entries declared below, with their export mark
 #include "numfmt/intl.h"
 #include "numfmt/textattr.h"
 #include "platform/types.h"
+#include "core/export.h"
 
 inline constexpr BYTE FMT_FIRST_USER = 30;
 inline constexpr BYTE FMT_NONE = 255;
@@ -172,8 +172,8 @@ BYTE MapIndexOfUserCode(int position);
 // Renders `value` through `id` for the host and the painter; see the block comment in the source.
 // The length holds the buffer size on entry (null: 24 bytes) and the text length on return; the
 // text is always NUL-terminated inside the buffer. 1, or 0 with an empty text.
-extern "C" std::int16_t BXFORMATNUMERICDATA(double value, std::int16_t id, char* buffer, WORD* length, FontRun** runList,
-                                 std::int16_t width);
+QMX_EXPORT std::int16_t BXFORMATNUMERICDATA(double value, std::int16_t id, char* buffer, WORD* length,
+                                            FontRun** runList, std::int16_t width);
 
 // The client's user codes packed for files and the clipboard (a locked movable global block that
 // the caller unlocks and frees; its size in *size), or null.
@@ -190,5 +190,5 @@ int IsFormatTableWindow(HWND window);
 // with a 24-byte buffer through the table's formats (General for any other window) and puts the
 // previously current table back; BRAXELGETUSERFORMATSTRING copies GetQuotedFormatCode (0 and an
 // empty buffer for a window that is not a table window).
-extern "C" std::int16_t BRAXELFORMATDOUBLE(HWND window, std::int16_t id, double value, char* buffer);
-extern "C" std::int16_t BRAXELGETUSERFORMATSTRING(HWND window, std::int16_t id, char* buffer);
+QMX_EXPORT std::int16_t BRAXELFORMATDOUBLE(HWND window, std::int16_t id, double value, char* buffer);
+QMX_EXPORT std::int16_t BRAXELGETUSERFORMATSTRING(HWND window, std::int16_t id, char* buffer);

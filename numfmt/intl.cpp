@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "core/bytes.h"
 #include "numfmt/textattr.h"
 #include "platform/kernel/profile.h"
 #include "platform/suite/suite.h"
@@ -324,9 +325,7 @@ void MakeLocaleRecord(LocaleRecord* record) {
 }
 
 void WriteLocaleRecord(const LocaleRecord& record, BYTE* bytes) {
-  const auto country = static_cast<std::uint16_t>(record.country);
-  bytes[0] = static_cast<BYTE>(country & 0xFF);
-  bytes[1] = static_cast<BYTE>(country >> 8);
+  WriteLE16(bytes, static_cast<std::uint16_t>(record.country));
   bytes[2] = record.currencyForms;
   std::memcpy(bytes + 3, record.currency, CURRENCY_SYMBOL_SIZE);
   std::memcpy(bytes + 11, record.letters, 6);
@@ -338,7 +337,7 @@ void WriteLocaleRecord(const LocaleRecord& record, BYTE* bytes) {
 
 void ReadLocaleRecord(const BYTE* bytes, LocaleRecord* record) {
   *record = LocaleRecord{};
-  record->country = static_cast<std::int16_t>(bytes[0] | (bytes[1] << 8));
+  record->country = static_cast<std::int16_t>(ReadLE16(bytes));
   record->currencyForms = bytes[2];
   std::memcpy(record->currency, bytes + 3, CURRENCY_SYMBOL_SIZE);
   record->currency[CURRENCY_SYMBOL_SIZE - 1] = '\0';  // a file's symbol always ends inside its field

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "numfmt/numfmtInt.h"
-#include "render/mapping.h"  // pixelHeight of the output target
+#include "core/mapping.h"  // pixelHeight of the output target
 #include "platform/user/text.h"
 
 AttributeState attributes;
@@ -268,35 +268,6 @@ struct BracketWriter {
 };
 
 }  // namespace
-
-void WriteTextAttributes(const TextAttributes& a, BYTE* bytes) {
-  bytes[0] = a.faceIndex;
-  bytes[1] = a.pointSize;
-  for (int i = 0; i < 4; ++i) bytes[2 + i] = static_cast<BYTE>((a.colour >> (8 * i)) & 0xFF);
-  bytes[6] = a.styleBits;
-  const auto put16 = [bytes](int at, std::int16_t v) {
-    const auto u = static_cast<std::uint16_t>(v);
-    bytes[at] = static_cast<BYTE>(u & 0xFF);
-    bytes[at + 1] = static_cast<BYTE>(u >> 8);
-  };
-  put16(7, a.scriptOffset);
-  put16(9, a.scriptSize);
-  put16(11, a.charSpacing);
-  std::memcpy(bytes + 13, a.reserved, sizeof a.reserved);
-}
-
-void ReadTextAttributes(const BYTE* bytes, TextAttributes* a) {
-  a->faceIndex = bytes[0];
-  a->pointSize = bytes[1];
-  a->colour = 0;
-  for (int i = 0; i < 4; ++i) a->colour |= static_cast<COLORREF>(bytes[2 + i]) << (8 * i);
-  a->styleBits = bytes[6];
-  const auto get16 = [bytes](int at) { return static_cast<std::int16_t>(bytes[at] | (bytes[at + 1] << 8)); };
-  a->scriptOffset = get16(7);
-  a->scriptSize = get16(9);
-  a->charSpacing = get16(11);
-  std::memcpy(a->reserved, bytes + 13, sizeof a->reserved);
-}
 
 COLORREF ColorIndexToRgb(int index) {
   if (index < 0 || index > 15) index = 1;

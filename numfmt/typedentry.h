@@ -14,9 +14,9 @@
 
 #include <cstdint>
 
-#include "module/exports.h"  // the exported entries declared below, with their export mark
 #include "numfmt/textattr.h"
 #include "platform/types.h"
+#include "core/export.h"
 
 inline constexpr int ENTRY_CODE_SIZE = 256;
 
@@ -58,5 +58,7 @@ int DateToSerial(double* value, int year, int month, int day, int weekday, int h
 // is beyond a normal double. 0 for a null text.
 int ParseNumberText(const char* text, double* value);
 
-// Host export: the FormatId that typing the text in the table would give (0 for another window).
-extern "C" std::int16_t BRAXELGETFORMATID(HWND window, const char* text);
+// ---- exported entries ----------------------------------------------------------------------------
+
+// The FormatId that typing the text in the table would give (0 for another window).
+QMX_EXPORT std::int16_t BRAXELGETFORMATID(HWND window, const char* text);

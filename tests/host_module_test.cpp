@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "module/exports.h"
+#include "module/entries.h"
 #include "numfmt/textattr.h"
 #include "platform/tests/test_folder.h"
 #include "platform/windows.h"

@@ -7,7 +7,7 @@
 #include "core/fonts.h"
 #include "core/lifecycle.h"
 #include "core/settings.h"
-#include "module/testreset.h"
+#include "core/corereset.h"
 #include "platform/windows.h"
 
 namespace {
@@ -15,7 +15,7 @@ namespace {
 class FontsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetModuleForTests();
+    ResetSheetCoreForTests();
     lstrcpyn(engineSettings.defaultFontFace, "Arial", FONT_FACE_SIZE);
     lifecycle.displayIC = CreateIC("DISPLAY", nullptr, nullptr, nullptr);
     lifecycle.printerIC = CreateIC("PSCRIPT", "Printer", "LPT1:", nullptr);
@@ -30,7 +30,7 @@ class FontsTest : public ::testing::Test {
     FreeFontCaches();
     EXPECT_EQ(lifecycle.displayIC, 0);
     EXPECT_EQ(CountOpenDcsForTests(), 0);
-    ResetModuleForTests();
+    ResetSheetCoreForTests();
   }
   static LOGFONT FontOf(HFONT font) {
     LOGFONT result{};

@@ -12,7 +12,7 @@
 #include "core/helpers.h"
 #include "core/lifecycle.h"
 #include "core/messages.h"
-#include "module/testreset.h"
+#include "core/corereset.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/kernel.h"
 #include "platform/suite/suite.h"
@@ -23,8 +23,8 @@ namespace {
 
 class HelpersPlatformTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetModuleForTests(); }
-  void TearDown() override { ResetModuleForTests(); }
+  void SetUp() override { ResetSheetCoreForTests(); }
+  void TearDown() override { ResetSheetCoreForTests(); }
 };
 
 // ---- dates and the clock ------------------------------------------------------------------------

@@ -14,7 +14,7 @@
 #include "core/command.h"
 #include "core/messages.h"
 #include "core/subheap.h"
-#include "module/testreset.h"
+#include "core/corereset.h"
 #include "platform/kernel/memory.h"
 #include "platform/user/msgbox.h"
 
@@ -45,7 +45,7 @@ int KeyOf(const KeyListNode* node) { return node != nullptr ? node->key : -1; }
 class KeyListTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetModuleForTests();
+    ResetSheetCoreForTests();
     baseline = GetGlobalBlockCount();
     heap = CreateSubHeap(3, 0);
     ASSERT_NE(heap, 0);
@@ -98,13 +98,13 @@ TEST_F(KeyListTest, CreationRefusesTablesItCannotHold) {
   EXPECT_EQ(CreateKeyList(heap, 0, 16), nullptr);
   EXPECT_EQ(CreateKeyList(heap, 16, 0), nullptr);
   EXPECT_EQ(CreateKeyList(heap, 65535, 1), nullptr);  // a table that would pass 65,520 bytes
-  EXPECT_EQ(GetMessageBoxRecords().size(), 0u);
+  EXPECT_EQ(subHeaps.failuresRaised, 0u);
   const WORD beyondRequest = static_cast<WORD>((MAX_HEAP_REQUEST - sizeof(SortedKeyList)) / sizeof(void*) + 1);
   EXPECT_EQ(CreateKeyList(heap, beyondRequest, 1), nullptr);  // the heap's own limit: reported
-  EXPECT_EQ(GetMessageBoxRecords().size(), 1u);
+  EXPECT_EQ(subHeaps.failuresRaised, 1u);
   SetGlobalFailureCountdown(1);
   EXPECT_EQ(CreateKeyList(heap, 16, 16), nullptr);
-  EXPECT_EQ(GetMessageBoxRecords().size(), 2u);
+  EXPECT_EQ(subHeaps.failuresRaised, 2u);
   EXPECT_EQ(CheckSubHeap(heap), nullptr);
 }
 
@@ -293,7 +293,7 @@ TEST_F(KeyListTest, MoveKeyRangeThatRunsOutOfMemoryLeavesTheListIntact) {
   EXPECT_EQ(Keys(list), (std::vector<int>{1, 2, 3, 4, 5}));
   EXPECT_EQ(IsHeapBlock(other, FindKey(list, 2)), 1);
   EXPECT_EQ(IsHeapBlock(heap, FindKey(list, 3)), 1);
-  EXPECT_EQ(GetMessageBoxRecords().size(), 1u);
+  EXPECT_EQ(subHeaps.failuresRaised, 1u);
 
   SetHeapFailureCountdown(2);
   const int code = RunCommand([&] { MoveKeyRange(list, heap, other, 0, 255); });

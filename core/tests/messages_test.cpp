@@ -11,7 +11,7 @@
 
 #include "core/lifecycle.h"
 #include "core/table.h"
-#include "module/testreset.h"
+#include "core/corereset.h"
 #include "platform/windows.h"
 #include "platform/tests/test_folder.h"
 
@@ -72,7 +72,7 @@ LRESULT TestFrameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 class MessagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetModuleForTests();
+    ResetSheetCoreForTests();
     closesReceived = 0;
     flashesSeen = 0;
     activateAfterFlashes = 0;
@@ -96,7 +96,7 @@ class MessagesTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    ResetModuleForTests();
+    ResetSheetCoreForTests();
     std::remove(scriptPath.c_str());
   }
 
@@ -154,16 +154,6 @@ TEST_F(MessagesTest, TheResourceScriptHasTheStartupTexts) {
 
 TEST_F(MessagesTest, StartupFailsWhenARequiredTextIsMissing) {
   const std::string path = WriteTestFile("messages_missing.qrc", "string 4000 \"Caption\"\n");
-  ASSERT_TRUE(LoadSuiteScript(path.c_str()));
-  EXPECT_NE(LoadUiStrings(), 0);
-  std::remove(path.c_str());
-}
-
-// Every other text is there, but not the formula keywords: the module must not start.
-TEST_F(MessagesTest, StartupFailsWithoutTheFormulaKeywords) {
-  std::string script = TestScript();
-  script.erase(script.find("6001 "));
-  const std::string path = WriteTestFile("messages_keywords.qrc", script + "end\n");
   ASSERT_TRUE(LoadSuiteScript(path.c_str()));
   EXPECT_NE(LoadUiStrings(), 0);
   std::remove(path.c_str());

@@ -11,7 +11,7 @@
 #include "core/messages.h"
 #include "core/subheap.h"
 #include "core/table.h"
-#include "module/testreset.h"
+#include "core/corereset.h"
 #include "platform/windows.h"
 
 namespace {
@@ -60,7 +60,7 @@ class PumpTest : public ::testing::Test {
     delivered.clear();
   }
   void TearDown() override { Reset(); }
-  static void Reset() { ResetModuleForTests(); }
+  static void Reset() { ResetSheetCoreForTests(); }
 
   HWND MakeTable(TableRecord* record) {
     HWND table = CreateWindow("pumpTestClass", "T", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, window, 0, 0, nullptr);

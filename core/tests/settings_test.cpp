@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/lifecycle.h"
-#include "module/testreset.h"
+#include "core/corereset.h"
 #include "platform/windows.h"
 
 namespace {
@@ -21,7 +21,7 @@ const char* const DEFAULT_SEPARATORS = "@#$%&*[]{}()<>/\"',.;:!?";
 class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetModuleForTests();
+    ResetSheetCoreForTests();
     char pattern[] = "/tmp/h5_settings_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     folder = pattern;
@@ -39,7 +39,7 @@ class SettingsTest : public ::testing::Test {
     std::remove((folder + "/WIN.INI").c_str());
     std::remove(scriptPath.c_str());
     std::remove(folder.c_str());
-    ResetModuleForTests();
+    ResetSheetCoreForTests();
   }
 
   static void WriteFile(const std::string& path, const std::string& text) {

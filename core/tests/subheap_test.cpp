@@ -14,7 +14,7 @@
 
 #include "core/command.h"
 #include "core/messages.h"
-#include "module/testreset.h"
+#include "core/corereset.h"
 #include "platform/kernel/memory.h"
 #include "platform/suite/suite.h"
 #include "platform/tests/test_folder.h"
@@ -74,7 +74,7 @@ std::ptrdiff_t Distance(const void* from, const void* to) {
 class SubHeapTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetModuleForTests();
+    ResetSheetCoreForTests();
     LoadTestStrings();
     baseline = GetGlobalBlockCount();
     heap = CreateSubHeap(7, 0);
@@ -86,7 +86,11 @@ class SubHeapTest : public ::testing::Test {
     SetGlobalFailureCountdown(0);
     ResetSuiteForTests();
   }
-  static int OutOfMemoryShown() { return CountOutOfMemoryBoxes(); }
+  // Failures the allocator raised since the fixture began; it shows none of them itself.
+  static int OutOfMemoryRaised() {
+    EXPECT_EQ(CountOutOfMemoryBoxes(), 0);
+    return static_cast<int>(subHeaps.failuresRaised);
+  }
 
   int baseline = 0;
   WORD heap = 0;
@@ -108,7 +112,7 @@ TEST_F(SubHeapTest, RequestSizesGiveBlocksOfWholeGranules) {
   }
   EXPECT_EQ(First(heap)->top, 0);
   EXPECT_EQ(GetSubHeap(heap)->segmentCount, 1);
-  EXPECT_EQ(OutOfMemoryShown(), 0);
+  EXPECT_EQ(OutOfMemoryRaised(), 0);
 }
 
 TEST_F(SubHeapTest, BadRequestsReportAndReturnNull) {
@@ -116,7 +120,7 @@ TEST_F(SubHeapTest, BadRequestsReportAndReturnNull) {
   EXPECT_EQ(AllocHeapBlock(heap, MAX_HEAP_REQUEST + 1), nullptr);
   EXPECT_EQ(AllocHeapBlock(0, 8), nullptr);
   EXPECT_EQ(AllocHeapBlock(static_cast<WORD>(heap + 1), 8), nullptr);
-  EXPECT_EQ(OutOfMemoryShown(), 4);
+  EXPECT_EQ(OutOfMemoryRaised(), 4);
   EXPECT_EQ(GetSubHeap(heap)->bytesCarved, 0u);
   EXPECT_EQ(Problem(heap), "");
 }
@@ -292,7 +296,7 @@ TEST_F(SubHeapTest, ReallocKeepsContentsInPlaceWhenItCanAndMovesWhenItMust) {
   FreeHeapBlock(heap, guard);
   FreeHeapBlock(heap, q);
   EXPECT_EQ(First(heap)->top, 0);
-  EXPECT_EQ(OutOfMemoryShown(), 0);
+  EXPECT_EQ(OutOfMemoryRaised(), 0);
 }
 
 // Without a recovery point a resize that must move but cannot get its new block reports, returns
@@ -304,7 +308,7 @@ TEST_F(SubHeapTest, ReallocThatCannotMoveLeavesTheBlockAlone) {
   const SubHeapSegment before = *First(heap);
   SetGlobalFailureCountdown(1);
   EXPECT_EQ(ReallocHeapBlock(heap, p, 60000), nullptr);
-  EXPECT_EQ(OutOfMemoryShown(), 1);
+  EXPECT_EQ(OutOfMemoryRaised(), 1);
   EXPECT_EQ(IsHeapBlock(heap, p), 1);
   EXPECT_STREQ(p, "kept");
   EXPECT_EQ(First(heap)->top, before.top);
@@ -317,10 +321,10 @@ TEST_F(SubHeapTest, ReallocOfABlockFromAnotherHeapReportsAndLeavesItAlone) {
   const WORD other = CreateSubHeap(8, 0);
   void* p = AllocHeapBlock(other, 20);
   EXPECT_EQ(ReallocHeapBlock(heap, p, 60), nullptr);
-  EXPECT_EQ(OutOfMemoryShown(), 1);
+  EXPECT_EQ(OutOfMemoryRaised(), 1);
   EXPECT_EQ(ReallocHeapBlock(0, p, 60), nullptr);
   EXPECT_EQ(ReallocHeapBlock(heap, nullptr, 60), nullptr);
-  EXPECT_EQ(OutOfMemoryShown(), 1);
+  EXPECT_EQ(OutOfMemoryRaised(), 1);
   EXPECT_EQ(IsHeapBlock(other, p), 1);
   EXPECT_EQ(Problem(other), "");
 }
@@ -344,7 +348,7 @@ TEST_F(SubHeapTest, FreeIgnoresWhatItCannotVerifyWithoutAMessage) {
   const SubHeapSegment& after = *First(heap);
   EXPECT_EQ(after.top, before.top);
   EXPECT_EQ(after.freeBytes, 24);
-  EXPECT_EQ(OutOfMemoryShown(), 0);
+  EXPECT_EQ(OutOfMemoryRaised(), 0);
   EXPECT_EQ(Problem(heap), "");
   EXPECT_EQ(Problem(other), "");
   FreeHeapBlock(heap, guard);
@@ -366,7 +370,7 @@ TEST_F(SubHeapTest, InteriorPointerIsIgnoredWhateverTheBytesBeforeIt) {
   EXPECT_EQ(IsHeapBlock(heap, p + 8), 0);
   EXPECT_EQ(ReallocHeapBlock(heap, p + 8, 4), nullptr);
   EXPECT_EQ(MoveHeapBlock(heap, CreateSubHeap(8, 0), p + 8), nullptr);
-  EXPECT_EQ(OutOfMemoryShown(), 2);
+  EXPECT_EQ(OutOfMemoryRaised(), 2);
   auto* q = static_cast<unsigned char*>(AllocHeapBlock(heap, 8));
   EXPECT_TRUE(q < p || q >= p + 60) << "a new block inside a live one";
   EXPECT_EQ(std::memcmp(p + 4, fakeHeader, sizeof fakeHeader), 0);
@@ -426,7 +430,7 @@ TEST_F(SubHeapTest, MoveThatCannotAllocateLeavesTheBlockWhereItWas) {
   std::strcpy(p, "stays");
   SetGlobalFailureCountdown(1);
   EXPECT_EQ(MoveHeapBlock(heap, other, p), nullptr);
-  EXPECT_EQ(OutOfMemoryShown(), 1);
+  EXPECT_EQ(OutOfMemoryRaised(), 1);
   EXPECT_EQ(IsHeapBlock(heap, p), 1);
   EXPECT_STREQ(p, "stays");
   EXPECT_EQ(GetSubHeap(other)->bytesCarved, 0u);
@@ -496,7 +500,7 @@ TEST_F(SubHeapTest, DefaultHeapHoldsDuplicatedStringsAndTakesEveryHeapWithIt) {
   EXPECT_EQ(DuplicateString(nullptr), nullptr);
   const std::string tooLong(MAX_HEAP_REQUEST, 'x');
   EXPECT_EQ(DuplicateString(tooLong.c_str()), nullptr);
-  EXPECT_EQ(OutOfMemoryShown(), 1);
+  EXPECT_EQ(OutOfMemoryRaised(), 1);
   const std::string longest(MAX_HEAP_REQUEST - 1, 'y');
   char* big = DuplicateString(longest.c_str());
   ASSERT_NE(big, nullptr);
@@ -518,7 +522,7 @@ TEST_F(SubHeapTest, WithoutARecoveryPointAFailedGrowthReportsAndReturnsNull) {
   const DWORD regionBefore = GlobalSize(heap);
   SetGlobalFailureCountdown(1);
   EXPECT_EQ(AllocHeapBlock(heap, 2 * HEAP_REGION_STEP), nullptr);  // more than the region holds
-  EXPECT_EQ(OutOfMemoryShown(), 1);
+  EXPECT_EQ(OutOfMemoryRaised(), 1);
   EXPECT_EQ(First(heap)->top, before.top);
   EXPECT_EQ(GlobalSize(heap), regionBefore);
   EXPECT_EQ(Problem(heap), "");
@@ -535,6 +539,7 @@ TEST_F(SubHeapTest, AFailedNewSegmentLeavesNoSegmentBehind) {
   EXPECT_EQ(Problem(heap), "");
 }
 
+// A command shows the failure that ended it, once.
 TEST_F(SubHeapTest, FailureInsideACommandUnwindsToItsRecoveryPoint) {
   bool reachedEnd = false;
   const int code = RunCommand([&] {
@@ -546,7 +551,7 @@ TEST_F(SubHeapTest, FailureInsideACommandUnwindsToItsRecoveryPoint) {
   });
   EXPECT_EQ(code, IDS_OUT_OF_MEMORY);
   EXPECT_FALSE(reachedEnd);
-  EXPECT_EQ(OutOfMemoryShown(), 1);
+  EXPECT_EQ(CountOutOfMemoryBoxes(), 1);
   EXPECT_EQ(subHeaps.heapCatchBuffer, nullptr);
   EXPECT_EQ(Problem(heap), "");
   EXPECT_EQ(First(heap)->top, 4 * (HEAP_REGION_STEP + 1000));
@@ -568,7 +573,7 @@ TEST_F(SubHeapTest, NestedRecoveryPointsUnwindToTheInnermostAndRestoreTheOuter) 
   EXPECT_TRUE(outerContinued);
   EXPECT_EQ(outerCode, IDS_OUT_OF_MEMORY);
   EXPECT_EQ(subHeaps.heapCatchBuffer, nullptr);
-  EXPECT_EQ(OutOfMemoryShown(), 2);
+  EXPECT_EQ(CountOutOfMemoryBoxes(), 2);
 }
 
 // Every global allocation and growth of a command fails in turn until the command completes; each
@@ -590,13 +595,13 @@ TEST_F(SubHeapTest, EveryFailurePointOfACommandRecovers) {
     ASSERT_EQ(Problem(work), "") << failAt;
     ASSERT_EQ(Problem(heap), "") << failAt;
     if (code == 0) {
-      EXPECT_EQ(OutOfMemoryShown(), 0);
+      EXPECT_EQ(CountOutOfMemoryBoxes(), 0);
       EXPECT_GT(failAt, 5);
       DestroySubHeap(work);
       break;
     }
     EXPECT_EQ(code, IDS_OUT_OF_MEMORY) << failAt;
-    EXPECT_EQ(OutOfMemoryShown(), 1) << failAt;
+    EXPECT_EQ(CountOutOfMemoryBoxes(), 1) << failAt;
     void* after = AllocHeapBlock(work, 3000);
     EXPECT_NE(after, nullptr) << failAt;
     EXPECT_EQ(DestroySubHeap(work), 1);
@@ -686,7 +691,7 @@ TEST_F(SubHeapTest, RandomOperationsKeepEveryInvariant) {
     ASSERT_EQ(Problem(heaps[1]), "") << step;
   }
   for (auto& [p, entry] : live) ASSERT_TRUE(contentsHold(p, entry));
-  EXPECT_EQ(OutOfMemoryShown(), 0);
+  EXPECT_EQ(OutOfMemoryRaised(), 0);
   EXPECT_EQ(DestroySubHeap(heaps[1]), 1);
   EXPECT_EQ(DestroySubHeap(heaps[0]), 1);
   heap = 0;
@@ -772,7 +777,7 @@ TEST_F(SubHeapTest, AllocationsLandInTheSegmentTheListWalkChooses) {
   EXPECT_GE(mostSegments, 20);
   EXPECT_GT(addedSegments, 20);
   EXPECT_GT(givenBack, 5);
-  EXPECT_EQ(OutOfMemoryShown(), 0);
+  EXPECT_EQ(OutOfMemoryRaised(), 0);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// A test fixture with a current table that has a fresh cell store, the formula keywords loaded
-// and the compiler reset; helpers to store numbers, texts and compiled formulas and to read back
-// a cell as text ("=..." for a formula, rendered from its code).
+// A test fixture with a current table that has a fresh cell store; helpers to store numbers and
+// texts and to check the store. The formula engine's tests extend it with compiled formulas
+// (formula/tests/formula_fixture.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,11 +16,6 @@
 #include "core/messages.h"
 #include "core/subheap.h"
 #include "core/table.h"
-#include "formula/compiler.h"
-#include "formula/keywords.h"
-#include "formula/refadjust.h"
-#include "formula/render.h"
-#include "numfmt/intl.h"
 #include "platform/kernel/memory.h"
 #include "platform/suite/suite.h"
 
@@ -58,11 +53,6 @@ class TableStoreTest : public ::testing::Test {
     ResetTableState();
     ResetCellStoreState();
     ResetCellFormatState();
-    ResetFormulaKeywordState();
-    ResetCompilerState();
-    ResetRenderState();
-    ResetIntlState();
-    ASSERT_EQ(LoadFormulaKeywords(), 1);
     ASSERT_EQ(CreateDefaultHeap(), 1);
     ASSERT_NO_FATAL_FAILURE(StartCurrentTable(table, 21, 77));
   }
@@ -71,7 +61,6 @@ class TableStoreTest : public ::testing::Test {
     FreeTableRecord(table);
     tables.currentTable = nullptr;
     ResetSubHeapState();
-    ResetCompilerState();
     ResetSuiteForTests();
   }
 
@@ -84,39 +73,6 @@ class TableStoreTest : public ::testing::Test {
   }
   static void PutText(int column, int row, const char* text) {
     ASSERT_EQ(SetCellValue(S16(column), S16(row), VALUE_TEXT, text), 1);
-  }
-  // Compiles and stores the formula; the cell store's registration puts it on the recalculation
-  // list (head first).
-  void PutFormula(int column, int row, const char* text) {
-    std::uint8_t record[MAX_FORMULA_RECORD];
-    ASSERT_EQ(CompileFormulaCode(text, record, MAX_FORMULA_RECORD), CE_NONE) << text;
-    ASSERT_EQ(SetCellValue(S16(column), S16(row), VALUE_FORMULA, record), 1);
-  }
-  // "" without value, the number with %.17g, the text, or "=" and the rendered formula.
-  static std::string CellText(int column, int row) {
-    const BYTE* block = GetValueBlock(S16(column), S16(row));
-    if (block == nullptr) return "";
-    char buffer[FORMULA_SOURCE_SIZE];
-    switch (block[0]) {
-      case VALUE_NUMBER: {
-        double value;
-        std::memcpy(&value, block + 1, sizeof value);
-        std::snprintf(buffer, sizeof buffer, "%.17g", value);
-        return buffer;
-      }
-      case VALUE_TEXT: return reinterpret_cast<const char*>(block + 1);
-      case VALUE_FORMULA:
-        RenderFormulaSource(S16(column), S16(row), buffer, sizeof buffer);
-        return buffer;
-      default: return "?";
-    }
-  }
-  // The cells named by the recalculation list, in list order, as "C:R" separated by blanks.
-  std::string ListText() const {
-    std::string s;
-    for (auto* n = static_cast<const RecalcNodeLayout*>(table->recalcList); n != nullptr; n = n->next)
-      s += (s.empty() ? "" : " ") + std::to_string(n->column) + ":" + std::to_string(n->row);
-    return s;
   }
   static std::string StoreProblem() {
     const char* problem = CheckCellStore();

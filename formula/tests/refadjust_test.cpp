@@ -7,14 +7,14 @@
 
 #include <string>
 
-#include "core/tests/table_fixture.h"
+#include "formula/tests/formula_fixture.h"
 #include "formula/code.h"
 #include "formula/compiler.h"
 #include "formula/render.h"
 
 namespace {
 
-class RefAdjustTest : public TableStoreTest {
+class RefAdjustTest : public FormulaTableTest {
  protected:
   std::uint8_t record[MAX_FORMULA_RECORD] = {};
   void Compile(const char* text) { ASSERT_EQ(CompileFormulaCode(text, record, MAX_FORMULA_RECORD), CE_NONE) << text; }

@@ -9,22 +9,22 @@
 #include <string>
 
 #include "core/helpers.h"
-#include "core/tests/table_fixture.h"
+#include "formula/tests/formula_fixture.h"
 #include "formula/evaluator.h"
 #include "formula/recalc.h"
 #include "platform/host/host.h"
 
-class SheetTest : public TableStoreTest {
+class SheetTest : public FormulaTableTest {
  protected:
   void SetUp() override {
-    TableStoreTest::SetUp();
+    FormulaTableTest::SetUp();
     ResetHostForTests();
     ResetEvalState();
     table->autoRecalc = 1;
   }
   void TearDown() override {
     ResetEvalState();
-    TableStoreTest::TearDown();
+    FormulaTableTest::TearDown();
   }
 
   static void At(const char* ref, std::int16_t* column, std::int16_t* row) {

@@ -9,7 +9,7 @@
 #include "numfmt/intl.h"
 #include "numfmt/textattr.h"
 #include "platform/tests/test_folder.h"
-#include "render/mapping.h"
+#include "core/mapping.h"
 #include "platform/windows.h"
 
 class NumFmtTest : public ::testing::Test {

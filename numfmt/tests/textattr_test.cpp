@@ -10,7 +10,7 @@
 
 #include "numfmt/numfmtInt.h"
 #include "numfmt/tests/numfmt_fixture.h"
-#include "render/mapping.h"
+#include "core/mapping.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Sheet mapping: a DC in twips, lengths rounded to whole screen pixels by a round trip through
 // the device, the pixel size of the display, and the paint target swap.
-#include "render/mapping.h"
+#include "core/mapping.h"
 
 #include <gtest/gtest.h>
 

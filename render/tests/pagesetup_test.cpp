@@ -1,5 +1,5 @@
 // Default page setup: the built-in record and its header and footer from the resource texts.
-#include "render/pagesetup.h"
+#include "core/pagesetup.h"
 
 #include <gtest/gtest.h>
 

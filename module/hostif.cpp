@@ -1,5 +1,5 @@
 // The exported table and cell entries of the host interface.
-#include "core/hostif.h"
+#include "module/hostif.h"
 
 #include <cstring>
 #include <utility>
@@ -9,21 +9,21 @@
 #include "core/command.h"
 #include "core/keylist.h"
 #include "core/lifecycle.h"
+#include "module/startup.h"
 #include "core/table.h"
-#include "core/tablelife.h"
+#include "sheetui/tablelife.h"
 #include "formula/keywords.h"
-#include "module/exports.h"
 #include "numfmt/formattable.h"
 #include "platform/windows.h"
-#include "render/mapping.h"
-#include "sheetui/tablewnd.h"
+#include "core/mapping.h"
+#include "core/tablewnd.h"
 
 namespace {
 
 char hostText[HOST_TEXT_SIZE];  // text of the last cell record
 
 bool ValidCell(std::int16_t row, std::int16_t column) {
-  return row >= 1 && row <= 16384 && column >= 1 && column <= 256;
+  return row >= 1 && row <= MAX_ROWS && column >= 1 && column <= MAX_COLUMNS;
 }
 
 // The table window made current; false (nothing changed) for any other window.
@@ -43,29 +43,15 @@ void CopyText(char* buffer, const char* text) { lstrcpyn(buffer, text != nullptr
 // Fills `record` for the cell, its text in `buffer` (HOST_TEXT_SIZE bytes).
 void FillCellRecord(std::int16_t row, std::int16_t column, HostCellRecord* record, char* buffer) {
   record->type = HOSTCELL_EMPTY;
-  const CellRecord* cell = FindCell(column, row, false);
-  const BYTE* value = cell != nullptr ? cell->value : nullptr;
-  const BYTE kind = value != nullptr ? value[0] : VALUE_EMPTY;
+  // Texts, cached texts and error texts alike: a text longer than the buffer is cut to fit.
+  const CellValueView value = GetCellValueView(column, row);
   double number = 0;
-  if (kind == VALUE_TEXT) {
-    CopyText(buffer, reinterpret_cast<const char*>(value + 1));
+  if (value.result == RESULT_TEXT || value.result == RESULT_ERROR) {
+    CopyText(buffer, value.text);
     record->type = HOSTCELL_TEXT;
-  } else if (kind == VALUE_NUMBER) {
-    std::memcpy(&number, value + 1, sizeof number);
+  } else if (value.result == RESULT_NUMBER) {
+    number = value.number;
     record->type = HOSTCELL_NUMBER;
-  } else if (kind == VALUE_FORMULA) {
-    const BYTE error = GetFormulaErrorCode(column, row);
-    if (error != 0) {
-      CopyText(buffer, GetFormulaErrorText(error));
-      record->type = HOSTCELL_TEXT;
-    } else if (FormulaHasTextResult(column, row) != 0) {
-      // The cached text may be longer than the buffer: it is cut to fit.
-      GetFormulaText(column, row, buffer, HOST_TEXT_SIZE);
-      record->type = HOSTCELL_TEXT;
-    } else {
-      number = *GetFormulaNumber(column, row);
-      record->type = HOSTCELL_NUMBER;
-    }
   }
   record->marks[0] = record->marks[1] = 255;
   if (record->type == HOSTCELL_TEXT) {
@@ -116,7 +102,7 @@ bool WorkingRange(const CellRange& in, std::int16_t kind, CellRange* out) {
   } else if (kind != SEL_CELLS) {
     return false;
   }
-  if (out->right > 256) out->right = 256;
+  if (out->right > MAX_COLUMNS) out->right = MAX_COLUMNS;
   if (out->bottom > 16384) out->bottom = 16384;
   return out->left <= out->right && out->top <= out->bottom;
 }
@@ -143,13 +129,7 @@ LRESULT ApplyToRange(HWND window, const CellRange* range, std::int16_t kind, int
 
 // ---- Tables and windows -----------------------------------------------------------------------
 
-int ISBRAXELWINDOW(HWND window) {
-  if (window == 0 || !IsWindow(window)) return 0;
-  char name[100];
-  GetClassName(window, name, sizeof name);
-  // Class names are atoms: GetClassName may answer them in another case.
-  return lstrcmpi(name, TABLE_WINDOW_CLASS) == 0 ? 1 : 0;
-}
+int ISBRAXELWINDOW(HWND window) { return IsTableWindow(window); }
 
 int ISBRAXELSHEETWINDOW(HWND window) {
   if (window == 0 || !IsWindow(window)) return 0;

@@ -185,14 +185,14 @@ TEST(DescribeTest, ApplyingBoldLeavesTheSpacingAlone) {
 
 // ---- Collecting ranges of a table ----------------------------------------------------------------
 
-#include "core/tests/table_fixture.h"
+#include "formula/tests/formula_fixture.h"
 
 namespace {
 
-class CollectTest : public TableStoreTest {
+class CollectTest : public FormulaTableTest {
  protected:
   void SetUp() override {
-    TableStoreTest::SetUp();
+    FormulaTableTest::SetUp();
     ResetDescribeState();
   }
   static void Borders(int column, int row, BYTE flags) {

@@ -1,5 +1,5 @@
 // The table window's life as far as the module's start-up and the host interface need it: the
-// procedure TABLEWNDPROC (declared with the module's entries in module/exports.h) creates the
+// procedure TABLEWNDPROC (an exported entry) creates the
 // table record when the window is made (the record in window long 4, its number 1..12 in word 2,
 // named "SHEET<n>", a face table, a number-format client, a cell store and the host's tag manager),
 // keeps the table current while it handles a message, hands its menu and the frame hook to the
@@ -12,14 +12,21 @@
 // is live in the host; activeTableWindow is 0 or a live table window.
 #pragma once
 
+#include "core/tablemessages.h"
 #include "platform/types.h"
+#include "core/export.h"
 
-inline constexpr UINT TWM_LOAD_MEMORY = 1154;
-inline constexpr UINT TWM_SAVE_MEMORY = 1155;
-inline constexpr UINT TWM_INVALIDATE_RANGE = 1156;
+
+// The activation protocol: activate != 0 hands the table window's menu, accelerators, Window
+// submenu and the frame hook (lifecycle.frameHook) to the host's callback; 0 tells it that no table is active.
+void InstallTableMenu(HWND tableWindow, int activate);
 
 // Tests: forgets which tables registered a format client (windows went without WM_DESTROY).
 void ResetTableWindowState();
 
 // Tests: null when the invariants hold for every live table window, else the first broken one.
 const char* CheckTableWindows();
+
+// ---- exported entries ----------------------------------------------------------------------------
+
+QMX_EXPORT LRESULT TABLEWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

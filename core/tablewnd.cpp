@@ -1,5 +1,5 @@
 // Services of the table window used by the sheet core.
-#include "sheetui/tablewnd.h"
+#include "core/tablewnd.h"
 
 #include <algorithm>
 #include <cstring>

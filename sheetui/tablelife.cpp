@@ -1,17 +1,16 @@
 // The table window's creation, activation and destruction.
-#include "core/tablelife.h"
+#include "sheetui/tablelife.h"
 
 #include "core/cells.h"
 #include "core/command.h"
 #include "core/fonts.h"
 #include "core/lifecycle.h"
 #include "core/table.h"
-#include "module/exports.h"
 #include "numfmt/formattable.h"
 #include "platform/windows.h"
-#include "render/mapping.h"
-#include "render/pagesetup.h"
-#include "sheetui/tablewnd.h"
+#include "core/mapping.h"
+#include "core/pagesetup.h"
+#include "core/tablewnd.h"
 
 namespace {
 
@@ -150,11 +149,22 @@ void ResetTableWindowState() {
 }
 
 const char* CheckTableWindows() {
-  if (tables.activeTableWindow != 0 && ISBRAXELWINDOW(tables.activeTableWindow) == 0) {
+  if (tables.activeTableWindow != 0 && IsTableWindow(tables.activeTableWindow) == 0) {
     return "the active table window is not a table window";
   }
   for (WORD number = 1; number <= MAX_TABLES; ++number) {
     if (tables.tableSlots[number - 1] != 0 && tables.tableSlots[number - 1] != number) return "a table slot holds another number";
   }
   return nullptr;
+}
+
+void InstallTableMenu(HWND tableWindow, int activate) {
+  if (lifecycle.activateCallback == nullptr) return;
+  HostHookRecord hook{lifecycle.frameHook, 0, lifecycle.moduleInstance};
+  if (activate != 0) {
+    lifecycle.activateCallback(tableWindow, lifecycle.moduleMenu, lifecycle.moduleAccelerators, lifecycle.windowMenu,
+                               &hook);
+  } else {
+    lifecycle.activateCallback(0, 0, 0, 0, &hook);
+  }
 }

@@ -3,10 +3,9 @@
 // the window's screen position, and the hooks that bracket work on the current table.
 #pragma once
 
+#include "core/tablemessages.h"
 #include "platform/types.h"
 
-inline constexpr UINT TWM_REFRESH = 1137;   // redraw the cell reference and repaint
-inline constexpr UINT TWM_PAGINATE = 1161;  // recompute the automatic page breaks (wParam: repaint)
 
 // Hooks around work on currentTable; they do nothing.
 void BeginTableAccess();

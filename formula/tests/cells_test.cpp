@@ -21,7 +21,7 @@
 #include "formula/keywords.h"
 #include "formula/opcodes.h"
 #include "numfmt/formattable.h"
-#include "core/tests/table_fixture.h"
+#include "formula/tests/formula_fixture.h"
 #include "platform/kernel/memory.h"
 #include "platform/suite/suite.h"
 

@@ -1,6 +1,7 @@
 // Opening a file into the active table: the name's forms, the native test, and every failure
 // reported as one (no active table, a name too long for its buffer, a reset or a load that failed).
 #include "core/lifecycle.h"
+#include "module/startup.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@
 #include "core/table.h"
 #include "module/testreset.h"
 #include "platform/windows.h"
-#include "render/pagesetup.h"
+#include "core/pagesetup.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <utility>
 
 #include "core/settings.h"
-#include "core/tests/table_fixture.h"
+#include "formula/tests/formula_fixture.h"
 
 namespace {
 
-class RowColTest : public TableStoreTest {
+class RowColTest : public FormulaTableTest {
  protected:
   // Row and column operations as the commands run them: the store, then the references.
   int InsertRowsAndAdjust(int row, int count) {

@@ -1,5 +1,5 @@
 // Print settings and page-break bitmaps of the current table.
-#include "render/pagesetup.h"
+#include "core/pagesetup.h"
 
 #include <cstring>
 

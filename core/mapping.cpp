@@ -1,5 +1,5 @@
 // The sheet mapping, pixel rounding and the paint target.
-#include "render/mapping.h"
+#include "core/mapping.h"
 
 #include "platform/windows.h"
 

@@ -18,8 +18,8 @@
 #include "platform/kernel/memory.h"
 #include "platform/suite/suite.h"
 #include "platform/windows.h"
-#include "render/pagesetup.h"
-#include "sheetui/tablewnd.h"
+#include "core/pagesetup.h"
+#include "core/tablewnd.h"
 #include "sheetui/undo.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/tests/table_fixture.h"
+#include "formula/tests/formula_fixture.h"
 #include "exchange/records.h"
 #include "exchange/stream.h"
 #include "platform/kernel/catch.h"
@@ -22,7 +22,7 @@ namespace {
 std::vector<std::string> removedNames;
 void RemoveName(const char* name) { removedNames.emplace_back(name); }
 
-class StylesTest : public TableStoreTest {
+class StylesTest : public FormulaTableTest {
  protected:
   void SetUp() override {
     InstallStyleServices();
@@ -30,13 +30,13 @@ class StylesTest : public TableStoreTest {
     ResetStreamState();
     removedNames.clear();
     styles.hooks.removeStripStyle = RemoveName;
-    TableStoreTest::SetUp();
+    FormulaTableTest::SetUp();
   }
   void TearDown() override {
     ResetStyleState();
     styles.hooks = StyleHooks{};
     ResetStreamState();
-    TableStoreTest::TearDown();
+    FormulaTableTest::TearDown();
     cellFormats.services.initStyles = nullptr;
     cellFormats.services.styleFormatId = nullptr;
   }

@@ -1,32 +1,19 @@
 // The frame hook DLLWNDHANDLE and the frame's command router.
-#include "core/hostframe.h"
+#include "module/hostframe.h"
 
 #include <cstring>
 
 #include "core/lifecycle.h"
+#include "module/startup.h"
 #include "core/messages.h"
 #include "core/settings.h"
 #include "core/table.h"
-#include "module/exports.h"
 #include "numfmt/formattable.h"
 #include "numfmt/intl.h"
 #include "platform/windows.h"
-#include "sheetui/tablewnd.h"
+#include "core/tablewnd.h"
 
 namespace {
-
-constexpr WORD IDM_PRINT = 1031;
-constexpr WORD IDM_PRINT_NOW = 2137;
-constexpr WORD IDM_OPEN = 1001;
-constexpr WORD IDM_PRINTER_SETUP = 1032;
-constexpr WORD IDM_PAGE_BREAKS = 1067;
-constexpr WORD IDM_PRINT_PREVIEW = 2118;
-constexpr WORD IDM_CENTER_ACROSS = 2136;
-constexpr WORD IDM_EDIT_SEPARATORS = 2138;
-constexpr WORD IDC_FORMAT_STRIP = 4001, IDC_COMMAND_STRIP = 4013;
-constexpr WORD IDM_BOLD = 4002, IDM_UNDERLINE = 4004, IDM_ALIGN_LEFT = 4005, IDM_ALIGN_JUSTIFY = 4008;
-constexpr WORD IDC_FONT_FACE_COMBO = 4009, IDC_STYLE_COMBO = 4011;
-constexpr UINT IDM_PREVIEW_REFRESH = 333;
 
 // Commands re-sent to the active table window unchanged.
 constexpr WORD TABLE_COMMANDS[] = {10,   1003, 1008, 1009, 1010, 1011, 1015, 1017, 1021, 1031, 1033,
@@ -34,7 +21,7 @@ constexpr WORD TABLE_COMMANDS[] = {10,   1003, 1008, 1009, 1010, 1011, 1015, 101
 
 char menuHelpText[MENU_HELP_SIZE];
 
-bool ActiveIsTable() { return ISBRAXELWINDOW(tables.activeTableWindow) != 0; }
+bool ActiveIsTable() { return IsTableWindow(tables.activeTableWindow) != 0; }
 
 void SendToActive(UINT message, WPARAM wParam, LPARAM lParam) {
   if (tables.activeTableWindow != 0 && IsWindow(tables.activeTableWindow)) {

@@ -1,0 +1,41 @@
+# Build.LayersIncludeDownward: no header or source of a lower folder includes one of a higher
+# folder, nor one of another folder of the same layer. The layers, lowest first:
+#   platform <- core <- numfmt, exchange <- formula <- render <- sheetui <- module
+# Tests sit above their folder (they may use the whole module) and are not checked here; the core's
+# tests are held to the core by their link (core_tests links core and platform alone).
+#   cmake -DROOT=<source folder> -P CheckLayers.cmake
+set(layer_platform 0)
+set(layer_core 1)
+set(layer_numfmt 2)
+set(layer_exchange 2)
+set(layer_formula 3)
+set(layer_render 4)
+set(layer_sheetui 5)
+set(layer_module 6)
+set(folders platform core numfmt exchange formula render sheetui module)
+
+set(problems "")
+foreach(folder IN LISTS folders)
+  file(GLOB_RECURSE files RELATIVE ${ROOT} ${ROOT}/${folder}/*.h ${ROOT}/${folder}/*.cpp)
+  foreach(file IN LISTS files)
+    if(file MATCHES "/tests/")
+      continue()
+    endif()
+    file(STRINGS ${ROOT}/${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" included "${line}")
+      string(REGEX MATCH "^[^/]+" target "${included}")
+      if(NOT DEFINED layer_${target} OR target STREQUAL folder)
+        continue()
+      endif()
+      if(${layer_${target}} GREATER_EQUAL ${layer_${folder}})
+        string(APPEND problems "  ${file} includes ${included}\n")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(problems)
+  message(FATAL_ERROR "Includes that run up or across the layers:\n${problems}")
+endif()
+message(STATUS "Every include runs down the layers")

@@ -1,0 +1,35 @@
+// The do-nothing answers of the services table.
+#include "core/services.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+int NoRegisterFormula(std::uint8_t*, int, std::int16_t, std::int16_t) { return 1; }
+const char* NoFormulaErrorText(int) { return ""; }
+int NoSelectFormatClient(WORD) { return 0; }
+std::int16_t PlainFormatNumber(double value, std::int16_t, char* buffer, WORD* length, FontRun** runs, std::int16_t) {
+  if (runs != nullptr) *runs = nullptr;
+  const WORD size = length != nullptr ? *length : 24;
+  if (buffer == nullptr || size == 0) return 0;
+  std::snprintf(buffer, size, "%.15g", value);
+  if (length != nullptr) *length = static_cast<WORD>(std::strlen(buffer));
+  return 1;
+}
+const char* NoQuotedFormatCode(BYTE) { return ""; }
+void NoDiscardUndo() {}
+void NoTerminateAllLinks(HWND, LinkArray*) {}
+void NoWriteRecord(WORD, const void*, WORD) {}
+DWORD NoReadInput(void*, DWORD) { return 0; }
+std::int32_t NoSeekStream(int, std::int32_t, WORD) { return -1; }
+
+constexpr CoreServices DO_NOTHING{NoRegisterFormula, NoFormulaErrorText, NoSelectFormatClient, PlainFormatNumber,
+                                  NoQuotedFormatCode,  NoDiscardUndo,      NoTerminateAllLinks, NoWriteRecord,
+                                  NoReadInput,         NoSeekStream};
+
+}  // namespace
+
+CoreServices coreServices = DO_NOTHING;
+
+void ResetCoreServices() { coreServices = DO_NOTHING; }

@@ -1,0 +1,59 @@
+// The services of the layers above that the sheet core calls: one table, declared here and filled
+// by each upper layer's Install…Services at start-up (module/startup.cpp), so that the core links to
+// nothing above it. Every entry is always callable: until a layer installs its entries they give
+// the documented do-nothing answers below, which is what a test of the core alone runs with.
+//
+//   entry                 owner            do-nothing answer
+//   registerFormula       formula engine   1 (success), nothing registered
+//   formulaErrorText      formula engine   "" for every code
+//   selectFormatClient    number formats   nothing selected
+//   formatNumber          number formats   the number with "%.15g" cut to the buffer, no runs; 1
+//   quotedFormatCode      number formats   ""
+//   discardUndo           sheet window     nothing (the table keeps its step)
+//   terminateAllLinks     data exchange    nothing (no conversation can exist without it)
+//   writeRecord           data exchange    nothing written
+//   readInput             data exchange    0 bytes
+//   seekStream            data exchange    -1
+#pragma once
+
+#include <cstdint>
+
+#include "core/formularecord.h"
+#include "core/tableparts.h"
+#include "core/textattrs.h"
+#include "platform/types.h"
+
+struct CoreServices {
+  // The cell store stores (storing 1) or re-links (0) the formula record of a cell: it joins the
+  // recalculation list and takes its links. 1, or 0 when a link could not be taken.
+  int (*registerFormula)(std::uint8_t* record, int storing, std::int16_t column, std::int16_t row);
+  // The text of a FormulaError, for a cell's result.
+  const char* (*formulaErrorText)(int code);
+
+  // Makes the table's number-format client current (SelectTable, resets, the temporary table).
+  int (*selectFormatClient)(WORD clientIndex);
+  // Renders `value` through FormatId `id` into `buffer`; `length` holds the buffer size on entry
+  // and the text length on return; runs, when not null, receive the format's font runs.
+  std::int16_t (*formatNumber)(double value, std::int16_t id, char* buffer, WORD* length, FontRun** runs,
+                               std::int16_t width);
+  // The format code of FormatId `id` as the user would type it, quoted.
+  const char* (*quotedFormatCode)(BYTE id);
+
+  // Frees the current table's undo step.
+  void (*discardUndo)();
+
+  // Drops the link table `root` of the table window `window`.
+  void (*terminateAllLinks)(HWND window, LinkArray* root);
+  // The current output stream: writes one record (code, length, payload).
+  void (*writeRecord)(WORD code, const void* payload, WORD length);
+  // The current input stream: reads up to `count` bytes, returning how many were read.
+  DWORD (*readInput)(void* destination, DWORD count);
+  // Seeks stream `which` (0 output, 1 input) to `offset` from `origin` (0 start, 1 current) and
+  // returns the new position, -1 on failure.
+  std::int32_t (*seekStream)(int which, std::int32_t offset, WORD origin);
+};
+
+extern CoreServices coreServices;
+
+// Puts every entry back to its do-nothing answer (tests of the core alone; shut-down).
+void ResetCoreServices();
