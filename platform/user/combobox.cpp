@@ -136,7 +136,10 @@ void Drop(HWND combo) {
   int height = std::max(record->listHeight, kMinimumListRows * record->itemHeight + 2);
   SetWindowPos(record->list, HWND_TOP, window.left, window.bottom, window.right - window.left, height,
                SWP_SHOWWINDOW | SWP_NOACTIVATE);
+  // From the top, and then as far down as shows the selection.
+  SendMessage(record->list, LB_SETTOPINDEX, 0, 0);
   if (record->selectionAtDrop >= 0) SendMessage(record->list, LB_SETCURSEL, static_cast<WPARAM>(record->selectionAtDrop), 0);
+  InvalidateRect(record->list, nullptr, TRUE);
   SetCapture(record->list);
 }
 
