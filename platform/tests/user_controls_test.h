@@ -66,11 +66,12 @@ inline std::string WindowTextOf(HWND hwnd) {
 }
 
 // A fixture with a shown, active parent window at the top left of the screen, with fixed-metric
-// fonts, whose WM_COMMAND the tests read.
+// fonts and the virtual clock, whose WM_COMMAND the tests read.
 class ControlTest : public LoggingWindowTest {
  protected:
   void SetUp() override {
     LoggingWindowTest::SetUp();
+    SetVirtualClock(SystemDateTime{2024, 1, 2, 0, 10, 0, 0}, 5000);
     SetFixedMetricFontsForTests(true);
     RegisterControlClasses();
     parent = MakeTopWindow("Controls", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
@@ -80,6 +81,7 @@ class ControlTest : public LoggingWindowTest {
   void TearDown() override {
     LoggingWindowTest::TearDown();
     SetFixedMetricFontsForTests(false);
+    UseRealClock();
   }
   HWND Make(const char* className, const char* text, DWORD style, int id, int x, int y, int width, int height) {
     return CreateWindow(className, text, WS_CHILD | WS_VISIBLE | style, x, y, width, height, parent, static_cast<HMENU>(id), 1,
