@@ -52,18 +52,19 @@ bool StartsGroup(HWND hwnd) { return (static_cast<DWORD>(GetWindowLong(hwnd, GWL
 WORD PressFlags(HWND hwnd) { return GetWindowWord(hwnd, kPressedWord); }
 bool IsHighlighted(HWND hwnd) { return (PressFlags(hwnd) & kHighlighted) != 0; }
 
-UINT OwnerDrawState(HWND hwnd) {
-  return (IsHighlighted(hwnd) ? ODS_SELECTED : 0) | (GetFocus() == hwnd ? ODS_FOCUS : 0) |
-         (IsWindowEnabled(hwnd) ? 0 : ODS_DISABLED);
+// `focused`: whether the button has the focus (during WM_KILLFOCUS it still seems to).
+UINT OwnerDrawState(HWND hwnd, bool focused) {
+  return (IsHighlighted(hwnd) ? ODS_SELECTED : 0) | (focused ? ODS_FOCUS : 0) | (IsWindowEnabled(hwnd) ? 0 : ODS_DISABLED);
 }
+UINT OwnerDrawState(HWND hwnd) { return OwnerDrawState(hwnd, GetFocus() == hwnd); }
 
 // Draws an owner-drawn button at once (a change of its selected or focus state).
-void DrawOwnerButton(HWND hwnd, UINT action) {
+void DrawOwnerButton(HWND hwnd, UINT action, UINT state) {
   if (!IsControlRedrawOn(hwnd) || !IsWindowVisible(hwnd)) return;
   HDC dc = GetDC(hwnd);
   RECT client;
   GetClientRect(hwnd, &client);
-  SendDrawItem(hwnd, dc, ODT_BUTTON, 0, action, OwnerDrawState(hwnd), client, 0);
+  SendDrawItem(hwnd, dc, ODT_BUTTON, 0, action, state, client, 0);
   ReleaseDC(hwnd, dc);
 }
 
@@ -72,7 +73,7 @@ void SetHighlight(HWND hwnd, bool on) {
   if (((flags & kHighlighted) != 0) == on) return;
   SetWindowWord(hwnd, kPressedWord, static_cast<WORD>(on ? (flags | kHighlighted) : (flags & ~kHighlighted)));
   if (ButtonKind(hwnd) == BS_OWNERDRAW) {
-    DrawOwnerButton(hwnd, ODA_SELECT);
+    DrawOwnerButton(hwnd, ODA_SELECT, OwnerDrawState(hwnd));
   } else {
     RedrawControl(hwnd);
   }
@@ -104,7 +105,7 @@ void Click(HWND button) {
     case BS_GROUPBOX: return;
     default: break;
   }
-  RedrawControl(button);
+  if (ButtonKind(button) != BS_OWNERDRAW) RedrawControl(button);  // an owner-drawn one drew its release
   NotifyParent(button, BN_CLICKED);
 }
 
@@ -218,7 +219,7 @@ LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       }
       if (message == WM_KILLFOCUS) SetHighlight(hwnd, false);
       if (kind == BS_OWNERDRAW) {
-        DrawOwnerButton(hwnd, ODA_FOCUS);
+        DrawOwnerButton(hwnd, ODA_FOCUS, OwnerDrawState(hwnd, message == WM_SETFOCUS));
       } else {
         RedrawControl(hwnd);
       }
