@@ -70,6 +70,11 @@ struct DialogTemplate {
 using DialogTemplateSource = const DialogTemplate* (*)(WORD id);
 void SetDialogTemplateSource(HINSTANCE instance, DialogTemplateSource source);
 const DialogTemplate* FindDialogTemplate(HINSTANCE instance, WORD id);
+// The named templates of an instance: `name` is a text (compared without case) or MAKEINTRESOURCE.
+using DialogTemplateNameSource = const DialogTemplate* (*)(const char* name);
+void SetDialogTemplateNameSource(HINSTANCE instance, DialogTemplateNameSource source);
+// The template named `name` (a MAKEINTRESOURCE(id) name: the numbered one); null when none.
+const DialogTemplate* FindDialogTemplateByName(HINSTANCE instance, const char* name);
 
 // ---- Running dialogs ----------------------------------------------------------------------------
 
@@ -77,11 +82,14 @@ const DialogTemplate* FindDialogTemplate(HINSTANCE instance, WORD id);
 // when it could not be made.
 int DialogBoxParam(HINSTANCE instance, WORD templateId, HWND owner, DLGPROC procedure, LPARAM param);
 int DialogBox(HINSTANCE instance, WORD templateId, HWND owner, DLGPROC procedure);
+// The same with a template found by name (FindDialogTemplateByName); -1 when there is none.
+int DialogBoxParamByName(HINSTANCE instance, const char* templateName, HWND owner, DLGPROC procedure, LPARAM param);
 int DialogBoxIndirectParam(HINSTANCE instance, const DialogTemplate* dialogTemplate, HWND owner, DLGPROC procedure,
                            LPARAM param);
 // Makes a modeless dialog, shown when its template style has WS_VISIBLE; 0 when it cannot. It is
 // destroyed with DestroyWindow; EndDialog only hides it.
 HWND CreateDialogParam(HINSTANCE instance, WORD templateId, HWND owner, DLGPROC procedure, LPARAM param);
+HWND CreateDialogParamByName(HINSTANCE instance, const char* templateName, HWND owner, DLGPROC procedure, LPARAM param);
 // Ends a modal dialog with `result` once the procedure returns. FALSE when `dialog` is no dialog.
 BOOL EndDialog(HWND dialog, int result);
 // TRUE when the window is a dialog of this manager.
