@@ -201,6 +201,36 @@ TEST_F(ComboBoxTest, FocusNotificationsComeOnceForTheComboBoxAndItsEdit) {
   EXPECT_EQ(GetCapture(), 0);
 }
 
+TEST_F(ComboBoxTest, ASimpleComboBoxShowsItsListBelowTheEdit) {
+  HWND combo = MakeCombo(CBS_SIMPLE);
+  HWND edit = GetWindow(combo, GW_CHILD);
+  HWND list = GetWindow(edit, GW_HWNDNEXT);
+  ASSERT_NE(list, 0);
+  EXPECT_TRUE(IsWindowVisible(list));
+  RECT editRect;
+  RECT listRect;
+  GetWindowRect(edit, &editRect);
+  GetWindowRect(list, &listRect);
+  EXPECT_EQ(listRect.top, editRect.bottom);
+  RECT window;
+  GetWindowRect(combo, &window);
+  EXPECT_EQ(window.bottom - window.top, 120);  // a simple one keeps its height
+  RECT item;
+  SendMessage(list, LB_GETITEMRECT, 3, reinterpret_cast<LPARAM>(&item));
+  POINT at = ScreenPoint(list, 10, (item.top + item.bottom) / 2);
+  ScriptClick(at.x, at.y);
+  PumpScript();
+  EXPECT_EQ(SendMessage(combo, CB_GETCURSEL, 0, 0), 3);
+  EXPECT_EQ(WindowTextOf(edit), "cherry");
+  PostMessage(list, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELONG(10, static_cast<WORD>((item.top + item.bottom) / 2)));
+  PumpScript();
+  std::vector<WORD> codes = Notifications(parent, kCombo);
+  std::erase(codes, CBN_SETFOCUS);
+  EXPECT_EQ(codes, (std::vector<WORD>{CBN_SELCHANGE, CBN_DBLCLK}));
+  EXPECT_FALSE(SendMessage(combo, CB_SHOWDROPDOWN, TRUE, 0) == FALSE);
+  EXPECT_FALSE(SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0));  // nothing drops
+}
+
 // What the parent is asked to draw for an owner-drawn combo box.
 struct DrawnItem {
   UINT type, id, item, action, state;
