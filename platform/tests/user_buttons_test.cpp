@@ -165,6 +165,49 @@ TEST_F(ButtonTest, EveryControlKeepsItsFontAndAnswersItsDialogCode) {
   DeleteObject(font);
 }
 
+// The texts a window drew since the last clear: their colours and fonts.
+std::vector<std::pair<COLORREF, HFONT>> TextsDrawnBy(HWND hwnd) {
+  std::vector<std::pair<COLORREF, HFONT>> texts;
+  for (const GdiCallRecord& call : GetGdiCallRecords()) {
+    if (call.op == GdiOp::TextOut && call.hwnd == hwnd) texts.emplace_back(call.textColor, call.font);
+  }
+  return texts;
+}
+
+TEST_F(ButtonTest, ControlsDrawTheirTextInTheirFontAndGreyedWhileDisabled) {
+  HFONT font = CreateFont(-11, 0, 0, 0, 700, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
+  struct Case {
+    const char* className;
+    DWORD style;
+  };
+  const Case cases[] = {{"Static", SS_LEFT}, {"Button", BS_PUSHBUTTON}, {"Button", BS_AUTOCHECKBOX}, {"Edit", ES_LEFT},
+                        {"ListBox", 0},      {"ComboBox", CBS_DROPDOWNLIST}};
+  const COLORREF grey = GetSysColor(COLOR_GRAYTEXT);
+  for (const Case& c : cases) {
+    HWND control = Make(c.className, "Text", c.style, 50, 0, 0, 100, 30);
+    SendMessage(control, WM_SETFONT, font, FALSE);
+    if (std::string(c.className) == "ListBox") SendMessage(control, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Text"));
+    if (std::string(c.className) == "ComboBox") {
+      SendMessage(control, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Text"));
+      SendMessage(control, CB_SETCURSEL, 0, 0);
+    }
+    for (bool enabled : {true, false}) {
+      EnableWindow(control, enabled ? TRUE : FALSE);
+      InvalidateRect(control, nullptr, TRUE);
+      ClearGdiCallRecords();
+      UpdateWindow(control);
+      auto texts = TextsDrawnBy(control);
+      ASSERT_FALSE(texts.empty()) << c.className << " " << c.style;
+      for (const auto& [colour, used] : texts) {
+        EXPECT_EQ(colour == grey, !enabled) << c.className << " " << c.style << (enabled ? " enabled" : " disabled");
+        EXPECT_EQ(used, font) << c.className;
+      }
+    }
+    DestroyWindow(control);
+  }
+  DeleteObject(font);
+}
+
 // ---- Dialogs ------------------------------------------------------------------------------------
 
 constexpr int kName = 100;

@@ -87,6 +87,7 @@ bool IsTabStop(HWND child) {
 void FocusControl(HWND control) {
   SetFocus(control);
   if (HasClass(control, "Edit")) SendMessage(control, EM_SETSEL, 0, MAKELONG(0, 0xFFFF));
+  if (HasClass(control, "ComboBox")) SendMessage(control, CB_SETEDITSEL, 0, MAKELONG(0, 0xFFFF));
 }
 
 HWND FirstTabStop(HWND dialog) {

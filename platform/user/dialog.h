@@ -16,7 +16,7 @@
 //     BS_DEFPUSHBUTTON control, else IDOK) sends WM_COMMAND(id, MAKELONG(control, BN_CLICKED));
 //   - Esc: WM_COMMAND(IDCANCEL, MAKELONG(control or 0, BN_CLICKED));
 //   - Tab / Shift+Tab: the focus moves to the next / previous enabled visible WS_TABSTOP control
-//     (an edit box gets its whole text selected);
+//     (an edit box, or a combo box's edit, gets its whole text selected);
 //   - the arrows: the focus moves to the next (Right, Down) or previous (Left, Up) control of the
 //     focused control's group, wrapping; a radio button reached so is clicked;
 //   - Alt with a letter or digit, or the key alone when the focused control takes no characters: the
@@ -51,7 +51,7 @@ using DLGPROC = BOOL (*)(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam
 
 struct DialogItemTemplate {
   WORD id;
-  std::string className;  // "Button", "Edit", "ListBox", "Static"
+  std::string className;  // "Button", "Edit", "ListBox", "ComboBox", "ScrollBar", "Static"
   std::string text;
   DWORD style;  // WS_CHILD and WS_VISIBLE are added unless the item is hidden (see below)
   std::int16_t x, y, cx, cy;  // dialog units
