@@ -222,11 +222,12 @@ TEST_F(ComboBoxTest, ASimpleComboBoxShowsItsListBelowTheEdit) {
   PumpScript();
   EXPECT_EQ(SendMessage(combo, CB_GETCURSEL, 0, 0), 3);
   EXPECT_EQ(WindowTextOf(edit), "cherry");
-  PostMessage(list, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELONG(10, static_cast<WORD>((item.top + item.bottom) / 2)));
+  ScriptWait(GetDoubleClickTime() + 1);
+  ScriptDoubleClick(at.x, at.y);
   PumpScript();
   std::vector<WORD> codes = Notifications(parent, kCombo);
   std::erase(codes, CBN_SETFOCUS);
-  EXPECT_EQ(codes, (std::vector<WORD>{CBN_SELCHANGE, CBN_DBLCLK}));
+  EXPECT_EQ(codes, (std::vector<WORD>{CBN_SELCHANGE, CBN_DBLCLK}));  // the same item again: no change
   EXPECT_FALSE(SendMessage(combo, CB_SHOWDROPDOWN, TRUE, 0) == FALSE);
   EXPECT_FALSE(SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0));  // nothing drops
 }

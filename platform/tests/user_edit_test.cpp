@@ -56,28 +56,26 @@ TEST_F(EditTest, TypingSelectingAndEditingWithTheKeyboard) {
       {"Shift+Left selects, typing replaces the selection", "abcd",
        [](HWND) {
          ScriptTypeKeys("{END}");
-         ScriptTypeWith(VK_SHIFT, "{LEFT}{LEFT}");
+         ScriptTypeWith("SHIFT+", "{LEFT}{LEFT}");
          ScriptTypeKeys("X");
        },
        "abX", 3, 3},
       {"Shift+Home selects back to the start", "abcd",
        [](HWND) {
          ScriptTypeKeys("{END}{LEFT}");
-         ScriptTypeWith(VK_SHIFT, "{HOME}");
+         ScriptTypeWith("SHIFT+", "{HOME}");
        },
        "abcd", 0, 3},
       {"Ctrl+Left moves by words", "one two three",
        [](HWND) {
          ScriptTypeKeys("{END}");
-         ScriptTypeWith(VK_CONTROL, "{LEFT}{LEFT}");
+         ScriptTypeWith("CTRL+", "{LEFT}{LEFT}");
        },
        "one two three", 4, 4},
       {"Ctrl+Shift+Right selects a word with its space", "one two three",
        [](HWND) {
          ScriptTypeKeys("{HOME}");
-         ScriptHold(VK_CONTROL);
-         ScriptTypeWith(VK_SHIFT, "{RIGHT}");
-         ScriptRelease(VK_CONTROL);
+         ScriptTypeWith("SHIFT+CTRL+", "{RIGHT}");
        },
        "one two three", 0, 4},
       {"Left without Shift collapses a selection to its start", "abcdef",
@@ -169,9 +167,7 @@ TEST_F(EditTest, UndoBringsBackTheTextBeforeTheLastChangeAndCanItselfBeUndone) {
   ScriptTypeKeys("{DEL}");
   PumpScript();
   EXPECT_EQ(WindowTextOf(edit), "xc");
-  ScriptHold(VK_CONTROL);
-  ScriptTypeKeys("z");
-  ScriptRelease(VK_CONTROL);
+  ScriptTypeKeys("{CTRL+z}");
   PumpScript();
   EXPECT_EQ(WindowTextOf(edit), "xabc");
   EXPECT_EQ(Selection(edit), std::make_pair(1, 3));
@@ -203,13 +199,13 @@ void PutOnClipboard(const char* text) {
 TEST_F(EditTest, CutCopyAndPasteGoThroughTheClipboardAsText) {
   HWND edit = MakeEdit("hello world");
   SendMessage(edit, EM_SETSEL, 0, MAKELONG(0, 5));
-  ScriptTypeWith(VK_SHIFT, "{DEL}");  // Shift+Delete cuts
+  ScriptTypeWith("SHIFT+", "{DEL}");  // Shift+Delete cuts
   PumpScript();
   EXPECT_EQ(WindowTextOf(edit), " world");
   EXPECT_EQ(ClipboardText(), "hello");
   EXPECT_EQ(GetClipboardOwner(), edit);
   ScriptTypeKeys("{END}");
-  ScriptTypeWith(VK_SHIFT, "{INS}");  // Shift+Insert pastes
+  ScriptTypeWith("SHIFT+", "{INS}");  // Shift+Insert pastes
   PumpScript();
   EXPECT_EQ(WindowTextOf(edit), " worldhello");
   SendMessage(edit, EM_SETSEL, 0, MAKELONG(1, 6));
@@ -251,6 +247,7 @@ TEST_F(EditTest, AClickPutsTheCaretAtTheNearestCharacterAndADragSelects) {
                           {250, 8}};                             // past the end
   for (const Click& click : clicks) {
     POINT at = ScreenPoint(edit, click.x, 10);
+    ScriptWait(GetDoubleClickTime() + 1);  // each a click of its own, never a double click
     ScriptClick(at.x, at.y);
     PumpScript();
     EXPECT_EQ(Selection(edit), std::make_pair(click.position, click.position)) << click.x;
@@ -262,15 +259,15 @@ TEST_F(EditTest, AClickPutsTheCaretAtTheNearestCharacterAndADragSelects) {
   }
   POINT from = ScreenPoint(edit, XOf(edit, text, 1), 10);
   POINT to = ScreenPoint(edit, XOf(edit, text, 5), 10);
+  ScriptWait(GetDoubleClickTime() + 1);
   ScriptDrag(from.x, from.y, to.x, to.y);
   PumpScript();
   EXPECT_EQ(Selection(edit), std::make_pair(1, 5));
   EXPECT_EQ(GetCapture(), 0);  // released with the button
   // Shift+click extends from the anchor.
   POINT back = ScreenPoint(edit, XOf(edit, text, 2), 10);
-  ScriptHold(VK_SHIFT);
-  ScriptClick(back.x, back.y);
-  ScriptRelease(VK_SHIFT);
+  ScriptWait(GetDoubleClickTime() + 1);
+  ScriptClickWith(back.x, back.y, VK_LBUTTON, SCRIPT_SHIFT);
   PumpScript();
   EXPECT_EQ(Selection(edit), std::make_pair(1, 2));
 }
@@ -292,6 +289,7 @@ TEST_F(EditTest, AutoScrollKeepsTheCaretInView) {
   // Home scrolls back to the start.
   ScriptTypeKeys("{HOME}{END}{HOME}");
   PumpScript();
+  ScriptWait(GetDoubleClickTime() + 1);
   ScriptClick(left.x, left.y);
   PumpScript();
   EXPECT_EQ(Selection(edit).first, 0);

@@ -140,9 +140,9 @@ TEST_F(ScrollBarTest, AHeldArrowRepeatsOnTheClockAndTheTrackPages) {
     HWND bar = MakeBar();
     EnableScrollBar(bar, SB_CTL, c.disabled);
     POINT at = ScreenPoint(bar, 8, c.y);
-    ScriptButtonDown(at.x, at.y);
+    ScriptButtonDown(at.x, at.y, VK_LBUTTON, 0);
     if (c.held > 0) ScriptWait(c.held);
-    ScriptButtonUp(at.x, at.y);
+    ScriptButtonUp(at.x, at.y, VK_LBUTTON, 0);
     PumpScript();
     EXPECT_EQ(Codes(ScrollsTo(parent)), c.codes) << c.name;
     DestroyWindow(bar);
