@@ -151,6 +151,21 @@ TEST_F(ComboBoxTest, AClickDropsTheListWhichTakesTheCaptureAndAClickOnAnItemChoo
   EXPECT_EQ(codes, (std::vector<WORD>{CBN_DROPDOWN, CBN_SELCHANGE, CBN_SELENDOK, CBN_CLOSEUP}));
 }
 
+TEST_F(ComboBoxTest, AClickOutsideTheDroppedListCancelsIt) {
+  HWND combo = MakeCombo(CBS_DROPDOWNLIST);
+  SendMessage(combo, CB_SETCURSEL, 1, 0);
+  SetFocus(combo);
+  SendMessage(combo, CB_SHOWDROPDOWN, TRUE, 0);
+  ScriptTypeKeys("{DOWN}");  // moves the selection while dropped
+  POINT outside = ScreenPoint(parent, 300, 250);
+  ScriptClick(outside.x, outside.y);
+  PumpScript();
+  EXPECT_FALSE(SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0));
+  EXPECT_EQ(SendMessage(combo, CB_GETCURSEL, 0, 0), 1);  // as before the drop
+  EXPECT_EQ(Notifications(parent, kCombo), (std::vector<WORD>{CBN_SETFOCUS, CBN_DROPDOWN, CBN_SELCHANGE, CBN_SELENDCANCEL, CBN_CLOSEUP}));
+  EXPECT_EQ(GetCapture(), 0);
+}
+
 TEST_F(ComboBoxTest, KeysDropMoveChooseAndCancel) {
   struct Case {
     const char* name;

@@ -272,6 +272,30 @@ TEST_F(EditTest, AClickPutsTheCaretAtTheNearestCharacterAndADragSelects) {
   EXPECT_EQ(Selection(edit), std::make_pair(1, 2));
 }
 
+// Whether the edit painted a selection band (a fill in the highlight colour).
+bool PaintsSelection(HWND edit) {
+  InvalidateRect(edit, nullptr, TRUE);
+  ClearGdiCallRecords();
+  UpdateWindow(edit);
+  for (const GdiCallRecord& call : GetGdiCallRecords()) {
+    if (call.hwnd == edit && call.op == GdiOp::FillRect && call.brushColor == GetSysColor(COLOR_HIGHLIGHT)) return true;
+  }
+  return false;
+}
+
+TEST_F(EditTest, TheSelectionShowsWithTheFocusOrAlwaysWithNoHideSel) {
+  HWND other = Make("Button", "Other", BS_PUSHBUTTON, 11, 10, 50, 60, 24);
+  for (DWORD style : {ES_LEFT, ES_NOHIDESEL}) {
+    HWND edit = MakeEdit("selected", style | ES_AUTOHSCROLL);
+    SendMessage(edit, EM_SETSEL, 0, MAKELONG(0, 4));
+    EXPECT_TRUE(PaintsSelection(edit)) << style;
+    SetFocus(other);
+    EXPECT_EQ(PaintsSelection(edit), style == ES_NOHIDESEL) << style;
+    EXPECT_EQ(Selection(edit), std::make_pair(0, 4));  // kept while hidden
+    DestroyWindow(edit);
+  }
+}
+
 TEST_F(EditTest, AutoScrollKeepsTheCaretInView) {
   HWND edit = MakeEdit("", ES_AUTOHSCROLL, 50);
   const char* text = "abcdefghijklmnopqrstuvwxyz";
