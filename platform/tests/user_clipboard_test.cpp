@@ -256,9 +256,14 @@ TEST_F(ClipboardTest, TheBridgeIsOfferedTextChangesAndFetchesTextWhenNoneIsHeld)
   desktop.text = "from \xE4lsewhere";
   EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
   ASSERT_TRUE(OpenClipboard(other));
-  EXPECT_EQ(TextOf(GetClipboardData(CF_TEXT)), "from \xE4lsewhere");
+  int fetched = desktop.fetches;
+  HANDLE text = GetClipboardData(CF_TEXT);
+  EXPECT_EQ(TextOf(text), "from \xE4lsewhere");
+  EXPECT_EQ(GetClipboardData(CF_TEXT), text);  // once per opening: the first handle stays good
+  EXPECT_EQ(desktop.fetches, fetched + 1);
   EXPECT_EQ(CountClipboardFormats(), 0);
   CloseClipboard();
+  EXPECT_EQ(GlobalSize(text), 0u);  // freed with the closing
   EXPECT_EQ(desktop.offers, 0);  // nothing changed
   desktop.hasText = false;
   EXPECT_FALSE(IsClipboardFormatAvailable(CF_TEXT));
