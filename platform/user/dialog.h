@@ -171,7 +171,10 @@ inline constexpr WORD EN_MAXTEXT = 0x0501;
 // Strings (or, owner-drawn without LBS_HASSTRINGS, item data) with one selection or none. With
 // LBS_SORT, added strings go in order (lstrcmpi). A click selects the item under the point, the
 // arrows, Home and End move the selection; with LBS_NOTIFY the parent then gets LBN_SELCHANGE, and
-// LBN_DBLCLK for a second click on the same item within the double-click time. LB_SETCURSEL sends
+// LBN_DBLCLK for a double click (WM_LBUTTONDBLCLK, or a second press on the same item within the
+// double-click time). LB_FINDSTRING finds the first item after wParam (-1: from the top, wrapping)
+// whose text begins with the text given, without regard to case, LB_FINDSTRINGEXACT the whole
+// text. LB_SETITEMHEIGHT sets the height of every item (lParam). LB_SETCURSEL sends
 // no notification. Owner-drawn list boxes ask the parent WM_MEASUREITEM once for the item height
 // and draw each item through WM_DRAWITEM.
 
