@@ -383,6 +383,13 @@ TEST_F(InputTest, TypedKeysGiveTheKeyAndCharacterMessagesOfAKeyboard) {
   EXPECT_EQ(static_cast<DWORD>(alt[1].lParam), 0x20000001u);
   EXPECT_EQ(static_cast<DWORD>(alt[2].lParam), 0xE0000001u);
   EXPECT_EQ(GetScriptedUserLog().back(), "key 81 with Alt");
+  // One key by its code, with modifiers.
+  MessageLog().clear();
+  ScriptKey(VK_F2, SCRIPT_SHIFT | SCRIPT_CTRL);
+  RunScript();
+  EXPECT_EQ(LoggedKinds(hwnd, {KD, KU}), (std::vector<UINT>{KD, KD, KD, KU, KU, KU}));
+  EXPECT_EQ(Logged(hwnd, {KD})[2].wParam, VK_F2);
+  EXPECT_EQ(GetScriptedUserLog().back(), "key 113 with Shift+Ctrl");
 }
 
 TEST_F(InputTest, AKeyThatDoesNotExistStopsTheTest) {
