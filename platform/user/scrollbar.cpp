@@ -401,8 +401,14 @@ void ForgetScrollBars(HWND hwnd) {
   }
 }
 
-void TrackWindowScrollBar(HWND hwnd, int bar, POINT screen) {
-  if ((bar != SB_HORZ && bar != SB_VERT) || !ButtonDown(hwnd, bar, screen)) return;
+namespace {
+
+// DefWindowProc's press on a window's own bar (HTHSCROLL, HTVSCROLL) at the screen point: tracked
+// with the capture in a loop of its own until the button comes up (the messages as a bar control
+// sends them, to the window, with 0 for the control).
+void TrackWindowScrollBar(HWND hwnd, int hitCode, POINT screen) {
+  const int bar = hitCode == HTVSCROLL ? SB_VERT : SB_HORZ;
+  if (!ButtonDown(hwnd, bar, screen)) return;
   // Until the button comes up the bar has the mouse: the window's moves, release and repeat timer
   // are the bar's, everything else runs as usual.
   OnThrow unwind([hwnd, bar] {
@@ -430,5 +436,10 @@ void TrackWindowScrollBar(HWND hwnd, int bar, POINT screen) {
   if (IsWindow(hwnd)) ButtonUp(hwnd, bar);  // the capture went, or nobody can ever release
   scroll.tracking.erase({hwnd, bar});
 }
+
+// Wired once, when the library loads.
+[[maybe_unused]] const bool kPressHandlerSet = (SetWindowScrollBarPressHandler(TrackWindowScrollBar), true);
+
+}  // namespace
 
 void ResetScrollBars() { scroll = ScrollBarState{}; }

@@ -144,10 +144,5 @@ void ClipboardWindowDestroying(HWND hwnd);
 void ClipboardWindowGone(HWND hwnd);
 // scrollbar.cpp, the last step of every destruction: the window's scroll-bar state goes.
 void ForgetScrollBars(HWND hwnd);
-// scrollbar.cpp, for DefWindowProc's WM_NCLBUTTONDOWN on HTHSCROLL / HTVSCROLL: the button went down
-// on the window's own bar (SB_HORZ, SB_VERT) at the screen point; tracks it with the capture in a
-// loop of its own until the button comes up (the messages as a bar control sends them, to the
-// window, with 0 for the control).
-void TrackWindowScrollBar(HWND hwnd, int bar, POINT screen);
 void ResetClipboard();
 
