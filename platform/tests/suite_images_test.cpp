@@ -114,7 +114,7 @@ TEST_F(SuiteImagesTest, AnImageThatDoesNotFitItsLineIsAScriptError) {
 }
 
 TEST_F(SuiteImagesTest, TheLibrarysImagesAllHavePixels) {
-  for (WORD id : {1001, 1002, 2500, 2501, 2502, 2510, 2511, 2512, 7110, 7111}) {
+  for (WORD id : std::vector<WORD>{1001, 1002, 2500, 2501, 2502, 2510, 2511, 2512, 7110, 7111}) {
     const SuiteImage* image = FindSuiteBitmapImage(id);
     ASSERT_NE(image, nullptr) << id;
     const SuiteBitmapInfo* info = FindSuiteBitmap(id);
@@ -123,7 +123,7 @@ TEST_F(SuiteImagesTest, TheLibrarysImagesAllHavePixels) {
   // The strips hold the 16 x 15 cells the strips cut from them (the last at x 96, y 31).
   EXPECT_GE(FindSuiteBitmap(7110)->width, 112);
   EXPECT_GE(FindSuiteBitmap(7110)->height, 46);
-  for (WORD id : {4300, 4301, 4302, 4303}) {
+  for (WORD id : std::vector<WORD>{4300, 4301, 4302, 4303}) {
     const SuiteImage* image = FindSuiteCursorImage(id);
     ASSERT_NE(image, nullptr) << id;
     CursorShape shape{};

@@ -112,6 +112,8 @@ TEST_F(ComboBoxTest, TheDropDownEditIsTheFirstChildAndCanBeSubclassed) {
   MessageLog().clear();
   SendMessage(combo, CB_SETCURSEL, 1, 0);
   EXPECT_EQ(WindowTextOf(edit), "Banana");
+  SetWindowText(combo, "fig");
+  EXPECT_EQ(WindowTextOf(edit), "fig");
   EXPECT_TRUE(Notifications(parent, kCombo).empty());
 }
 

@@ -443,7 +443,13 @@ LRESULT ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_SETTEXT: {
-      if (record->edit != 0) return SendMessage(record->edit, WM_SETTEXT, wParam, lParam);
+      if (record->edit != 0) {
+        // The program's text: no edit notifications, as for a choice from the list.
+        record->settingText = true;
+        LRESULT result = SendMessage(record->edit, WM_SETTEXT, wParam, lParam);
+        if (ComboRecord* still = FindCombo(hwnd)) still->settingText = false;
+        return result;
+      }
       const char* text = reinterpret_cast<const char*>(lParam);
       LRESULT found = ToList(hwnd, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text != nullptr ? text : ""));
       if (found < 0) return CB_ERR;

@@ -83,7 +83,7 @@ BOOL RegisterControlClasses();
 // in the edit (CBN_EDITUPDATE, then CBN_EDITCHANGE), the list dropping and closing (CBN_DROPDOWN,
 // CBN_CLOSEUP), and how it closed: chosen (CBN_SELENDOK: a click on an item, Enter) or not
 // (CBN_SELENDCANCEL: Esc, a click outside, the focus leaving). Choosing an item puts its text into
-// the edit with the whole text selected. CB_SETCURSEL and CB_SELECTSTRING notify nothing.
+// the edit with the whole text selected. CB_SETCURSEL, CB_SELECTSTRING and WM_SETTEXT notify nothing.
 // CB_FINDSTRING finds the first item after wParam (-1: from the start, wrapping to the top) whose
 // text begins with the text given, without regard to case; CB_FINDSTRINGEXACT the whole text.
 
