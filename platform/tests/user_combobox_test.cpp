@@ -125,6 +125,19 @@ TEST_F(ComboBoxTest, AClickDropsTheListWhichTakesTheCaptureAndAClickOnAnItemChoo
   RECT dropped;
   SendMessage(combo, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
   EXPECT_EQ(dropped.bottom - dropped.top, 120);
+  // A bigger font makes a taller field; the dropped list keeps its room.
+  HFONT font = CreateFont(-30, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
+  SendMessage(combo, WM_SETFONT, font, TRUE);
+  RECT taller;
+  GetWindowRect(combo, &taller);
+  EXPECT_GT(taller.bottom - taller.top, window.bottom - window.top);
+  RECT editRect;
+  GetWindowRect(GetWindow(combo, GW_CHILD), &editRect);
+  EXPECT_EQ(editRect.bottom - editRect.top, taller.bottom - taller.top);
+  SendMessage(combo, WM_SETFONT, 0, TRUE);
+  GetWindowRect(combo, &taller);
+  EXPECT_EQ(taller.bottom - taller.top, window.bottom - window.top);
+  DeleteObject(font);
   ScriptClick(window.right - 5, (window.top + window.bottom) / 2);  // the button
   PumpScript();
   EXPECT_TRUE(SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0));
