@@ -296,6 +296,15 @@ TEST_F(EditTest, TheSelectionShowsWithTheFocusOrAlwaysWithNoHideSel) {
   }
 }
 
+TEST_F(EditTest, ADoubleClickSelectsTheWordUnderThePointer) {
+  const char* text = "one two three";
+  HWND edit = MakeEdit(text);
+  POINT inTwo = ScreenPoint(edit, XOf(edit, text, 5) + 1, 10);
+  ScriptDoubleClick(inTwo.x, inTwo.y);
+  PumpScript();
+  EXPECT_EQ(Selection(edit), std::make_pair(4, 7));
+}
+
 TEST_F(EditTest, AutoScrollKeepsTheCaretInView) {
   HWND edit = MakeEdit("", ES_AUTOHSCROLL, 50);
   const char* text = "abcdefghijklmnopqrstuvwxyz";
