@@ -35,6 +35,25 @@ class EditTest : public ControlTest {
   }
 };
 
+std::string ClipboardText() {
+  if (!OpenClipboard(0)) return "<busy>";
+  HANDLE block = GetClipboardData(CF_TEXT);
+  std::string text = block != 0 ? static_cast<const char*>(GlobalLock(block)) : "<none>";
+  if (block != 0) GlobalUnlock(block);
+  CloseClipboard();
+  return text;
+}
+
+void PutOnClipboard(const char* text) {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, static_cast<DWORD>(std::strlen(text) + 1));
+  std::strcpy(static_cast<char*>(GlobalLock(block)), text);
+  GlobalUnlock(block);
+  OpenClipboard(0);
+  EmptyClipboard();
+  SetClipboardData(CF_TEXT, block);
+  CloseClipboard();
+}
+
 struct EditCase {
   const char* name;
   const char* start;  // the text before
@@ -150,6 +169,18 @@ TEST_F(EditTest, WithoutAutoScrollTheTypingMustFitTheField) {
   EXPECT_LT(length, 26);
   EXPECT_LE(XOf(edit, WindowTextOf(edit).c_str(), length), 60 - 2);
   EXPECT_GE(CountOf(Notifications(parent, kEdit), EN_MAXTEXT), 1);
+  // A long paste is cut to what fits, as the typing was.
+  PutOnClipboard(std::string(20000, 'm').c_str());
+  SetWindowText(edit, "");
+  SendMessage(edit, WM_PASTE, 0, 0);
+  const int pasted = GetWindowTextLength(edit);
+  RECT client;
+  GetClientRect(edit, &client);
+  const int field = client.right - 2 * 2;  // inside the margins
+  const std::string more(static_cast<std::size_t>(pasted) + 1, 'm');
+  EXPECT_GT(pasted, 0);
+  EXPECT_LE(XOf(edit, more.c_str(), pasted) - 2, field);
+  EXPECT_GT(XOf(edit, more.c_str(), pasted + 1) - 2, field);  // one more would not fit
 }
 
 TEST_F(EditTest, UndoBringsBackTheTextBeforeTheLastChangeAndCanItselfBeUndone) {
@@ -175,25 +206,6 @@ TEST_F(EditTest, UndoBringsBackTheTextBeforeTheLastChangeAndCanItselfBeUndone) {
   EXPECT_FALSE(SendMessage(edit, EM_CANUNDO, 0, 0));
   EXPECT_FALSE(SendMessage(edit, WM_UNDO, 0, 0));
   EXPECT_EQ(WindowTextOf(edit), "fresh");
-}
-
-std::string ClipboardText() {
-  if (!OpenClipboard(0)) return "<busy>";
-  HANDLE block = GetClipboardData(CF_TEXT);
-  std::string text = block != 0 ? static_cast<const char*>(GlobalLock(block)) : "<none>";
-  if (block != 0) GlobalUnlock(block);
-  CloseClipboard();
-  return text;
-}
-
-void PutOnClipboard(const char* text) {
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, static_cast<DWORD>(std::strlen(text) + 1));
-  std::strcpy(static_cast<char*>(GlobalLock(block)), text);
-  GlobalUnlock(block);
-  OpenClipboard(0);
-  EmptyClipboard();
-  SetClipboardData(CF_TEXT, block);
-  CloseClipboard();
 }
 
 TEST_F(EditTest, CutCopyAndPasteGoThroughTheClipboardAsText) {
