@@ -1,12 +1,12 @@
 // The cell store of the current table: records, values, formats of cells and walks.
-#include "core/formularecord.h"
-#include "core/services.h"
 #include "core/cells.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 
+#include "core/formularecord.h"
+#include "core/services.h"
 #include "core/subheap.h"
 #include "core/table.h"
 #include "platform/kernel/memory.h"

@@ -1,18 +1,17 @@
 // Row and column operations (core/rowcol.h).
-#include "core/formularecord.h"
-#include "core/services.h"
 #include "core/rowcol.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "core/formularecord.h"
 #include "core/keylist.h"
 #include "core/lifecycle.h"
+#include "core/mapping.h"
 #include "core/settings.h"
 #include "core/subheap.h"
 #include "core/table.h"
-#include "core/mapping.h"
 
 namespace {
 

@@ -1,11 +1,12 @@
 // The table record, the current table, temporary tables and the view state of a table.
-#include "core/lifecycle.h"
-#include "core/services.h"
 #include "core/table.h"
 
 #include <cstring>
 
 #include "core/cells.h"
+#include "core/guards.h"
+#include "core/lifecycle.h"
+#include "core/services.h"
 #include "core/settings.h"
 #include "core/subheap.h"
 #include "platform/windows.h"
@@ -18,17 +19,6 @@ void ResetTableState() { tables = TableState{}; }
 
 namespace {
 
-// Shows the wait cursor for the life of the object.
-class WaitCursor {
- public:
-  WaitCursor() : previous_(SetCursor(engineSettings.waitCursor)) {}
-  ~WaitCursor() { SetCursor(previous_); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-
- private:
-  HCURSOR previous_;
-};
 
 // The print options that follow the table's flags.
 void ResetPrintOptions(TableRecord* table) {
