@@ -360,7 +360,8 @@ int SetCellValue(std::int16_t column, std::int16_t row, BYTE kind, const void* d
 
   if (kind == VALUE_EMPTY) {
     if (cell == nullptr || cell->value == nullptr) return 1;
-    if (cell->value[0] == VALUE_FORMULA) coreServices.registerFormula(cell->value + 1, 0, column, row);
+    // A formula whose links cannot be released stays, and so does its value.
+    if (cell->value[0] == VALUE_FORMULA && coreServices.registerFormula(cell->value + 1, 0, column, row) == 0) return 0;
     FreeValueBlock(table, cell->value);
     cell->value = nullptr;
     return 1;
@@ -386,7 +387,10 @@ int SetCellValue(std::int16_t column, std::int16_t row, BYTE kind, const void* d
     // off the recalculation list; only then is the old block freed.
     block = static_cast<BYTE*>(AllocHeapBlock(table->valueHeap, size));
     if (block == nullptr) return 0;
-    coreServices.registerFormula(cell->value + 1, 0, column, row);
+    if (coreServices.registerFormula(cell->value + 1, 0, column, row) == 0) {
+      FreeHeapBlock(table->valueHeap, block);
+      return 0;
+    }
     FreeValueBlock(table, cell->value);
   } else if (HeapBlockSizeOf(cell->value) == HeapBlockSizeFor(size)) {
     block = cell->value;  // the block already has exactly this size
@@ -649,11 +653,29 @@ BYTE MergeTriState(std::int16_t state, BYTE bit, BYTE byte) {
 
 // ---- Freeing ----------------------------------------------------------------------------------
 
-int FreeCell(std::int16_t rowKey, CellRecord* cell) {
+namespace {
+
+// Takes a formula cell's formula off the recalculation list and drops its links; true for any
+// other cell. False when a link could not be released (the formula is then still registered).
+bool UnregisterCellFormula(std::int16_t rowKey, CellRecord* cell) {
+  if (cell->value == nullptr || cell->value[0] != VALUE_FORMULA) return true;
+  return coreServices.registerFormula(cell->value + 1, 0, static_cast<std::int16_t>(ColumnKeyOf(cell) + 1),
+                                      static_cast<std::int16_t>(rowKey + 1)) != 0;
+}
+
+// The cell's format reference, value block and record, its formula already unregistered.
+void FreeCellBlocks(std::int16_t rowKey, CellRecord* cell) {
   TableRecord* table = Table();
   if (cell->formatId != 0) ReleaseFormat(cell->formatId);
   FreeValueBlock(table, cell->value);
   FreeHeapBlock(GetCellHeap(ColumnKeyOf(cell), rowKey, false), cell);
+}
+
+}  // namespace
+
+int FreeCell(std::int16_t rowKey, CellRecord* cell) {
+  if (!UnregisterCellFormula(rowKey, cell)) return 0;
+  FreeCellBlocks(rowKey, cell);
   return 1;
 }
 
@@ -676,7 +698,10 @@ int DeleteRowCells(RowRecord* row, std::int16_t firstKey, std::int16_t lastKey) 
     KeyListNode* node = FindKeyInRange(row->cells, firstKey, lastKey);
     while (node != nullptr && node->key <= lastKey) {
       KeyListNode* next = node->next;
-      FreeCell(RowKeyOf(row), AsCell(RemoveKey(row->cells, node->key)));
+      // A formula that cannot be unregistered keeps its cell.
+      if (UnregisterCellFormula(RowKeyOf(row), AsCell(node))) {
+        FreeCellBlocks(RowKeyOf(row), AsCell(RemoveKey(row->cells, node->key)));
+      }
       node = next;
     }
     if (row->cells->lowKey > row->cells->highKey) {

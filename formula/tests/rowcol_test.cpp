@@ -124,6 +124,46 @@ TEST_F(RowColTest, DeletingRowsAndColumns) {
   EXPECT_EQ(StoreProblem(), "");
 }
 
+// A formula cell freed by a row or column operation leaves the recalculation list at once, so
+// that a formula stored there again has one node and is adjusted once by the next insertion.
+TEST_F(RowColTest, AFreedFormulaCellLeavesTheListSoTheNextFormulaIsAdjustedOnce) {
+  struct Case {
+    const char* name;
+    void (*free)();
+  };
+  const Case cases[] = {
+      {"DeleteCells", [] { DeleteCells(2, 1, 2, 1); }},
+      {"DeleteRowCells (clearing one cell)", [] { DeleteRowCells(FindRow(0, false), 1, 1); }},
+      {"ResetRows with cells", [] { ResetRows(1, 1, 1); }},
+      {"ResetColumns with cells", [] { ResetColumns(2, 2, 1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DestroyCellStore();
+    ASSERT_EQ(CreateCellStore(), 1);
+    PutFormula(2, 1, "A5");
+    c.free();
+    EXPECT_EQ(CellText(2, 1), "");
+    EXPECT_EQ(ListText(), "");
+    PutFormula(2, 1, "A5");
+    ASSERT_EQ(InsertRowsAndAdjust(3, 1), 1);
+    EXPECT_EQ(CellText(2, 1), "=A6");
+    EXPECT_EQ(ListText(), "2:1");
+  }
+  // A deleted row's formula, then a formula stored where the row below moved up.
+  DestroyCellStore();
+  ASSERT_EQ(CreateCellStore(), 1);
+  PutFormula(2, 2, "A9");
+  PutNumber(2, 3, 1);
+  ASSERT_EQ(DeleteRows(2, 2), 1);  // the store alone: the list must not wait for the adjustment
+  EXPECT_EQ(ListText(), "");
+  AdjustFormulaRefs(2, 1, -1);
+  PutFormula(2, 2, "A9");
+  ASSERT_EQ(InsertRowsAndAdjust(1, 2), 1);
+  EXPECT_EQ(CellText(2, 4), "=A11");
+  EXPECT_EQ(ListText(), "2:4");
+}
+
 TEST_F(RowColTest, InsertingColumnsShiftsCellsAndColumnRecords) {
   PutNumber(2, 1, 1);
   PutNumber(3, 300, 2);
