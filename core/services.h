@@ -6,6 +6,8 @@
 //   entry                 owner            do-nothing answer
 //   registerFormula       formula engine   1 (success), nothing registered
 //   formulaErrorText      formula engine   "" for every code
+//   registerFormatClient  number formats   client 0 (nothing registered)
+//   unregisterFormatClient number formats  nothing
 //   selectFormatClient    number formats   nothing selected
 //   formatNumber          number formats   the number with "%.15g" cut to the buffer, no runs; 1
 //   quotedFormatCode      number formats   ""
@@ -30,6 +32,11 @@ struct CoreServices {
   // The text of a FormulaError, for a cell's result.
   const char* (*formulaErrorText)(int code);
 
+  // A new number-format client for a table, with the module's font callbacks: its index, 255 when
+  // none could be made.
+  BYTE (*registerFormatClient)(const FontCallbackTable* callbacks);
+  // Frees a table's client and its user codes (a table reset, a closed or popped table).
+  void (*unregisterFormatClient)(WORD clientIndex);
   // Makes the table's number-format client current (SelectTable, resets, the temporary table).
   int (*selectFormatClient)(WORD clientIndex);
   // Renders `value` through FormatId `id` into `buffer`; `length` holds the buffer size on entry

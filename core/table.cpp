@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/cells.h"
+#include "core/fonts.h"
 #include "core/guards.h"
 #include "core/lifecycle.h"
 #include "core/services.h"
@@ -62,6 +63,28 @@ HWND SelectTable(HWND window) {
   return previous;
 }
 
+int MakeTableFonts(TableRecord* table) {
+  if (table->faceTable == 0) table->faceTable = CreateFaceTable(&table->faceCount);
+  if (table->formatClientHeld == 0) {
+    const BYTE client = coreServices.registerFormatClient(GetFontCallbackTable());
+    if (client != 255) {
+      table->formatClient = client;
+      table->formatClientHeld = 1;
+    }
+  }
+  if (table->formatClientHeld != 0) coreServices.selectFormatClient(table->formatClient);
+  return table->faceTable != 0 && table->formatClientHeld != 0 ? 1 : 0;
+}
+
+void DropTableFonts(TableRecord* table) {
+  if (table->faceTable != 0) DestroyFaceTable(table->faceTable);
+  if (table->formatClientHeld != 0) coreServices.unregisterFormatClient(table->formatClient);
+  table->faceTable = 0;
+  table->faceCount = 0;
+  table->formatClient = 0;
+  table->formatClientHeld = 0;
+}
+
 int ResetTable(HWND window) {
   if (window != tables.currentTableWindow) SelectTable(window);
   TableRecord* table = tables.currentTable;
@@ -73,12 +96,14 @@ int ResetTable(HWND window) {
   table->autoRecalc = 1;
   table->dataChanged = 0;
   table->recalcParity = 0;
+  // The user's codes and faces go with the table.
+  DropTableFonts(table);
   ResetPrintOptions(table);
   coreServices.discardUndo();
   DestroyCellStore();
   const int stored = CreateCellStore();
   SelectHomeCell();
-  coreServices.selectFormatClient(table->formatClient);
+  const int fonts = MakeTableFonts(table);
   wsprintf(table->tableName, "SHEET%d", static_cast<int>(GetTableNumber(window)));
   table->filePath[0] = '\0';
   SetTableNameFromPath(window);
@@ -87,7 +112,7 @@ int ResetTable(HWND window) {
   }
   coreServices.terminateAllLinks(window, &table->ddeLinks);
   EndTableAccess();
-  return stored;
+  return stored != 0 && fonts != 0 ? 1 : 0;
 }
 
 int ResetTableView() {
@@ -143,9 +168,13 @@ int PushFreshTable() {
   SetDefaultSizes(table);
   table->tagManager = tables.clipboardTagManager;
   table->showTagHighlights = tables.clipboardTagHighlights;
+  // Codes and faces merged into the temporary table stay its own.
+  const int fonts = MakeTableFonts(table);
   SelectHomeCell();
-  if (ResetTableView() == 0) {
+  if (fonts == 0 || ResetTableView() == 0) {
     // CreateCellStore has destroyed whatever it made.
+    DropTableFonts(table);
+    if (saved != nullptr) coreServices.selectFormatClient(saved->formatClient);
     FreeTableRecord(table);
     tables.tempTable = nullptr;
     tables.savedTable = nullptr;
@@ -163,8 +192,7 @@ void PopTempTable() {
   WaitCursor wait;
   tables.currentTable = table;  // the temporary record, whatever was selected meanwhile
   EndTableAccess();
-  table->faceCount = 0;
-  table->formatClient = 0;
+  DropTableFonts(table);
   DestroyCellStore();
   FreeTableRecord(table);
   tables.currentTable = tables.savedTable;

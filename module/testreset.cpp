@@ -28,7 +28,6 @@ void ResetExchange() {
 
 void ResetSheetUi() {
   ResetUndoState();
-  ResetTableWindowState();
 }
 
 void ResetNumberFormats() {

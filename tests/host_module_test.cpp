@@ -572,6 +572,22 @@ TEST_F(HostTest, FaceIndexesOfTheCurrentTable) {
   freeDll();
 }
 
+TEST_F(HostTest, CleaningATableGivesItFreshFaces) {
+  ASSERT_EQ(Start(), 1);
+  const HWND table = OpenTable();
+  EXPECT_EQ(faceToIndex("Courier New"), 1);
+  EXPECT_EQ(faceToIndex("Times New Roman"), 2);
+  const int localBlocks = GetLocalBlockCount();
+  EXPECT_EQ(clean(table), 1);
+  EXPECT_EQ(GetLocalBlockCount(), localBlocks) << "the old face table and client went";
+  EXPECT_EQ(faceToIndex("Times New Roman"), 1) << "the clean table holds the default face alone";
+  char name[28];
+  EXPECT_EQ(indexToFace(0, name), 18);
+  EXPECT_STREQ(name, "Arial");
+  dispose(table);
+  freeDll();
+}
+
 // ---- The frame hook --------------------------------------------------------------------------------
 
 TEST_F(HostTest, TheFrameHookAnswersItsMessageTable) {
