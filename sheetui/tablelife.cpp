@@ -25,6 +25,7 @@ int InitialiseTable(HWND hwnd, TableRecord* table) {
   SetWindowWord(hwnd, TWW_TABLE_NUMBER, number);
   table->tableWindow = hwnd;
   if (MakeTableFonts(table) == 0) return 0;
+  LoadDefaultPageTexts();
   table->pageSetup = pageSetups.defaultPageSetup;
   table->defaultColumnWidth = DEFAULT_COLUMN_WIDTH;
   table->defaultRowHeight = DEFAULT_ROW_HEIGHT;

@@ -1,0 +1,130 @@
+// A started module with two table windows: the frame's walks over every table (repagination after
+// the international settings change, the refresh, the frame's move) leave the table that was
+// current current, with its own number-format client; and a start in a process whose default page
+// setup was never filled gives new tables the default page setup with the texts of strings 4166
+// and 4165.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/lifecycle.h"
+#include "core/pagesetup.h"
+#include "core/settings.h"
+#include "core/table.h"
+#include "core/tablemessages.h"
+#include "module/hostframe.h"
+#include "module/hostif.h"
+#include "module/startup.h"
+#include "module/testreset.h"
+#include "numfmt/formattable.h"
+#include "platform/tests/test_folder.h"
+#include "platform/windows.h"
+
+namespace {
+
+class StartedModuleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetModuleForTests();
+    SetSettingsFolder(folder.path.c_str());
+    hostInstance = CreateModuleInstance("PLEXGRPH", nullptr);
+    frame = CreateHostFrame(hostInstance, "Chart");
+    ASSERT_NE(frame, 0);
+  }
+  void TearDown() override {
+    if (lifecycle.started != 0) {
+      for (HWND window : windows) {
+        if (IsWindow(window)) BRAXELDISPOSESPREADSHEET(window);
+      }
+      BRAXELFREEDLL();
+    }
+    RemoveFrameHook();
+    DestroyHostFrame();
+    SetSettingsFolder(nullptr);
+    ResetModuleForTests();
+  }
+
+  int Start() {
+    HostParameterBlock block{};
+    FillHostParameterBlock(&block, hostInstance);
+    return BRAXELINITIALIZEDLL(&block);
+  }
+  HWND Open() {
+    const HWND window = CreateTableWindow(1);
+    EXPECT_NE(window, 0);
+    windows.push_back(window);
+    return window;
+  }
+  static TableRecord* RecordOf(HWND window) { return static_cast<TableRecord*>(GetWindowPtr(window, TWL_RECORD)); }
+
+  // 1.5 through user code `id` of the current number-format client.
+  static std::string Format(BYTE id) {
+    char text[32];
+    WORD length = sizeof text;
+    BXFORMATNUMERICDATA(1.5, id, text, &length, nullptr, 12);
+    return text;
+  }
+
+  TestFolder folder;
+  HINSTANCE hostInstance = 0;
+  HWND frame = 0;
+  std::vector<HWND> windows;
+};
+
+TEST_F(StartedModuleTest, WalksOverEveryTableLeaveTheCurrentTableAndItsFormats) {
+  WriteProfileString("windows", "device", "Printer,PSCRIPT,LPT1:");  // page breaks need a printer
+  ASSERT_EQ(Start(), 1);
+  const HWND first = Open();
+  const HWND second = Open();
+  SelectTable(first);
+  const BYTE metres = AddUserFormatCode("0.000 \"m\"", 9);
+  SelectTable(second);
+  const BYTE kilograms = AddUserFormatCode("0.0 \"kg\"", 8);
+  ASSERT_EQ(metres, kilograms) << "both tables' first user code";
+  const auto code = static_cast<BYTE>(30 + metres);
+  struct Case {
+    const char* name;
+    UINT message;
+    WORD showPageBreaks;
+  };
+  const Case cases[] = {
+      {"the international settings change with page breaks shown", TWM_FRAME_INTL_CHANGED, 1},
+      {"the international settings change without page breaks", TWM_FRAME_INTL_CHANGED, 0},
+      {"the frame moves", WM_MOVE, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (HWND current : {first, second}) {
+      SelectTable(current);
+      engineSettings.showPageBreaks = c.showPageBreaks;
+      EXPECT_EQ(DLLWNDHANDLE(frame, c.message, 0, 0), 1);
+      EXPECT_EQ(tables.currentTableWindow, current);
+      EXPECT_EQ(tables.currentTable, RecordOf(current));
+      EXPECT_EQ(numberFormats.currentClient, RecordOf(current)->formatClient);
+      EXPECT_EQ(Format(code), current == first ? "1.500 m" : "1.5 kg");
+    }
+  }
+}
+
+TEST_F(StartedModuleTest, NewTablesGetTheDefaultPageSetupInAFreshProcess) {
+  pageSetups.defaultPageSetup = PageSetup{};  // as a process that never ran a test reset has it
+  ASSERT_EQ(Start(), 1);
+  const TableRecord* table = RecordOf(Open());
+  char header[PAGE_TEXT_SIZE] = {}, footer[PAGE_TEXT_SIZE] = {};
+  ASSERT_GT(LoadSuiteString(IDS_DEFAULT_HEADER, header, sizeof header), 0);
+  ASSERT_GT(LoadSuiteString(IDS_DEFAULT_FOOTER, footer, sizeof footer), 0);
+  const PageSetup& setup = table->pageSetup;
+  EXPECT_EQ(setup.copies, 1);
+  for (std::int16_t margin : setup.margins) EXPECT_EQ(margin, DEFAULT_MARGIN);
+  EXPECT_STREQ(setup.header, header);
+  EXPECT_STREQ(setup.footer, footer);
+  EXPECT_EQ(setup.hasHeader, 1);
+  EXPECT_EQ(setup.hasFooter, 1);
+  EXPECT_EQ(setup.printBorders, 1);
+  EXPECT_EQ(setup.printShading, 1);
+  EXPECT_EQ(setup.printGridLines, 1);
+  EXPECT_EQ(setup.allPages, 1);
+  EXPECT_EQ(setup.firstPageNumber, 1);
+}
+
+}  // namespace
