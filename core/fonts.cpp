@@ -1,6 +1,8 @@
 // Font face tables, the screen and printer font caches, font enumeration and the font callbacks.
 #include "core/fonts.h"
 
+#include "core/services.h"
+
 #include <cstring>
 
 #include "core/lifecycle.h"
@@ -426,7 +428,8 @@ int ENUMFONTSCALLBACK(const LOGFONT* font, const TEXTMETRIC* metrics, int fontTy
       return 0;
     }
     case FONT_ENUM_FACES:
-      if ((fontType & TRUETYPE_FONTTYPE) != 0 && lstrcmp(font->lfFaceName, record->lastFaceName) != 0) {
+      if (((fontType & TRUETYPE_FONTTYPE) != 0 || coreServices.isFontManagerFace(font->lfFaceName) != 0) &&
+          lstrcmp(font->lfFaceName, record->lastFaceName) != 0) {
         SendMessage(record->listWindow, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(font->lfFaceName));
         lstrcpyn(record->lastFaceName, font->lfFaceName, FACE_NAME_SIZE);
       }

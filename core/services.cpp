@@ -21,6 +21,7 @@ std::int16_t PlainFormatNumber(double value, std::int16_t, char* buffer, WORD* l
 }
 const char* NoQuotedFormatCode(BYTE) { return ""; }
 void NoDiscardUndo() {}
+int NoFontManagerFace(const char*) { return 0; }
 void NoTerminateAllLinks(HWND, LinkArray*) {}
 void NoWriteRecord(WORD, const void*, WORD) {}
 DWORD NoReadInput(void*, DWORD) { return 0; }
@@ -28,7 +29,8 @@ std::int32_t NoSeekStream(int, std::int32_t, WORD) { return -1; }
 
 constexpr CoreServices DO_NOTHING{NoRegisterFormula,   NoFormulaErrorText,  NoRegisterFormatClient,
                                   NoUnregisterFormatClient, NoSelectFormatClient, PlainFormatNumber,
-                                  NoQuotedFormatCode,  NoDiscardUndo,       NoTerminateAllLinks,
+                                  NoQuotedFormatCode,  NoDiscardUndo,       NoFontManagerFace,
+                                  NoTerminateAllLinks,
                                   NoWriteRecord,       NoReadInput,         NoSeekStream};
 
 }  // namespace

@@ -12,6 +12,7 @@
 //   formatNumber          number formats   the number with "%.15g" cut to the buffer, no runs; 1
 //   quotedFormatCode      number formats   ""
 //   discardUndo           sheet window     nothing (the table keeps its step)
+//   isFontManagerFace     sheet window     0 (no font manager)
 //   terminateAllLinks     data exchange    nothing (no conversation can exist without it)
 //   writeRecord           data exchange    nothing written
 //   readInput             data exchange    0 bytes
@@ -48,6 +49,9 @@ struct CoreServices {
 
   // Frees the current table's undo step.
   void (*discardUndo)();
+  // Non-zero when the suite's font library has a font manager that accepts the face (the face
+  // lists offer such faces beside the TrueType ones).
+  int (*isFontManagerFace)(const char* faceName);
 
   // Drops the link table `root` of the table window `window`.
   void (*terminateAllLinks)(HWND window, LinkArray* root);

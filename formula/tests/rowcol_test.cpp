@@ -12,7 +12,9 @@
 #include <string>
 #include <utility>
 
+#include "core/mapping.h"
 #include "core/settings.h"
+#include "formula/recalc.h"
 #include "formula/tests/formula_fixture.h"
 
 namespace {
@@ -71,7 +73,7 @@ TEST_F(RowColTest, InsertingRowsMovesCellsAcrossTheBand) {
     PutNumber(2, row, row);
     ASSERT_EQ(SetCellNumberFormat(3, S16(row), static_cast<BYTE>(row % 7 + 1)), 1);
   }
-  ASSERT_EQ(SetRowHeight(254, 500), 1);
+  ASSERT_NE(SetRowHeight(254, 500), 0);
   PutFormula(4, 255, "B255+SUM(B250:B260)");
   ASSERT_EQ(InsertRowsAndAdjust(250, 3), 1);
   for (int row = 250; row <= 252; ++row) EXPECT_EQ(FindRow(S16(row - 1), false), nullptr);
@@ -184,7 +186,10 @@ TEST_F(RowColTest, SizesAndSums) {
   EXPECT_EQ(FindRow(6, false), nullptr);
   ASSERT_EQ(SetRowHeight(4, 0), 1);  // a hidden row is a success
   EXPECT_EQ(FindRow(3, false)->displayHeight, 0);
-  ASSERT_EQ(SetRowHeight(5, 600), 1);
+  // The result is the display height of the stored height.
+  EXPECT_EQ(SetRowHeight(5, 600), RoundHeightToPixels(600));
+  EXPECT_EQ(FindRow(4, false)->displayHeight, RoundHeightToPixels(600));
+  EXPECT_GT(RoundHeightToPixels(600), 1);
   EXPECT_EQ(SumRowHeightsTwips(1, 5), 3 * 320 + 0 + 600);
   EXPECT_EQ(SumRowHeightsTwips(5, 3), -0);
   EXPECT_EQ(SumRowHeightsTwips(6, 3), -(0 + 600));
@@ -234,6 +239,32 @@ TEST_F(RowColTest, ClearingByOptions) {
   EXPECT_EQ(CellText(2, 2), "");
   EXPECT_EQ(CellText(3, 2), "");
   EXPECT_EQ(CellText(4, 2), "");
+  options = {};
+  EXPECT_EQ(StoreProblem(), "");
+}
+
+// Formulas on, values off: a formula becomes its cached result, a text as a text and any other
+// result (an error too) as the number cached with it.
+TEST_F(RowColTest, ClearingFormulasKeepsTheirResultsByKind) {
+  ClearCutOptions& options = engineSettings.clearCutOptions;
+  options = {};
+  options.remove[CC_FORMULAS] = 1;
+  PutNumber(1, 1, 0);
+  PutText(1, 2, "name");
+  PutFormula(2, 1, "1/A1");  // the division error
+  PutFormula(2, 2, "A2");    // a text result
+  PutFormula(2, 3, "A1+2.5");
+  table->autoRecalc = 1;
+  ASSERT_EQ(RecalcTable(), 1);
+  ASSERT_EQ(GetFormulaErrorCode(2, 1), FE_DIV_ZERO);
+  const CellRange column{2, 1, 2, 3};
+  ASSERT_EQ(ClearRange(&column, 1), 1);
+  EXPECT_EQ(GetValueKind(2, 1), VALUE_NUMBER);
+  EXPECT_EQ(CellText(2, 1), "0");
+  EXPECT_EQ(GetValueKind(2, 2), VALUE_TEXT);
+  EXPECT_EQ(CellText(2, 2), "name");
+  EXPECT_EQ(CellText(2, 3), "2.5");
+  EXPECT_EQ(ListText(), "");
   options = {};
   EXPECT_EQ(StoreProblem(), "");
 }
