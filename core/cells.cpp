@@ -1,5 +1,6 @@
 // The cell store of the current table: records, values, formats of cells and walks.
 #include "core/cells.h"
+#include "core/describe.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -561,13 +562,40 @@ const char* GetCellDisplayText(CellView* view, BYTE* isText, bool wantRuns) {
 
 // ---- Formats of a cell ------------------------------------------------------------------------
 
+namespace {
+
+// The description that SetCellFont applies: the whole font of `attributes`, or (whole false) only
+// its bold, italic, underline and strike-out, every other field left to keep.
+void DescribeFontForCell(const TextAttributes* attributes, bool whole, FontDescription* font) {
+  InitFontDescription(font);
+  DescribeFont(attributes, font);
+  if (whole) return;
+  font->faceIndex = 255;
+  font->pointSize = 255;
+  font->colour = MIXED_COLOUR;
+  font->scriptOffset = 0x7FFF;
+  font->charSpacing = 0x7FFF;
+  font->scriptSize = 0x7FFF;
+  InitFillDescription(&font->fill);
+}
+
+}  // namespace
+
 int SetCellAttribute(std::int16_t column, std::int16_t row, WORD attribute, LPARAM value, std::int16_t first,
                      std::int16_t last) {
   if (column < 1 || row < 1) return 0;
   CellRecord* cell = FindCell(column, row, true);
   if (cell == nullptr) return 0;
   WORD kind;
+  FontDescription font{};
   switch (attribute) {
+    case CELL_ATTR_FONT:
+      DescribeFontForCell(reinterpret_cast<const TextAttributes*>(value), first != 0, &font);
+      value = reinterpret_cast<LPARAM>(&font);
+      kind = FC_FONT_RUNS;
+      first = 0;
+      last = 255;
+      break;
     case CELL_ATTR_NUMBER_FORMAT: kind = FC_NUMBER_FORMAT; break;
     case CELL_ATTR_ALIGNMENT: kind = FC_ALIGNMENT; break;
     case CELL_ATTR_BORDERS: kind = FC_BORDERS; break;
@@ -578,6 +606,11 @@ int SetCellAttribute(std::int16_t column, std::int16_t row, WORD attribute, LPAR
   }
   ResetFormatChangeCache();
   return ChangeFormat(&cell->formatId, kind, value, first, last);
+}
+
+int SetCellFont(std::int16_t column, std::int16_t row, const TextAttributes* attributes, int whole) {
+  if (attributes == nullptr) return 0;
+  return SetCellAttribute(column, row, CELL_ATTR_FONT, reinterpret_cast<LPARAM>(attributes), whole != 0 ? 1 : 0, 0);
 }
 
 int SetCellNumberFormat(std::int16_t column, std::int16_t row, BYTE formatId) {

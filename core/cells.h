@@ -234,7 +234,7 @@ const char* FormatCellDisplayText(CellView* view, char* buffer, WORD size, BYTE*
 inline constexpr WORD CELL_ATTR_NUMBER_FORMAT = 2;  // value: FormatId
 inline constexpr WORD CELL_ATTR_ALIGNMENT = 3;      // value: alignment byte | alignment2 << 16
 inline constexpr WORD CELL_ATTR_BORDERS = 4;        // value: BorderBlock*
-inline constexpr WORD CELL_ATTR_FONT = 5;           // value: TextAttributes*
+inline constexpr WORD CELL_ATTR_FONT = 5;           // value: TextAttributes*; first 0 styles only
 inline constexpr WORD CELL_ATTR_NONE = 10;          // changes nothing
 inline constexpr WORD CELL_ATTR_FONT_ALL = 11;      // value: FontDescription*, characters 0..255
 inline constexpr WORD CELL_ATTR_FONT_RUNS = 14;     // value: FontDescription*, characters first..last
@@ -245,6 +245,10 @@ inline constexpr WORD CELL_ATTR_FORMAT_ID = 15;     // value: CellFormatId, one 
 // has then been made).
 int SetCellAttribute(std::int16_t column, std::int16_t row, WORD attribute, LPARAM value, std::int16_t first,
                      std::int16_t last);
+// The font of every character of the cell from `attributes`: with `whole` all of it, else only its
+// bold, italic, underline and strike-out (face, size, colour and the rest stay). 0 for null
+// attributes, else as SetCellAttribute.
+int SetCellFont(std::int16_t column, std::int16_t row, const TextAttributes* attributes, int whole);
 int SetCellNumberFormat(std::int16_t column, std::int16_t row, BYTE formatId);
 int SetCellAlignment(std::int16_t column, std::int16_t row, BYTE alignment);
 int SetCellBorders(std::int16_t column, std::int16_t row, const BorderBlock* borders);
