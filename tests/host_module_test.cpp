@@ -510,9 +510,50 @@ TEST_F(HostTest, SelectionOfANewTableAndRangeAttributes) {
   char shown[32];
   getCellText(table, 2, 2, -1, shown, sizeof shown);
   EXPECT_STRNE(shown, "2");
-  // Kinds without a working range apply nothing and answer 0.
+  // An object selection applies nothing and answers 0; kind 5 is the whole table.
   EXPECT_EQ(setAlign(table, 2, &cells, 6), 0);
-  EXPECT_EQ(setAlign(table, 2, &cells, 5), 0);
+  EXPECT_EQ(setAlign(table, 2, &cells, 5), 1);
+  dispose(table);
+  freeDll();
+}
+
+int visitedCells = 0;
+void CountVisit(std::int16_t, std::int16_t, HostCellRecord*) { ++visitedCells; }
+
+// Whole rows, columns and the table change their own format: no cell is made one by one, and the
+// cells they hold show the change.
+TEST_F(HostTest, RowsColumnsAndTheTableTakeTheHostsFormats) {
+  ASSERT_EQ(Start(), 1);
+  const HWND table = OpenTable();
+  setNumeric(table, 1, 1, 0.25, 254, 0);
+  setNumeric(table, 3, 3, 0.5, 254, 0);
+  char shown[32];
+  struct Case {
+    std::int16_t kind;
+    CellRange range;
+    std::int16_t formatId;
+    const char* a1;
+    const char* c3;
+    int cells;
+  };
+  // Formats 24 "0%", 25 "0.00%" and 1 "0.00". The columns (limited to the used column C) make the
+  // cells where C meets the formatted rows 1 and 2, which keep the rows' format.
+  const Case cases[] = {
+      {SEL_ROWS, {1, 1, 256, 2}, 24, "25%", "0.5", 2},
+      {SEL_COLUMNS, {3, 1, 5, 16384}, 25, "25%", "50.00%", 4},
+      {5, {0, 0, 0, 0}, 1, "0.25", "0.50", 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    EXPECT_EQ(setFormat(table, c.formatId, &c.range, c.kind), 1);
+    visitedCells = 0;
+    eachCell(table, 1, 1, 16384, 256, CountVisit);
+    EXPECT_EQ(visitedCells, c.cells) << "no cell was made one by one";
+    getCellText(table, 1, 1, -1, shown, sizeof shown);
+    EXPECT_STREQ(shown, c.a1);
+    getCellText(table, 3, 3, -1, shown, sizeof shown);
+    EXPECT_STREQ(shown, c.c3);
+  }
   dispose(table);
   freeDll();
 }

@@ -1,0 +1,23 @@
+// Changing one attribute of the format of a selection: whole rows, whole columns, a cell range or
+// the whole table. Rows and columns change their own format (materialising the cells where they
+// meet formatted columns or rows first, so that those keep what they showed) and every stored
+// cell in them, so that every position of the rows or columns shows the change, also cells typed
+// later; a cell range changes each of its cells (made where missing). The table changes every
+// column, every formatted row and every stored cell.
+//
+// The undo step of the change is the editing commands' (no step is recorded here yet).
+#pragma once
+
+#include <cstdint>
+
+#include "core/cellrange.h"
+#include "platform/types.h"
+
+// Applies ChangeFormat (core/cellformat.h) of `changeKind` with `value` and characters first..last
+// to `range` by `kind`: SEL_ROWS its rows top..bottom, SEL_COLUMNS its columns left..right,
+// SEL_CELLS the range, SEL_TABLE the whole table (the range is not read); then invalidates the
+// sheet window `sheetWindow` (when not 0). 1, or 0 for another kind, a range whose first row or
+// column lies beyond its last or outside the table, or when a record could not be made or a change
+// failed (what was changed before stays).
+std::int16_t ApplyAttributeToRange(HWND sheetWindow, const CellRange* range, std::int16_t kind, DWORD value,
+                                   WORD changeKind, std::int16_t first, std::int16_t last);
