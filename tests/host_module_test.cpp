@@ -631,9 +631,35 @@ TEST_F(HostTest, CleaningATableGivesItFreshFaces) {
 
 // ---- The frame hook --------------------------------------------------------------------------------
 
+// What the table windows receive of the frame's commands, by window, through a subclass.
+struct Received {
+  HWND window;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  bool operator==(const Received&) const = default;
+};
+std::vector<Received> received;
+std::vector<std::pair<HWND, WNDPROC>> tableProcedures;
+LRESULT RecordingTableProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COMMAND || message == 1124 /* TWM_APPLY_ALIGNMENT */) {
+    received.push_back({window, message, wParam, lParam});
+  }
+  for (const auto& [w, procedure] : tableProcedures) {
+    if (w == window) return CallWindowProc(procedure, window, message, wParam, lParam);
+  }
+  return 0;
+}
+void RecordTable(HWND window) { tableProcedures.emplace_back(window, SetWindowProc(window, RecordingTableProc)); }
+
 TEST_F(HostTest, TheFrameHookAnswersItsMessageTable) {
   ASSERT_EQ(Start(), 1);
-  const HWND table = OpenTable();
+  const HWND other = OpenTable();
+  const HWND table = OpenTable();  // the active one
+  received.clear();
+  tableProcedures.clear();
+  RecordTable(other);
+  RecordTable(table);
   struct Case {
     UINT message;
     WPARAM wParam;
@@ -664,6 +690,20 @@ TEST_F(HostTest, TheFrameHookAnswersItsMessageTable) {
   for (const Case& c : cases) {
     EXPECT_EQ(frameHook(frame, c.message, c.wParam, c.lParam), c.result) << c.message << " " << c.wParam;
   }
+  // The re-sent command reached the active table alone, as a command with lParam 0, and so did
+  // the left-alignment button (4005) as the strip's message.
+  EXPECT_EQ(received, (std::vector<Received>{{table, WM_COMMAND, 1009, 0}, {table, 1124, 0, 0x90}}));
+  // Another table made active receives the next ones: a command, an alignment button as the
+  // strip's message (horizontal 2, with the general vertical and wrap bits).
+  SendMessage(GetHostMdiClient(), WM_MDIACTIVATE, other, 0);
+  received.clear();
+  EXPECT_EQ(frameHook(frame, WM_COMMAND, 1009, 0), 1);
+  EXPECT_EQ(frameHook(frame, WM_COMMAND, 4007, 0), 1);
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(received[0], (Received{other, WM_COMMAND, 1009, 0}));
+  EXPECT_EQ(received[1].window, other);
+  EXPECT_EQ(received[1].message, 1124u);
+  SendMessage(GetHostMdiClient(), WM_MDIACTIVATE, table, 0);
   // Tool-bar help: lParam 0 shows "Ready" whatever the command.
   EXPECT_EQ(frameHook(frame, 1279, 4002, 0), 1);
   EXPECT_STREQ(GetStatusBarText(), "Ready");
@@ -693,6 +733,7 @@ TEST_F(HostTest, TheFrameHookAnswersItsMessageTable) {
   SendMessage(frame, WM_COMMAND, 1009, 0);
   EXPECT_EQ(GetLastFrameHookResult(), 1);
   dispose(table);
+  dispose(other);
   // No table: the command text answers 0.
   EXPECT_EQ(frameHook(frame, 20483, 1009, reinterpret_cast<LPARAM>(text)), 0);
   EXPECT_EQ(frameHook(frame, WM_INITMENU, 0, 0), 0);

@@ -7,7 +7,9 @@
 
 #include <string>
 
+#include "core/cells.h"
 #include "core/lifecycle.h"
+#include "core/mapping.h"
 #include "core/pagesetup.h"
 #include "core/settings.h"
 #include "core/table.h"
@@ -104,6 +106,26 @@ TEST_F(StartedModuleTest, WalksOverEveryTableLeaveTheCurrentTableAndItsFormats) 
       EXPECT_EQ(Format(code), current == first ? "1.500 m" : "1.5 kg");
     }
   }
+}
+
+// Eight points and 20 twips a character, at least 0 and at most 576 points.
+TEST_F(StartedModuleTest, ColumnWidthsInCharacters) {
+  ASSERT_EQ(Start(), 1);
+  const HWND table = Open();
+  const struct {
+    std::int16_t characters;
+    WORD twips;
+  } cases[] = {{10, 1600}, {100, 11520}, {-3, 0}, {4096, 11520}, {32767, 11520}, {1, 160}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(BRAXELSETCOLUMNWIDTH(table, 2, c.characters), 1) << c.characters;
+    const ColumnRecord* column = FindColumn(1, false);
+    ASSERT_NE(column, nullptr);
+    EXPECT_EQ(column->width, c.twips) << c.characters;
+    EXPECT_EQ(column->displayWidth, RoundWidthToPixels(static_cast<std::int16_t>(c.twips))) << c.characters;
+  }
+  EXPECT_EQ(FindColumn(0, false), nullptr);
+  EXPECT_EQ(BRAXELSETCOLUMNWIDTH(table, 257, 10), 0);
+  EXPECT_EQ(BRAXELSETCOLUMNWIDTH(table, 0, 10), 0);
 }
 
 TEST_F(StartedModuleTest, NewTablesGetTheDefaultPageSetupInAFreshProcess) {
