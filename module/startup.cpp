@@ -18,6 +18,7 @@
 #include "exchange/install.h"
 #include "formula/install.h"
 #include "module/hostframe.h"
+#include "module/links.h"
 #include "numfmt/install.h"
 #include "numfmt/intl.h"
 #include "platform/windows.h"
@@ -32,6 +33,7 @@ void InstallModuleServices() {
   InstallFormulaServices();
   InstallSheetUiServices();
   InstallFileServices();
+  InstallLinkHooks();
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "core/command.h"
 #include "core/fonts.h"
 #include "core/lifecycle.h"
+#include "core/services.h"
 #include "core/table.h"
 #include "platform/windows.h"
 #include "core/mapping.h"
@@ -52,6 +53,7 @@ void DestroyTable(HWND hwnd) {
   }
   tables.currentTable = table;
   tables.currentTableWindow = hwnd;
+  coreServices.terminateAllLinks(hwnd, &table->ddeLinks);
   if (table->tagManager != nullptr) {
     ForgetTagManager(table->tagManager);
     DELETETAGMAN(static_cast<TagManager*>(table->tagManager));

@@ -11,6 +11,7 @@
 #include "core/lifecycle.h"
 #include "core/mapping.h"
 #include "core/pagesetup.h"
+#include "core/rowcol.h"
 #include "core/settings.h"
 #include "core/table.h"
 #include "core/tablemessages.h"
@@ -18,6 +19,10 @@
 #include "module/hostif.h"
 #include "module/startup.h"
 #include "module/testreset.h"
+#include "exchange/ddelinks.h"
+#include "formula/compiler.h"
+#include "formula/recalc.h"
+#include "formula/render.h"
 #include "numfmt/formattable.h"
 #include "platform/tests/test_folder.h"
 #include "platform/windows.h"
@@ -126,6 +131,48 @@ TEST_F(StartedModuleTest, ColumnWidthsInCharacters) {
   EXPECT_EQ(FindColumn(0, false), nullptr);
   EXPECT_EQ(BRAXELSETCOLUMNWIDTH(table, 257, 10), 0);
   EXPECT_EQ(BRAXELSETCOLUMNWIDTH(table, 0, 10), 0);
+}
+
+// A link formula keeps its server, topic and item in the table's link table, which counts the
+// formulas that use each link; the rendered formula compiles again to the same link.
+TEST_F(StartedModuleTest, LinkFormulasKeepTheirNamesAndCounts) {
+  ASSERT_EQ(Start(), 1);
+  const HWND window = Open();
+  SelectTable(window);
+  TableRecord* table = RecordOf(window);
+  std::uint8_t record[MAX_FORMULA_RECORD];
+  ASSERT_EQ(CompileFormulaCode("LINK:Server|Sheet1|R1C1|", record, sizeof record), CE_NONE);
+  ASSERT_EQ(StoreFormulaEntry(2, 1, record), 1);
+  EXPECT_EQ(table->linksNeedUpdate, 1) << "a new link waits to be advised";
+  char text[FORMULA_SOURCE_SIZE];
+  ASSERT_EQ(RenderFormulaSource(2, 1, text, sizeof text), 1);
+  EXPECT_STREQ(text, "=LINK:Server|Sheet1|R1C1|[1][1]");
+  ASSERT_EQ(CompileFormulaCode(text + 1, record, sizeof record), CE_NONE) << text;
+  ASSERT_EQ(StoreFormulaEntry(3, 1, record), 1);
+  ASSERT_EQ(CompileFormulaCode("LINK:server|Sheet2|R2C2|", record, sizeof record), CE_NONE);
+  ASSERT_EQ(StoreFormulaEntry(4, 1, record), 1);
+  const LinkIndex first{0, 0, 0}, second{0, 1, 0};
+  EXPECT_EQ(GetLinkReferences(&table->ddeLinks, first), 2);
+  EXPECT_EQ(GetLinkReferences(&table->ddeLinks, second), 1) << "server names compare without regard to case";
+  EXPECT_EQ(table->ddeLinks.usedCount, 1);
+  char server[LINK_NAME_SIZE], topic[LINK_NAME_SIZE], item[LINK_NAME_SIZE];
+  ASSERT_TRUE(GetLinkNames(&table->ddeLinks, second, server, topic, item));
+  EXPECT_STREQ(topic, "Sheet2");
+  // Removing the formulas releases their links; the last release frees the link.
+  ASSERT_EQ(SetCellValue(2, 1, VALUE_EMPTY, nullptr), 1);
+  EXPECT_EQ(GetLinkReferences(&table->ddeLinks, first), 1);
+  const double number = 1;
+  ASSERT_EQ(SetCellValue(3, 1, VALUE_NUMBER, &number), 1);
+  EXPECT_FALSE(GetLinkNames(&table->ddeLinks, first, server, topic, item));
+  EXPECT_EQ(GetLinkReferences(&table->ddeLinks, second), 1);
+  // A compiled formula the cell cannot take leaves no link behind.
+  ASSERT_EQ(CompileFormulaCode("LINK:Other|Topic|Item|", record, sizeof record), CE_NONE);
+  EXPECT_EQ(StoreFormulaEntry(300, 1, record), 0);
+  EXPECT_EQ(table->ddeLinks.usedCount, 1);
+  // Deleting the last formula's row drops the rest of the table.
+  ASSERT_EQ(DeleteRows(1, 1), 1);
+  EXPECT_EQ(table->ddeLinks.usedCount, 0);
+  EXPECT_EQ(table->ddeLinks.block, 0);
 }
 
 TEST_F(StartedModuleTest, NewTablesGetTheDefaultPageSetupInAFreshProcess) {
