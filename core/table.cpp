@@ -216,6 +216,15 @@ std::int16_t GetViewAndSelection(std::int16_t* cursorColumn, std::int16_t* curso
 void SetViewAndSelection(std::int16_t column, std::int16_t row, const CellRange* newVisible,
                          const CellRange* newSelection, std::int16_t kind) {
   TableRecord* table = tables.currentTable;
+  // The sheet window shows the scrolled cells and the new selection feedback (the active-cell
+  // frame, the inverted selection) when it repaints.
+  const bool scrolled = newVisible != nullptr && (newVisible->left != table->visibleRange.left ||
+                                                  newVisible->top != table->visibleRange.top);
+  const bool moved = !(*newSelection == table->selection) || kind != table->selectionKind ||
+                     column != table->cursorColumn || row != table->cursorRow;
+  if (table->gridWindow != 0 && newVisible != nullptr && (scrolled || moved)) {
+    InvalidateRect(table->gridWindow, nullptr, FALSE);
+  }
   if (newVisible != nullptr) table->visibleRange = *newVisible;
   table->selectionKind = kind;
   table->selection = *newSelection;

@@ -175,7 +175,9 @@ void PopTempTable();
 // Copies the view state of currentTable; returns its selectionKind.
 std::int16_t GetViewAndSelection(std::int16_t* cursorColumn, std::int16_t* cursorRow, CellRange* visible,
                                  CellRange* selection);
-// Stores the new view state (visible range when given, selection, kind, cursor).
+// Stores the new view state (visible range when given, selection, kind, cursor). With a visible
+// range given and a sheet window, a change of the first visible cell, the selection, its kind or
+// the cursor invalidates the sheet window, which repaints the cells and the selection feedback.
 void SetViewAndSelection(std::int16_t column, std::int16_t row, const CellRange* newVisible,
                          const CellRange* newSelection, std::int16_t kind);
 

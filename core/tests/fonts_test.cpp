@@ -10,6 +10,7 @@
 #include "core/settings.h"
 #include "core/corereset.h"
 #include "core/services.h"
+#include "core/tests/test_window.h"
 #include "platform/windows.h"
 
 namespace {
@@ -150,12 +151,8 @@ LRESULT FaceListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 int ManagedFace(const char* face) { return lstrcmp(face, "Managed Roman") == 0 ? 1 : 0; }
 
 TEST_F(FontsTest, TheFaceListTakesTrueTypeAndFontManagerFaces) {
-  WNDCLASS info{};
-  info.lpfnWndProc = FaceListProc;
-  info.hInstance = 1;
-  info.lpszClassName = "faceListTest";
-  ASSERT_NE(RegisterClass(&info), 0);
-  const HWND list = CreateWindow("faceListTest", "", WS_OVERLAPPED, 0, 0, 10, 10, 0, 0, 1, nullptr);
+  const HWND list = MakeTestWindow("faceListTest", FaceListProc);
+  ASSERT_NE(list, 0);
   coreServices.isFontManagerFace = ManagedFace;
   FontEnumRecord record{};
   record.listWindow = list;
