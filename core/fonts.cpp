@@ -390,14 +390,14 @@ FontRun* MAKEATTRIBLIST(FontRun* runs, std::int16_t count) {
   return runs;
 }
 
-std::int16_t DRAWSTRINGINWINDOW(HWND window, const char* text, FontRun* /*runs*/) {
+std::int16_t DRAWSTRINGINWINDOW(HWND window, const char* text, FontRun* runs) {
   if (window == 0 || !IsWindow(window) || text == nullptr) return 0;
-  // The format sample of the dialogs: the text centred in the window's client area.
+  // The format sample of the dialogs over the window's client area, with the text's runs.
   const HDC dc = GetDC(window);
   if (dc == 0) return 0;
   RECT area{};
   GetClientRect(window, &area);
-  DrawText(dc, text, -1, &area, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  coreServices.drawFormatSample(dc, &area, text, runs);
   return static_cast<std::int16_t>(ReleaseDC(window, dc));
 }
 

@@ -20,6 +20,7 @@ std::int16_t PlainFormatNumber(double value, std::int16_t, char* buffer, WORD* l
   return 1;
 }
 const char* NoQuotedFormatCode(BYTE) { return ""; }
+void NoDrawFormatSample(HDC, const RECT*, const char*, const FontRun*) {}
 void NoDiscardUndo() {}
 int NoFontManagerFace(const char*) { return 0; }
 void NoTerminateAllLinks(HWND, LinkArray*) {}
@@ -29,7 +30,8 @@ std::int32_t NoSeekStream(int, std::int32_t, WORD) { return -1; }
 
 constexpr CoreServices DO_NOTHING{NoRegisterFormula,   NoFormulaErrorText,  NoRegisterFormatClient,
                                   NoUnregisterFormatClient, NoSelectFormatClient, PlainFormatNumber,
-                                  NoQuotedFormatCode,  NoDiscardUndo,       NoFontManagerFace,
+                                  NoQuotedFormatCode,  NoDrawFormatSample,  NoDiscardUndo,
+                                  NoFontManagerFace,
                                   NoTerminateAllLinks,
                                   NoWriteRecord,       NoReadInput,         NoSeekStream};
 

@@ -11,6 +11,7 @@
 //   selectFormatClient    number formats   nothing selected
 //   formatNumber          number formats   the number with "%.15g" cut to the buffer, no runs; 1
 //   quotedFormatCode      number formats   ""
+//   drawFormatSample      rendering        nothing drawn
 //   discardUndo           sheet window     nothing (the table keeps its step)
 //   isFontManagerFace     sheet window     0 (no font manager)
 //   terminateAllLinks     data exchange    nothing (no conversation can exist without it)
@@ -47,6 +48,8 @@ struct CoreServices {
   // The format code of FormatId `id` as the user would type it, quoted.
   const char* (*quotedFormatCode)(BYTE id);
 
+  // Draws `text` with its font runs (null: the default runs) in `rect` of `dc`, on white.
+  void (*drawFormatSample)(HDC dc, const RECT* rect, const char* text, const FontRun* runs);
   // Frees the current table's undo step.
   void (*discardUndo)();
   // Non-zero when the suite's font library has a font manager that accepts the face (the face

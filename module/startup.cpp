@@ -21,6 +21,7 @@
 #include "module/links.h"
 #include "numfmt/install.h"
 #include "numfmt/intl.h"
+#include "render/install.h"
 #include "platform/windows.h"
 #include "sheetui/install.h"
 #include "sheetui/tablelife.h"
@@ -31,6 +32,7 @@ void InstallModuleServices() {
   InstallNumberFormatServices();
   InstallExchangeServices();
   InstallFormulaServices();
+  InstallRenderServices();
   InstallSheetUiServices();
   InstallFileServices();
   InstallLinkHooks();

@@ -36,6 +36,7 @@ TEST_F(CoreAloneTest, EveryServiceHasItsDoNothingAnswer) {
   EXPECT_EQ(length, 3);
   EXPECT_EQ(runs, nullptr);
   EXPECT_STREQ(coreServices.quotedFormatCode(5), "");
+  coreServices.drawFormatSample(0, nullptr, "x", nullptr);
   coreServices.discardUndo();
   EXPECT_EQ(coreServices.isFontManagerFace("Arial"), 0);
   LinkArray links{};
