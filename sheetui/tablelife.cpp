@@ -25,7 +25,6 @@ int InitialiseTable(HWND hwnd, TableRecord* table) {
   if (number == 0) return 0;
   SetWindowWord(hwnd, TWW_TABLE_NUMBER, number);
   table->tableWindow = hwnd;
-  if (MakeTableFonts(table) == 0) return 0;
   LoadDefaultPageTexts();
   table->pageSetup = pageSetups.defaultPageSetup;
   table->defaultColumnWidth = DEFAULT_COLUMN_WIDTH;

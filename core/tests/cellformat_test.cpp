@@ -608,7 +608,8 @@ TEST_F(CellFormatTest, EveryAllocationFailureOfARunChangeLeavesTheFormat) {
       record.runList = own;
       continue;
     }
-    EXPECT_EQ(record.runList, own) << k;
+    const FontRunList kept = record.runList;  // a copy: the record is packed
+    EXPECT_EQ(kept, own) << k;
     EXPECT_EQ(LiveHeapBytes(table->formatHeap), heapBefore) << k;
   }
   EXPECT_EQ(PoolProblem(), "");
