@@ -152,6 +152,15 @@ TEST_F(RowColTest, AFreedFormulaCellLeavesTheListSoTheNextFormulaIsAdjustedOnce)
     EXPECT_EQ(CellText(2, 1), "=A6");
     EXPECT_EQ(ListText(), "2:1");
   }
+  // A cell that two nodes name is adjusted once, and keeps no mark of it.
+  DestroyCellStore();
+  ASSERT_EQ(CreateCellStore(), 1);
+  PutFormula(2, 1, "A5");
+  const BYTE flags = GetValueBlock(2, 1)[1];
+  AddToRecalcList(GetValueBlock(2, 1) + 1, 2, 1);
+  ASSERT_EQ(InsertRowsAndAdjust(3, 1), 1);
+  EXPECT_EQ(CellText(2, 1), "=A6");
+  EXPECT_EQ(GetValueBlock(2, 1)[1], flags);
   // A deleted row's formula, then a formula stored where the row below moved up.
   DestroyCellStore();
   ASSERT_EQ(CreateCellStore(), 1);
