@@ -3,6 +3,7 @@
 
 #include "core/cellformat.h"
 #include "core/cells.h"
+#include "core/describe.h"
 #include "core/limits.h"
 #include "core/rowcol.h"
 #include "core/table.h"
@@ -79,11 +80,11 @@ bool Inside(std::int16_t first, std::int16_t last, int limit) { return first >= 
 
 }  // namespace
 
-std::int16_t ApplyAttributeToRange(HWND sheetWindow, const CellRange* range, std::int16_t kind, DWORD value,
+std::int16_t ApplyAttributeToRange(HWND sheetWindow, const CellRange* range, std::int16_t kind, LPARAM value,
                                    WORD changeKind, std::int16_t first, std::int16_t last) {
   if (tables.currentTable == nullptr || tables.currentTable->rowIndex == nullptr) return 0;
   if (kind != SEL_TABLE && range == nullptr) return 0;
-  const Change change{changeKind, static_cast<LPARAM>(value), first, last};
+  const Change change{changeKind, value, first, last};
   int result = 0;
   switch (kind) {
     case SEL_ROWS:
@@ -105,4 +106,32 @@ std::int16_t ApplyAttributeToRange(HWND sheetWindow, const CellRange* range, std
   }
   if (sheetWindow != 0 && IsWindow(sheetWindow)) InvalidateRect(sheetWindow, nullptr, TRUE);
   return static_cast<std::int16_t>(result != 0 ? 1 : 0);
+}
+
+int ApplySelectionBorders(const BorderDescription* description) {
+  TableRecord* table = tables.currentTable;
+  if (table == nullptr || description == nullptr) return 0;
+  table->dataChanged = 1;
+  BorderApplication applications[4];
+  const int count = PlanSelectionBorders(&table->selection, table->selectionKind, description,
+                                         describe.selectionOutlined, applications);
+  int result = 1;
+  for (int i = 0; i < count; ++i) {
+    // The change writes into its description: each application has its own copy.
+    BorderDescription copy = applications[i].description;
+    if (ApplyAttributeToRange(table->gridWindow, &applications[i].range, table->selectionKind,
+                              reinterpret_cast<LPARAM>(&copy), FC_BORDER_SPEC, 0, 0) == 0) {
+      result = 0;
+    }
+  }
+  return result;
+}
+
+int ApplyShadingToSelection(DWORD fillId, WORD pattern, COLORREF background, COLORREF foreground) {
+  TableRecord* table = tables.currentTable;
+  if (table == nullptr || table->editing != 0) return 0;
+  FillDescription fill{fillId, pattern, background, foreground};
+  ApplyAttributeToRange(table->gridWindow, &table->selection, table->selectionKind,
+                        reinterpret_cast<LPARAM>(&fill), FC_SHADING, 0, 0);
+  return 1;
 }

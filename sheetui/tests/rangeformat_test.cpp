@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/describe.h"
 #include "core/rowcol.h"
 #include "core/tests/table_fixture.h"
 
@@ -78,6 +79,86 @@ TEST_F(RangeFormatTest, KindsAndRangesThatChangeNothing) {
   EXPECT_EQ(ApplyAttributeToRange(0, nullptr, SEL_ROWS, FORMAT, FC_NUMBER_FORMAT, 0, 0), 0);
   EXPECT_EQ(Shown(2, 2), FMT_GENERAL);
   EXPECT_EQ(FindRow(0, false), nullptr);
+}
+
+// A border description with every side drawn in `style`.
+BorderDescription AllSides(BYTE style) {
+  BorderDescription description{};
+  InitBorderDescription(&description);
+  description.leftState = description.topState = description.rightState = description.bottomState = 1;
+  for (BorderSideDescription& side : description.sides) {
+    side.colour = 0;
+    side.lineStyle = style;
+  }
+  return description;
+}
+
+BYTE SideStyle(int column, int row, int side) {
+  BorderBlock block{};
+  GetCellBorders(static_cast<std::int16_t>(column), static_cast<std::int16_t>(row), &block);
+  return block.sides[side].lineStyle;
+}
+
+BYTE SideFlags(int column, int row) {
+  BorderBlock block{};
+  GetCellBorders(static_cast<std::int16_t>(column), static_cast<std::int16_t>(row), &block);
+  return block.borderFlags & (BORDER_LEFT | BORDER_TOP | BORDER_RIGHT | BORDER_BOTTOM);
+}
+
+// Borders on a cell range: every cell gets the description while the range is not outlined; once
+// the collection finds it outlined, the outline's sides are drawn and every other side keeps
+// whether it is drawn, whatever the description's states say.
+TEST_F(RangeFormatTest, SelectionBordersWholeOrByOutline) {
+  table->selection = CellRange{2, 2, 3, 3};
+  table->selectionKind = SEL_CELLS;
+  BorderDescription collected{};
+  GetSelectionBorders(&collected);
+  ASSERT_FALSE(describe.selectionOutlined);
+  const BorderDescription thin = AllSides(1);
+  ASSERT_EQ(ApplySelectionBorders(&thin), 1);
+  EXPECT_EQ(table->dataChanged, 1);
+  constexpr BYTE ALL = BORDER_LEFT | BORDER_TOP | BORDER_RIGHT | BORDER_BOTTOM;
+  for (int column : {2, 3}) {
+    for (int row : {2, 3}) {
+      EXPECT_EQ(SideFlags(column, row), ALL) << column << row;
+      EXPECT_EQ(SideStyle(column, row, 1), 1) << column << row;
+    }
+  }
+  EXPECT_EQ(SideFlags(4, 2), 0) << "outside the selection";
+  GetSelectionBorders(&collected);
+  ASSERT_TRUE(describe.selectionOutlined);
+  BorderDescription removeAll = AllSides(5);
+  removeAll.leftState = removeAll.topState = removeAll.rightState = removeAll.bottomState = 0;
+  ASSERT_EQ(ApplySelectionBorders(&removeAll), 1);
+  for (int column : {2, 3}) {
+    for (int row : {2, 3}) EXPECT_EQ(SideFlags(column, row), ALL) << "outline drawn, the inside kept: " << column << row;
+  }
+  EXPECT_EQ(SideStyle(2, 2, 1), 5) << "the outline in the new style";
+  EXPECT_EQ(SideStyle(3, 3, 3), 5);
+  // Not outlined any more (the collection says so): the states apply to every cell.
+  describe.selectionOutlined = false;
+  ASSERT_EQ(ApplySelectionBorders(&removeAll), 1);
+  EXPECT_EQ(SideFlags(2, 2), 0);
+  EXPECT_EQ(SideFlags(3, 3), 0);
+  EXPECT_EQ(StoreProblem(), "");
+}
+
+TEST_F(RangeFormatTest, ShadingOfTheSelectionButNotWhileEditing) {
+  table->selection = CellRange{1, 4, 256, 4};
+  table->selectionKind = SEL_ROWS;
+  table->editing = 1;
+  EXPECT_EQ(ApplyShadingToSelection(0, 3, RGB(255, 255, 0), RGB(0, 0, 255)), 0);
+  CellView view{};
+  GetCellView(9, 4, &view);
+  EXPECT_EQ(view.format.borders.shading.pattern, 0);
+  table->editing = 0;
+  EXPECT_EQ(ApplyShadingToSelection(0, 3, RGB(255, 255, 0), RGB(0, 0, 255)), 1);
+  GetCellView(9, 4, &view);
+  EXPECT_EQ(view.format.borders.shading.pattern, 3);
+  const COLORREF background = view.format.borders.shading.background;  // a copy: the record is packed
+  EXPECT_EQ(background, RGB(255, 255, 0));
+  GetCellView(9, 5, &view);
+  EXPECT_EQ(view.format.borders.shading.pattern, 0) << "the next row";
 }
 
 }  // namespace
