@@ -148,17 +148,22 @@ TEST_F(RangeFormatTest, ShadingOfTheSelectionButNotWhileEditing) {
   table->selectionKind = SEL_ROWS;
   table->editing = 1;
   EXPECT_EQ(ApplyShadingToSelection(0, 3, RGB(255, 255, 0), RGB(0, 0, 255)), 0);
-  CellView view{};
-  GetCellView(9, 4, &view);
-  EXPECT_EQ(view.format.borders.shading.pattern, 0);
+  // The fields are read by copy: the records are packed.
+  auto pattern = [](int column, int row) {
+    CellView view{};
+    GetCellView(static_cast<std::int16_t>(column), static_cast<std::int16_t>(row), &view);
+    const WORD value = view.format.borders.shading.pattern;
+    return value;
+  };
+  EXPECT_EQ(pattern(9, 4), 0);
   table->editing = 0;
   EXPECT_EQ(ApplyShadingToSelection(0, 3, RGB(255, 255, 0), RGB(0, 0, 255)), 1);
+  EXPECT_EQ(pattern(9, 4), 3);
+  CellView view{};
   GetCellView(9, 4, &view);
-  EXPECT_EQ(view.format.borders.shading.pattern, 3);
-  const COLORREF background = view.format.borders.shading.background;  // a copy: the record is packed
+  const COLORREF background = view.format.borders.shading.background;
   EXPECT_EQ(background, RGB(255, 255, 0));
-  GetCellView(9, 5, &view);
-  EXPECT_EQ(view.format.borders.shading.pattern, 0) << "the next row";
+  EXPECT_EQ(pattern(9, 5), 0) << "the next row";
 }
 
 }  // namespace
