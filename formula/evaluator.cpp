@@ -279,7 +279,6 @@ int ReadValueBlock(const std::uint8_t* valueBlock, CellEvalValue* value) {
       const std::uint8_t flags = record[0];
       if (cellMode && flags != 0 && tables.currentTable != nullptr &&
           (flags & FORMULA_PARITY) != (tables.currentTable->recalcParity & FORMULA_PARITY)) {
-        evaluator.deferRecord = record;
         return 1;
       }
       const std::uint8_t tag = record[record[1] - 1];
@@ -302,8 +301,11 @@ int ReadValueBlock(const std::uint8_t* valueBlock, CellEvalValue* value) {
 }
 
 int ReadCellValue(std::int16_t column, std::int16_t row, CellEvalValue* value) {
-  if (column == recent.column && row == recent.row) return ReadValueBlock(recent.block, value);
-  return ReadValueBlock(GetValueBlock(column, row), value);
+  const std::uint8_t* block = column == recent.column && row == recent.row ? recent.block : GetValueBlock(column, row);
+  if (ReadValueBlock(block, value) == 0) return 0;
+  evaluator.deferColumn = column;
+  evaluator.deferRow = row;
+  return 1;
 }
 
 void SetRecentCell(std::int16_t column, std::int16_t row, std::uint8_t* valueBlock) {

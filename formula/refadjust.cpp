@@ -7,6 +7,7 @@
 #include "core/subheap.h"
 #include "core/table.h"
 #include "formula/code.h"
+#include "formula/recalc.h"
 
 namespace {
 
@@ -200,6 +201,7 @@ void AdjustFormulaRefs(int line, int rows, int count) {
       link = &node->next;
     }
   }
+  RebuildRecalcIndex();
 }
 
 void ShiftFormulaRefs(std::uint8_t* record, int rows, int count) {
