@@ -105,8 +105,12 @@ int PopDateArgument(double* value) {
 
 int EvalDateTimeFunction(Opcode opcode, const std::uint8_t*) {
   switch (opcode) {
-    case OP_TODAY: return PushNumber(evaluator.todaySerial) ? EVAL_OK : evaluator.error;
-    case OP_NOW: return PushNumber(evaluator.nowSerial) ? EVAL_OK : evaluator.error;
+    case OP_TODAY:
+    case OP_NOW: {
+      double today = evaluator.todaySerial, now = evaluator.nowSerial;
+      if (now < 0.0) ReadClockSerials(&today, &now);  // entered before any pass
+      return PushNumber(opcode == OP_TODAY ? today : now) ? EVAL_OK : evaluator.error;
+    }
     case OP_DAY: case OP_MONTH: case OP_YEAR: case OP_WEEKDAY:
     case OP_HOUR: case OP_MINUTE: case OP_SECOND: {
       double s = 0.0, part = 0.0;

@@ -101,8 +101,10 @@ struct EvalState {
   // position given to EvaluateFormulaAt in standalone mode. Written by the evaluator.
   std::int16_t column = 0, row = 0;
   RangeBounds bounds;                        // PopRangeBounds
-  double todaySerial = 0.0;                  // set by each recalculation pass (TODAY())
-  double nowSerial = 0.0;                    // today + seconds of the day / 86400 (NOW())
+  // Set at the start of each recalculation pass (TODAY(), NOW()); negative until the first pass
+  // has read the clock, and the date functions then read it themselves.
+  double todaySerial = -1.0;
+  double nowSerial = -1.0;                   // today + seconds of the day / 86400
   // The cell whose stale formula made ReadCellValue answer 1 last, 0 and 0 when none
   // (recalculation retries the deferred formula right after that one is computed). Written by
   // ReadCellValue; cleared by recalculation before each evaluation.
