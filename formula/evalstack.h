@@ -113,6 +113,13 @@ struct EvalState {
   EvalFunctionHooks hooks;                   // SetEvalFunctionHook
 };
 extern EvalState evaluator;
+
+// Sets the formula's error and returns it: the failure of the evaluator loop and of a function
+// family's hook.
+inline int FailEval(FormulaError e) {
+  evaluator.error = e;
+  return e;
+}
 void ResetEvalState();  // tests only (keeps the installed hooks)
 
 // Installs (or with null removes) the evaluator of a function family. A family's hook is asked
