@@ -347,6 +347,21 @@ TEST_F(RecalcTest, RemovalKeepsTheOthersInOrderAndACellHasOneNode) {
   EXPECT_EQ(CheckRecalcList(), nullptr);
 }
 
+// A cell store that drops a formula cell without taking its node off leaves the node behind; the
+// formula stored there again finds it, so the row operations adjust the formula once.
+TEST_F(RecalcTest, AFormulaStoredWhereANodeWasLeftIsAdjustedOnce) {
+  Number("A5", 5);
+  Enter("B1", "A5");
+  DeleteCells(2, 1, 2, 1);
+  Enter("B1", "A5");
+  EXPECT_EQ(CountRecalcList(), 1);
+  ASSERT_EQ(InsertRows(3, 1), 1);
+  AdjustFormulaRefs(3, 1, 1);
+  RecalcTable();
+  EXPECT_EQ(Result("B1"), "5");  // B1 reads A6, which holds the 5 of A5 before
+  EXPECT_EQ(CheckRecalcList(), nullptr);
+}
+
 // Thousands of nodes (the index grows many times) cleared in random order, with row insertions
 // and deletions renumbering the rest in between.
 TEST_F(RecalcTest, TheIndexFollowsRemovalsInAnyOrderAndRowOperations) {
