@@ -1,6 +1,6 @@
 // Recalculation: full passes over (a) the chain A1 = 1, A(k) = A(k-1) + 1 down to A16384, (b)
 // 16,384 rows x 10 columns of arithmetic formulas over the row's cells, (c) 1,000 SUMs over
-// 1,000-cell ranges (skipped while no list family is installed); (b) also over 1,024 rows, whose
+// 1,000-cell ranges; (b) also over 1,024 rows, whose
 // cells stay in the processor's caches. The chain also after a change of
 // A1 alone, which costs a full pass: a table keeps no dependency graph. The time per formula is
 // the inverse of items_per_second. Also: clearing 1,000, 4,000 and 16,000 formula cells stored
@@ -19,12 +19,9 @@
 #include "core/table.h"
 #include "formula/compiler.h"
 #include "formula/evaluator.h"
+#include "formula/funclib.h"
 #include "formula/keywords.h"
 #include "formula/recalc.h"
-#if __has_include("formula/aggregates.h")
-#include "formula/aggregates.h"
-#define QMX_HAVE_LIST_FUNCTIONS 1
-#endif
 
 namespace {
 
@@ -42,9 +39,7 @@ class BenchTable {
     table_->defaultRowHeight = DEFAULT_ROW_HEIGHT;
     table_->autoRecalc = 1;
     CreateCellStore();
-#ifdef QMX_HAVE_LIST_FUNCTIONS
-    InstallListFunctions();
-#endif
+    InstallFormulaFunctions();
   }
   ~BenchTable() {
     DestroyCellStore();
@@ -139,15 +134,6 @@ void BM_RecalcRowArithmetic(benchmark::State& state) {
 
 void BM_RecalcSumsOfRanges(benchmark::State& state) {
   BenchTable table;
-  std::uint8_t probe[MAX_FORMULA_RECORD];
-  char buffer[400];
-  if (CompileFormulaCode("SUM(1)", probe, sizeof probe) != CE_NONE ||
-      EvaluateFormulaAt(buffer, sizeof buffer, probe, 1, 1) != 0) {
-    state.SkipWithError("SUM is not built: no list family installed");
-    for (auto _ : state) {
-    }
-    return;
-  }
   constexpr int SUMS = 1000;
   for (int row = 1; row <= 1000; ++row) BenchTable::Number(1, static_cast<std::int16_t>(row), row);
   for (int i = 0; i < SUMS; ++i) BenchTable::Formula(2, static_cast<std::int16_t>(i + 1), "SUM(A1:A1000)");
