@@ -58,7 +58,7 @@ void MarkPassError(std::uint8_t* record, FormulaError e, std::uint8_t parity) {
 // An open-addressing hash table (linear probing) of node pointers keyed by the node's cell, so that
 // a formula leaves the list in O(1) and a cell never gets a second node. It lives in blocks of
 // recalcListHeap and goes with the heap: a header block (CellIndex, then the page pointers) and
-// pages of at most INDEX_PAGE_SLOTS slots. A table's recalcIndex is meaningful only while its
+// pages of at most 1 << INDEX_PAGE_BITS slots. A table's recalcIndex is meaningful only while its
 // recalcList is set: the code here frees the index whenever the list becomes empty, and a table
 // whose heaps were remade starts with an empty list, whatever recalcIndex still holds.
 // Invariants (CheckRecalcList): every node of the list has exactly one slot, no other slot is in

@@ -11,8 +11,8 @@
 // again so once per sweep: stopped again (a range over cells still to be computed), it waits for
 // the next sweep, so that a pass evaluates no formula more than twice per sweep. Put-aside
 // formulas still waiting when a sweep ends are swept again, and a sweep that computes nothing
-// marks every one of them FE_CIRCULAR. The list is then rebuilt in computation order (the computed cells,
-// then the circular ones), so the next pass defers nothing. A pass that computes nothing and
+// marks every one of them FE_CIRCULAR. The list is then rebuilt in computation order (the
+// computed cells, then the circular ones), so the next pass defers nothing. A pass that computes nothing and
 // finds no circle leaves the list empty (every node it met was dropped).
 //
 // RecalcListNode: names a cell, not a record, so it stays valid when the cell's record is
