@@ -237,5 +237,7 @@ int main(int argc, char** argv) {
               cells, formulas, storeMs, recalcMs, sum);
   DestroyCellStore();
   FreeTableRecord(table);
+  DestroyDefaultHeap();  // and every other heap, with the allocator's own index
+  StopFormulaEngine();
   return 0;
 }
