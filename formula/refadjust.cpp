@@ -196,7 +196,7 @@ void AdjustFormulaRefs(int line, int rows, int count) {
     }
     if (drop) {
       *link = node->next;
-      FreeHeapBlock(table->recalcListHeap, node);
+      ReleaseRecalcNode(node);
     } else {
       link = &node->next;
     }
