@@ -53,6 +53,7 @@ struct TableRecord {
   SortedKeyList* rowIndex;        // RowRecords, 1024 buckets x 16 (cell store)
   SortedKeyList* columnIndex;     // ColumnRecords, 16 buckets x 16 (cell store)
   void* recalcList;               // head of the RecalcList (recalculation)
+  void* recalcIndex;              // its cell-to-node index, meaningful while recalcList is set (recalculation)
   WORD gridLines;                 // grid lines shown
   WORD dataChanged;               // changed since load or save
   WORD autoRecalc;                // automatic recalculation on

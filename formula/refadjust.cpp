@@ -7,6 +7,7 @@
 #include "core/subheap.h"
 #include "core/table.h"
 #include "formula/code.h"
+#include "formula/recalc.h"
 
 namespace {
 
@@ -200,7 +201,7 @@ void AdjustFormulaRefs(int line, int rows, int count) {
     }
     if (drop) {
       *link = node->next;
-      FreeHeapBlock(table->recalcListHeap, node);
+      ReleaseRecalcNode(node);
     } else {
       link = &node->next;
     }
@@ -209,6 +210,7 @@ void AdjustFormulaRefs(int line, int rows, int count) {
     BYTE* block = GetValueBlock(node->column, node->row);
     block[1] = static_cast<BYTE>(block[1] & ~FORMULA_ADJUSTED);
   }
+  RebuildRecalcIndex();
 }
 
 void ShiftFormulaRefs(std::uint8_t* record, int rows, int count) {

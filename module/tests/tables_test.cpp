@@ -22,7 +22,7 @@
 #include "exchange/ddelinks.h"
 #include "formula/compiler.h"
 #include "formula/recalc.h"
-#include "formula/render.h"
+#include "formula/formulatext.h"
 #include "numfmt/formattable.h"
 #include "platform/tests/test_folder.h"
 #include "platform/windows.h"

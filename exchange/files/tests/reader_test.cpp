@@ -17,7 +17,7 @@
 #include "exchange/files/tests/files_fixture.h"
 #include "exchange/files/writer.h"
 #include "formula/compiler.h"
-#include "formula/render.h"
+#include "formula/formulatext.h"
 
 namespace {
 
