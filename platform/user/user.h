@@ -16,6 +16,7 @@
 #include "platform/user/script.h"
 #include "platform/user/text.h"
 #include "platform/user/window.h"
+#include "platform/user/windc.h"
 
 QMX_PLATFORM_API_BEGIN
 // IsDialogMessage: handles the dialog keyboard interface (Tab, arrows, Enter, Esc) for a dialog
