@@ -11,6 +11,8 @@
 #include "platform/kernel/catch.h"
 #include "platform/kernel/clock.h"
 #include "platform/user/cursor.h"
+#include "platform/user/display.h"
+#include "platform/user/windc.h"
 #include "platform/user/events.h"
 #include "platform/user/script.h"
 #include "platform/user/queue.h"
@@ -296,6 +298,8 @@ BOOL TranslateMessage(const MSG* message) {
         break;
     }
   }
+  // A key of the display types what the display's keyboard layout gives.
+  if (const int typed = TranslateDisplayKey(message); typed != kNoDisplayCharacter) character = typed;
   if (character < 0) return FALSE;
   UINT charMessage = message->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
   // The character comes next, before any key message queued after the key-down.
