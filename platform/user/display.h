@@ -32,7 +32,7 @@
 #include "platform/user/messages.h"
 
 QMX_PLATFORM_API_BEGIN
-// Connects to the named display (null: DISPLAY) unless QMX_HEADLESS is 1, and installs the
+// Connects to the named display, or (null) to DISPLAY unless QMX_HEADLESS is 1, and installs the
 // connection in the event source. TRUE when connected (also when it already was).
 BOOL ConnectDisplay(const char* name);
 // Destroys the X windows and closes the connection (nothing when not connected).
@@ -47,6 +47,10 @@ BOOL DisplayUsesSharedMemory();
 // it shows.
 std::uint32_t GetDisplayWindow(HWND hwnd);
 BOOL GetDisplayArea(HWND hwnd, RECT* area);
+
+// Tests and benchmarks: the connection's Xlib Display (null when not connected), to put events
+// into its queue as the server would.
+void* GetDisplayConnectionForTests();
 
 // TranslateMessage asks this for a key-down: the character the display's keyboard gave for it
 // (Windows-1252), kNoDisplayCharacter when the key did not come from the display or gave no

@@ -7,6 +7,7 @@
 #include "platform/user/controls.h"
 #include "platform/user/cursor.h"
 #include "platform/user/dialog.h"
+#include "platform/user/display.h"
 #include "platform/user/events.h"
 #include "platform/user/keys.h"
 #include "platform/user/menu.h"

@@ -850,9 +850,11 @@ Time X11LastEventTime() { return x.lastTime != 0 ? x.lastTime : CurrentTime; }
 
 BOOL ConnectDisplay(const char* name) {
   if (x.display != nullptr) return TRUE;
-  const char* headless = std::getenv("QMX_HEADLESS");
-  if (headless != nullptr && std::strcmp(headless, "1") == 0) return FALSE;
-  if (name == nullptr) name = std::getenv("DISPLAY");
+  if (name == nullptr) {
+    const char* headless = std::getenv("QMX_HEADLESS");
+    if (headless != nullptr && std::strcmp(headless, "1") == 0) return FALSE;
+    name = std::getenv("DISPLAY");
+  }
   if (name == nullptr || name[0] == '\0') return FALSE;
   XSetErrorHandler(OnXError);
   Display* display = XOpenDisplay(name);
@@ -926,6 +928,8 @@ BOOL GetDisplayArea(HWND hwnd, RECT* area) {
                ClampShort(shown->area.bottom)};
   return TRUE;
 }
+
+void* GetDisplayConnectionForTests() { return x.display; }
 
 int TranslateDisplayKey(const MSG* message) {
   if (message == nullptr || x.typed.empty()) return kNoDisplayCharacter;
