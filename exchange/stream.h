@@ -11,8 +11,8 @@
 // previous one); OpenStream and store it in currentOutputStream / currentInputStream; write or
 // read; CloseStream (on the normal path only); SetStreamCatch (previous) on both paths.
 //
-// StreamObject layout (38 bytes in the original interface; here the natural layout of the same
-// fields): a memory stream keeps its block locked while open, `size` is the size the stream sees
+// StreamObject: the fields in their order with native widths (it never leaves memory): a memory
+// stream keeps its block locked while open, `size` is the size the stream sees
 // and grows to exactly the last byte written; a new writing block starts at 16 zero bytes.
 #pragma once
 

@@ -1,9 +1,11 @@
 // The USER of the platform stand-in: windows, the message queue, focus, menus, accelerators,
-// cursors, message boxes, atoms, the standard controls, the event source, the scripted user and
+// cursors, the caret, message boxes, atoms, the standard controls, the event source, the scripted user and
 // the text functions. Include this header for any of them.
 #pragma once
 
 #include "platform/user/atom.h"
+#include "platform/user/caret.h"
+#include "platform/user/clipboard.h"
 #include "platform/user/controls.h"
 #include "platform/user/cursor.h"
 #include "platform/user/dialog.h"
@@ -25,7 +27,7 @@ QMX_PLATFORM_API_BEGIN
 BOOL IsDialogMessage(HWND dialog, MSG* message);
 
 // Tests: destroys every window and menu, frees accelerators, cursors, icons, timers and classes,
-// empties the queue, clears focus, activation, capture, key state, the atom table, the
+// empties the queue, clears focus, activation, capture, the caret, key state, the atom table, the
 // scripted user, the display connection and the message-box records, and restores the system colours, metrics and the system cursors. Also
 // resets the GDI (ResetGdiForTests). Windows receive no messages during the reset.
 void ResetUserForTests();
