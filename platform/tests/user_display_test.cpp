@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -473,6 +474,104 @@ TEST_F(DisplayTest, ButtonsAndMotionArriveAsMouseMessages) {
   EXPECT_EQ(scrolls[0].hwnd, doubles);
   EXPECT_EQ(scrolls[0].wParam, 1);  // SB_LINEDOWN
   EXPECT_EQ(scrolls[3].wParam, 8);  // SB_ENDSCROLL
+}
+
+// A program run with DISPLAY set, `input` on its standard input, its standard output kept.
+class Program {
+ public:
+  Program(const std::string& path, const std::vector<std::string>& arguments, const char* display,
+          const std::string& input) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      setenv("DISPLAY", display, 1);
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      const int null = open("/dev/null", O_WRONLY);
+      if (null >= 0) dup2(null, 2);
+      close(in[1]);
+      close(out[0]);
+      std::vector<char*> argv;
+      argv.push_back(const_cast<char*>(path.c_str()));
+      for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+      argv.push_back(nullptr);
+      execv(path.c_str(), argv.data());
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    if (!input.empty() && write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) pid_ = -1;
+    close(in[1]);
+    out_ = out[0];
+    fcntl(out_, F_SETFL, O_NONBLOCK);
+  }
+  ~Program() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) close(out_);
+  }
+  // True once the program has exited; reads what it wrote so far.
+  bool Exited() {
+    Read();
+    if (pid_ <= 0) return true;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+    pid_ = -1;
+    Read();
+    return true;
+  }
+  const std::string& Output() const { return output_; }
+
+ private:
+  void Read() {
+    char buffer[256];
+    for (;;) {
+      const ssize_t got = out_ >= 0 ? read(out_, buffer, sizeof buffer) : -1;
+      if (got <= 0) return;
+      output_.append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+  pid_t pid_ = -1;
+  int out_ = -1;
+  std::string output_;
+};
+
+TEST_F(DisplayTest, TextTravelsThroughTheXClipboard) {
+  const std::string xclip = FindProgram("xclip");
+  if (xclip.empty()) GTEST_SKIP() << "xclip is not installed (Debian's xclip package): clipboard test skipped";
+  HWND hwnd = MakeWindow("Pattern", WS_POPUP | WS_VISIBLE, 100, 100, 200, 150);
+
+  // Copied in the stand-in, pasted by another program: UTF-8, lines ending in LF.
+  const char copied[] = "Gr\xFC\xDF" "e \x80" "5\r\nnext";
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof copied);
+  std::memcpy(GlobalLock(block), copied, sizeof copied);
+  GlobalUnlock(block);
+  ASSERT_TRUE(OpenClipboard(hwnd));
+  EmptyClipboard();
+  SetClipboardData(CF_TEXT, block);
+  CloseClipboard();
+  {
+    Program paste(xclip, {"-o", "-selection", "clipboard"}, server_.Name(), "");
+    EXPECT_TRUE(PumpUntil([&] { return paste.Exited(); }));
+    EXPECT_EQ(paste.Output(), "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC" "5\nnext");
+  }
+
+  // Copied by another program: the stand-in's clipboard is emptied and pastes the new text.
+  Program copy(xclip, {"-i", "-selection", "clipboard", "-quiet"}, server_.Name(), "Hello \xC3\xA4\nB");
+  const Atom clipboard = XInternAtom(peer_, "CLIPBOARD", False);
+  const Window ours = XGetSelectionOwner(peer_, clipboard);
+  ASSERT_TRUE(PumpUntil([&] { return XGetSelectionOwner(peer_, clipboard) != ours; }));
+  EXPECT_TRUE(PumpUntil([&] { return CountClipboardFormats() == 0; }));
+  EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
+  ASSERT_TRUE(OpenClipboard(hwnd));
+  HANDLE pasted = GetClipboardData(CF_TEXT);
+  ASSERT_NE(pasted, 0);
+  EXPECT_STREQ(static_cast<const char*>(GlobalLock(pasted)), "Hello \xE4\r\nB");
+  GlobalUnlock(pasted);
+  CloseClipboard();
 }
 
 }  // namespace
