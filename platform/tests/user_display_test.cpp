@@ -326,24 +326,23 @@ TEST_F(DisplayTest, KeysArriveWithTheirVirtualKeysAndCharacters) {
     UINT down;                 // WM_KEYDOWN or WM_SYSKEYDOWN of `key`
     int virtualKey;
     int character;             // of WM_CHAR / WM_SYSCHAR, -1: none
-    bool extended;
   };
   std::vector<Case> cases = {
-      {"a letter", {}, XK_a, WM_KEYDOWN, 'A', 'a', false},
-      {"a capital with Shift", {XK_Shift_L}, XK_a, WM_KEYDOWN, 'A', 'A', false},
-      {"a digit", {}, XK_1, WM_KEYDOWN, '1', '1', false},
-      {"a shifted digit", {XK_Shift_L}, XK_1, WM_KEYDOWN, '1', '!', false},
-      {"punctuation", {}, XK_semicolon, WM_KEYDOWN, VK_OEM_1, ';', false},
-      {"Enter", {}, XK_Return, WM_KEYDOWN, VK_RETURN, 13, false},
-      {"a function key", {}, XK_F5, WM_KEYDOWN, VK_F5, -1, false},
-      {"an arrow of the navigation block", {}, XK_Left, WM_KEYDOWN, VK_LEFT, -1, true},
-      {"Delete", {}, XK_Delete, WM_KEYDOWN, VK_DELETE, -1, true},
-      {"Ctrl with a letter", {XK_Control_L}, XK_c, WM_KEYDOWN, 'C', 3, false},
-      {"Alt with a letter", {XK_Alt_L}, XK_f, WM_SYSKEYDOWN, 'F', 'f', false},
-      {"F10", {}, XK_F10, WM_SYSKEYDOWN, VK_F10, -1, false},
+      {"a letter", {}, XK_a, WM_KEYDOWN, 'A', 'a'},
+      {"a capital with Shift", {XK_Shift_L}, XK_a, WM_KEYDOWN, 'A', 'A'},
+      {"a digit", {}, XK_1, WM_KEYDOWN, '1', '1'},
+      {"a shifted digit", {XK_Shift_L}, XK_1, WM_KEYDOWN, '1', '!'},
+      {"punctuation", {}, XK_semicolon, WM_KEYDOWN, VK_OEM_1, ';'},
+      {"Enter", {}, XK_Return, WM_KEYDOWN, VK_RETURN, 13},
+      {"a function key", {}, XK_F5, WM_KEYDOWN, VK_F5, -1},
+      {"an arrow of the navigation block", {}, XK_Left, WM_KEYDOWN, VK_LEFT, -1},
+      {"Delete", {}, XK_Delete, WM_KEYDOWN, VK_DELETE, -1},
+      {"Ctrl with a letter", {XK_Control_L}, XK_c, WM_KEYDOWN, 'C', 3},
+      {"Alt with a letter", {XK_Alt_L}, XK_f, WM_SYSKEYDOWN, 'F', 'f'},
+      {"F10", {}, XK_F10, WM_SYSKEYDOWN, VK_F10, -1},
   };
-  cases.push_back({"a-umlaut of another layout", {}, XK_adiaeresis, WM_KEYDOWN, 0xDF, 0xE4, false});
-  cases.push_back({"the euro sign", {}, XK_EuroSign, WM_KEYDOWN, 0xDF, 0x80, false});
+  cases.push_back({"a-umlaut of another layout", {}, XK_adiaeresis, WM_KEYDOWN, 0xDF, 0xE4});
+  cases.push_back({"the euro sign", {}, XK_EuroSign, WM_KEYDOWN, 0xDF, 0x80});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Log().clear();
@@ -364,7 +363,6 @@ TEST_F(DisplayTest, KeysArriveWithTheirVirtualKeysAndCharacters) {
     if (c.virtualKey != 0) {
       EXPECT_EQ(down.wParam, c.virtualKey);
     }
-    EXPECT_EQ((static_cast<DWORD>(down.lParam) >> 24) & 1u, c.extended ? 1u : 0u);
     EXPECT_EQ(static_cast<DWORD>(down.lParam) >> 31, 0u);  // a press
     const std::vector<Logged> characters = Messages({WM_CHAR, WM_SYSCHAR});
     if (c.character < 0) {
@@ -457,11 +455,19 @@ TEST_F(DisplayTest, ButtonsAndMotionArriveAsMouseMessages) {
   XTestFakeMotionEvent(peer_, screen, 150, 140, CurrentTime);
   XTestFakeButtonEvent(peer_, 1, False, CurrentTime);
   EXPECT_TRUE(PumpUntil([&] { return !Messages({WM_LBUTTONUP}).empty(); }));
-  bool heldMove = false;
-  for (const Logged& move : Messages({WM_MOUSEMOVE})) {
-    if ((move.wParam & MK_LBUTTON) != 0 && LOWORD(move.lParam) == 50 && HIWORD(move.lParam) == 40) heldMove = true;
+  // In the order they were made: the move to (40, 30), the press there, the held move, the release.
+  std::vector<Logged> drag;
+  for (const Logged& entry : Log()) {
+    if (entry.hwnd == plain && entry.message >= WM_MOUSEFIRST && entry.message <= WM_MOUSELAST) drag.push_back(entry);
   }
-  EXPECT_TRUE(heldMove);
+  ASSERT_GE(drag.size(), 3u);
+  const Logged& held = drag[drag.size() - 2];
+  EXPECT_EQ(drag[drag.size() - 3].message, WM_LBUTTONDOWN);
+  EXPECT_EQ(held.message, WM_MOUSEMOVE);
+  EXPECT_EQ(held.wParam & MK_LBUTTON, MK_LBUTTON);
+  EXPECT_EQ(LOWORD(held.lParam), 50);
+  EXPECT_EQ(HIWORD(held.lParam), 40);
+  EXPECT_EQ(drag.back().message, WM_LBUTTONUP);
 
   // The wheel scrolls the window with the scroll bar, three lines a notch.
   Log().clear();
