@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/tests/xvfb.h"
@@ -34,9 +35,15 @@ std::vector<Logged>& Log() {
 }
 
 bool IsInput(UINT message) {
-  return (message >= WM_KEYDOWN && message <= WM_SYSCHAR) || (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) ||
+  return message == WM_DROPFILES || (message >= WM_KEYDOWN && message <= WM_SYSCHAR) || (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) ||
          message == WM_VSCROLL || message == WM_HSCROLL || message == WM_CLOSE || message == WM_MOVE ||
          message == WM_SIZE || message == WM_GETMINMAXINFO;
+}
+
+// The names of the files dropped on pattern windows (DragQueryFile), in drop order.
+std::vector<std::string>& DroppedFiles() {
+  static std::vector<std::string> files;
+  return files;
 }
 
 // The smallest window size the pattern windows ask for in WM_GETMINMAXINFO ({0, 0}: the default).
@@ -46,6 +53,17 @@ POINT minimumTrackSize{0, 0};
 LRESULT PatternProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (IsInput(message)) Log().push_back(Logged{hwnd, message, wParam, lParam});
   if (message == WM_CLOSE) return 0;  // the test decides
+  if (message == WM_DROPFILES) {
+    const auto drop = static_cast<HDROP>(wParam);
+    const UINT count = DragQueryFile(drop, 0xFFFF, nullptr, 0);
+    for (UINT index = 0; index < count; ++index) {
+      char name[260] = "";
+      DragQueryFile(drop, index, name, sizeof name);
+      DroppedFiles().push_back(name);
+    }
+    DragFinish(drop);
+    return 0;
+  }
   if (message == WM_GETMINMAXINFO && minimumTrackSize.x != 0) {
     reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = minimumTrackSize;
     return 0;
@@ -78,6 +96,7 @@ class DisplayTest : public ::testing::Test {
   void SetUp() override {
     ResetPlatformForTests();
     Log().clear();
+    DroppedFiles().clear();
     minimumTrackSize = POINT{0, 0};
     std::string failure;
     if (!server_.Start(kScreenWidth, kScreenHeight, &failure)) GTEST_SKIP() << failure << ": display test skipped";
@@ -578,6 +597,101 @@ TEST_F(DisplayTest, TextTravelsThroughTheXClipboard) {
   EXPECT_STREQ(static_cast<const char*>(GlobalLock(pasted)), "Hello \xE4\r\nB");
   GlobalUnlock(pasted);
   CloseClipboard();
+}
+
+// An X client of the test's own dragging a file onto the stand-in, as a file manager would.
+class DragSource {
+ public:
+  explicit DragSource(Display* display) : display_(display) {
+    window_ = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    uriList_ = XInternAtom(display, "text/uri-list", False);
+    XSetSelectionOwner(display, Named("XdndSelection"), window_, CurrentTime);
+  }
+  ~DragSource() { XDestroyWindow(display_, window_); }
+  ::Atom Named(const char* name) const { return XInternAtom(display_, name, False); }
+  void Send(::Window target, const char* type, long l2, long l3, long l4, long l1 = 0) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = target;
+    event.xclient.message_type = Named(type);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(window_);
+    event.xclient.data.l[1] = l1;
+    event.xclient.data.l[2] = l2;
+    event.xclient.data.l[3] = l3;
+    event.xclient.data.l[4] = l4;
+    XSendEvent(display_, target, False, NoEventMask, &event);
+    XFlush(display_);
+  }
+  // The next client message of `type` to the source, or false.
+  bool Received(const char* type, XClientMessageEvent* message) {
+    XEvent event;
+    while (XCheckTypedWindowEvent(display_, window_, ClientMessage, &event)) {
+      if (event.xclient.message_type == Named(type)) {
+        *message = event.xclient;
+        return true;
+      }
+    }
+    return false;
+  }
+  // Answers the target's request for the data with `uris`; true when one came.
+  bool AnswerRequest(const std::string& uris) {
+    XEvent event;
+    if (!XCheckTypedEvent(display_, SelectionRequest, &event)) return false;
+    const XSelectionRequestEvent& request = event.xselectionrequest;
+    XChangeProperty(display_, request.requestor, request.property, uriList_, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(uris.data()), static_cast<int>(uris.size()));
+    XEvent reply{};
+    reply.xselection.type = SelectionNotify;
+    reply.xselection.requestor = request.requestor;
+    reply.xselection.selection = request.selection;
+    reply.xselection.target = request.target;
+    reply.xselection.property = request.property;
+    reply.xselection.time = request.time;
+    XSendEvent(display_, request.requestor, False, NoEventMask, &reply);
+    XFlush(display_);
+    return true;
+  }
+  ::Atom UriList() const { return uriList_; }
+
+ private:
+  Display* display_;
+  ::Window window_ = 0;
+  ::Atom uriList_ = 0;
+};
+
+TEST_F(DisplayTest, FilesDroppedFromTheDesktopArriveAsWmDropFiles) {
+  HWND refuses = MakeWindow("Pattern", WS_POPUP | WS_VISIBLE, 100, 100, 200, 150);
+  HWND takes = MakeWindow("Pattern", WS_POPUP | WS_VISIBLE, 400, 100, 200, 150);
+  DragAcceptFiles(takes, TRUE);
+  DragSource source(peer_);
+  XClientMessageEvent status{};
+  for (auto [hwnd, x, accepts] : {std::tuple{refuses, 150, false}, std::tuple{takes, 450, true}}) {
+    SCOPED_TRACE(accepts ? "a window that takes files" : "a window that does not");
+    const ::Window target = GetDisplayWindow(hwnd);
+    source.Send(target, "XdndEnter", static_cast<long>(source.UriList()), 0, 0, 5L << 24);
+    source.Send(target, "XdndPosition", (static_cast<long>(x) << 16) | 120, CurrentTime,
+                static_cast<long>(source.Named("XdndActionCopy")));
+    ASSERT_TRUE(PumpUntil([&] { return source.Received("XdndStatus", &status); }));
+    EXPECT_EQ(status.data.l[1] & 1, accepts ? 1 : 0);
+    if (!accepts) source.Send(target, "XdndLeave", 0, 0, 0);
+  }
+  source.Send(GetDisplayWindow(takes), "XdndDrop", CurrentTime, 0, 0);
+  XClientMessageEvent finished{};
+  bool answered = false;
+  EXPECT_TRUE(PumpUntil([&] {
+    answered = answered || source.AnswerRequest("# a comment\r\nfile:///tmp/qmx%20drop%20%C3%A4.txt\r\n");
+    return source.Received("XdndFinished", &finished);
+  }));
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(finished.data.l[1] & 1, 1);
+  EXPECT_TRUE(PumpUntil([&] { return !DroppedFiles().empty(); }));
+  ASSERT_EQ(DroppedFiles().size(), 1u);
+  const std::string& name = DroppedFiles()[0];
+  const std::string end = "qmx drop \xE4.txt";
+  ASSERT_GE(name.size(), end.size());
+  EXPECT_EQ(name.substr(name.size() - end.size()), end);  // the DOS form, in Windows-1252
+  EXPECT_EQ(name.substr(0, 3), "Z:\\");
 }
 
 }  // namespace

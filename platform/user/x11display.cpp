@@ -346,6 +346,7 @@ void MakeXWindow(HWND hwnd, const WindowRecord& window) {
                             static_cast<unsigned>(shown.area.bottom - shown.area.top), 0, CopyFromParent,
                             InputOutput, CopyFromParent,
                             CWBackPixmap | CWOverrideRedirect | CWEventMask | CWCursor, &attributes);
+  MakeX11DropTarget(shown.xid);
   if (shown.managed) {
     XSetWMProtocols(x.display, shown.xid, &x.wmDelete, 1);
     XWMHints* hints = XAllocWMHints();
@@ -625,7 +626,7 @@ void OnExpose(const XExposeEvent& event) {
 }
 
 void HandleEvent(XEvent& event) {
-  if (HandleX11ClipboardEvent(event)) return;
+  if (HandleX11ClipboardEvent(event) || HandleX11DropEvent(event)) return;
   switch (event.type) {
     case Expose: OnExpose(event.xexpose); break;
     case ConfigureNotify: OnConfigure(event.xconfigure); break;
@@ -739,6 +740,7 @@ BOOL ConnectDisplay(const char* name) {
   x.savedScreenHeight = GetSystemMetrics(SM_CYSCREEN);
   SetScreenSizeForTests(DisplayWidth(display, x.screen), DisplayHeight(display, x.screen));
   StartX11Clipboard();
+  StartX11Drops();
   SetCursorListener(OnCursor, nullptr);
   SetDisplayConnection(ConnectionNumber(display), ReadDisplay, PrepareDisplay, nullptr);
   SyncKeyboardState();
