@@ -54,7 +54,6 @@ struct ShownWindow {
   bool focusWhenViewable = false;
   DevRect area;          // the stand-in's screen area the X window shows
   std::string title;
-  HWND owner = 0;
   DevRect exposed;       // to be put again (screen coordinates)
 };
 
@@ -362,7 +361,6 @@ void MakeXWindow(HWND hwnd, const WindowRecord& window) {
     XSetClassHint(x.display, shown.xid, classHint);
     XFree(classHint);
   }
-  shown.owner = window.owner;
   if (const ShownWindow* owner = FindShown(window.owner); owner != nullptr) {
     XSetTransientForHint(x.display, shown.xid, owner->xid);
   }
