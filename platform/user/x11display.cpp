@@ -287,16 +287,29 @@ bool MakeImage(int width, int height) {
   return true;
 }
 
+// GCC vectorises at -O2 only what needs no run-time checks; Clang does by itself.
+#if defined(__GNUC__) && !defined(__clang__)
+#define QMX_VECTORISE __attribute__((optimize("tree-vectorize")))
+#else
+#define QMX_VECTORISE
+#endif
+
+// 0x00BBGGRR to 0x00RRGGBB; the two rows never overlap, which lets the compiler use vectors.
+QMX_VECTORISE void SwapRedAndBlue(const std::uint32_t* __restrict from,
+                                                                 std::uint32_t* __restrict to, std::size_t count) {
+  for (std::size_t at = 0; at < count; ++at) {
+    const std::uint32_t c = from[at];
+    to[at] = ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+  }
+}
+
 // Converts the screen's pixels of `box` (on the screen) into the image at the same place.
 void ConvertPixels(const DevRect& box, const std::uint32_t* pixels, int width) {
   for (int row = box.top; row < box.bottom; ++row) {
     const std::uint32_t* from = pixels + static_cast<std::size_t>(row) * static_cast<std::size_t>(width);
     if (x.fastPixels) {
       auto* to = reinterpret_cast<std::uint32_t*>(x.image->data + static_cast<std::ptrdiff_t>(row) * x.image->bytes_per_line);
-      for (int column = box.left; column < box.right; ++column) {
-        const std::uint32_t c = from[column];  // 0x00BBGGRR
-        to[column] = ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
-      }
+      SwapRedAndBlue(from + box.left, to + box.left, static_cast<std::size_t>(box.right - box.left));
       continue;
     }
     for (int column = box.left; column < box.right; ++column) {
