@@ -311,6 +311,36 @@ TEST_F(DisplayTest, CloseFromTheWindowManagerIsWmClose) {
   EXPECT_TRUE(PumpUntil([&] { return !Messages({WM_CLOSE}).empty(); }));
 }
 
+TEST_F(DisplayTest, MinimisedWithTheWindowManagersIcon) {
+  HWND hwnd = MakeWindow("Pattern", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200);
+  const Window xid = GetDisplayWindow(hwnd);
+  const Atom wmState = XInternAtom(peer_, "WM_STATE", False);
+  auto setState = [&](long state) {
+    const long value[2] = {state, 0};
+    XChangeProperty(peer_, xid, wmState, wmState, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(value), 2);
+  };
+  // The window manager iconifies the window, then restores it.
+  setState(IconicState);
+  EXPECT_TRUE(PumpUntil([&] { return IsIconic(hwnd) != FALSE; }));
+  setState(NormalState);
+  EXPECT_TRUE(PumpUntil([&] { return IsIconic(hwnd) == FALSE; }));
+  // The program minimises it: the window manager is asked to iconify (ICCCM's WM_CHANGE_STATE).
+  XSelectInput(peer_, DefaultRootWindow(peer_), SubstructureNotifyMask);
+  XSync(peer_, False);
+  ShowWindow(hwnd, SW_MINIMIZE);
+  const Atom changeState = XInternAtom(peer_, "WM_CHANGE_STATE", False);
+  bool asked = false;
+  EXPECT_TRUE(PumpUntil([&] {
+    XEvent event;
+    while (XCheckTypedEvent(peer_, ClientMessage, &event)) {
+      if (event.xclient.message_type == changeState && event.xclient.window == xid &&
+          event.xclient.data.l[0] == IconicState)
+        asked = true;
+    }
+    return asked;
+  }));
+}
+
 TEST_F(DisplayTest, FocusInAndOutActivate) {
   HWND first = MakeWindow("Pattern", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 300, 200);
   HWND second = MakeWindow("Pattern", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 450, 50, 300, 200);

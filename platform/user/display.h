@@ -13,7 +13,7 @@
 //     source; Expose invalidates the exposed part and puts it again.
 //   - ConfigureNotify moves and sizes the stand-in window (WM_GETMINMAXINFO bounds the size;
 //     WM_MOVE, WM_SIZE follow), WM_DELETE_WINDOW posts WM_CLOSE to an enabled window, focus in
-//     and out activate and deactivate.
+//     and out activate and deactivate, and minimising follows the window manager's icon both ways.
 //   - buttons and motion are the mouse input of input.h (MouseInput: hit test, WM_SETCURSOR,
 //     activation, double clicks); the wheel scrolls the window under the pointer that has a scroll
 //     bar, as WM_VSCROLL or, with Shift, WM_HSCROLL SB_LINEUP/SB_LINEDOWN, three lines a notch,

@@ -52,6 +52,7 @@ struct ShownWindow {
   bool mapped = false;   // asked to be mapped
   bool viewable = false; // MapNotify came
   bool focusWhenViewable = false;
+  bool iconic = false;   // minimised on the X side (asked by us, or WM_STATE says so)
   DevRect area;          // the stand-in's screen area the X window shows
   std::string title;
   DevRect exposed;       // to be put again (screen coordinates)
@@ -65,7 +66,7 @@ struct DisplayState {
   int depth = 0;
   GC gc = nullptr;
   Window selectionWindow = 0;
-  Atom wmProtocols = 0, wmDelete = 0, netWmName = 0, utf8String = 0;
+  Atom wmProtocols = 0, wmDelete = 0, netWmName = 0, utf8String = 0, wmState = 0;
   // The screen-sized image that pixels are converted into before they are put.
   XImage* image = nullptr;
   bool shm = false;
@@ -351,7 +352,7 @@ void MakeXWindow(HWND hwnd, const WindowRecord& window) {
   attributes.background_pixmap = 0;  // keep what is there until the pixels come
   attributes.override_redirect = shown.managed ? False : True;
   attributes.event_mask = ExposureMask | StructureNotifyMask | FocusChangeMask | KeyPressMask | KeyReleaseMask |
-                          ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+                          ButtonPressMask | ButtonReleaseMask | PointerMotionMask | PropertyChangeMask;
   attributes.cursor = XCursorOf(GetCursor());
   shown.xid = XCreateWindow(x.display, x.root, shown.area.left, shown.area.top,
                             static_cast<unsigned>(shown.area.right - shown.area.left),
@@ -428,6 +429,16 @@ void SyncWindows() {
       XMapWindow(x.display, shown->xid);
       if (!shown->managed) XRaiseWindow(x.display, shown->xid);
       shown->mapped = true;
+    }
+    // Minimised and restored in step with the window manager's icon.
+    const bool minimised = (window->style & WS_MINIMIZE) != 0;
+    if (shown->managed && minimised != shown->iconic) {
+      shown->iconic = minimised;
+      if (minimised) {
+        XIconifyWindow(x.display, shown->xid, x.screen);
+      } else {
+        XMapWindow(x.display, shown->xid);
+      }
     }
   }
   const HWND active = GetActiveWindow();
@@ -636,6 +647,32 @@ void OnExpose(const XExposeEvent& event) {
   InvalidateRect(shown->hwnd, &client, TRUE);
 }
 
+// The window manager iconified or restored a window (ICCCM's WM_STATE): the stand-in window follows.
+void OnProperty(const XPropertyEvent& event) {
+  if (event.atom != x.wmState || event.state != PropertyNewValue) return;
+  ShownWindow* shown = FindShownByXid(event.window);
+  if (shown == nullptr) return;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  long state = -1;
+  if (XGetWindowProperty(x.display, shown->xid, x.wmState, 0, 2, False, x.wmState, &type, &format, &count, &after,
+                         &data) == Success &&
+      data != nullptr && format == 32 && count >= 1) {
+    state = reinterpret_cast<const long*>(data)[0];
+  }
+  if (data != nullptr) XFree(data);
+  const HWND hwnd = shown->hwnd;
+  if (state == IconicState && !shown->iconic) {
+    shown->iconic = true;
+    if (!IsIconic(hwnd)) ShowWindow(hwnd, SW_SHOWMINNOACTIVE);
+  } else if (state == NormalState && shown->iconic) {
+    shown->iconic = false;
+    if (IsIconic(hwnd)) ShowWindow(hwnd, SW_RESTORE);
+  }
+}
+
 void HandleEvent(XEvent& event) {
   if (HandleX11ClipboardEvent(event) || HandleX11DropEvent(event)) return;
   switch (event.type) {
@@ -661,6 +698,7 @@ void HandleEvent(XEvent& event) {
         }
       }
       break;
+    case PropertyNotify: OnProperty(event.xproperty); break;
     case FocusIn: OnFocus(event.xfocus, true); break;
     case FocusOut: OnFocus(event.xfocus, false); break;
     case KeyPress: OnKey(event.xkey, true); break;
@@ -742,6 +780,7 @@ BOOL ConnectDisplay(const char* name) {
   x.wmDelete = XInternAtom(display, "WM_DELETE_WINDOW", False);
   x.netWmName = XInternAtom(display, "_NET_WM_NAME", False);
   x.utf8String = XInternAtom(display, "UTF8_STRING", False);
+  x.wmState = XInternAtom(display, "WM_STATE", False);
   x.selectionWindow = XCreateSimpleWindow(display, x.root, -10, -10, 1, 1, 0, 0, 0);
   XSelectInput(display, x.selectionWindow, PropertyChangeMask);
   Bool detectable = False;
