@@ -383,6 +383,13 @@ TEST_F(InputTest, TypedKeysGiveTheKeyAndCharacterMessagesOfAKeyboard) {
   EXPECT_EQ(static_cast<DWORD>(alt[1].lParam), 0x20000001u);
   EXPECT_EQ(static_cast<DWORD>(alt[2].lParam), 0xE0000001u);
   EXPECT_EQ(GetScriptedUserLog().back(), "key 81 with Alt");
+  // One key by its code, with modifiers.
+  MessageLog().clear();
+  ScriptKey(VK_F2, SCRIPT_SHIFT | SCRIPT_CTRL);
+  RunScript();
+  EXPECT_EQ(LoggedKinds(hwnd, {KD, KU}), (std::vector<UINT>{KD, KD, KD, KU, KU, KU}));
+  EXPECT_EQ(Logged(hwnd, {KD})[2].wParam, VK_F2);
+  EXPECT_EQ(GetScriptedUserLog().back(), "key 113 with Shift+Ctrl");
 }
 
 TEST_F(InputTest, AKeyThatDoesNotExistStopsTheTest) {
@@ -536,6 +543,36 @@ TEST_F(InputTest, ACharacterOfTheKeyboardLayoutComesInPlaceOfTheTables) {
     for (const LoggedMessage& m : Logged(hwnd, {WM_CHAR, WM_SYSCHAR})) characters.push_back(m.wParam);
     EXPECT_EQ(characters, c.expected);
   }
+}
+
+// What a window reads of the keys held while it handles a typed character.
+std::vector<std::pair<WPARAM, bool>>& ShiftAtCharacters() {
+  static std::vector<std::pair<WPARAM, bool>> seen;
+  return seen;
+}
+
+LRESULT ReadsShiftProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CHAR) ShiftAtCharacters().emplace_back(wParam, GetAsyncKeyState(VK_SHIFT) < 0);
+  return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+// A key is down while the program handles its press: the release comes at the next wait.
+TEST_F(InputTest, TypedKeysAreHeldWhileTheirPressIsHandled) {
+  RegisterTestClass("ReadsShift", ReadsShiftProc);
+  HWND hwnd = Popup("ReadsShift", 0, 0, 100, 100);
+  SetFocus(hwnd);
+  ShiftAtCharacters().clear();
+  ScriptTypeKeys("aB{SHIFT+x}");
+  RunScript();
+  EXPECT_EQ(ShiftAtCharacters(), (std::vector<std::pair<WPARAM, bool>>{{'a', false}, {'B', true}, {'X', true}}));
+  EXPECT_GE(GetAsyncKeyState(VK_SHIFT), 0);
+  EXPECT_GE(GetKeyState(VK_SHIFT), 0);
+  EXPECT_EQ(CountScriptedActions(), 0);
+  // A box answered by a key press lets the key go as it closes: nothing is left for later.
+  ScriptTypeKeys("{ENTER}");
+  EXPECT_EQ(MessageBox(hwnd, "text", "caption", MB_OKCANCEL), IDOK);
+  EXPECT_EQ(CountScriptedActions(), 0);
+  EXPECT_GE(GetAsyncKeyState(VK_RETURN), 0);
 }
 
 // The sizes the window parts are laid out with.

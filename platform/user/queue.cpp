@@ -300,11 +300,17 @@ bool RunModalLoop(const std::function<bool(const MSG&)>& take, const std::functi
       TranslateMessage(&message);
       DispatchMessage(&message);
     }
-    if (done()) return true;
+    if (done()) {
+      ReleaseHeldKeys();
+      return true;
+    }
     DWORD due = 0;
     if (!GetNextScriptedAction(&due) && !HasDisplayConnection()) return false;
     SendEnterIdle();
-    if (done()) return true;
+    if (done()) {
+      ReleaseHeldKeys();
+      return true;
+    }
     WaitForEvent(NextTimerDue(0, 0, 0));
   }
 }

@@ -21,7 +21,7 @@
 
 namespace {
 
-enum class ActionKind { PressButton, ChooseCommand, Key, Character, Mouse, Drop, Wait, Call };
+enum class ActionKind { PressButton, ChooseCommand, Key, KeyRelease, Character, Mouse, Drop, Wait, Call };
 
 struct Action {
   ActionKind kind;
@@ -195,10 +195,18 @@ HWND KeyTarget() {
   return target;
 }
 
+// The key (and its modifiers) goes down now and comes up at the next wait, as a person's key does:
+// the program handles the press, and reads the keys held, while they are still down.
 void PressKey(const Action& action) {
   KeyTarget();
   PressModifiers(action.modifiers);
   KeyInput(action.number, true);
+  Action release = action;
+  release.kind = ActionKind::KeyRelease;
+  script.actions.push_front(release);
+}
+
+void ReleaseKey(const Action& action) {
   KeyInput(action.number, false);
   ReleaseModifiers(action.modifiers);
 }
@@ -456,6 +464,9 @@ void RunNextScriptedAction() {
       script.log.push_back("key " + std::to_string(action.number) + ModifierText(action.modifiers));
       PressKey(action);
       return;
+    case ActionKind::KeyRelease:
+      ReleaseKey(action);
+      return;
     case ActionKind::Character:
       script.log.push_back("character " + std::to_string(action.number));
       TypeCharacterCode(action);
@@ -478,6 +489,10 @@ void RunNextScriptedAction() {
       action.call(action.context);
       return;
   }
+}
+
+void ReleaseHeldKeys() {
+  while (!script.actions.empty() && script.actions.front().kind == ActionKind::KeyRelease) RunNextScriptedAction();
 }
 
 void ResetScriptedUser() { script = ScriptState{}; }

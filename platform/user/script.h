@@ -38,7 +38,9 @@ inline constexpr UINT SCRIPT_ALT = 0x0004;
 
 // Types the keys into the focus window (or the active window when none has the focus), through
 // the keyboard input of input.h: each character as the press and release of its key (Shift around
-// upper-case letters and shifted punctuation). In braces: "{ENTER}", "{ESC}", "{TAB}", "{BACK}",
+// upper-case letters and shifted punctuation); the press is the action, the release (of the key,
+// then of its modifiers) follows at the next wait, so that the program handles the press while the
+// keys are down (GetAsyncKeyState). In braces: "{ENTER}", "{ESC}", "{TAB}", "{BACK}",
 // "{SPACE}", "{LEFT}", "{RIGHT}", "{UP}", "{DOWN}", "{HOME}", "{END}", "{PGUP}", "{PGDN}",
 // "{INS}" (or "{INSERT}"), "{DEL}" (or "{DELETE}"), "{F1}".."{F12}", "{SHIFT}", "{CTRL}", "{ALT}"
 // name keys, and "SHIFT+", "CTRL+" and "ALT+" before a name or one character hold those keys
@@ -99,6 +101,10 @@ bool GetNextScriptedAction(DWORD* due);
 // Takes the next action and does it, assuming it is due; a Wait that ends takes the action after
 // it along at once (the user acts when the wait is over, before anything else can come).
 void RunNextScriptedAction();
+
+// The keys that are down come up now (a modal state ended on a key press: the person lets go of
+// the key as the box closes), so that no release is left for whatever comes next.
+void ReleaseHeldKeys();
 
 // Tests: forgets the queued actions and the log.
 void ResetScriptedUser();

@@ -70,6 +70,13 @@ std::int16_t ClampShort(int value);
 // name is already found; true when it is there afterwards.
 bool RegisterGlobalClass(const char* name, WNDPROC procedure, int extraBytes, int background, UINT style = 0);
 
+// window.cpp: what DefWindowProc does with a press on a window's own scroll bar (WM_NCLBUTTONDOWN
+// or WM_NCLBUTTONDBLCLK with HTHSCROLL or HTVSCROLL; `screen` is the point): the scroll bar code
+// of the controls sets it once (it stays through the test reset). Without one the press does
+// nothing.
+using ScrollBarPressHandler = void (*)(HWND hwnd, int hitCode, POINT screen);
+void SetWindowScrollBarPressHandler(ScrollBarPressHandler handler);
+
 // window.cpp, for the unwinding of modal loops: no message is sent by these.
 // Removes the window, its owned windows and its children (a destruction cut short by a Throw).
 void RemoveWindowQuietly(HWND hwnd);

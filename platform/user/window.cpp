@@ -75,6 +75,7 @@ struct WindowState {
 
 UserHandleTable handles;
 WindowState state;
+ScrollBarPressHandler scrollBarPressHandler = nullptr;  // wiring, not state: the reset keeps it
 
 LRESULT Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return SendMessage(hwnd, message, wParam, lParam);
@@ -1174,6 +1175,11 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_QUERYENDSESSION:
     case WM_QUERYOPEN: return TRUE;
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK:
+      if ((wParam == HTHSCROLL || wParam == HTVSCROLL) && scrollBarPressHandler != nullptr)
+        scrollBarPressHandler(hwnd, wParam, POINT{static_cast<std::int16_t>(LOWORD(lParam)), static_cast<std::int16_t>(HIWORD(lParam))});
+      return 0;
     case WM_NCHITTEST:
       return DefaultHitTest(*window, static_cast<std::int16_t>(LOWORD(lParam)), static_cast<std::int16_t>(HIWORD(lParam)));
     case WM_MOUSEACTIVATE: {
@@ -1205,6 +1211,8 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     default: return 0;
   }
 }
+
+void SetWindowScrollBarPressHandler(ScrollBarPressHandler handler) { scrollBarPressHandler = handler; }
 
 // ---- Menu bar ---------------------------------------------------------------------------------
 

@@ -307,7 +307,8 @@ void FreeProcInstance(Procedure) {}
 // WM_GETTEXTLENGTH work on the kept text; WM_CLOSE destroys the window; WM_PAINT validates through
 // BeginPaint/EndPaint; WM_ERASEBKGND fills the update area with the class brush (1 when filled);
 // WM_ACTIVATE (active) gives the window the focus; WM_QUERYENDSESSION and WM_QUERYOPEN give TRUE;
-// WM_NCHITTEST answers from the window's parts (below); WM_MOUSEACTIVATE asks the parent first and
+// WM_NCLBUTTONDOWN and WM_NCLBUTTONDBLCLK on the window's own scroll bar hand the press to the
+// scroll bar code; WM_NCHITTEST answers from the window's parts (below); WM_MOUSEACTIVATE asks the parent first and
 // else answers MA_ACTIVATE; WM_SETCURSOR asks the parent first (TRUE from it ends the message),
 // then, for the window under the cursor itself (wParam), sets the class cursor over the client area
 // (HTCLIENT, nothing when the class has none), the arrow elsewhere, and beeps (MessageBeep 0) for a
