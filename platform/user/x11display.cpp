@@ -76,6 +76,7 @@ struct DisplayState {
   std::vector<ShownWindow> windows;
   DevRect damage;  // screen pixels drawn and not yet put
   HWND lastActive = 0;
+  Window grab = 0;  // the X window holding the pointer grab while the stand-in has the capture
   std::vector<std::pair<unsigned, Cursor>> cursors;  // by font shape
   Cursor blankCursor = 0;
   bool deactivatePending = false;
@@ -391,6 +392,25 @@ void Unmap(ShownWindow& shown) {
   shown.viewable = false;
 }
 
+// While a window has the capture, the mouse is the stand-in's wherever it goes (a drop-down list
+// closes on a click elsewhere, a drag goes on outside the windows): the pointer is grabbed by the X
+// window of the capture's top-level window, with the events over other windows of ours reported
+// to them as usual.
+void SyncGrab() {
+  Window want = 0;
+  HWND top = GetCapture();
+  while (top != 0 && (static_cast<DWORD>(GetWindowLong(top, GWL_STYLE)) & WS_CHILD) != 0) top = GetParent(top);
+  if (const ShownWindow* shown = FindShown(top); shown != nullptr && shown->viewable) want = shown->xid;
+  if (want == x.grab) return;
+  if (x.grab != 0) XUngrabPointer(x.display, CurrentTime);
+  x.grab = 0;
+  if (want != 0 &&
+      XGrabPointer(x.display, want, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+                   GrabModeAsync, 0, 0, CurrentTime) == GrabSuccess) {
+    x.grab = want;
+  }
+}
+
 // Brings the X windows up to date with the stand-in's top-level windows.
 void SyncWindows() {
   const std::vector<HWND>& tops = GetTopLevelWindows();
@@ -441,6 +461,7 @@ void SyncWindows() {
       }
     }
   }
+  SyncGrab();
   const HWND active = GetActiveWindow();
   if (active != x.lastActive) {
     x.lastActive = active;
