@@ -61,12 +61,30 @@ void MarkPassError(std::uint8_t* record, FormulaError e, std::uint8_t parity) {
 // pages of at most 1 << INDEX_PAGE_BITS slots. A table's recalcIndex is meaningful only while its
 // recalcList is set: the code here frees the index whenever the list becomes empty, and a table
 // whose heaps were remade starts with an empty list, whatever recalcIndex still holds.
+//
+// The index also keeps the nodes: they are carved from slabs (blocks of up to SLAB_MAX_NODES
+// nodes, each slab twice the one before), and a node that leaves the list goes on the index's
+// chain of free nodes for the next one, so that a node costs no heap call of its own; the slabs
+// go back to the heap with the index when the list becomes empty.
 // Invariants (CheckRecalcList): every node of the list has exactly one slot, no other slot is in
-// use, and at most half the slots are.
-struct CellIndex {
-  std::uint32_t count;  // nodes indexed
-  std::uint32_t bits;   // 1 << bits slots
+// use, and at most half the slots are; every node lies in a slab, and the slabs' carved nodes are
+// the list's and the free ones.
+struct NodeSlab {
+  NodeSlab* next;          // the slab made before
+  std::uint32_t capacity;  // nodes
+  std::uint32_t used;      // nodes carved so far
 };
+struct CellIndex {
+  std::uint32_t count;          // nodes indexed
+  std::uint32_t bits;           // 1 << bits slots
+  NodeSlab* slabs;              // the newest slab first
+  RecalcListNode* freeNodes;    // chained through their next
+};
+constexpr std::uint32_t SLAB_FIRST_NODES = 16;
+constexpr std::uint32_t SLAB_MAX_NODES = 1024;
+static_assert(sizeof(NodeSlab) + SLAB_MAX_NODES * sizeof(RecalcListNode) <= MAX_HEAP_REQUEST);
+static_assert(sizeof(NodeSlab) % alignof(RecalcListNode) == 0);
+RecalcListNode* NodesOf(NodeSlab* slab) { return reinterpret_cast<RecalcListNode*>(slab + 1); }
 constexpr std::uint32_t INDEX_PAGE_BITS = 12;  // 4,096 slots, 32 KiB: well inside one heap block
 constexpr std::uint32_t INDEX_MIN_BITS = 4;
 constexpr std::uint32_t INDEX_MAX_BITS = 23;  // twice the cells of a table
@@ -88,6 +106,7 @@ std::uint32_t HashCell(std::int16_t column, std::int16_t row, std::uint32_t bits
   return (key * 0x9E3779B1u) >> (32 - bits);
 }
 
+// Frees the index's blocks (not its slabs).
 void FreeCellIndex(WORD heap, CellIndex* index) {
   if (index == nullptr) return;
   const std::uint32_t pages = PageCount(index->bits);
@@ -175,17 +194,53 @@ bool ReserveIndexSlot(TableRecord* table) {
     for (std::uint32_t i = 0; i < slots; ++i) {
       if (RecalcListNode* node = SlotAt(index, i); node != nullptr) IndexNode(grown, node);
     }
+    grown->slabs = index->slabs;
+    grown->freeNodes = index->freeNodes;
     FreeCellIndex(table->recalcListHeap, index);
   }
   table->recalcIndex = grown;
   return true;
 }
 
-// Frees the index once the list is empty.
+// Frees the index and its slabs once the list is empty (the index is the one just used).
 void ForgetIndexIfEmpty(TableRecord* table) {
   if (table->recalcList != nullptr) return;
-  FreeCellIndex(table->recalcListHeap, static_cast<CellIndex*>(table->recalcIndex));
+  auto* index = static_cast<CellIndex*>(table->recalcIndex);
+  if (index != nullptr) {
+    for (NodeSlab* slab = index->slabs; slab != nullptr;) {
+      NodeSlab* older = slab->next;
+      FreeHeapBlock(table->recalcListHeap, slab);
+      slab = older;
+    }
+  }
+  FreeCellIndex(table->recalcListHeap, index);
   table->recalcIndex = nullptr;
+}
+
+// A node for the list: a free one, or one carved from the newest slab (a new slab when it is
+// full). Null when no slab can be had.
+RecalcListNode* TakeNode(WORD heap, CellIndex* index) {
+  if (RecalcListNode* node = index->freeNodes; node != nullptr) {
+    index->freeNodes = node->next;
+    return node;
+  }
+  NodeSlab* slab = index->slabs;
+  if (slab == nullptr || slab->used == slab->capacity) {
+    const std::uint32_t capacity = slab == nullptr ? SLAB_FIRST_NODES : std::min(2 * slab->capacity, SLAB_MAX_NODES);
+    auto* fresh = static_cast<NodeSlab*>(
+        AllocHeapBlock(heap, static_cast<WORD>(sizeof(NodeSlab) + capacity * sizeof(RecalcListNode))));
+    if (fresh == nullptr) return nullptr;
+    fresh->next = slab;
+    fresh->capacity = capacity;
+    fresh->used = 0;
+    index->slabs = slab = fresh;
+  }
+  return NodesOf(slab) + slab->used++;
+}
+
+void GiveBackNode(CellIndex* index, RecalcListNode* node) {
+  node->next = index->freeNodes;
+  index->freeNodes = node;
 }
 
 void UnlinkNode(TableRecord* table, RecalcListNode* node) {
@@ -205,10 +260,11 @@ void LinkAtHead(TableRecord* table, RecalcListNode* node) {
   table->recalcList = node;
 }
 
-// Frees a node that is on no chain any more, with its index slot.
+// Gives back a node that is on no chain any more, with its index slot.
 void FreeNode(TableRecord* table, RecalcListNode* node) {
-  UnindexNode(IndexOf(table), node);
-  FreeHeapBlock(table->recalcListHeap, node);
+  CellIndex* index = IndexOf(table);
+  UnindexNode(index, node);
+  GiveBackNode(index, node);
 }
 
 struct Pass {
@@ -340,15 +396,16 @@ void AddToRecalcList(std::uint8_t* record, std::int16_t column, std::int16_t row
     LinkAtHead(table, node);
     return;
   }
-  auto* node = static_cast<RecalcListNode*>(AllocHeapBlock(table->recalcListHeap, sizeof(RecalcListNode)));
-  if (node == nullptr) return;
-  bool reserved;
+  // The index first: it keeps the nodes (made afresh for an empty list).
+  if (!ReserveIndexSlot(table)) return;
+  auto* index = static_cast<CellIndex*>(table->recalcIndex);
+  RecalcListNode* node;
   {
-    OnThrow tidy([&] { FreeHeapBlock(table->recalcListHeap, node); });
-    reserved = ReserveIndexSlot(table);
+    OnThrow tidy([&] { ForgetIndexIfEmpty(table); });
+    node = TakeNode(table->recalcListHeap, index);
   }
-  if (!reserved) {
-    FreeHeapBlock(table->recalcListHeap, node);
+  if (node == nullptr) {
+    ForgetIndexIfEmpty(table);
     return;
   }
   node->column = column;
@@ -358,18 +415,26 @@ void AddToRecalcList(std::uint8_t* record, std::int16_t column, std::int16_t row
   node->aside = nullptr;
   node->waiters = nullptr;
   LinkAtHead(table, node);
-  IndexNode(static_cast<CellIndex*>(table->recalcIndex), node);
+  IndexNode(index, node);
 }
 
 void RemoveFromRecalcList(const std::uint8_t* record, std::int16_t column, std::int16_t row) {
   (void)record;
   TableRecord* table = tables.currentTable;
   if (table == nullptr) return;
+  CellIndex* index = IndexOf(table);  // taken before the list may become empty
   RecalcListNode* node = FindNode(table, column, row);
   if (node == nullptr) return;
   UnlinkNode(table, node);
-  FreeNode(table, node);
+  UnindexNode(index, node);
+  GiveBackNode(index, node);
   ForgetIndexIfEmpty(table);
+}
+
+void ReleaseRecalcNode(void* node) {
+  const TableRecord* table = tables.currentTable;
+  if (table == nullptr || node == nullptr || table->recalcIndex == nullptr) return;
+  GiveBackNode(static_cast<CellIndex*>(table->recalcIndex), static_cast<RecalcListNode*>(node));
 }
 
 void RebuildRecalcIndex() {
@@ -510,13 +575,25 @@ int CountRecalcList() {
   return count;
 }
 
+namespace {
+bool InSlab(const TableRecord* table, const RecalcListNode* node) {
+  const CellIndex* index = IndexOf(table);
+  if (index == nullptr) return false;
+  for (NodeSlab* slab = index->slabs; slab != nullptr; slab = slab->next) {
+    const RecalcListNode* first = NodesOf(slab);
+    if (node >= first && node < first + slab->used) return true;
+  }
+  return false;
+}
+}  // namespace
+
 const char* CheckRecalcList() {
   const TableRecord* table = tables.currentTable;
   if (table == nullptr) return nullptr;
   long count = 0;
   const RecalcListNode* previous = nullptr;
   for (auto* node = static_cast<const RecalcListNode*>(table->recalcList); node != nullptr; node = node->next) {
-    if (IsHeapBlock(table->recalcListHeap, node) == 0) return "node outside recalcListHeap";
+    if (!InSlab(table, node)) return "node outside the slabs";
     if (node->column < 1 || node->column > MAX_COLUMNS || node->row < 1 || node->row > MAX_ROWS) return "node outside the table";
     if (node->state != NODE_LISTED || node->waiters != nullptr) return "node left in a pass state";
     if (node->previous != previous) return "node's previous is not the node before it";
@@ -526,6 +603,18 @@ const char* CheckRecalcList() {
   }
   const CellIndex* index = IndexOf(table);
   if (index != nullptr && index->count != static_cast<std::uint32_t>(count)) return "index holds other nodes";
+  if (index != nullptr) {
+    long carved = 0, free = 0;
+    for (const NodeSlab* slab = index->slabs; slab != nullptr; slab = slab->next) {
+      if (IsHeapBlock(table->recalcListHeap, slab) == 0) return "slab outside recalcListHeap";
+      carved += slab->used;
+    }
+    for (const RecalcListNode* node = index->freeNodes; node != nullptr; node = node->next) {
+      if (!InSlab(table, node)) return "free node outside the slabs";
+      if (++free > carved) return "free chain does not end";
+    }
+    if (carved != count + free) return "slab nodes neither listed nor free";
+  }
   if (index != nullptr && index->count * 2 > (std::uint32_t{1} << index->bits)) return "index more than half full";
   return nullptr;
 }

@@ -16,13 +16,13 @@
 // finds no circle leaves the list empty (every node it met was dropped).
 //
 // RecalcListNode: names a cell, not a record, so it stays valid when the cell's record is
-// replaced or moved; allocated from the table's recalcListHeap.
+// replaced or moved; carved from slabs of the table's recalcListHeap.
 //
 // The list is doubly linked between passes, and a cell-to-node index of the table (recalcIndex,
 // in recalcListHeap) finds a cell's node, so that a formula leaves the list in constant time
 // whatever its place; a cell has one node at most.
 //
-// Invariants (CheckRecalcList): every node lies in recalcListHeap, names a cell inside the table,
+// Invariants (CheckRecalcList): every node lies in a slab of recalcListHeap, names a cell inside the table,
 // is the one node the index gives for its cell, and links back to the node before it; the chain
 // ends (no cycle) and the index holds the list's nodes and no other.
 #pragma once
@@ -83,6 +83,9 @@ void AddToRecalcList(std::uint8_t* record, std::int16_t column, std::int16_t row
 // Takes the node of (column, row) off the list and frees it, in constant time; nothing without
 // node. `record` is the formula leaving the cell.
 void RemoveFromRecalcList(const std::uint8_t* record, std::int16_t column, std::int16_t row);
+// Gives back a node the reference adjustment has unlinked (it is not freed on its own: nodes come
+// from the index's slabs); RebuildRecalcIndex follows.
+void ReleaseRecalcNode(void* node);
 // After nodes were renumbered or unlinked in place (formula/refadjust.h): relinks every node to
 // the one before it and indexes the list again. Allocates nothing.
 void RebuildRecalcIndex();

@@ -12,6 +12,7 @@
 #include "platform/kernel/catch.h"
 #include "platform/kernel/clock.h"
 #include "platform/user/cursor.h"
+#include "platform/user/windc.h"
 #include "platform/user/events.h"
 #include "platform/user/menu.h"
 #include "platform/user/script.h"

@@ -6,9 +6,11 @@
 
 #include "platform/user/atom.h"
 #include "platform/user/caret.h"
+#include "platform/user/clipboard.h"
 #include "platform/user/controls.h"
 #include "platform/user/cursor.h"
 #include "platform/user/dialog.h"
+#include "platform/user/display.h"
 #include "platform/user/events.h"
 #include "platform/user/input.h"
 #include "platform/user/keys.h"
@@ -20,6 +22,7 @@
 #include "platform/user/shell.h"
 #include "platform/user/text.h"
 #include "platform/user/window.h"
+#include "platform/user/windc.h"
 
 QMX_PLATFORM_API_BEGIN
 // IsDialogMessage: handles the dialog keyboard interface (Tab, arrows, Enter, Esc) for a dialog

@@ -65,10 +65,10 @@ void GetClientSize(const WindowRecord& window, int* width, int* height);
 std::int16_t ClampShort(int value);
 
 // ---- Between the files ------------------------------------------------------------------------
-// controls.cpp: registers a global class (CS_GLOBALCLASS) with the procedure, window extra bytes
-// and background brush of system colour `background` (-1: none) unless a class of the name is
-// already found; true when it is there afterwards.
-bool RegisterGlobalClass(const char* name, WNDPROC procedure, int extraBytes, int background);
+// controls.cpp: registers a global class (CS_GLOBALCLASS and `style`) with the procedure, window
+// extra bytes and background brush of system colour `background` (-1: none) unless a class of the
+// name is already found; true when it is there afterwards.
+bool RegisterGlobalClass(const char* name, WNDPROC procedure, int extraBytes, int background, UINT style = 0);
 
 // window.cpp: what DefWindowProc does with a press on a window's own scroll bar (WM_NCLBUTTONDOWN
 // or WM_NCLBUTTONDBLCLK with HTHSCROLL or HTVSCROLL; `screen` is the point): the scroll bar code
@@ -133,6 +133,16 @@ unsigned HideCaretOfWindow(HWND hwnd);
 void ShowCaretAgain(unsigned token);
 void ForgetCaretOfWindow(HWND hwnd);
 void ResetCaret();
-// dialog.cpp: forget the template sources and the dialogs (after the windows are gone).
+// dialog.cpp: forget the template sources and the dialogs (after the windows are gone), and the
+// clipboard.
 void ResetDialogs();
+// clipboard.cpp. DestroyWindow, before WM_DESTROY: the owner of promised formats gets
+// WM_RENDERALLFORMATS, then what is still promised is dropped and the clipboard has no owner.
+void ClipboardWindowDestroying(HWND hwnd);
+// The last step of every destruction (no message): the window is no longer the owner, and the
+// clipboard it has open is closed.
+void ClipboardWindowGone(HWND hwnd);
+// scrollbar.cpp, the last step of every destruction: the window's scroll-bar state goes.
+void ForgetScrollBars(HWND hwnd);
+void ResetClipboard();
 
