@@ -19,13 +19,17 @@ std::int64_t KeyCapacity(const SortedKeyList* list) {
 
 bool IsEmpty(const SortedKeyList* list) { return list->lowKey > list->highKey; }
 
-// The last nodes of recently appended lists, so that an append whose list cache lies elsewhere
-// finds its predecessor at once instead of walking the last bucket. A slot names one list and
-// is exact for it: every operation that changes which node of that list is last updates or clears
-// the slot (CreateKeyList and FreeKeyList clear it), and CheckKeyList verifies it.
+// The last nodes of lists that an append had to look for, so that the next append whose list
+// cache lies elsewhere finds its predecessor at once instead of walking the last bucket (appends
+// that the cache leads to cost nothing here). A slot names one list, its last node and that
+// node's key, and holds for the list while the key is still the list's highKey: every operation
+// that could make highKey that key again with another last node (removing the last node,
+// renumbering, moving nodes, freeing and making lists) updates or clears the slot, and
+// CheckKeyList verifies it.
 struct ListTail {
   const SortedKeyList* list;
   KeyListNode* last;
+  std::int16_t key;
 };
 constexpr unsigned TAIL_SLOT_BITS = 6;
 ListTail listTails[1u << TAIL_SLOT_BITS];  // written by the operations below
@@ -35,11 +39,15 @@ ListTail& TailSlot(const SortedKeyList* list) {
   return listTails[(address * 0x9E3779B97F4A7C15u) >> (64 - TAIL_SLOT_BITS)];
 }
 
-// The list's last node when its slot holds it, else null.
+bool Holds(const ListTail& slot, const SortedKeyList* list) { return slot.list == list && slot.key == list->highKey; }
+
+// The last node of a list that is not empty when its slot holds it, else null.
 KeyListNode* KnownLast(const SortedKeyList* list) {
   const ListTail& slot = TailSlot(list);
-  return slot.list == list ? slot.last : nullptr;
+  return Holds(slot, list) ? slot.last : nullptr;
 }
+
+void RememberLast(const SortedKeyList* list, KeyListNode* last) { TailSlot(list) = {list, last, last->key}; }
 
 void ForgetLast(const SortedKeyList* list) {
   ListTail& slot = TailSlot(list);
@@ -170,11 +178,13 @@ KeyListNode* InsertKey(SortedKeyList* list, std::int16_t key, KeyListNode* node)
     list->highKey = key;
   } else {
     KeyListNode* previous;
+    bool appendedByLookUp = false;
     if (CacheLeadsTo(list, key, true)) {
       previous = list->cachedNode;
     } else if (key > list->highKey) {
       previous = KnownLast(list);
       if (previous == nullptr) previous = FindKey(list, list->highKey);
+      appendedByLookUp = true;
     } else if (key < list->lowKey) {
       previous = nullptr;
     } else {
@@ -190,12 +200,12 @@ KeyListNode* InsertKey(SortedKeyList* list, std::int16_t key, KeyListNode* node)
       node->next = previous->next;
       if (node->next == nullptr) list->highKey = key;
       previous->next = node;
+      if (appendedByLookUp) RememberLast(list, node);
     }
   }
   KeyListNode*& head = KeyListBuckets(list)[BucketOf(list, key)];
   if (head == nullptr || head->key > key) head = node;
   SetCache(list, node);
-  if (node->next == nullptr) TailSlot(list) = {list, node};
   return node;
 }
 
@@ -219,7 +229,7 @@ KeyListNode* RemoveKey(SortedKeyList* list, std::int16_t key) {
     previous->next = node->next;
     if (node->next == nullptr) {
       list->highKey = previous->key;
-      if (ListTail& slot = TailSlot(list); slot.list == list) slot.last = previous;
+      if (TailSlot(list).list == list) RememberLast(list, previous);
     }
     if (list->cachedNode == node) SetCache(list, previous);
   }
@@ -262,6 +272,7 @@ KeyListNode* ShiftKeys(SortedKeyList* list, std::int16_t start, std::int16_t del
   if (list->lowKey == oldFirst) list->lowKey = static_cast<std::int16_t>(newFirst);
   list->highKey = static_cast<std::int16_t>(newHigh);
   SetCache(list, first);
+  ForgetLast(list);  // the last node's key moved
   return first;
 }
 
@@ -283,7 +294,7 @@ void MoveKeyRange(SortedKeyList* list, WORD fromHeap, WORD toHeap, std::int16_t 
     if (copy == nullptr) return;  // the node was not moved; everything still links to it
     if (wasHead) head = copy;
     if (wasCached) list->cachedNode = copy;
-    if (ListTail& slot = TailSlot(list); slot.list == list && slot.last == node) slot.last = copy;
+    if (ListTail& slot = TailSlot(list); Holds(slot, list) && slot.last == node) slot.last = copy;
     if (previous != nullptr) previous->next = copy;
     previous = copy;
     node = copy->next;
@@ -304,6 +315,7 @@ KeyListNode* RekeyNode(SortedKeyList* list, std::int16_t oldKey, std::int16_t ne
   if (list->lowKey == oldKey) list->lowKey = newKey;
   if (list->highKey == oldKey) list->highKey = newKey;
   list->cachedKey = newKey;  // FindKey cached the node; its key is about to become newKey
+  ForgetLast(list);
   return node;
 }
 
@@ -351,7 +363,7 @@ const char* CheckKeyList(const SortedKeyList* list) {
     if (buckets[b] != nullptr) return "bucket above highKey not null";
   }
   if (!cacheSeen) return "cached node not in the list";
-  if (const ListTail& slot = TailSlot(list); slot.list == list && slot.last != last) {
+  if (const ListTail& slot = TailSlot(list); Holds(slot, list) && slot.last != last) {
     return "remembered last node is not the list's last node";
   }
   if (list->cachedNode->key != list->cachedKey) return "cachedKey differs from the cached node's key";
