@@ -329,19 +329,32 @@ std::uintptr_t AreaAddress(SubHeapSegment* segment) {
   return reinterpret_cast<std::uintptr_t>(BaseOf(segment)) + AreaStartOf(segment) + 4;
 }
 
-// Reads the heap's segment list into its index (room reserved by ReserveHeapIndex).
-void RebuildHeapIndex(SubHeap* heap) {
+// Reads the heap's segment list into its index (room reserved by ReserveHeapIndex). The block
+// areas' addresses stay sorted by inserting the one further segment just added, or taking out the
+// block area (AreaAddress, taken before its region went) of the one just given back; with
+// neither they are read and sorted afresh.
+void RebuildHeapIndex(SubHeap* heap, SubHeapSegment* added = nullptr, std::uintptr_t removedArea = 0) {
   HeapIndex* index = IndexOf(reinterpret_cast<unsigned char*>(heap), FIRST_AREA_START)->ownHeapIndex.get();
   index->segments.clear();
-  index->byAddress.clear();
   for (SubHeapSegment* segment = &heap->firstSegment; segment != nullptr; segment = segment->nextSegment) {
     SegmentIndex* segmentIndex = IndexOf(BaseOf(segment), AreaStartOf(segment));
     segmentIndex->heapIndex = index;
     segmentIndex->position = index->segments.size();
     index->segments.push_back(segment);
-    index->byAddress.emplace_back(AreaAddress(segment), segment);
   }
-  std::sort(index->byAddress.begin(), index->byAddress.end());
+  auto& areas = index->byAddress;
+  if (added != nullptr) {
+    const std::pair<std::uintptr_t, SubHeapSegment*> entry{AreaAddress(added), added};
+    areas.insert(std::upper_bound(areas.begin(), areas.end(), entry), entry);
+  } else if (removedArea != 0) {
+    const auto at = std::lower_bound(areas.begin(), areas.end(), removedArea,
+                                     [](const auto& area, std::uintptr_t value) { return area.first < value; });
+    if (at != areas.end() && at->first == removedArea) areas.erase(at);
+  } else {
+    areas.clear();
+    for (SubHeapSegment* segment : index->segments) areas.emplace_back(AreaAddress(segment), segment);
+    std::sort(areas.begin(), areas.end());
+  }
   index->leaves = LeavesFor(index->segments.size());
   BuildTree(index->largestFree, *index, [](const SubHeapSegment* segment) { return segment->largestFree; });
   BuildTree(index->room, *index, RoomOf);
@@ -725,15 +738,16 @@ WORD CarveAtTop(SubHeap* heap, HeapIndex* heapIndex, WORD handle, WORD c, unsign
     if (first->nextSegment != nullptr) first->nextSegment->previousSegment = segment;
     first->nextSegment = segment;
     ++heap->segmentCount;
-    RebuildHeapIndex(heap);
+    RebuildHeapIndex(heap, segment);
     added = true;
   }
   const SegmentView view = ViewOf(segment);
   if (!GrowRegion(view, static_cast<std::size_t>(view.areaStart) + segment->top + c)) {
     if (added) {
+      const std::uintptr_t area = AreaAddress(segment);
       UnlinkSegment(heap, segment);
       FreeSegmentRegion(segment);
-      RebuildHeapIndex(heap);
+      RebuildHeapIndex(heap, nullptr, area);
     }
     return 0;
   }
@@ -1049,9 +1063,10 @@ void FreeHeapBlock(WORD handle, void* p) {
   ReleaseBlock(where.heap, where.view, where.offset);
   SubHeapSegment* segment = where.view.segment;
   if (!IsFirst(segment) && segment->top == 0 && segment->largestFree == 0) {
+    const std::uintptr_t area = AreaAddress(segment);
     UnlinkSegment(where.heap, segment);
     FreeSegmentRegion(segment);
-    RebuildHeapIndex(where.heap);
+    RebuildHeapIndex(where.heap, nullptr, area);
   }
 }
 
