@@ -1,12 +1,18 @@
 // The stand-in chart application: opens its frame with an MDI client, loads the module's library
 // as a host does (LoadLibrary, entries by name), starts it with its parameter block, opens a table,
 // fills a few cells through the exports, reads them back, walks them, closes the table and stops
-// the module, reporting each step on stdout. Without a display it runs headless: what it did is
-// what it writes. The exit code is 0 when every step gave what the host expected.
+// the module, reporting each step on stdout. With a display (DISPLAY set, QMX_HEADLESS not 1) the
+// frame shows there with the table open and stays until the person closes it; without one it runs
+// headless and writes a PNG of the frame (qmxhost-frame.png beside the program, or the path in
+// QMX_SCREENSHOT). The exit code is 0 when every step gave what the host expected.
 //
 //   qmxhost [module-path]
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "host-app/entries.h"
 #include "module/entries.h"
@@ -52,10 +58,49 @@ void PumpPending() {
   }
 }
 
+// Where the headless run writes the frame's picture.
+std::string ScreenshotPath() {
+  if (const char* path = std::getenv("QMX_SCREENSHOT"); path != nullptr && path[0] != '\0') return path;
+  char self[4096] = "";
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string folder = ".";
+  if (length > 0) {
+    folder.assign(self, static_cast<std::size_t>(length));
+    folder = folder.substr(0, folder.find_last_of('/'));
+  }
+  return folder + "/qmxhost-frame.png";
+}
+
+// With a display: the person's turn, until the frame is closed (WM_CLOSE from the window manager
+// ends the wait, so that the module is stopped in order). Headless: the frame's picture.
+void ShowFrame(HWND frame, bool onDisplay) {
+  PumpPending();
+  if (!onDisplay) {
+    RECT rect{};
+    GetWindowRect(frame, &rect);
+    const std::string path = ScreenshotPath();
+    const bool saved = SaveScreenPng(path.c_str(), rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    Expect(saved, "a PNG of the frame");
+    if (saved) std::printf("host: the frame's picture is %s\n", path.c_str());
+    return;
+  }
+  std::printf("host: the frame is on the display; close it to stop\n");
+  std::fflush(stdout);
+  MSG message;
+  while (IsWindow(frame) && HasDisplayConnection()) {
+    if (!GetMessage(&message, 0, 0, 0)) break;
+    if (message.message == WM_CLOSE && message.hwnd == frame) break;
+    TranslateMessage(&message);
+    DispatchMessage(&message);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const char* path = argc > 1 ? argv[1] : QMX_MODULE_PATH;
+  const bool onDisplay = ConnectDisplay(nullptr) != FALSE;
+  std::printf("host: %s\n", onDisplay ? "on the display" : "headless");
   const HINSTANCE instance = CreateModuleInstance("PLEXGRPH", nullptr);
   std::printf("host: settings folder %s, host INI %s\n", GetSettingsFolder(), TMGETCHARTINIFILENAME());
   const HWND frame = CreateHostFrame(instance, "Chart");
@@ -137,6 +182,12 @@ int main(int argc, char** argv) {
   // A menu command of the frame, offered to the module's hook.
   SendMessage(frame, WM_COMMAND, 1009, 0);
   Expect(GetLastFrameHookResult() == 1, "the frame hook took a table command");
+
+  ShowFrame(frame, onDisplay);
+  if (!IsWindow(table)) {
+    Expect(false, "the table window lived until the end");
+    return 1;
+  }
 
   dispose(table);
   PumpPending();

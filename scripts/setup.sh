@@ -2,9 +2,12 @@
 # Installs what the build and the tests need on a fresh Debian machine (only what is missing).
 set -euo pipefail
 # The scripts under tools/ that made the committed oracle tables also need python3-mpmath,
-# python3-numpy and python3-scipy; the build and the tests do not.
+# python3-numpy and python3-scipy; the build and the tests do not. The display backend builds on
+# Xlib with MIT-SHM (libx11-dev, libxext-dev); its tests run under Xvfb with XTest input
+# (libxtst-dev, xvfb) and read the clipboard with xclip.
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libboost-dev
-          libfreetype-dev libfontconfig-dev fontconfig fonts-liberation)
+          libfreetype-dev libfontconfig-dev fontconfig fonts-liberation
+          libx11-dev libxext-dev libxtst-dev xvfb xclip)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

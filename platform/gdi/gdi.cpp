@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "platform/gdi/gdiInt.h"
-#include "platform/user/window.h"
+#include "platform/gdi/screen.h"
 
 namespace {
 
@@ -25,12 +25,76 @@ struct GdiState {
   bool stockMade = false;
   std::vector<GdiCallRecord> journal;
   std::map<std::string, PrinterConfig> printers;
-  Surface screenSurface;                       // made on first use, SM_CXSCREEN x SM_CYSCREEN
+  Surface screenSurface;                       // made on first use, the desktop's screen size
   std::shared_ptr<RasterDevice> screenRaster;  // draws on screenSurface
-  std::shared_ptr<RecordingDevice> screen;     // logs, then draws through screenRaster
+  std::shared_ptr<Device> screenDamage;        // notes the damage, then draws through screenRaster
+  std::shared_ptr<RecordingDevice> screen;     // logs, then draws through screenDamage
+  DevRect damage;                              // screen coordinates; empty: nothing drawn
 };
 
 GdiState gdi;
+// Outlives the resets: USER installs it once.
+const DesktopServices* desktop = nullptr;
+
+void AddDamage(const DevRect& rect) {
+  if (rect.Empty()) return;
+  if (gdi.damage.Empty()) {
+    gdi.damage = rect;
+    return;
+  }
+  gdi.damage = DevRect{std::min(gdi.damage.left, rect.left), std::min(gdi.damage.top, rect.top),
+                       std::max(gdi.damage.right, rect.right), std::max(gdi.damage.bottom, rect.bottom)};
+}
+
+// In front of the screen's raster device: every call that may change pixels adds its clip box
+// (moved to the surface) to the damage.
+class DamageDevice : public Device {
+ public:
+  DamageDevice(const DeviceCaps& caps, Device* next) : caps_(caps), next_(next) {}
+  const DeviceCaps& Caps() const override { return caps_; }
+  void MoveTo(const PaintState& state, int x, int y) override { next_->MoveTo(state, x, y); }
+  void Line(const PaintState& state, int x0, int y0, int x1, int y1) override {
+    Note(state);
+    next_->Line(state, x0, y0, x1, y1);
+  }
+  void Rectangle(const PaintState& state, const DevRect& rect) override {
+    Note(state);
+    next_->Rectangle(state, rect);
+  }
+  void FillRect(const PaintState& state, const DevRect& rect, HBRUSH brush, const BrushPaint& paint) override {
+    Note(state);
+    next_->FillRect(state, rect, brush, paint);
+  }
+  void PatBlt(const PaintState& state, const DevRect& rect, DWORD rop) override {
+    Note(state);
+    next_->PatBlt(state, rect, rop);
+  }
+  void Text(const PaintState& state, const TextDraw& text) override {
+    Note(state);
+    next_->Text(state, text);
+  }
+  void SetPixel(const PaintState& state, int x, int y, COLORREF color) override {
+    Note(state);
+    next_->SetPixel(state, x, y, color);
+  }
+  COLORREF GetPixel(const PaintState& state, int x, int y) override { return next_->GetPixel(state, x, y); }
+  void Blit(const PaintState& state, const DevRect& rect, const BlitSource& source, DWORD rop) override {
+    Note(state);
+    next_->Blit(state, rect, source, rop);
+  }
+  const Surface* Pixels() const override { return next_->Pixels(); }
+
+ private:
+  static void Note(const PaintState& state) {
+    if (state.clip == nullptr || state.clip->Empty()) return;
+    DevRect box = state.clip->Box();
+    box = DevRect{box.left + state.originX, box.top + state.originY, box.right + state.originX,
+                  box.bottom + state.originY};
+    AddDamage(IntersectDevRects(box, DevRect{0, 0, gdi.screenSurface.width, gdi.screenSurface.height}));
+  }
+  DeviceCaps caps_;
+  Device* next_;
+};
 
 HANDLE Allocate(GdiObject object) {
   for (int tries = 0; tries <= kLastHandle - kFirstHandle; ++tries) {
@@ -70,14 +134,18 @@ GdiObject MakeFont(std::int16_t height, std::int16_t weight, BYTE pitchAndFamily
   return object;
 }
 
-bool IsSysColorBrush(HANDLE handle) { return handle >= 1 && handle <= COLOR_COUNT; }
+bool IsSysColorBrush(HANDLE handle) { return handle >= 1 && handle <= kSystemColorBrushes; }
 
+// The screen device, made on first use and made again (white) when the desktop's screen size
+// changed since.
 Device& Screen() {
-  if (gdi.screen == nullptr) {
-    const DeviceCaps caps = ScreenCaps();
+  const DeviceCaps caps = ScreenCaps();
+  if (gdi.screen == nullptr || gdi.screenSurface.width != caps.width || gdi.screenSurface.height != caps.height) {
     gdi.screenSurface.Reset(caps.width, caps.height, RGB(255, 255, 255));
     gdi.screenRaster = std::make_shared<RasterDevice>(&gdi.screenSurface, caps);
-    gdi.screen = std::make_shared<RecordingDevice>(caps, gdi.screenRaster.get());
+    gdi.screenDamage = std::make_shared<DamageDevice>(caps, gdi.screenRaster.get());
+    gdi.screen = std::make_shared<RecordingDevice>(caps, gdi.screenDamage.get());
+    AddDamage(DevRect{0, 0, caps.width, caps.height});
   }
   return *gdi.screen;
 }
@@ -123,53 +191,6 @@ HDC MakeDeviceDc(const char* driver, const char* device, bool information) {
   }
   record.visible = RectList(DevRect{0, 0, caps.width, caps.height});
   return AllocateDc(std::move(record));
-}
-
-DWORD StyleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE)); }
-
-// Removes the window rectangle of `hwnd` (screen coordinates) from `area` (DC coordinates).
-void CutWindow(RectList& area, HWND hwnd, int originX, int originY) {
-  RECT rect{};
-  GetWindowRect(hwnd, &rect);
-  area.Subtract(DevRect{rect.left - originX, rect.top - originY, rect.right - originX, rect.bottom - originY});
-}
-
-// The visible area of a window's client area in its own client coordinates: cut by the client
-// areas of its parents, by the visible windows above it and above each parent (top-level
-// windows always, child windows with WS_CLIPSIBLINGS), by its visible children with
-// WS_CLIPCHILDREN, and by the screen; empty while the window or a parent is hidden.
-RectList WindowVisibleArea(HWND hwnd, int originX, int originY) {
-  if (!IsWindowVisible(hwnd)) return RectList{};
-  RECT client{};
-  GetClientRect(hwnd, &client);
-  RectList area(DevRect{0, 0, client.right, client.bottom});
-  if ((StyleOf(hwnd) & WS_CLIPCHILDREN) != 0) {
-    for (HWND child = GetWindow(hwnd, GW_CHILD); child != 0; child = GetWindow(child, GW_HWNDNEXT)) {
-      if (IsWindowVisible(child)) CutWindow(area, child, originX, originY);
-    }
-  }
-  HWND level = hwnd;
-  for (;;) {
-    const bool isChild = (StyleOf(level) & WS_CHILD) != 0;
-    if (!isChild || (StyleOf(level) & WS_CLIPSIBLINGS) != 0) {
-      for (HWND above = GetWindow(level, GW_HWNDPREV); above != 0; above = GetWindow(above, GW_HWNDPREV)) {
-        if (IsWindowVisible(above)) CutWindow(area, above, originX, originY);
-      }
-    }
-    if (!isChild) break;
-    const HWND parent = GetParent(level);
-    if (parent == 0) break;
-    RECT parentClient{};
-    GetClientRect(parent, &parentClient);
-    POINT corner{0, 0};
-    ClientToScreen(parent, &corner);
-    area.IntersectWith(DevRect{corner.x - originX, corner.y - originY, corner.x + parentClient.right - originX,
-                               corner.y + parentClient.bottom - originY});
-    level = parent;
-  }
-  area.IntersectWith(DevRect{-originX, -originY, GetSystemMetrics(SM_CXSCREEN) - originX,
-                             GetSystemMetrics(SM_CYSCREEN) - originY});
-  return area;
 }
 
 DWORD PackPoint(int x, int y) {
@@ -266,7 +287,7 @@ BrushPaint BrushPaintOf(HBRUSH brush, const DcRecord& dc, bool* valid) {
   if (IsSysColorBrush(brush)) {
     if (valid != nullptr) *valid = true;
     paint.null = false;
-    paint.color = GetSysColor(brush - 1);
+    paint.color = desktop != nullptr ? desktop->systemColor(brush - 1) : RGB(0, 0, 0);
     return paint;
   }
   GdiObject* object = FindGdiObject(brush);
@@ -354,34 +375,32 @@ void AppendGdiRecord(GdiCallRecord record) { gdi.journal.push_back(std::move(rec
 
 // ---- Device contexts --------------------------------------------------------------------------
 
-HDC GetDC(HWND hwnd) {
-  if (hwnd != 0 && !IsWindow(hwnd)) return 0;
+HDC CreateScreenDc(HWND window, int originX, int originY, const RectList& visible) {
   DcRecord record;
   record.fromGetDc = true;
-  record.hwnd = hwnd;
+  record.hwnd = window;
   record.device = ScreenShared();
-  if (hwnd == 0) {
-    record.visible = RectList(DevRect{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
-  } else {
-    POINT corner{0, 0};
-    ClientToScreen(hwnd, &corner);
-    record.originX = corner.x;
-    record.originY = corner.y;
-    record.visible = WindowVisibleArea(hwnd, corner.x, corner.y);
-  }
+  record.originX = originX;
+  record.originY = originY;
+  record.visible = visible;
   return AllocateDc(std::move(record));
 }
 
-int ReleaseDC(HWND hwnd, HDC dc) {
+BOOL FreeScreenDc(HWND window, HDC dc) {
   DcRecord* record = FindDc(dc);
-  if (record == nullptr || !record->fromGetDc || record->hwnd != hwnd) return 0;
+  if (record == nullptr || !record->fromGetDc || record->hwnd != window) return FALSE;
   gdi.objects.erase(dc);
-  return 1;
+  return TRUE;
 }
 
-HWND WindowFromDC(HDC dc) {
+HWND WindowFromScreenDc(HDC dc) {
   DcRecord* record = FindDc(dc);
-  return record != nullptr ? record->hwnd : 0;
+  return record != nullptr && record->fromGetDc ? record->hwnd : 0;
+}
+
+BOOL IsScreenDc(HDC dc) {
+  DcRecord* record = FindDc(dc);
+  return record != nullptr && record->fromGetDc ? TRUE : FALSE;
 }
 
 HDC CreateDC(const char* driver, const char* device, const char*, const void*) {
@@ -1058,6 +1077,7 @@ void ScrollScreenPixels(const RECT* area, int dx, int dy) {
   const DevRect bounds = IntersectDevRects(NormaliseDevRect(area->left, area->top, area->right, area->bottom),
                                            DevRect{0, 0, surface.width, surface.height});
   if (bounds.Empty()) return;
+  AddDamage(bounds);
   const std::vector<std::uint32_t> before = surface.pixels;
   for (int y = bounds.top; y < bounds.bottom; ++y) {
     const int fromY = y - dy;
@@ -1070,4 +1090,29 @@ void ScrollScreenPixels(const RECT* area, int dx, int dy) {
                  static_cast<std::size_t>(fromX)];
     }
   }
+}
+
+// ---- The desktop and the screen for the layers above --------------------------------------------
+
+void SetDesktopServices(const DesktopServices* services) { desktop = services; }
+
+int ScreenWidth() { return desktop != nullptr ? desktop->screenWidth() : 1024; }
+int ScreenHeight() { return desktop != nullptr ? desktop->screenHeight() : 768; }
+
+const std::uint32_t* ScreenPixels(int* width, int* height) {
+  Screen();
+  if (width != nullptr) *width = gdi.screenSurface.width;
+  if (height != nullptr) *height = gdi.screenSurface.height;
+  return gdi.screenSurface.pixels.data();
+}
+
+BOOL TakeScreenDamage(RECT* box) {
+  Screen();
+  const DevRect damage = gdi.damage;
+  gdi.damage = DevRect{};
+  if (box != nullptr) {
+    *box = RECT{ClampToShort(damage.left), ClampToShort(damage.top), ClampToShort(damage.right),
+                ClampToShort(damage.bottom)};
+  }
+  return damage.Empty() ? FALSE : TRUE;
 }

@@ -4,12 +4,12 @@
 // metrics and text output.
 //
 // A device context is {device, attributes, mapping, origin, clip}. The device (device.h) does the
-// drawing in device space: the screen's raster device (window DCs, GetDC, CreateDC("DISPLAY")),
+// drawing in device space: the screen's raster device (USER's window DCs, CreateDC("DISPLAY")),
 // information contexts (CreateIC: they measure and map but draw nothing), memory DCs
 // (CreateCompatibleDC: the raster device of a bitmap) and printer DCs, whose calls are recorded.
 // Every call reaches its device after the logical-to-device transform
 // (mapping.h: LPtoDP rounds as MulDiv does, halves away from zero); device coordinates are
-// relative to the DC's origin (for a window DC: the top left of the client area), so under
+// relative to the DC's origin (for a window DC: the origin USER gave it), so under
 // MM_TEXT they equal the logical coordinates. Calls that reach the screen are also logged, in
 // device space, in one journal that tests read (GetGdiCallRecords).
 //
@@ -36,16 +36,8 @@ int MulDiv(int a, int b, int c);
 
 // ---- Device contexts --------------------------------------------------------------------------
 
-// A DC for the client area of the window (0: the whole screen) on the screen device: its origin
-// is the client area's top left on the screen, its clip the client area cut by the client areas
-// of its parents. Default state: MM_TEXT, black pen, white brush, system font, black text on a
-// white opaque background, R2_COPYPEN, text alignment 0, position (0, 0). 0 for an invalid window
-// or a full table. Every DC must be given back with ReleaseDC.
-HDC GetDC(HWND hwnd);
-// Gives back a DC of GetDC. 1 when released, 0 when `dc` is not a DC of that window.
-int ReleaseDC(HWND hwnd, HDC dc);
-// The window of a DC (0 for the screen or an invalid DC).
-HWND WindowFromDC(HDC dc);
+// Window DCs (GetDC, GetWindowDC, BeginPaint) are USER's (platform/user/windc.h): USER makes them
+// on the screen device with the origin and visible area it computes (screen.h).
 
 // A DC (CreateDC) or an information context (CreateIC, which draws nothing) for a device: driver
 // "DISPLAY" (any case) is the screen; any other driver with a device name is a printer of that
@@ -55,7 +47,7 @@ HDC CreateDC(const char* driver, const char* device, const char* port, const voi
 HDC CreateIC(const char* driver, const char* device, const char* port, const void* initData);
 // Deletes a DC of CreateDC, CreateIC or CreateCompatibleDC (or a metafile DC, dropping what it
 // recorded); the objects selected into it stay, a bitmap is free again. FALSE for any other
-// handle (a DC of GetDC is given back with ReleaseDC).
+// handle (a window DC is given back with ReleaseDC).
 BOOL DeleteDC(HDC dc);
 
 // Saves the DC's attributes, mapping, position and clip; returns the new depth (1 for the first

@@ -2,8 +2,8 @@
 // clipping), draw.cpp (drawing calls) and text.cpp (fonts and text).
 //
 // A DC record holds its device (shared with other DCs for the screen), its origin on the device's
-// surface, the visible area (for a window DC the client area cut by its parents, empty while the
-// window is hidden; else the device's whole area), and its attributes with the mapping and its own
+// surface, the visible area (for a screen DC what USER computed, screen.h; else the device's whole
+// area), and its attributes with the mapping and its own
 // clip, which SaveDC copies onto a stack. The clip that drawing sees is the visible area cut by
 // the DC's own clip.
 #pragma once
@@ -43,13 +43,13 @@ struct MetaRecord;
 using MetaRecords = std::vector<MetaRecord>;
 
 struct DcRecord {
-  bool fromGetDc = false;  // GetDC (ReleaseDC) or CreateDC/CreateIC/CreateCompatibleDC (DeleteDC)
+  bool fromGetDc = false;  // CreateScreenDc (FreeScreenDc) or CreateDC/CreateIC/CreateCompatibleDC (DeleteDC)
   bool memory = false;     // CreateCompatibleDC: draws on the selected bitmap
   HBITMAP bitmap = 0;
   std::shared_ptr<Surface> bitmapSurface;
   DeviceCaps baseCaps;  // memory DCs: the caps of the DC it is compatible with
   std::shared_ptr<MetaRecords> metafile;  // metafile DCs: what has been recorded
-  HWND hwnd = 0;
+  HWND hwnd = 0;  // CreateScreenDc: the window USER made it for, a tag GDI only keeps
   std::shared_ptr<Device> device;
   int originX = 0, originY = 0;
   RectList visible;

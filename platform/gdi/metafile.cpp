@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/gdi/gdiInt.h"
-#include "platform/user/window.h"
+#include "platform/gdi/screen.h"
 
 // The values of a brush, enough to make it again.
 struct BrushValue {
@@ -48,7 +48,7 @@ namespace {
 
 BrushValue BrushValueOf(HBRUSH brush) {
   BrushValue value;
-  if (brush >= 1 && brush <= COLOR_COUNT) {
+  if (brush >= 1 && brush <= kSystemColorBrushes) {
     value.sysColor = brush - 1;
     return value;
   }

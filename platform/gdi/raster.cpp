@@ -7,7 +7,7 @@
 
 #include "platform/gdi/device.h"
 #include "platform/gdi/fontengine.h"
-#include "platform/user/window.h"
+#include "platform/gdi/screen.h"
 
 void Surface::Reset(int w, int h, COLORREF fill) {
   width = std::max(w, 0);
@@ -470,8 +470,8 @@ int PrinterDevice::Escape(const PaintState& state, int escape, int count, const 
 DeviceCaps ScreenCaps() {
   DeviceCaps caps;
   caps.technology = DT_RASDISPLAY;
-  caps.width = GetSystemMetrics(SM_CXSCREEN);
-  caps.height = GetSystemMetrics(SM_CYSCREEN);
+  caps.width = ScreenWidth();
+  caps.height = ScreenHeight();
   caps.logPixelsX = caps.logPixelsY = 96;
   caps.bitsPixel = 32;
   return caps;

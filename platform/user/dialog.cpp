@@ -48,11 +48,7 @@ DialogRecord* FindDialog(HWND hwnd) {
 int ToPixelsX(int units) { return units * kBaseWidth / 4; }
 int ToPixelsY(int units) { return units * kBaseHeight / 8; }
 
-bool HasClass(HWND hwnd, const char* name) {
-  char buffer[32];
-  GetClassName(hwnd, buffer, sizeof buffer);
-  return lstrcmpi(buffer, name) == 0;
-}
+bool HasClass(HWND hwnd, const char* name) { return IsClass(hwnd, name); }
 
 bool IsPushButton(HWND hwnd) {
   if (!HasClass(hwnd, "Button")) return false;
@@ -79,6 +75,8 @@ void PressId(HWND dialog, int id) {
   SendMessage(dialog, WM_COMMAND, static_cast<WPARAM>(id), MAKELONG(control, BN_CLICKED));
 }
 
+bool StartsGroupAt(HWND hwnd) { return (static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE)) & WS_GROUP) != 0; }
+
 bool IsTabStop(HWND child) {
   DWORD style = static_cast<DWORD>(GetWindowLong(child, GWL_STYLE));
   // The control's own WS_VISIBLE: the dialog itself is still hidden during WM_INITDIALOG.
@@ -97,16 +95,91 @@ HWND FirstTabStop(HWND dialog) {
   return 0;
 }
 
+bool IsUsable(HWND child) {
+  return (static_cast<DWORD>(GetWindowLong(child, GWL_STYLE)) & WS_VISIBLE) != 0 && IsWindowEnabled(child);
+}
+
+// The mnemonic of a control's text: the character after the first single '&', upper-cased; 0 when none.
+int MnemonicOf(HWND control) {
+  char text[256];
+  GetWindowText(control, text, sizeof text);
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p != '&') continue;
+    if (p[1] == '&') {
+      ++p;
+      continue;
+    }
+    return p[1] == '\0' ? 0 : AnsiUpperChar(static_cast<unsigned char>(p[1]));
+  }
+  return 0;
+}
+
+// Presses a button as the space bar does (it clicks, checks or toggles itself).
+void PressByKey(HWND button) {
+  SendMessage(button, WM_KEYDOWN, VK_SPACE, 1);
+  if (IsWindow(button)) SendMessage(button, WM_KEYUP, VK_SPACE, static_cast<LPARAM>(0xC0000001u));
+}
+
+// Goes to the control: focused (an edit with its text selected), and a radio button reached by
+// the arrows is clicked.
+void ArriveAt(HWND control, bool click) {
+  FocusControl(control);
+  if (click && IsWindow(control) && GetFocus() == control) PressByKey(control);
+}
+
+// The control whose mnemonic is `key` (after the focus, wrapping): a button is pressed, a static
+// text or group box passes the focus to the next tab stop after it. True when one was found.
+bool DoMnemonic(HWND dialog, int key) {
+  std::vector<HWND> children;
+  for (HWND child = GetWindow(dialog, GW_CHILD); child != 0; child = GetWindow(child, GW_HWNDNEXT)) children.push_back(child);
+  if (children.empty()) return false;
+  HWND focus = GetFocus();
+  auto at = std::find(children.begin(), children.end(), focus);
+  std::size_t start = at == children.end() ? children.size() - 1 : static_cast<std::size_t>(at - children.begin());
+  for (std::size_t step = 1; step <= children.size(); ++step) {
+    HWND child = children[(start + step) % children.size()];
+    if (!IsUsable(child) || MnemonicOf(child) != AnsiUpperChar(static_cast<unsigned char>(key))) continue;
+    LRESULT code = SendMessage(child, WM_GETDLGCODE, 0, 0);
+    if ((code & DLGC_STATIC) != 0) {
+      HWND next = GetNextDlgTabItem(dialog, child, FALSE);
+      if (next != 0) FocusControl(next);
+      return true;
+    }
+    if ((code & DLGC_BUTTON) != 0) {
+      bool push = (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) != 0;
+      if (!push) SetFocus(child);
+      if (IsWindow(child)) PressByKey(child);
+      return true;
+    }
+    FocusControl(child);
+    return true;
+  }
+  return false;
+}
+
+bool IsMnemonicKey(WPARAM key) { return (key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9'); }
+
 // The dialog's keyboard interface (dialog.h). True when the message was taken.
 bool HandleDialogKey(HWND dialog, const MSG& message) {
-  if (message.message != WM_KEYDOWN) return false;
+  if (message.message != WM_KEYDOWN && message.message != WM_SYSKEYDOWN && message.message != WM_CHAR &&
+      message.message != WM_SYSCHAR)
+    return false;
   if (message.hwnd != dialog && !IsChild(dialog, message.hwnd)) return false;
   DialogRecord* record = FindDialog(dialog);
   if (record == nullptr) return false;
+  HWND focus = GetFocus();
+  const bool inDialog = focus != 0 && IsChild(dialog, focus);
+  MSG asked = message;
+  const LRESULT code = inDialog ? SendMessage(focus, WM_GETDLGCODE, 0, reinterpret_cast<LPARAM>(&asked)) : 0;
+  if (FindDialog(dialog) == nullptr) return true;
+  const bool alt = message.message == WM_SYSKEYDOWN || message.message == WM_SYSCHAR || GetKeyState(VK_MENU) < 0;
+  if (message.message == WM_SYSCHAR) return DoMnemonic(dialog, message.wParam);
+  if (message.message == WM_CHAR) return false;
+  if (message.message == WM_SYSKEYDOWN || alt) return IsMnemonicKey(message.wParam) && DoMnemonic(dialog, message.wParam);
+  if ((code & DLGC_WANTALLKEYS) != 0) return false;
   switch (message.wParam) {
     case VK_RETURN: {
-      HWND focus = GetFocus();
-      if (focus != 0 && IsChild(dialog, focus) && IsPushButton(focus)) {
+      if (inDialog && IsPushButton(focus)) {
         PressId(dialog, GetDlgCtrlID(focus));
       } else {
         PressId(dialog, DefaultButtonId(dialog, *record));
@@ -118,11 +191,27 @@ bool HandleDialogKey(HWND dialog, const MSG& message) {
                   MAKELONG(GetDlgItem(dialog, IDCANCEL), BN_CLICKED));
       return true;
     case VK_TAB: {
-      HWND next = GetNextDlgTabItem(dialog, GetFocus(), GetKeyState(VK_SHIFT) < 0 ? TRUE : FALSE);
+      if ((code & DLGC_WANTTAB) != 0) return false;
+      HWND next = GetNextDlgTabItem(dialog, focus, GetKeyState(VK_SHIFT) < 0 ? TRUE : FALSE);
       if (next != 0) FocusControl(next);
       return true;
     }
+    case VK_LEFT:
+    case VK_UP:
+    case VK_RIGHT:
+    case VK_DOWN: {
+      if ((code & DLGC_WANTARROWS) != 0 || !inDialog) return false;
+      bool previous = message.wParam == VK_LEFT || message.wParam == VK_UP;
+      HWND next = GetNextDlgGroupItem(dialog, focus, previous ? TRUE : FALSE);
+      if (next != 0 && next != focus) {
+        LRESULT nextCode = SendMessage(next, WM_GETDLGCODE, 0, 0);
+        ArriveAt(next, (nextCode & DLGC_RADIOBUTTON) != 0);
+      }
+      return true;
+    }
     default:
+      // A key that the focused control does not take as a character: a mnemonic.
+      if ((code & DLGC_WANTCHARS) == 0 && IsMnemonicKey(message.wParam)) return DoMnemonic(dialog, message.wParam);
       return false;
   }
 }
@@ -390,6 +479,29 @@ HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
   return 0;
 }
 
+HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous) {
+  if (!IsWindow(control) || GetParent(control) != dialog) return 0;
+  HWND first = control;
+  while (!StartsGroupAt(first)) {
+    HWND before = GetWindow(first, GW_HWNDPREV);
+    if (before == 0) break;
+    first = before;
+  }
+  std::vector<HWND> group;
+  for (HWND each = first; each != 0; each = GetWindow(each, GW_HWNDNEXT)) {
+    if (each != first && StartsGroupAt(each)) break;
+    group.push_back(each);
+  }
+  auto at = std::find(group.begin(), group.end(), control);
+  if (at == group.end()) return control;
+  std::size_t index = static_cast<std::size_t>(at - group.begin());
+  for (std::size_t step = 1; step < group.size(); ++step) {
+    std::size_t next = previous ? (index + group.size() - step) % group.size() : (index + step) % group.size();
+    if (IsUsable(group[next])) return group[next];
+  }
+  return control;
+}
+
 // ---- Properties -----------------------------------------------------------------------------------
 
 BOOL SetProp(HWND hwnd, const char* name, HANDLE value) {
@@ -429,7 +541,8 @@ HANDLE RemoveProp(HWND hwnd, const char* name) {
 
 void ResetDialogs() {
   dialogs = DialogState{};
-  ResetListBoxes();
+  ResetControls();
+  ResetClipboard();
 }
 
 BOOL IsDialogMessage(HWND dialog, MSG* message) {

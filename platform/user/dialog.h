@@ -16,7 +16,16 @@
 //     BS_DEFPUSHBUTTON control, else IDOK) sends WM_COMMAND(id, MAKELONG(control, BN_CLICKED));
 //   - Esc: WM_COMMAND(IDCANCEL, MAKELONG(control or 0, BN_CLICKED));
 //   - Tab / Shift+Tab: the focus moves to the next / previous enabled visible WS_TABSTOP control
-//     (an edit box gets its whole text selected).
+//     (an edit box gets its whole text selected);
+//   - the arrows: the focus moves to the next (Right, Down) or previous (Left, Up) control of the
+//     focused control's group, wrapping; a radio button reached so is clicked;
+//   - Alt with a letter or digit, or the key alone when the focused control takes no characters: the
+//     control whose text has that mnemonic ("&Name") acts: a button is pressed (a check box or radio
+//     button gets the focus first), a static text or group box sends the focus to the next tab stop
+//     after it.
+// Each of these keys goes to the focused control instead when its WM_GETDLGCODE (lParam: the
+// message) asks for it: DLGC_WANTALLKEYS (every key; a combo box with its list dropped takes Enter
+// and Esc so), DLGC_WANTTAB, DLGC_WANTARROWS, DLGC_WANTCHARS (the letters).
 // Then it enables the owner, destroys the dialog and returns the EndDialog result. With nothing
 // scripted and no display nobody could ever answer: the dialog ends as Esc would (WM_COMMAND
 // IDCANCEL to the procedure), and -1 when the procedure still did not end it.
@@ -90,6 +99,10 @@ UINT IsDlgButtonChecked(HWND dialog, int id);
 BOOL CheckRadioButton(HWND dialog, int first, int last, int check);
 // The next (previous) enabled visible WS_TABSTOP control after `control` in the dialog, wrapping.
 HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);
+// The next (previous) enabled visible control of `control`'s group (from the WS_GROUP control at
+// or before it to the one before the next WS_GROUP control), wrapping; `control` itself when it is
+// alone; 0 when it is no control of the dialog.
+HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous);
 // The modal dialogs running now (for the user state check).
 int GetDialogModalDepth();
 
@@ -108,23 +121,42 @@ HANDLE GetProp(HWND hwnd, const char* name);
 HANDLE RemoveProp(HWND hwnd, const char* name);
 
 // ---- Edit controls (class "Edit", edit.cpp) ------------------------------------------------------
-// One line of text with a selection [start, end) and a caret at its end. Characters typed
-// (WM_CHAR 32-255) replace the selection; Backspace and Delete remove it or one character; Left,
-// Right, Home and End move the caret (Shift extends the selection). Every change of the text, by
-// the user, WM_SETTEXT or EM_REPLACESEL, sends WM_COMMAND(id, MAKELONG(edit, EN_CHANGE)) to the
-// parent. A click gives the edit the focus.
+// One line of text with a selection [start, end) and a caret at one end of it (the anchor at the
+// other). Characters typed (WM_CHAR 32-255) replace the selection; Backspace and Delete remove it
+// or one character; Left, Right, Home and End move the caret, Ctrl+Left and Ctrl+Right by words,
+// and Shift extends the selection; Shift+Delete cuts, Ctrl+Insert copies and Shift+Insert pastes
+// (as do Ctrl+X, Ctrl+C, Ctrl+V; Ctrl+Z undoes). A click gives the edit the focus and puts the caret
+// before the character nearest the point (Shift: extends the selection); dragging with the button
+// held (the edit has the capture) selects, scrolling when the pointer leaves the field.
+// The text never exceeds the limit (EM_LIMITTEXT, 30000 by default): what does not fit is cut and
+// the parent gets EN_MAXTEXT; without ES_AUTOHSCROLL what the user types or pastes must also fit
+// the field's width (the rest is refused the same way); with it the field scrolls sideways to keep
+// the caret in view. Every change of the text, by the user, WM_SETTEXT, EM_REPLACESEL, WM_CUT,
+// WM_PASTE, WM_CLEAR or WM_UNDO, sends EN_UPDATE and then EN_CHANGE to the parent
+// (WM_COMMAND(id, MAKELONG(edit, code))). WM_UNDO (EM_UNDO) brings back the text and selection from
+// before the last change (a run of typed characters is one change) and can itself be undone;
+// EM_CANUNDO says whether there is one; WM_SETTEXT forgets it. WM_CUT and WM_COPY put the selection on
+// the clipboard as CF_TEXT; WM_PASTE replaces the selection by the clipboard's CF_TEXT up to its
+// first line break; WM_CLEAR deletes the selection. The caret shows while the edit has the focus;
+// the selection shows only then, unless ES_NOHIDESEL.
 
 inline constexpr DWORD ES_LEFT = 0x0000;
 inline constexpr DWORD ES_AUTOHSCROLL = 0x0080;
+inline constexpr DWORD ES_NOHIDESEL = 0x0100;
 inline constexpr UINT EM_GETSEL = WM_USER + 0;       // MAKELONG(start, end)
 inline constexpr UINT EM_SETSEL = WM_USER + 1;       // lParam MAKELONG(start, end); end -1: to the end
 inline constexpr UINT EM_GETMODIFY = WM_USER + 8;
 inline constexpr UINT EM_SETMODIFY = WM_USER + 9;
 inline constexpr UINT EM_REPLACESEL = WM_USER + 18;  // lParam: the text
 inline constexpr UINT EM_LIMITTEXT = WM_USER + 21;   // wParam: the most characters (0: 30000)
+inline constexpr UINT EM_CANUNDO = WM_USER + 22;
+inline constexpr UINT EM_UNDO = WM_USER + 23;
+inline constexpr UINT EM_EMPTYUNDOBUFFER = WM_USER + 29;
 inline constexpr WORD EN_SETFOCUS = 0x0100;
 inline constexpr WORD EN_KILLFOCUS = 0x0200;
 inline constexpr WORD EN_CHANGE = 0x0300;
+inline constexpr WORD EN_UPDATE = 0x0400;
+inline constexpr WORD EN_ERRSPACE = 0x0500;
 inline constexpr WORD EN_MAXTEXT = 0x0501;
 
 // ---- List boxes (class "ListBox", listbox.cpp) ---------------------------------------------------
@@ -156,6 +188,9 @@ inline constexpr UINT LB_GETITEMDATA = WM_USER + 26;
 inline constexpr UINT LB_SETITEMDATA = WM_USER + 27;
 inline constexpr UINT LB_GETITEMRECT = WM_USER + 25;
 inline constexpr UINT LB_SETTOPINDEX = WM_USER + 24;
+inline constexpr UINT LB_SETITEMHEIGHT = WM_USER + 33;  // lParam: the height
+inline constexpr UINT LB_GETITEMHEIGHT = WM_USER + 34;
+inline constexpr UINT LB_FINDSTRINGEXACT = WM_USER + 35;
 inline constexpr LRESULT LB_ERR = -1;
 inline constexpr LRESULT LB_ERRSPACE = -2;
 inline constexpr WORD LBN_ERRSPACE = static_cast<WORD>(-2);

@@ -16,6 +16,7 @@ namespace {
 struct EventSourceState {
   int displayFd = -1;               // SetDisplayConnection
   DisplayReader reader = nullptr;   // SetDisplayConnection; null when no display
+  DisplayPreparer preparer = nullptr;
   void* readerContext = nullptr;
 };
 
@@ -34,16 +35,18 @@ bool WaitForDisplay(std::optional<DWORD> timeout) {
     if (timeout) std::this_thread::sleep_for(std::chrono::milliseconds(*timeout));
     return false;
   }
-  pollfd watch{events.displayFd, POLLIN, 0};
-  int limit = timeout ? static_cast<int>(std::min<DWORD>(*timeout, 0x7FFFFFFF)) : -1;
-  int ready = poll(&watch, 1, limit);
-  if (ready < 0 && errno == EINTR) return true;  // look again, as after an event
-  if (ready <= 0) return false;
-  if (!events.reader(events.readerContext)) {
-    events.displayFd = -1;
-    events.reader = nullptr;
-    events.readerContext = nullptr;
+  const bool queued = events.preparer != nullptr && events.preparer(events.readerContext);
+  if (!queued) {
+    pollfd watch{events.displayFd, POLLIN, 0};
+    int limit = timeout ? static_cast<int>(std::min<DWORD>(*timeout, 0x7FFFFFFF)) : -1;
+    int ready = poll(&watch, 1, limit);
+    if (ready < 0 && errno == EINTR) return true;  // look again, as after an event
+    if (ready <= 0) return false;
   }
+  // The reader may run window procedures that set another connection or none: forget only this one.
+  const DisplayReader reader = events.reader;
+  void* const context = events.readerContext;
+  if (!reader(context) && events.reader == reader && events.readerContext == context) events = EventSourceState{};
   return true;
 }
 
@@ -92,12 +95,17 @@ bool TakeReadyEvent() {
 }
 
 void SetDisplayConnection(int fd, DisplayReader reader, void* context) {
+  SetDisplayConnection(fd, reader, nullptr, context);
+}
+
+void SetDisplayConnection(int fd, DisplayReader reader, DisplayPreparer preparer, void* context) {
   if (fd < 0 || reader == nullptr) {
     events = EventSourceState{};
     return;
   }
   events.displayFd = fd;
   events.reader = reader;
+  events.preparer = preparer;
   events.readerContext = context;
 }
 

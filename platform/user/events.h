@@ -39,6 +39,12 @@ bool TakeReadyEvent();
 // gone; the event source then forgets it. fd < 0 or a null reader removes the connection.
 using DisplayReader = bool (*)(void* context);
 void SetDisplayConnection(int fd, DisplayReader reader, void* context);
+// The same with a preparer, called before every wait on the connection and every look for ready
+// input: it puts what was drawn on the display and flushes what the client buffered, and returns
+// true when input has already been read from the descriptor into the client's own queue (the
+// reader then runs at once, since the descriptor would not wake the wait).
+using DisplayPreparer = bool (*)(void* context);
+void SetDisplayConnection(int fd, DisplayReader reader, DisplayPreparer preparer, void* context);
 // TRUE while a display connection is set.
 BOOL HasDisplayConnection();
 

@@ -7,6 +7,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/clock.h"
+#include "platform/user/controls.h"
 #include "platform/user/controlsInt.h"
 #include "platform/user/keys.h"
 #include "platform/user/queue.h"
@@ -30,6 +31,10 @@ struct ListBoxRecord {
   int itemHeight = kTextItemHeight;
   int lastClickItem = -1;
   DWORD lastClickTick = 0;
+  HWND combo = 0;          // the combo box whose list this is: it gets the notifications
+  bool comboOwnerDraw = false;
+  bool comboHasStrings = true;
+  bool pressedInside = false;  // a dropped list: the button went down on an item
 };
 
 struct ListBoxState {
@@ -40,13 +45,35 @@ struct ListBoxState {
 ListBoxState lists;
 
 DWORD StyleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE)); }
-bool IsOwnerDrawn(HWND hwnd) { return (StyleOf(hwnd) & LBS_OWNERDRAWFIXED) != 0; }
-bool HasStrings(HWND hwnd) { return !IsOwnerDrawn(hwnd) || (StyleOf(hwnd) & LBS_HASSTRINGS) != 0; }
+ListBoxRecord* FindBox(HWND hwnd) {
+  auto found = lists.boxes.find(hwnd);
+  return found != lists.boxes.end() ? &found->second : nullptr;
+}
+bool IsOwnerDrawn(HWND hwnd) {
+  const ListBoxRecord* box = FindBox(hwnd);
+  if (box != nullptr && box->combo != 0) return box->comboOwnerDraw;
+  return (StyleOf(hwnd) & LBS_OWNERDRAWFIXED) != 0;
+}
+bool HasStrings(HWND hwnd) {
+  const ListBoxRecord* box = FindBox(hwnd);
+  if (box != nullptr && box->combo != 0) return !box->comboOwnerDraw || box->comboHasStrings;
+  return !IsOwnerDrawn(hwnd) || (StyleOf(hwnd) & LBS_HASSTRINGS) != 0;
+}
 
 int Count(const ListBoxRecord& box) { return static_cast<int>(box.items.size()); }
 
 void Notify(HWND hwnd, WORD code) {
+  const ListBoxRecord* box = FindBox(hwnd);
+  if (box != nullptr && box->combo != 0) {
+    SendMessage(box->combo, WM_COMMAND, static_cast<WPARAM>(kComboListId), MAKELONG(hwnd, code));
+    return;
+  }
   if ((StyleOf(hwnd) & LBS_NOTIFY) != 0 || code == LBN_ERRSPACE) NotifyParent(hwnd, code);
+}
+
+bool IsDroppedList(HWND hwnd) {
+  const ListBoxRecord* box = FindBox(hwnd);
+  return box != nullptr && box->combo != 0 && (StyleOf(hwnd) & WS_POPUP) != 0;
 }
 
 // The item made from an LB_ADDSTRING or LB_INSERTSTRING parameter: a text, or the item data of an
@@ -89,14 +116,16 @@ bool StartsWith(const std::string& text, const char* prefix) {
   return true;
 }
 
-// The first item after `start` (-1: from the top) whose text begins with `prefix`, wrapping.
-LRESULT Find(const ListBoxRecord& box, int start, const char* prefix) {
+// The first item after `start` (-1: from the top) whose text begins with `prefix` (`exact`: is
+// `prefix`), without regard to case, wrapping.
+LRESULT Find(const ListBoxRecord& box, int start, const char* prefix, bool exact = false) {
   if (prefix == nullptr || box.items.empty()) return LB_ERR;
   int count = Count(box);
   if (start < -1 || start >= count) start = -1;
   for (int step = 1; step <= count; ++step) {
     int index = (start + step) % count;
-    if (StartsWith(box.items[static_cast<std::size_t>(index)].text, prefix)) return index;
+    const std::string& text = box.items[static_cast<std::size_t>(index)].text;
+    if (exact ? lstrcmpi(text.c_str(), prefix) == 0 : StartsWith(text, prefix)) return index;
   }
   return LB_ERR;
 }
@@ -126,10 +155,53 @@ void UserSelect(HWND hwnd, int index) {
   if (changed) Notify(hwnd, LBN_SELCHANGE);
 }
 
+int ItemAt(const ListBoxRecord& box, int y) { return y < 0 ? -1 : box.top + y / std::max(1, box.itemHeight); }
+
+bool InsideClient(HWND hwnd, LPARAM lParam) {
+  RECT client;
+  GetClientRect(hwnd, &client);
+  auto x = static_cast<std::int16_t>(LOWORD(lParam));
+  auto y = static_cast<std::int16_t>(HIWORD(lParam));
+  return x >= client.left && x < client.right && y >= client.top && y < client.bottom;
+}
+
+// The mouse on a combo box's dropped list (which has the capture): the item under the pointer is
+// selected while the button is held; releasing it on an item chooses, a press outside cancels.
+bool DroppedListMouse(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  ListBoxRecord& box = lists.boxes[hwnd];
+  const bool inside = InsideClient(hwnd, lParam);
+  const int item = ItemAt(box, static_cast<std::int16_t>(HIWORD(lParam)));
+  switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      if (!inside) {
+        CloseComboList(box.combo, false);
+        return true;
+      }
+      box.pressedInside = true;
+      if (item < Count(box)) UserSelect(hwnd, item);
+      return true;
+    case WM_MOUSEMOVE:
+      if (inside && (wParam & MK_LBUTTON) != 0 && item < Count(box)) UserSelect(hwnd, item);
+      return true;
+    case WM_LBUTTONUP:
+      if (inside && item < Count(box)) {
+        UserSelect(hwnd, item);
+        CloseComboList(lists.boxes[hwnd].combo, true);
+      } else if (box.pressedInside) {
+        CloseComboList(box.combo, false);
+      }
+      if (ListBoxRecord* still = FindBox(hwnd)) still->pressedInside = false;
+      return true;
+    default:
+      return false;
+  }
+}
+
 void Click(HWND hwnd, int y) {
   ListBoxRecord& box = lists.boxes[hwnd];
   if (GetFocus() != hwnd) SetFocus(hwnd);
-  int index = box.top + y / std::max(1, box.itemHeight);
+  int index = ItemAt(box, y);
   if (index < 0 || index >= Count(box)) return;
   DWORD now = GetTickCount();
   bool second = index == box.lastClickItem && now - box.lastClickTick <= kDoubleClickTime;
@@ -164,6 +236,7 @@ void Paint(HWND hwnd) {
   HDC dc = BeginPaint(hwnd, &paint);
   RECT client;
   GetClientRect(hwnd, &client);
+  HGDIOBJ oldFont = SelectControlFont(box.combo != 0 ? box.combo : hwnd, dc);
   for (int index = box.top; index < Count(box); ++index) {
     RECT item{client.left, static_cast<std::int16_t>((index - box.top) * box.itemHeight), client.right,
               static_cast<std::int16_t>((index - box.top + 1) * box.itemHeight)};
@@ -171,6 +244,12 @@ void Paint(HWND hwnd) {
     const ListItem& entry = box.items[static_cast<std::size_t>(index)];
     bool selected = index == box.selection;
     if (IsOwnerDrawn(hwnd)) {
+      if (box.combo != 0) {
+        UINT state = selected ? ODS_SELECTED : 0;
+        SendDrawItemAs(GetParent(box.combo), box.combo, static_cast<UINT>(GetDlgCtrlID(box.combo)), dc, ODT_COMBOBOX,
+                       static_cast<UINT>(index), ODA_DRAWENTIRE, state, item, entry.data);
+        continue;
+      }
       UINT state = (selected ? ODS_SELECTED : 0) | (selected && GetFocus() == hwnd ? ODS_FOCUS : 0);
       SendDrawItem(hwnd, dc, ODT_LISTBOX, static_cast<UINT>(index), ODA_DRAWENTIRE, state, item, entry.data);
       continue;
@@ -181,10 +260,11 @@ void Paint(HWND hwnd) {
       DeleteObject(highlight);
       SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
     } else {
-      SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+      SetTextColor(dc, ControlTextColor(hwnd));
     }
     DrawControlText(dc, item.left + 2, item.top, entry.text.c_str(), static_cast<int>(entry.text.size()));
   }
+  if (oldFont != 0) SelectObject(dc, oldFont);
   EndPaint(hwnd, &paint);
 }
 
@@ -208,8 +288,12 @@ LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   }
   if (message == WM_NCDESTROY) {
     lists.boxes.erase(hwnd);
+    ForgetControl(hwnd);
     return DefWindowProc(hwnd, message, wParam, lParam);
   }
+  LRESULT common = 0;
+  if (HandleCommonControlMessage(hwnd, message, wParam, lParam, &common)) return common;
+  if (IsDroppedList(hwnd) && DroppedListMouse(hwnd, message, wParam, lParam)) return 0;
   ListBoxRecord& box = lists.boxes[hwnd];
   const int index = static_cast<std::int16_t>(wParam);  // -1 arrives as 0xFFFF
   switch (message) {
@@ -265,6 +349,12 @@ LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return HasStrings(hwnd) ? static_cast<LRESULT>(box.items[static_cast<std::size_t>(index)].text.size()) : 4;
     case LB_GETCOUNT: return Count(box);
     case LB_FINDSTRING: return Find(box, index, reinterpret_cast<const char*>(lParam));
+    case LB_FINDSTRINGEXACT: return Find(box, index, reinterpret_cast<const char*>(lParam), true);
+    case LB_SETITEMHEIGHT:
+      box.itemHeight = std::max(1, static_cast<int>(LOWORD(lParam)));
+      RedrawControl(hwnd);
+      return 0;
+    case LB_GETITEMHEIGHT: return box.itemHeight;
     case LB_SELECTSTRING: {
       LRESULT found = Find(box, index, reinterpret_cast<const char*>(lParam));
       if (found != LB_ERR) Select(hwnd, box, static_cast<int>(found));
@@ -293,6 +383,16 @@ LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_LBUTTONDOWN: Click(hwnd, static_cast<std::int16_t>(HIWORD(lParam))); return 0;
+    case WM_LBUTTONDBLCLK: {
+      // The second click of a double click (the class has CS_DBLCLKS).
+      int item = ItemAt(box, static_cast<std::int16_t>(HIWORD(lParam)));
+      if (item < 0 || item >= Count(box)) return 0;
+      box.lastClickItem = -1;
+      UserSelect(hwnd, item);
+      Notify(hwnd, LBN_DBLCLK);
+      return 0;
+    }
+    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_KEYDOWN: KeyDown(hwnd, wParam); return 0;
     case WM_CHAR: {
       if (wParam < 32 || !HasStrings(hwnd)) return 0;
@@ -309,5 +409,16 @@ LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void SetListBoxLimitForTests(int limit) { lists.limit = limit; }
+
+void AttachListToCombo(HWND list, HWND combo, bool ownerDraw, bool hasStrings) {
+  ListBoxRecord& box = lists.boxes[list];
+  box.combo = combo;
+  box.comboOwnerDraw = ownerDraw;
+  box.comboHasStrings = hasStrings;
+}
+
+void ReleaseListPress(HWND list) {
+  if (ListBoxRecord* box = FindBox(list)) box->pressedInside = false;
+}
 
 void ResetListBoxes() { lists = ListBoxState{}; }

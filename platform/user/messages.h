@@ -137,6 +137,17 @@ inline constexpr UINT WM_PALETTECHANGED = 0x0311;
 inline constexpr UINT WM_DDE_FIRST = 0x03E0;
 inline constexpr UINT WM_USER = 0x0400;
 
+// WM_GETMINMAXINFO lParam: a pointer to this record, filled with the defaults (the screen for the
+// maximised size, SM_CXMINTRACK x SM_CYMINTRACK to the screen for the tracking sizes), which the
+// window procedure may change.
+struct MINMAXINFO {
+  POINT ptReserved;
+  POINT ptMaxSize;
+  POINT ptMaxPosition;
+  POINT ptMinTrackSize;
+  POINT ptMaxTrackSize;
+};
+
 // WM_ACTIVATE wParam.
 inline constexpr WPARAM WA_INACTIVE = 0;
 inline constexpr WPARAM WA_ACTIVE = 1;

@@ -1,6 +1,7 @@
 // Message boxes (a real window with its buttons, run modally), beeps and caption flashing, and
 // their records for tests.
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 
@@ -94,19 +95,59 @@ bool RegisterBoxClass() {
   return RegisterGlobalClass("QmxMessageBox", BoxProc, 0, COLOR_WINDOW);
 }
 
+// The box's buttons, left to right.
+std::vector<HWND> BoxButtons(HWND box) {
+  std::vector<HWND> buttons;
+  for (HWND child = GetWindow(box, GW_CHILD); child != 0; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (GetDlgCtrlID(child) != kTextId) buttons.push_back(child);
+  }
+  return buttons;
+}
+
+// The answer whose label has the mnemonic, or 0.
+int MnemonicAnswer(UINT type, int key) {
+  const int* buttons = ButtonsOf(type);
+  for (int i = 0; i < 3 && buttons[i] != 0; ++i) {
+    const char* label = ButtonLabel(buttons[i]);
+    const char* amp = std::strchr(label, '&');
+    if (amp != nullptr && AnsiUpperChar(static_cast<unsigned char>(amp[1])) == AnsiUpperChar(key)) return buttons[i];
+  }
+  return 0;
+}
+
 // The box's own keyboard interface: Enter presses the focused button (the default one when the
-// focus is elsewhere), Esc answers as EscapeAnswer says. True when the message was taken.
+// focus is elsewhere), Esc answers as EscapeAnswer says, the arrows move the focus among the
+// buttons (Left and Up back, wrapping; Tab is no key of a box), and a button's mnemonic letter
+// (alone or with Alt) answers with it. True when the message was taken.
 bool HandleBoxKey(OpenBox& open, const MSG& message) {
-  if (message.message != WM_KEYDOWN || (message.hwnd != open.box && GetParent(message.hwnd) != open.box)) return false;
-  if (message.wParam == VK_RETURN) {
+  if ((message.message != WM_KEYDOWN && message.message != WM_SYSKEYDOWN) ||
+      (message.hwnd != open.box && GetParent(message.hwnd) != open.box))
+    return false;
+  const WPARAM key = message.wParam;
+  if (key == VK_RETURN) {
     HWND focus = GetFocus();
     int id = (focus != 0 && GetParent(focus) == open.box) ? GetDlgCtrlID(focus) : DefaultMessageBoxAnswer(open.type);
     if (id != kTextId) open.answer = id;
     return true;
   }
-  if (message.wParam == VK_ESCAPE) {
+  if (key == VK_ESCAPE) {
     int id = EscapeAnswer(open.type);
     if (id != 0) open.answer = id;
+    return true;
+  }
+  if (key == VK_LEFT || key == VK_RIGHT || key == VK_UP || key == VK_DOWN) {
+    std::vector<HWND> buttons = BoxButtons(open.box);
+    if (buttons.empty()) return true;
+    bool back = key == VK_LEFT || key == VK_UP;
+    auto at = std::find(buttons.begin(), buttons.end(), GetFocus());
+    std::size_t index = at == buttons.end() ? 0 : static_cast<std::size_t>(at - buttons.begin());
+    std::size_t next = back ? (index + buttons.size() - 1) % buttons.size() : (index + 1) % buttons.size();
+    if (at == buttons.end()) next = 0;
+    SetFocus(buttons[next]);
+    return true;
+  }
+  if (int answer = MnemonicAnswer(open.type, key); answer != 0) {
+    open.answer = answer;
     return true;
   }
   return false;

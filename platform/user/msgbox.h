@@ -4,7 +4,9 @@
 // by `owner`, holding a static text (id 0xFFFF) and push buttons whose ids are their answers (IDOK,
 // IDCANCEL, IDYES ...). MessageBox disables the owner, shows and activates the box, focuses the
 // default button and runs a modal loop on the queue until a button is clicked (WM_COMMAND), Enter
-// presses the focused button or Esc answers Cancel (OK in an OK box); then it enables the owner and
+// presses the focused button, a button's mnemonic letter (Y, N, A, R, I) answers with it or Esc
+// answers Cancel (OK in an OK box); the arrows move the focus from button to button, wrapping (Tab
+// does nothing in a box). Then it enables the owner and
 // destroys the box, and activation returns to the owner. A test answers a box through the scripted
 // user (script.h): ScriptPressButton(caption, IDNO). With nothing scripted and no display, nobody
 // could ever answer: the box takes its default button at once (IDOK for MB_OK, IDYES for MB_YESNO,

@@ -11,6 +11,8 @@
 #include "platform/kernel/catch.h"
 #include "platform/kernel/clock.h"
 #include "platform/user/cursor.h"
+#include "platform/user/display.h"
+#include "platform/user/windc.h"
 #include "platform/user/events.h"
 #include "platform/user/script.h"
 #include "platform/user/queue.h"
@@ -31,6 +33,7 @@ struct Timer {
 struct PaintSession {
   HWND hwnd;
   HDC dc;
+  unsigned caret;  // the caret taken away for the paint (HideCaretOfWindow), or 0
 };
 
 struct QueueState {
@@ -123,6 +126,7 @@ Timer* EarliestTimer(HWND hwnd) {
 // Sets `quit` when it is the quit message.
 bool LookForMessage(MSG* result, HWND hwnd, UINT first, UINT last, bool remove, bool* quit) {
   *quit = false;
+  BlinkCaretIfDue();
   for (auto at = queue.posted.begin(); at != queue.posted.end(); ++at) {
     if (!Passes(*at, hwnd, first, last)) continue;
     *result = *at;
@@ -240,8 +244,17 @@ bool RunModalLoop(const std::function<bool(const MSG&)>& take, const std::functi
 
 std::optional<DWORD> NextTimerDue(HWND hwnd, UINT first, UINT last) {
   Timer* timer = InRange(WM_TIMER, first, last) ? EarliestTimer(hwnd) : nullptr;
-  if (timer == nullptr) return std::nullopt;
-  return timer->due;
+  std::optional<DWORD> due;
+  if (timer != nullptr) due = timer->due;
+  // The caret's blink counts only while something else could wake the wait: alone it would keep
+  // a wait going that nothing can ever end.
+  std::optional<DWORD> blink = NextCaretBlink();
+  DWORD action = 0;
+  if (blink && (due || GetNextScriptedAction(&action) || HasDisplayConnection())) {
+    DWORD now = GetTickCount();
+    if (!due || static_cast<std::int32_t>(*blink - now) < static_cast<std::int32_t>(*due - now)) due = blink;
+  }
+  return due;
 }
 
 BOOL PeekMessage(MSG* message, HWND hwnd, UINT first, UINT last, UINT flags) {
@@ -296,6 +309,8 @@ BOOL TranslateMessage(const MSG* message) {
         break;
     }
   }
+  // A key of the display types what the display's keyboard layout gives.
+  if (const int typed = TranslateDisplayKey(message); typed != kNoDisplayCharacter) character = typed;
   if (character < 0) return FALSE;
   UINT charMessage = message->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
   // The character comes next, before any key message queued after the key-down.
@@ -397,8 +412,13 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
   WindowRecord* window = FindWindowRecord(hwnd);
   if (window == nullptr || paint == nullptr) return 0;
   *paint = PAINTSTRUCT{};
+  unsigned caret = HideCaretOfWindow(hwnd);  // the paint draws without the caret
   paint->hdc = GetDC(hwnd);
-  if (paint->hdc != 0) queue.paints.push_back(PaintSession{hwnd, paint->hdc});
+  if (paint->hdc != 0) {
+    queue.paints.push_back(PaintSession{hwnd, paint->hdc, caret});
+  } else {
+    ShowCaretAgain(caret);
+  }
   paint->rcPaint = window->hasUpdate ? window->update : RECT{0, 0, 0, 0};
   // The DC draws only inside the update area (when there is one).
   if (paint->hdc != 0 && window->hasUpdate)
@@ -435,7 +455,9 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* cl
     ClientToScreen(hwnd, &origin);
     RECT screen{static_cast<std::int16_t>(area.left + origin.x), static_cast<std::int16_t>(area.top + origin.y),
                 static_cast<std::int16_t>(area.right + origin.x), static_cast<std::int16_t>(area.bottom + origin.y)};
+    unsigned caret = HideCaretOfWindow(hwnd);  // the caret stays where it is, not moved with the pixels
     ScrollScreenPixels(&screen, dx, dy);
+    ShowCaretAgain(caret);
   }
   if ((flags & SW_SCROLLCHILDREN) != 0 || scroll == nullptr) {
     for (HWND child : window->children) {
@@ -478,8 +500,13 @@ void EndPaint(HWND hwnd, const PAINTSTRUCT* paint) {
   auto& paints = queue.paints;
   auto open = std::find_if(paints.begin(), paints.end(),
                            [&](const PaintSession& session) { return session.hwnd == hwnd && session.dc == paint->hdc; });
-  if (open != paints.end()) paints.erase(open);
+  unsigned caret = 0;
+  if (open != paints.end()) {
+    caret = open->caret;
+    paints.erase(open);
+  }
   ReleaseDC(hwnd, paint->hdc);
+  ShowCaretAgain(caret);
 }
 
 void EndPaintSessionsFrom(std::size_t count) {
@@ -487,6 +514,7 @@ void EndPaintSessionsFrom(std::size_t count) {
     PaintSession session = queue.paints.back();
     queue.paints.pop_back();
     ReleaseDC(session.hwnd, session.dc);
+    ShowCaretAgain(session.caret);
   }
 }
 

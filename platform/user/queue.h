@@ -63,7 +63,8 @@ LRESULT DispatchMessage(const MSG* message);
 LONG GetMessageTime();
 
 // The tick at which the earliest timer that passes the filter is due (due or not), or none: the
-// deadline of a wait for the filter's messages.
+// deadline of a wait for the filter's messages. The caret's next blink counts as such a timer
+// while a timer, a scripted action or the display could wake the wait anyway (caret.h).
 std::optional<DWORD> NextTimerDue(HWND hwnd, UINT first, UINT last);
 
 // ---- Painting ---------------------------------------------------------------------------------
@@ -89,9 +90,10 @@ void ValidateRect(HWND hwnd, const RECT* rect);
 BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL erase);
 // Sends WM_PAINT at once when the window is visible and has an update area.
 void UpdateWindow(HWND hwnd);
-// Starts painting: a DC of the window's client area (gdi.h), WM_ERASEBKGND when asked for, and the
-// update area in `paint->rcPaint`, the DC clipped to it (IntersectClipRect) when there is one; the
-// window is validated. 0 for an invalid window.
+// Starts painting: the caret of the window is taken away until EndPaint (caret.h); a DC of the
+// window's client area (gdi.h), WM_ERASEBKGND when asked for, and the update area in
+// `paint->rcPaint`, the DC clipped to it (IntersectClipRect) when there is one; the window is
+// validated. 0 for an invalid window.
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint);
 // Moves the content of the client area (or of `scroll`, cut to `clip`) by (dx, dy): the screen's
 // pixels move (ScrollScreenPixels), the uncovered strips are invalidated with SW_INVALIDATE (erased
@@ -105,7 +107,7 @@ inline constexpr UINT SW_ERASE = 0x0004;
 int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip, HANDLE region, RECT* updated,
                    UINT flags);
 BOOL ScrollWindow(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip);
-// Ends painting: releases the DC of BeginPaint.
+// Ends painting: releases the DC of BeginPaint and shows the caret that BeginPaint took away.
 void EndPaint(HWND hwnd, const PAINTSTRUCT* paint);
 // The paint sessions begun and not yet ended (tests check that none is left), and ending the
 // newest ones until `count` remain (the unwinding of SendMessage).

@@ -171,7 +171,8 @@ struct NamedKey {
 
 constexpr NamedKey kNamedKeys[] = {{"ENTER", VK_RETURN}, {"ESC", VK_ESCAPE}, {"TAB", VK_TAB},    {"BACK", VK_BACK},
                                    {"LEFT", VK_LEFT},    {"RIGHT", VK_RIGHT}, {"UP", VK_UP},      {"DOWN", VK_DOWN},
-                                   {"HOME", VK_HOME},    {"END", VK_END},     {"DEL", VK_DELETE}};
+                                   {"HOME", VK_HOME},    {"END", VK_END},     {"DEL", VK_DELETE},
+                                   {"INS", VK_INSERT},   {"PGUP", VK_PRIOR},  {"PGDN", VK_NEXT}};
 
 // The key and Shift state that types `c`; false when no key gives it.
 bool KeyOfCharacter(char c, int* key, bool* shift) {
@@ -272,6 +273,16 @@ void ScriptDrag(int fromX, int fromY, int toX, int toY) {
                        "drag " + std::to_string(from.x) + "," + std::to_string(from.y) + " to " + std::to_string(to.x) +
                            "," + std::to_string(to.y),
                        false);
+}
+
+void ScriptButtonDown(int x, int y) {
+  POINT point{ClampShort(x), ClampShort(y)};
+  Queue(MouseAction(WM_LBUTTONDOWN, point, "button down " + std::to_string(point.x) + "," + std::to_string(point.y)));
+}
+
+void ScriptButtonUp(int x, int y) {
+  POINT point{ClampShort(x), ClampShort(y)};
+  Queue(MouseAction(WM_LBUTTONUP, point, "button up " + std::to_string(point.x) + "," + std::to_string(point.y)));
 }
 
 void ScriptWait(DWORD milliseconds) {

@@ -32,7 +32,7 @@ void ScriptChooseCommand(const char* caption, UINT command);
 // Types the keys into the focus window (or the active window when none has the focus): each
 // character as WM_KEYDOWN and WM_KEYUP of its key (Shift around upper-case letters and shifted
 // punctuation); "{ENTER}", "{ESC}", "{TAB}", "{BACK}", "{LEFT}", "{RIGHT}", "{UP}", "{DOWN}",
-// "{HOME}", "{END}", "{DEL}", "{F1}".."{F12}" name keys, "{{" is a brace.
+// "{HOME}", "{END}", "{DEL}", "{INS}", "{PGUP}", "{PGDN}", "{F1}".."{F12}" name keys, "{{" is a brace.
 void ScriptTypeKeys(const char* keys);
 // Clicks the left button at the screen point: the button goes down, then up at the next wait. Each
 // step goes to the capture window, else to the window under the point, in its client coordinates
@@ -42,6 +42,11 @@ void ScriptClick(int x, int y);
 // Presses the left button at `from`, moves to `to` (WM_MOUSEMOVE with MK_LBUTTON) and releases it
 // there, each step at its own wait, as ScriptClick does.
 void ScriptDrag(int fromX, int fromY, int toX, int toY);
+// One step of a click: the left button goes down (ScriptButtonDown) or up (ScriptButtonUp) at the
+// screen point, as ScriptClick's steps do; between them the button stays held across waits (an
+// arrow of a scroll bar that repeats while held).
+void ScriptButtonDown(int x, int y);
+void ScriptButtonUp(int x, int y);
 // Holds the next action back by `milliseconds` (see above).
 void ScriptWait(DWORD milliseconds);
 // Runs test code at this point of the script: to look at what the screen shows while a box is

@@ -1,12 +1,15 @@
 // The USER of the platform stand-in: windows, the message queue, focus, menus, accelerators,
-// cursors, message boxes, atoms, the standard controls, the event source, the scripted user and
+// cursors, the caret, message boxes, atoms, the standard controls, the event source, the scripted user and
 // the text functions. Include this header for any of them.
 #pragma once
 
 #include "platform/user/atom.h"
+#include "platform/user/caret.h"
+#include "platform/user/clipboard.h"
 #include "platform/user/controls.h"
 #include "platform/user/cursor.h"
 #include "platform/user/dialog.h"
+#include "platform/user/display.h"
 #include "platform/user/events.h"
 #include "platform/user/keys.h"
 #include "platform/user/menu.h"
@@ -16,6 +19,7 @@
 #include "platform/user/script.h"
 #include "platform/user/text.h"
 #include "platform/user/window.h"
+#include "platform/user/windc.h"
 
 QMX_PLATFORM_API_BEGIN
 // IsDialogMessage: handles the dialog keyboard interface (Tab, arrows, Enter, Esc) for a dialog
@@ -23,7 +27,7 @@ QMX_PLATFORM_API_BEGIN
 BOOL IsDialogMessage(HWND dialog, MSG* message);
 
 // Tests: destroys every window and menu, frees accelerators, cursors, icons, timers and classes,
-// empties the queue, clears focus, activation, capture, key state, the atom table, the
+// empties the queue, clears focus, activation, capture, the caret, key state, the atom table, the
 // scripted user, the display connection and the message-box records, and restores the system colours, metrics and the system cursors. Also
 // resets the GDI (ResetGdiForTests). Windows receive no messages during the reset.
 void ResetUserForTests();

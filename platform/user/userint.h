@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,10 +65,10 @@ void GetClientSize(const WindowRecord& window, int* width, int* height);
 std::int16_t ClampShort(int value);
 
 // ---- Between the files ------------------------------------------------------------------------
-// controls.cpp: registers a global class (CS_GLOBALCLASS) with the procedure, window extra bytes
-// and background brush of system colour `background` (-1: none) unless a class of the name is
-// already found; true when it is there afterwards.
-bool RegisterGlobalClass(const char* name, WNDPROC procedure, int extraBytes, int background);
+// controls.cpp: registers a global class (CS_GLOBALCLASS and `style`) with the procedure, window
+// extra bytes and background brush of system colour `background` (-1: none) unless a class of the
+// name is already found; true when it is there afterwards.
+bool RegisterGlobalClass(const char* name, WNDPROC procedure, int extraBytes, int background, UINT style = 0);
 
 // window.cpp, for the unwinding of modal loops: no message is sent by these.
 // Removes the window, its owned windows and its children (a destruction cut short by a Throw).
@@ -96,6 +97,26 @@ void ResetMenus();
 UINT PrepareMenuCommand(HWND hwnd, HMENU menu, UINT command);
 // cursor.cpp
 void ResetCursors();
-// dialog.cpp: forget the template sources and the dialogs (after the windows are gone).
+// caret.cpp: the tick of the caret's next blink while it is seen (none when hidden or absent);
+// the blink that is due, made at each look at the queue; the caret taken away while its window
+// paints (a token for the showing that ends it: 0 when the window has no caret; a caret made
+// meanwhile is left alone); the caret forgotten without drawing when its window goes.
+std::optional<DWORD> NextCaretBlink();
+void BlinkCaretIfDue();
+unsigned HideCaretOfWindow(HWND hwnd);
+void ShowCaretAgain(unsigned token);
+void ForgetCaretOfWindow(HWND hwnd);
+void ResetCaret();
+// dialog.cpp: forget the template sources and the dialogs (after the windows are gone), and the
+// clipboard.
 void ResetDialogs();
+// clipboard.cpp. DestroyWindow, before WM_DESTROY: the owner of promised formats gets
+// WM_RENDERALLFORMATS, then what is still promised is dropped and the clipboard has no owner.
+void ClipboardWindowDestroying(HWND hwnd);
+// The last step of every destruction (no message): the window is no longer the owner, and the
+// clipboard it has open is closed.
+void ClipboardWindowGone(HWND hwnd);
+// scrollbar.cpp, the last step of every destruction: the window's scroll-bar state goes.
+void ForgetScrollBars(HWND hwnd);
+void ResetClipboard();
 

@@ -505,6 +505,9 @@ HWND CreateWindow(const char* className, const char* windowName, DWORD style, in
 static void FreeWindowRecord(WindowRecord* window) {
   HWND hwnd = window->handle;
   ForgetWindowQueueState(hwnd);
+  ClipboardWindowGone(hwnd);
+  ForgetScrollBars(hwnd);
+  ForgetCaretOfWindow(hwnd);
   if (window->parent == 0 && window->menu != 0 && IsMenu(window->menu)) DestroyMenu(window->menu);
   Unlink(*window);
   --window->windowClass->windowCount;
@@ -549,6 +552,9 @@ BOOL DestroyWindow(HWND hwnd) {
   if (window == nullptr) return TRUE;
   window->style &= ~WS_VISIBLE;
   LeaveWindow(hwnd);
+  ClipboardWindowDestroying(hwnd);
+  window = FindWindowRecord(hwnd);
+  if (window == nullptr) return TRUE;
   Send(hwnd, WM_DESTROY, 0, 0);
 
   std::vector<HWND> owned;
@@ -1225,6 +1231,7 @@ void ResetUserForTests() {
   ResetDialogs();
   ResetQueue();
   ResetCursors();
+  ResetCaret();
   ResetMessageBoxRecords();
   ResetScriptedUser();
   ResetEventSource();

@@ -1,0 +1,945 @@
+// The X11 display backend over Xlib: the stand-in's top-level windows as X windows, the screen
+// device's pixels put on them, and X input turned into the stand-in's messages.
+#include "platform/user/display.h"
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/screen.h"
+#include "platform/kernel/clock.h"
+#include "platform/kernel/names.h"
+#include "platform/user/cursor.h"
+#include "platform/user/events.h"
+#include "platform/user/keys.h"
+#include "platform/user/msgbox.h"
+#include "platform/user/queue.h"
+#include "platform/user/userint.h"
+#include "platform/user/x11keysInt.h"
+
+// Xlib last: its macros (None, Bool, Status, KeyPress ...) would shadow names above.
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <X11/extensions/XShm.h>
+
+#include "platform/user/x11int.h"
+
+// X.h names a query class so; here it is the stand-in's record (cursor.h).
+#undef CursorShape
+
+namespace {
+
+constexpr DWORD kDoubleClickTime = 500;
+constexpr int kWheelLines = 3;
+// WM_VSCROLL and WM_HSCROLL codes.
+constexpr WPARAM kScrollLineUp = 0;
+constexpr WPARAM kScrollLineDown = 1;
+constexpr WPARAM kScrollEnd = 8;
+
+struct ShownWindow {
+  HWND hwnd = 0;
+  Window xid = 0;
+  bool managed = true;   // decorated by the window manager (it has a caption)
+  bool mapped = false;   // asked to be mapped
+  bool viewable = false; // MapNotify came
+  bool focusWhenViewable = false;
+  DevRect area;          // the stand-in's screen area the X window shows
+  std::string title;
+  HWND owner = 0;
+  DevRect exposed;       // to be put again (screen coordinates)
+};
+
+// A key-down that came from the display, with what the display's layout typed.
+struct TypedKey {
+  int key;
+  unsigned scan;
+  int character;  // Windows-1252, kNoDisplayCharacter or kDisplayKeyGivesNothing
+};
+
+struct DisplayState {
+  Display* display = nullptr;
+  int screen = 0;
+  Window root = 0;
+  Visual* visual = nullptr;
+  int depth = 0;
+  GC gc = nullptr;
+  Window selectionWindow = 0;
+  Atom wmProtocols = 0, wmDelete = 0, netWmName = 0, utf8String = 0;
+  // The screen-sized image that pixels are converted into before they are put.
+  XImage* image = nullptr;
+  bool shm = false;
+  XShmSegmentInfo shmInfo{};
+  bool fastPixels = false;  // 32-bit pixels 0x00RRGGBB
+  int errors = 0;
+  std::vector<ShownWindow> windows;
+  DevRect damage;  // screen pixels drawn and not yet put
+  HWND lastActive = 0;
+  HCURSOR lastCursor = 0;
+  bool cursorKnown = false;
+  std::vector<std::pair<unsigned, Cursor>> cursors;  // by font shape
+  Cursor blankCursor = 0;
+  bool deactivatePending = false;
+  // Double clicks.
+  HWND clickWindow = 0;
+  UINT clickButton = 0;
+  Time clickTime = 0;
+  int clickX = 0, clickY = 0;
+  bool keyDown[256] = {};
+  std::deque<TypedKey> typed;
+  Time lastTime = 0;
+  int savedScreenWidth = 0, savedScreenHeight = 0;
+};
+
+DisplayState x;
+
+int OnXError(Display*, XErrorEvent*) {
+  ++x.errors;
+  return 0;
+}
+
+DevRect Unite(const DevRect& a, const DevRect& b) {
+  if (a.Empty()) return b;
+  if (b.Empty()) return a;
+  return DevRect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                 std::max(a.bottom, b.bottom)};
+}
+
+bool SameRect(const DevRect& a, const DevRect& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+ShownWindow* FindShown(HWND hwnd) {
+  for (ShownWindow& shown : x.windows) {
+    if (shown.hwnd == hwnd) return &shown;
+  }
+  return nullptr;
+}
+
+ShownWindow* FindShownByXid(Window xid) {
+  for (ShownWindow& shown : x.windows) {
+    if (shown.xid == xid) return &shown;
+  }
+  return nullptr;
+}
+
+// ---- Geometry --------------------------------------------------------------------------------
+
+bool HasCaption(const WindowRecord& window) { return (window.style & WS_CAPTION) == WS_CAPTION; }
+
+// How far the stand-in's frame and caption reach into its window rectangle: the window manager
+// draws its own in their place.
+void FrameInsets(HWND hwnd, const WindowRecord& window, int* edge, int* caption) {
+  *edge = 0;
+  *caption = 0;
+  if (!HasCaption(window)) return;
+  RECT rect{};
+  GetWindowRect(hwnd, &rect);
+  POINT corner{0, 0};
+  ClientToScreen(hwnd, &corner);
+  *edge = std::max(0, corner.x - rect.left);
+  *caption = GetSystemMetrics(SM_CYCAPTION) - 1;
+}
+
+DevRect AreaOf(HWND hwnd, const WindowRecord& window) {
+  RECT rect{};
+  GetWindowRect(hwnd, &rect);
+  int edge = 0, caption = 0;
+  FrameInsets(hwnd, window, &edge, &caption);
+  DevRect area{rect.left + edge, rect.top + edge + caption, rect.right - edge, rect.bottom - edge};
+  area.right = std::max(area.right, area.left + 1);
+  area.bottom = std::max(area.bottom, area.top + 1);
+  return area;
+}
+
+// The stand-in window's default tracking sizes, as its procedure may change them.
+MINMAXINFO AskMinMax(HWND hwnd) {
+  const int width = GetSystemMetrics(SM_CXSCREEN);
+  const int height = GetSystemMetrics(SM_CYSCREEN);
+  auto point = [](int px, int py) { return POINT{ClampShort(px), ClampShort(py)}; };
+  MINMAXINFO info{};
+  info.ptMaxSize = point(width, height);
+  info.ptMaxPosition = point(0, 0);
+  info.ptMinTrackSize = point(GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK));
+  info.ptMaxTrackSize = point(width, height);
+  SendMessage(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  return info;
+}
+
+void SetSizeHints(const ShownWindow& shown, const WindowRecord& window) {
+  if (!shown.managed) return;
+  const MINMAXINFO info = AskMinMax(shown.hwnd);
+  int edge = 0, caption = 0;
+  FrameInsets(shown.hwnd, window, &edge, &caption);
+  XSizeHints* hints = XAllocSizeHints();
+  hints->flags = PPosition | PSize | PMinSize | PMaxSize;
+  hints->x = shown.area.left;
+  hints->y = shown.area.top;
+  hints->width = shown.area.right - shown.area.left;
+  hints->height = shown.area.bottom - shown.area.top;
+  hints->min_width = std::max(1, info.ptMinTrackSize.x - 2 * edge);
+  hints->min_height = std::max(1, info.ptMinTrackSize.y - 2 * edge - caption);
+  hints->max_width = std::max(hints->min_width, static_cast<int>(info.ptMaxTrackSize.x) - 2 * edge);
+  hints->max_height = std::max(hints->min_height, static_cast<int>(info.ptMaxTrackSize.y) - 2 * edge - caption);
+  XSetWMNormalHints(x.display, shown.xid, hints);
+  XFree(hints);
+}
+
+// ---- Cursors ---------------------------------------------------------------------------------
+
+unsigned FontShapeOf(HCURSOR cursor) {
+  CursorShape shape{};
+  if (cursor == 0 || !GetCursorShape(cursor, &shape)) return XC_left_ptr;
+  switch (shape.id) {
+    case 32513: return XC_xterm;
+    case 32514: return XC_watch;
+    case 32515: return XC_crosshair;
+    case 32516: return XC_sb_up_arrow;
+    case 32640: return XC_fleur;
+    case 32641: return XC_icon;
+    case 32642: return XC_bottom_right_corner;
+    case 32643: return XC_bottom_left_corner;
+    case 32644: return XC_sb_h_double_arrow;
+    case 32645: return XC_sb_v_double_arrow;
+    // The resource library's: the cell cross, the magnifier, the column and row borders.
+    case 4300: return XC_plus;
+    case 4301: return XC_target;
+    case 4302: return XC_sb_h_double_arrow;
+    case 4303: return XC_sb_v_double_arrow;
+    default: return XC_left_ptr;
+  }
+}
+
+Cursor XCursorOf(HCURSOR cursor) {
+  if (cursor == 0) {
+    if (x.blankCursor == 0) {
+      char bits = 0;
+      Pixmap blank = XCreateBitmapFromData(x.display, x.root, &bits, 1, 1);
+      XColor black{};
+      x.blankCursor = XCreatePixmapCursor(x.display, blank, blank, &black, &black, 0, 0);
+      XFreePixmap(x.display, blank);
+    }
+    return x.blankCursor;
+  }
+  const unsigned shape = FontShapeOf(cursor);
+  for (const auto& [known, made] : x.cursors) {
+    if (known == shape) return made;
+  }
+  const Cursor made = XCreateFontCursor(x.display, shape);
+  x.cursors.emplace_back(shape, made);
+  return made;
+}
+
+// ---- Pixels ----------------------------------------------------------------------------------
+
+void FreeImage() {
+  if (x.image == nullptr) return;
+  if (x.shm) {
+    XShmDetach(x.display, &x.shmInfo);
+    XSync(x.display, False);
+    shmdt(x.shmInfo.shmaddr);
+    x.image->data = nullptr;
+  }
+  XDestroyImage(x.image);
+  x.image = nullptr;
+  x.shm = false;
+}
+
+// The image as large as the stand-in's screen: shared memory when the server offers it.
+bool MakeImage(int width, int height) {
+  if (x.image != nullptr && x.image->width == width && x.image->height == height) return true;
+  FreeImage();
+  if (XShmQueryExtension(x.display)) {
+    XImage* image = XShmCreateImage(x.display, x.visual, static_cast<unsigned>(x.depth), ZPixmap, nullptr,
+                                    &x.shmInfo, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    if (image != nullptr) {
+      const std::size_t bytes = static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(height);
+      x.shmInfo.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+      void* address = x.shmInfo.shmid >= 0 ? shmat(x.shmInfo.shmid, nullptr, 0) : reinterpret_cast<void*>(-1);
+      if (address != reinterpret_cast<void*>(-1)) {
+        x.shmInfo.shmaddr = image->data = static_cast<char*>(address);
+        x.shmInfo.readOnly = False;
+        const int before = x.errors;
+        XShmAttach(x.display, &x.shmInfo);
+        XSync(x.display, False);
+        shmctl(x.shmInfo.shmid, IPC_RMID, nullptr);  // gone once both sides detach
+        if (x.errors == before) {
+          x.image = image;
+          x.shm = true;
+        } else {
+          shmdt(address);
+        }
+      } else if (x.shmInfo.shmid >= 0) {
+        shmctl(x.shmInfo.shmid, IPC_RMID, nullptr);
+      }
+      if (!x.shm) {
+        image->data = nullptr;
+        XDestroyImage(image);
+      }
+    }
+  }
+  if (x.image == nullptr) {
+    const int pad = x.depth > 16 ? 32 : (x.depth > 8 ? 16 : 8);
+    x.image = XCreateImage(x.display, x.visual, static_cast<unsigned>(x.depth), ZPixmap, 0, nullptr,
+                           static_cast<unsigned>(width), static_cast<unsigned>(height), pad, 0);
+    if (x.image == nullptr) return false;
+    x.image->data = static_cast<char*>(
+        std::calloc(static_cast<std::size_t>(x.image->bytes_per_line) * static_cast<std::size_t>(height), 1));
+    if (x.image->data == nullptr) {
+      XDestroyImage(x.image);
+      x.image = nullptr;
+      return false;
+    }
+  }
+  x.fastPixels = x.image->bits_per_pixel == 32 && x.image->red_mask == 0xFF0000 && x.image->green_mask == 0xFF00 &&
+                 x.image->blue_mask == 0xFF && x.image->byte_order == LSBFirst;
+  return true;
+}
+
+// Converts the screen's pixels of `box` (on the screen) into the image at the same place.
+void ConvertPixels(const DevRect& box, const std::uint32_t* pixels, int width) {
+  for (int row = box.top; row < box.bottom; ++row) {
+    const std::uint32_t* from = pixels + static_cast<std::size_t>(row) * static_cast<std::size_t>(width);
+    if (x.fastPixels) {
+      auto* to = reinterpret_cast<std::uint32_t*>(x.image->data + static_cast<std::ptrdiff_t>(row) * x.image->bytes_per_line);
+      for (int column = box.left; column < box.right; ++column) {
+        const std::uint32_t c = from[column];  // 0x00BBGGRR
+        to[column] = ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+      }
+      continue;
+    }
+    for (int column = box.left; column < box.right; ++column) {
+      const std::uint32_t c = from[column];
+      XColor color{};
+      color.red = static_cast<unsigned short>((c & 0xFFu) * 257u);
+      color.green = static_cast<unsigned short>(((c >> 8) & 0xFFu) * 257u);
+      color.blue = static_cast<unsigned short>(((c >> 16) & 0xFFu) * 257u);
+      auto scale = [](unsigned long mask, unsigned short value) {
+        if (mask == 0) return 0UL;
+        int shift = 0;
+        while (((mask >> shift) & 1UL) == 0) ++shift;
+        const unsigned long top = mask >> shift;
+        return ((static_cast<unsigned long>(value) * top + 32767UL) / 65535UL) << shift;
+      };
+      const unsigned long pixel = scale(x.image->red_mask, color.red) | scale(x.image->green_mask, color.green) |
+                                  scale(x.image->blue_mask, color.blue);
+      XPutPixel(x.image, column, row, pixel);
+    }
+  }
+}
+
+// ---- Windows ---------------------------------------------------------------------------------
+
+void SetTitle(ShownWindow& shown, const std::string& text) {
+  shown.title = text;
+  const std::string utf8 = AnsiToUtf8(text);
+  XChangeProperty(x.display, shown.xid, x.netWmName, x.utf8String, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
+  XStoreName(x.display, shown.xid, utf8.c_str());
+}
+
+void MakeXWindow(HWND hwnd, const WindowRecord& window) {
+  ShownWindow shown;
+  shown.hwnd = hwnd;
+  shown.managed = HasCaption(window) || (window.style & WS_POPUP) == 0;
+  shown.area = AreaOf(hwnd, window);
+  XSetWindowAttributes attributes{};
+  attributes.background_pixmap = 0;  // keep what is there until the pixels come
+  attributes.override_redirect = shown.managed ? False : True;
+  attributes.event_mask = ExposureMask | StructureNotifyMask | FocusChangeMask | KeyPressMask | KeyReleaseMask |
+                          ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+  attributes.cursor = XCursorOf(GetCursor());
+  shown.xid = XCreateWindow(x.display, x.root, shown.area.left, shown.area.top,
+                            static_cast<unsigned>(shown.area.right - shown.area.left),
+                            static_cast<unsigned>(shown.area.bottom - shown.area.top), 0, CopyFromParent,
+                            InputOutput, CopyFromParent,
+                            CWBackPixmap | CWOverrideRedirect | CWEventMask | CWCursor, &attributes);
+  if (shown.managed) {
+    XSetWMProtocols(x.display, shown.xid, &x.wmDelete, 1);
+    XWMHints* hints = XAllocWMHints();
+    hints->flags = InputHint | StateHint;
+    hints->input = True;
+    hints->initial_state = NormalState;
+    XSetWMHints(x.display, shown.xid, hints);
+    XFree(hints);
+    XClassHint* classHint = XAllocClassHint();
+    std::string className = window.windowClass != nullptr ? window.windowClass->name : std::string("window");
+    classHint->res_name = className.data();
+    classHint->res_class = className.data();
+    XSetClassHint(x.display, shown.xid, classHint);
+    XFree(classHint);
+  }
+  shown.owner = window.owner;
+  if (const ShownWindow* owner = FindShown(window.owner); owner != nullptr) {
+    XSetTransientForHint(x.display, shown.xid, owner->xid);
+  }
+  x.windows.push_back(shown);
+  ShownWindow& made = x.windows.back();
+  SetTitle(made, window.text);
+  SetSizeHints(made, window);
+}
+
+void Unmap(ShownWindow& shown) {
+  if (!shown.mapped) return;
+  XUnmapWindow(x.display, shown.xid);
+  shown.mapped = false;
+  shown.viewable = false;
+}
+
+// Brings the X windows up to date with the stand-in's top-level windows.
+void SyncWindows() {
+  const std::vector<HWND>& tops = GetTopLevelWindows();
+  for (auto at = x.windows.begin(); at != x.windows.end();) {
+    const WindowRecord* window = FindWindowRecord(at->hwnd);
+    if (window == nullptr || window->destroying || window->parent != 0) {
+      XDestroyWindow(x.display, at->xid);
+      at = x.windows.erase(at);
+    } else {
+      ++at;
+    }
+  }
+  // Bottom first, so that owners exist before the windows they own are made.
+  for (auto top = tops.rbegin(); top != tops.rend(); ++top) {
+    const HWND hwnd = *top;
+    const WindowRecord* window = FindWindowRecord(hwnd);
+    if (window == nullptr || window->destroying) continue;
+    ShownWindow* shown = FindShown(hwnd);
+    if (!IsWindowVisible(hwnd)) {
+      if (shown != nullptr) Unmap(*shown);
+      continue;
+    }
+    if (shown == nullptr) {
+      MakeXWindow(hwnd, *window);
+      shown = &x.windows.back();
+    }
+    const DevRect area = AreaOf(hwnd, *window);
+    if (!SameRect(area, shown->area)) {
+      shown->area = area;
+      XMoveResizeWindow(x.display, shown->xid, area.left, area.top, static_cast<unsigned>(area.right - area.left),
+                        static_cast<unsigned>(area.bottom - area.top));
+      shown->exposed = area;
+    }
+    if (shown->title != window->text) SetTitle(*shown, window->text);
+    if (!shown->mapped) {
+      XMapWindow(x.display, shown->xid);
+      if (!shown->managed) XRaiseWindow(x.display, shown->xid);
+      shown->mapped = true;
+    }
+  }
+  const HWND active = GetActiveWindow();
+  if (active != x.lastActive) {
+    x.lastActive = active;
+    if (ShownWindow* shown = FindShown(active); shown != nullptr && shown->managed) {
+      if (shown->viewable) {
+        XSetInputFocus(x.display, shown->xid, RevertToParent, CurrentTime);
+      } else {
+        shown->focusWhenViewable = true;
+      }
+    }
+  }
+  const HCURSOR cursor = GetCursor();
+  if (!x.cursorKnown || cursor != x.lastCursor) {
+    x.cursorKnown = true;
+    x.lastCursor = cursor;
+    const Cursor shape = XCursorOf(cursor);
+    for (const ShownWindow& shown : x.windows) XDefineCursor(x.display, shown.xid, shape);
+  }
+}
+
+// Puts the pixels drawn since the last time, and what was exposed, on the X windows.
+void PutPixels() {
+  RECT drawn{};
+  if (TakeScreenDamage(&drawn)) x.damage = Unite(x.damage, DevRect{drawn.left, drawn.top, drawn.right, drawn.bottom});
+  int width = 0, height = 0;
+  const std::uint32_t* pixels = ScreenPixels(&width, &height);
+  const DevRect screen{0, 0, width, height};
+  std::vector<std::pair<ShownWindow*, DevRect>> puts;
+  DevRect all;
+  for (ShownWindow& shown : x.windows) {
+    if (!shown.mapped) continue;
+    DevRect part = Unite(IntersectDevRects(shown.area, x.damage), IntersectDevRects(shown.area, shown.exposed));
+    shown.exposed = DevRect{};
+    part = IntersectDevRects(part, screen);
+    if (part.Empty()) continue;
+    puts.emplace_back(&shown, part);
+    all = Unite(all, part);
+  }
+  x.damage = DevRect{};
+  if (puts.empty() || !MakeImage(width, height)) return;
+  ConvertPixels(all, pixels, width);
+  for (const auto& [shown, part] : puts) {
+    const auto w = static_cast<unsigned>(part.right - part.left);
+    const auto h = static_cast<unsigned>(part.bottom - part.top);
+    const int toX = part.left - shown->area.left;
+    const int toY = part.top - shown->area.top;
+    if (x.shm) {
+      XShmPutImage(x.display, shown->xid, x.gc, x.image, part.left, part.top, toX, toY, w, h, False);
+    } else {
+      XPutImage(x.display, shown->xid, x.gc, x.image, part.left, part.top, toX, toY, w, h);
+    }
+  }
+  // The server reads shared memory later: wait until it has, so that the next conversion may
+  // write over it.
+  if (x.shm) XSync(x.display, False);
+}
+
+// ---- Input -----------------------------------------------------------------------------------
+
+void NoteTime(Time time) {
+  if (time != 0) x.lastTime = time;
+}
+
+HWND TopLevelOf(HWND hwnd) {
+  while (hwnd != 0 && (static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE)) & WS_CHILD) != 0) hwnd = GetParent(hwnd);
+  return hwnd;
+}
+
+// An enabled window to activate for a click or focus on `top`: itself, else an enabled visible
+// window it owns (the open box of a disabled owner).
+HWND ActivatableFor(HWND top) {
+  if (IsWindowEnabled(top)) return top;
+  for (HWND other : GetTopLevelWindows()) {
+    const WindowRecord* window = FindWindowRecord(other);
+    if (window != nullptr && window->owner == top && IsWindowVisible(other) && IsWindowEnabled(other)) return other;
+  }
+  return 0;
+}
+
+WPARAM MouseKeyBits(unsigned state) {
+  WPARAM bits = 0;
+  if (state & Button1Mask) bits |= MK_LBUTTON;
+  if (state & Button2Mask) bits |= MK_MBUTTON;
+  if (state & Button3Mask) bits |= MK_RBUTTON;
+  if (state & ShiftMask) bits |= MK_SHIFT;
+  if (state & ControlMask) bits |= MK_CONTROL;
+  return bits;
+}
+
+bool ClassWantsDoubleClicks(HWND hwnd) {
+  const WindowRecord* window = FindWindowRecord(hwnd);
+  return window != nullptr && window->windowClass != nullptr && (window->windowClass->info.style & CS_DBLCLKS) != 0;
+}
+
+// Delivers one mouse message at the screen point as the input of a person: the capture window,
+// else the window under the point, after WM_NCHITTEST and WM_SETCURSOR; a button going down
+// activates an inactive top-level window first and only beeps on a disabled one.
+void DeliverMouse(UINT message, POINT point, WPARAM keys, bool buttonDown) {
+  SetCursorPos(point.x, point.y);
+  HWND hwnd = GetCapture();
+  const bool captured = hwnd != 0;
+  if (!captured) hwnd = WindowFromPoint(point);
+  if (hwnd == 0) return;
+  if (!captured) {
+    if (!IsWindowEnabled(hwnd)) {
+      if (buttonDown) MessageBeep(0);
+      return;
+    }
+    const LRESULT hit = SendMessage(hwnd, WM_NCHITTEST, 0, MAKELONG(static_cast<WORD>(point.x), static_cast<WORD>(point.y)));
+    if (!IsWindow(hwnd)) return;
+    SendMessage(hwnd, WM_SETCURSOR, hwnd, MAKELONG(static_cast<WORD>(hit), static_cast<WORD>(message)));
+    if (!IsWindow(hwnd)) return;
+    if (buttonDown) {
+      const HWND top = TopLevelOf(hwnd);
+      if (top != GetActiveWindow()) {
+        const HWND target = ActivatableFor(top);
+        if (target != top) {
+          MessageBeep(0);
+          if (target != 0) SetActiveWindow(target);
+          return;
+        }
+        SetActiveWindow(top);
+        if (!IsWindow(hwnd)) return;
+      }
+    }
+  }
+  POINT client = point;
+  ScreenToClient(hwnd, &client);
+  PostMessage(hwnd, message, keys, MAKELONG(static_cast<WORD>(client.x), static_cast<WORD>(client.y)));
+}
+
+void OnButton(const XButtonEvent& event, bool press) {
+  NoteTime(event.time);
+  const POINT point{ClampShort(event.x_root), ClampShort(event.y_root)};
+  if (event.button >= 4 && event.button <= 7) {
+    if (!press) return;
+    const bool horizontal = event.button >= 6 || (event.state & ShiftMask) != 0;
+    const WPARAM code = (event.button == 4 || event.button == 6) ? kScrollLineUp : kScrollLineDown;
+    const DWORD bar = horizontal ? WS_HSCROLL : WS_VSCROLL;
+    HWND hwnd = WindowFromPoint(point);
+    while (hwnd != 0 && (static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE)) & bar) == 0) hwnd = GetParent(hwnd);
+    if (hwnd == 0 || !IsWindowEnabled(hwnd)) return;
+    const UINT message = horizontal ? WM_HSCROLL : WM_VSCROLL;
+    for (int line = 0; line < kWheelLines; ++line) PostMessage(hwnd, message, code, 0);
+    PostMessage(hwnd, message, kScrollEnd, 0);
+    return;
+  }
+  static constexpr UINT kDown[] = {WM_LBUTTONDOWN, WM_MBUTTONDOWN, WM_RBUTTONDOWN};
+  static constexpr UINT kUp[] = {WM_LBUTTONUP, WM_MBUTTONUP, WM_RBUTTONUP};
+  static constexpr UINT kDouble[] = {WM_LBUTTONDBLCLK, WM_MBUTTONDBLCLK, WM_RBUTTONDBLCLK};
+  static constexpr WPARAM kBits[] = {MK_LBUTTON, MK_MBUTTON, MK_RBUTTON};
+  if (event.button < 1 || event.button > 3) return;
+  const std::size_t index = event.button - 1;
+  WPARAM keys = MouseKeyBits(event.state);
+  keys = press ? (keys | kBits[index]) : (keys & ~kBits[index]);
+  UINT message = press ? kDown[index] : kUp[index];
+  if (press) {
+    HWND target = GetCapture();
+    if (target == 0) target = WindowFromPoint(point);
+    const bool again = target != 0 && target == x.clickWindow && event.button == x.clickButton &&
+                       event.time - x.clickTime <= kDoubleClickTime &&
+                       std::abs(point.x - x.clickX) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
+                       std::abs(point.y - x.clickY) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
+    if (again && ClassWantsDoubleClicks(target)) {
+      message = kDouble[index];
+      x.clickWindow = 0;  // a third click starts again
+    } else {
+      x.clickWindow = target;
+      x.clickButton = static_cast<UINT>(event.button);
+      x.clickTime = event.time;
+      x.clickX = point.x;
+      x.clickY = point.y;
+    }
+  }
+  DeliverMouse(message, point, keys, press);
+}
+
+void OnMotion(const XMotionEvent& event) {
+  NoteTime(event.time);
+  const POINT point{ClampShort(event.x_root), ClampShort(event.y_root)};
+  DeliverMouse(WM_MOUSEMOVE, point, MouseKeyBits(event.state), false);
+}
+
+// Sets the stand-in's key state of `key` down or up, and its toggle, without messages.
+void SyncKey(int key, bool down, bool toggled) {
+  const bool wasDown = GetKeyState(key) < 0;
+  const bool wasToggled = (GetKeyState(key) & 1) != 0;
+  if (wasToggled != toggled) {
+    // A press flips the toggle: press and release (from up), or release, press (from down).
+    if (wasDown) SetKeyStateForTests(key, false);
+    SetKeyStateForTests(key, true);
+    SetKeyStateForTests(key, false);
+  }
+  SetKeyStateForTests(key, down);
+  if (down && !wasDown) {
+    // That press flipped the toggle again: put it back.
+    if (((GetKeyState(key) & 1) != 0) != toggled) {
+      SetKeyStateForTests(key, false);
+      SetKeyStateForTests(key, true);
+    }
+  }
+}
+
+bool IndicatorOn(const char* name) {
+  Bool on = False;
+  const Atom atom = XInternAtom(x.display, name, False);
+  int index = 0;
+  if (!XkbGetNamedIndicator(x.display, atom, &index, &on, nullptr, nullptr)) return false;
+  return on != False;
+}
+
+// The keyboard as it is when the stand-in gets the focus: modifiers held and the lock toggles.
+void SyncKeyboardState() {
+  Window rootReturn = 0, childReturn = 0;
+  int rootX = 0, rootY = 0, winX = 0, winY = 0;
+  unsigned mask = 0;
+  XQueryPointer(x.display, x.root, &rootReturn, &childReturn, &rootX, &rootY, &winX, &winY, &mask);
+  SyncKey(VK_SHIFT, (mask & ShiftMask) != 0, (GetKeyState(VK_SHIFT) & 1) != 0);
+  SyncKey(VK_CONTROL, (mask & ControlMask) != 0, (GetKeyState(VK_CONTROL) & 1) != 0);
+  SyncKey(VK_MENU, (mask & Mod1Mask) != 0, (GetKeyState(VK_MENU) & 1) != 0);
+  SyncKey(VK_CAPITAL, GetKeyState(VK_CAPITAL) < 0, IndicatorOn("Caps Lock"));
+  SyncKey(VK_NUMLOCK, GetKeyState(VK_NUMLOCK) < 0, IndicatorOn("Num Lock"));
+  SyncKey(VK_SCROLL, GetKeyState(VK_SCROLL) < 0, IndicatorOn("Scroll Lock"));
+}
+
+void OnKey(XKeyEvent& event, bool press) {
+  NoteTime(event.time);
+  char bytes[16];
+  KeySym typed = 0;
+  XLookupString(&event, bytes, sizeof bytes, &typed, nullptr);
+  const KeySym plain = XLookupKeysym(&event, 0);
+  const unsigned scan = (event.keycode - 8u) & 0xFFu;
+  bool extended = false;
+  const int key = VirtualKeyOfKeysym(plain, typed, scan, &extended);
+  if (key == 0) return;
+  const bool wasDown = x.keyDown[key];
+  x.keyDown[key] = press;
+  const bool alt = (event.state & Mod1Mask) != 0 || (press && key == VK_MENU);
+  const bool control = (event.state & ControlMask) != 0;
+  const bool system = (alt && !control) || key == VK_F10 || (key == VK_MENU && !control);
+  UINT message = press ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
+  HWND target = GetFocus();
+  if (target == 0) {
+    target = GetActiveWindow();
+    if (target != 0 && press) message = WM_SYSKEYDOWN;
+    if (target != 0 && !press) message = WM_SYSKEYUP;
+  }
+  if (target == 0) return;
+  const auto lParam = static_cast<LPARAM>(static_cast<DWORD>(1u | (scan << 16) | (extended ? 1u << 24 : 0u) |
+                                                             ((alt && !control) ? 1u << 29 : 0u) |
+                                                             ((press ? wasDown : true) ? 1u << 30 : 0u) |
+                                                             (press ? 0u : 1u << 31)));
+  if (press) {
+    int character = kDisplayKeyGivesNothing;
+    const int ansi = AnsiOfKeysym(typed);
+    if (control && !alt) {
+      character = kNoDisplayCharacter;  // Ctrl with a key: the control characters of the tables
+    } else if (ansi >= 0) {
+      character = ansi;
+    } else if (typed == XK_Return || typed == XK_KP_Enter || typed == XK_Tab || typed == XK_ISO_Left_Tab ||
+               typed == XK_BackSpace || typed == XK_Escape) {
+      character = kNoDisplayCharacter;
+    }
+    x.typed.push_back(TypedKey{key, scan, character});
+    while (x.typed.size() > 64) x.typed.pop_front();
+  }
+  PostMessage(target, message, static_cast<WPARAM>(key), lParam);
+}
+
+void OnFocus(const XFocusChangeEvent& event, bool in) {
+  if (event.mode == NotifyGrab || event.mode == NotifyUngrab || event.detail == NotifyInferior ||
+      event.detail == NotifyPointer)
+    return;
+  ShownWindow* shown = FindShownByXid(event.window);
+  if (shown == nullptr) return;
+  if (!in) {
+    x.deactivatePending = true;
+    return;
+  }
+  x.deactivatePending = false;
+  SyncKeyboardState();
+  const HWND target = ActivatableFor(shown->hwnd);
+  if (target == 0) return;
+  if (GetActiveWindow() != target) SetActiveWindow(target);
+  x.lastActive = GetActiveWindow();
+  if (target != shown->hwnd) x.lastActive = 0;  // the box gets the X focus on the next look
+}
+
+void OnConfigure(const XConfigureEvent& event) {
+  ShownWindow* shown = FindShownByXid(event.window);
+  if (shown == nullptr) return;
+  int rootX = 0, rootY = 0;
+  Window child = 0;
+  if (!XTranslateCoordinates(x.display, shown->xid, x.root, 0, 0, &rootX, &rootY, &child)) return;
+  const DevRect area{rootX, rootY, rootX + event.width, rootY + event.height};
+  if (SameRect(area, shown->area)) return;
+  const WindowRecord* window = FindWindowRecord(shown->hwnd);
+  if (window == nullptr) return;
+  int edge = 0, caption = 0;
+  FrameInsets(shown->hwnd, *window, &edge, &caption);
+  int width = area.right - area.left + 2 * edge;
+  int height = area.bottom - area.top + 2 * edge + caption;
+  const MINMAXINFO info = AskMinMax(shown->hwnd);
+  const int boundedWidth = std::clamp(width, static_cast<int>(info.ptMinTrackSize.x),
+                                      std::max<int>(info.ptMinTrackSize.x, info.ptMaxTrackSize.x));
+  const int boundedHeight = std::clamp(height, static_cast<int>(info.ptMinTrackSize.y),
+                                       std::max<int>(info.ptMinTrackSize.y, info.ptMaxTrackSize.y));
+  const HWND hwnd = shown->hwnd;
+  MoveWindow(hwnd, area.left - edge, area.top - edge - caption, boundedWidth, boundedHeight, TRUE);
+  shown = FindShown(hwnd);
+  if (shown == nullptr) return;
+  shown->area = DevRect{area.left, area.top, area.left + boundedWidth - 2 * edge,
+                        area.top + boundedHeight - 2 * edge - caption};
+  shown->exposed = shown->area;
+  if (boundedWidth != width || boundedHeight != height) {
+    XResizeWindow(x.display, shown->xid, static_cast<unsigned>(std::max(1, shown->area.right - shown->area.left)),
+                  static_cast<unsigned>(std::max(1, shown->area.bottom - shown->area.top)));
+  }
+}
+
+void OnExpose(const XExposeEvent& event) {
+  ShownWindow* shown = FindShownByXid(event.window);
+  if (shown == nullptr) return;
+  const DevRect exposed{shown->area.left + event.x, shown->area.top + event.y,
+                        shown->area.left + event.x + event.width, shown->area.top + event.y + event.height};
+  shown->exposed = Unite(shown->exposed, exposed);
+  POINT corner{0, 0};
+  ClientToScreen(shown->hwnd, &corner);
+  RECT client{ClampShort(exposed.left - corner.x), ClampShort(exposed.top - corner.y),
+              ClampShort(exposed.right - corner.x), ClampShort(exposed.bottom - corner.y)};
+  InvalidateRect(shown->hwnd, &client, TRUE);
+}
+
+void HandleEvent(XEvent& event) {
+  if (HandleX11ClipboardEvent(event)) return;
+  switch (event.type) {
+    case Expose: OnExpose(event.xexpose); break;
+    case ConfigureNotify: OnConfigure(event.xconfigure); break;
+    case MapNotify:
+      if (ShownWindow* shown = FindShownByXid(event.xmap.window); shown != nullptr) {
+        shown->viewable = true;
+        if (shown->focusWhenViewable) {
+          shown->focusWhenViewable = false;
+          if (GetActiveWindow() == shown->hwnd) XSetInputFocus(x.display, shown->xid, RevertToParent, CurrentTime);
+        }
+      }
+      break;
+    case UnmapNotify:
+      if (ShownWindow* shown = FindShownByXid(event.xunmap.window); shown != nullptr) shown->viewable = false;
+      break;
+    case ClientMessage:
+      if (event.xclient.message_type == x.wmProtocols && static_cast<Atom>(event.xclient.data.l[0]) == x.wmDelete) {
+        if (ShownWindow* shown = FindShownByXid(event.xclient.window);
+            shown != nullptr && IsWindowEnabled(shown->hwnd)) {
+          PostMessage(shown->hwnd, WM_CLOSE, 0, 0);
+        }
+      }
+      break;
+    case FocusIn: OnFocus(event.xfocus, true); break;
+    case FocusOut: OnFocus(event.xfocus, false); break;
+    case KeyPress: OnKey(event.xkey, true); break;
+    case KeyRelease: OnKey(event.xkey, false); break;
+    case ButtonPress: OnButton(event.xbutton, true); break;
+    case ButtonRelease: OnButton(event.xbutton, false); break;
+    case MotionNotify: {
+      // Only the last of several queued moves matters.
+      XEvent next;
+      while (XCheckTypedWindowEvent(x.display, event.xmotion.window, MotionNotify, &next)) event = next;
+      OnMotion(event.xmotion);
+      break;
+    }
+    default: break;
+  }
+}
+
+bool ReadDisplay(void*) {
+  if (x.display == nullptr) return false;
+  while (XPending(x.display) > 0) {
+    XEvent event;
+    XNextEvent(x.display, &event);
+    HandleEvent(event);
+    if (x.display == nullptr) return false;  // a procedure disconnected
+  }
+  if (x.deactivatePending) {
+    x.deactivatePending = false;
+    // The focus went to another program: no window of ours is active.
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(x.display, &focus, &revert);
+    if (FindShownByXid(focus) == nullptr && GetActiveWindow() != 0) {
+      SetActiveWindow(0);
+      x.lastActive = 0;
+    }
+  }
+  return true;
+}
+
+bool PrepareDisplay(void*) {
+  if (x.display == nullptr) return false;
+  PresentDisplay();
+  return XEventsQueued(x.display, QueuedAlready) > 0;
+}
+
+}  // namespace
+
+// ---- For the clipboard's file ------------------------------------------------------------------
+
+Display* X11Connection() { return x.display; }
+Window X11SelectionWindow() { return x.selectionWindow; }
+Time X11LastEventTime() { return x.lastTime != 0 ? x.lastTime : CurrentTime; }
+
+// ---- The interface -----------------------------------------------------------------------------
+
+BOOL ConnectDisplay(const char* name) {
+  if (x.display != nullptr) return TRUE;
+  if (name == nullptr) {
+    const char* headless = std::getenv("QMX_HEADLESS");
+    if (headless != nullptr && std::strcmp(headless, "1") == 0) return FALSE;
+    name = std::getenv("DISPLAY");
+  }
+  if (name == nullptr || name[0] == '\0') return FALSE;
+  XSetErrorHandler(OnXError);
+  Display* display = XOpenDisplay(name);
+  if (display == nullptr) return FALSE;
+  x = DisplayState{};
+  x.display = display;
+  x.screen = DefaultScreen(display);
+  x.root = RootWindow(display, x.screen);
+  x.visual = DefaultVisual(display, x.screen);
+  x.depth = DefaultDepth(display, x.screen);
+  x.gc = XCreateGC(display, x.root, 0, nullptr);
+  x.wmProtocols = XInternAtom(display, "WM_PROTOCOLS", False);
+  x.wmDelete = XInternAtom(display, "WM_DELETE_WINDOW", False);
+  x.netWmName = XInternAtom(display, "_NET_WM_NAME", False);
+  x.utf8String = XInternAtom(display, "UTF8_STRING", False);
+  x.selectionWindow = XCreateSimpleWindow(display, x.root, -10, -10, 1, 1, 0, 0, 0);
+  XSelectInput(display, x.selectionWindow, PropertyChangeMask);
+  Bool detectable = False;
+  XkbSetDetectableAutoRepeat(display, True, &detectable);
+  // The stand-in's screen is the X screen, so that screen coordinates are root coordinates.
+  x.savedScreenWidth = GetSystemMetrics(SM_CXSCREEN);
+  x.savedScreenHeight = GetSystemMetrics(SM_CYSCREEN);
+  SetScreenSizeForTests(DisplayWidth(display, x.screen), DisplayHeight(display, x.screen));
+  StartX11Clipboard();
+  SetDisplayConnection(ConnectionNumber(display), ReadDisplay, PrepareDisplay, nullptr);
+  SyncKeyboardState();
+  PresentDisplay();
+  return TRUE;
+}
+
+void DisconnectDisplay() {
+  if (x.display == nullptr) return;
+  SetDisplayConnection(-1, nullptr, nullptr);
+  StopX11Clipboard();
+  for (const ShownWindow& shown : x.windows) XDestroyWindow(x.display, shown.xid);
+  FreeImage();
+  for (const auto& [shape, cursor] : x.cursors) XFreeCursor(x.display, cursor);
+  if (x.blankCursor != 0) XFreeCursor(x.display, x.blankCursor);
+  XDestroyWindow(x.display, x.selectionWindow);
+  XFreeGC(x.display, x.gc);
+  XCloseDisplay(x.display);
+  SetScreenSizeForTests(x.savedScreenWidth, x.savedScreenHeight);
+  x = DisplayState{};
+}
+
+BOOL IsDisplayConnected() { return x.display != nullptr ? TRUE : FALSE; }
+
+void PresentDisplay() {
+  if (x.display == nullptr) return;
+  SyncWindows();
+  PutPixels();
+  XFlush(x.display);
+}
+
+BOOL DisplayUsesSharedMemory() {
+  if (x.display == nullptr) return FALSE;
+  int width = 0, height = 0;
+  ScreenPixels(&width, &height);
+  return MakeImage(width, height) && x.shm ? TRUE : FALSE;
+}
+
+std::uint32_t GetDisplayWindow(HWND hwnd) {
+  const ShownWindow* shown = x.display != nullptr ? FindShown(hwnd) : nullptr;
+  return shown != nullptr ? static_cast<std::uint32_t>(shown->xid) : 0;
+}
+
+BOOL GetDisplayArea(HWND hwnd, RECT* area) {
+  const ShownWindow* shown = x.display != nullptr ? FindShown(hwnd) : nullptr;
+  if (shown == nullptr || area == nullptr) return FALSE;
+  *area = RECT{ClampShort(shown->area.left), ClampShort(shown->area.top), ClampShort(shown->area.right),
+               ClampShort(shown->area.bottom)};
+  return TRUE;
+}
+
+void* GetDisplayConnectionForTests() { return x.display; }
+
+int TranslateDisplayKey(const MSG* message) {
+  if (message == nullptr || x.typed.empty()) return kNoDisplayCharacter;
+  const auto scan = static_cast<unsigned>((static_cast<DWORD>(message->lParam) >> 16) & 0xFFu);
+  const int key = message->wParam;
+  for (auto at = x.typed.begin(); at != x.typed.end(); ++at) {
+    if (at->key != key || at->scan != scan) continue;
+    const int character = at->character;
+    x.typed.erase(x.typed.begin(), at + 1);  // older ones were never translated
+    return character;
+  }
+  return kNoDisplayCharacter;
+}
