@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr UINT CB_ADDSTRING = WM_USER + 3;
-constexpr UINT CB_INSERTSTRING = WM_USER + 10;
 constexpr std::int16_t STANDARD_FONT_SIZES[] = {8, 10, 12, 14, 16, 18, 20, 24, 32, 36, 40, 44, 48, 56, 64};
 
 // One cache entry; `key` is the height in twips (screen) or the size in points (printer).
