@@ -27,6 +27,7 @@ struct PaintLibraries {
   int registeredStates = 0;
   int resourceHandles = 0;
   int resourceToken = 0;      // the object whose address is the resource handle
+  std::map<std::pair<const void*, DWORD>, FillDefinition> fills;
 };
 
 PaintLibraries& Libs() {
@@ -161,6 +162,20 @@ WORD GfxDrawFill(void* renderer, const FillDefinition* definition, int, int, int
     DeleteObject(brush);
   }
   return 1;
+}
+
+const FillDefinition* DlgGetFillDefinition(const void* fillList, DWORD fillId) {
+  Count(5, 23);
+  const auto found = Libs().fills.find({fillList, fillId});
+  return found == Libs().fills.end() ? nullptr : &found->second;
+}
+
+void SetFillDefinitionForTests(const void* fillList, DWORD fillId, const FillDefinition* definition) {
+  if (definition == nullptr) {
+    Libs().fills.erase({fillList, fillId});
+  } else {
+    Libs().fills[{fillList, fillId}] = *definition;
+  }
 }
 
 void FntStart109() { Count(FNT, 109); }

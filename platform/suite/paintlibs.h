@@ -92,6 +92,13 @@ void GfxStop102();
 WORD GfxDrawFill(void* renderer, const FillDefinition* definition, int cx, int cy, int width, int height,
                  const RECT* rect);
 
+// ---- QMXDLG50 -------------------------------------------------------------------------------
+
+// ord 23: the definition of fill `fillId` of a table's fill object; null when there is none (the
+// stand-in's fill objects are what SetFillDefinitionForTests gives them).
+const FillDefinition* DlgGetFillDefinition(const void* fillList, DWORD fillId);
+void SetFillDefinitionForTests(const void* fillList, DWORD fillId, const FillDefinition* definition);
+
 // ---- QMXFNT50 --------------------------------------------------------------------------------
 
 void FntStart109();
@@ -119,7 +126,7 @@ void UtlDrawFrame(HDC dc, const RECT* rect, WORD a, WORD b, WORD sunken);
 
 // ---- For tests -------------------------------------------------------------------------------
 
-// Library, ordinal: QMXCLR50 = 1, QMXGFX50 = 2, QMXFNT50 = 3, QMXUTL50 = 4.
+// Library, ordinal: QMXCLR50 = 1, QMXGFX50 = 2, QMXFNT50 = 3, QMXUTL50 = 4, QMXDLG50 = 5.
 int GetPaintLibraryCallCount(int library, int ordinal);
 // The conversion ord 530 applies (null: none, the colour stays).
 void SetColourConversionForTests(COLORREF (*convert)(COLORREF colour, WORD code));
