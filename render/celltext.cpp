@@ -369,8 +369,8 @@ Neighbour NeighbourOf(std::int16_t column, std::int16_t row) {
 void SpillCellText(std::int16_t column, std::int16_t row, const RECT* cellRect, RECT* textRect,
                    const CellView* view, RECT* span) {
   MarkSpill(column, row, 2);
-  textRect->top = cellRect->top;
-  textRect->bottom = cellRect->bottom;
+  // The text keeps the baseline its layout gave it: a spilled line stands where it would stand in
+  // its own cell (the span, not the text rectangle, takes the cell's top and bottom).
   std::int32_t spanLeft = cellRect->left, spanRight = cellRect->right;
   const BYTE flags = view->format.borders.borderFlags;
   const BYTE horizontal = Horizontal(view->format.alignment);

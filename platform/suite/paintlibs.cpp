@@ -83,7 +83,9 @@ COLORREF ClrRecordColour(WORD, WORD, const ColourRecord* record, WORD) {
 HBRUSH ClrCreateSolidBrush(const void*, HDC, const ColourRecord* record, WORD) {
   Count(CLR, 532);
   if (record == nullptr || Libs().brushFails) return 0;
-  return CreateSolidBrush(ColourOfRecord(*record));
+  // The brush paints the device colour, as ord 530 would give it on the screen.
+  const COLORREF colour = ColourOfRecord(*record);
+  return CreateSolidBrush(Libs().convert != nullptr ? Libs().convert(colour, 1006) & 0x00FFFFFFu : colour);
 }
 
 void ClrPreparePalette(const void*, HDC) { Count(CLR, 506); }

@@ -5,8 +5,8 @@
 //
 // What they answer, and what tests can set:
 //   - a colour conversion (530) gives the colour itself unless a test installs a conversion;
-//   - a solid brush (532) is CreateSolidBrush of the record's colour, made on the DC's behalf, or 0
-//     while a test makes it fail;
+//   - a solid brush (532) is CreateSolidBrush of the record's device colour (the conversion's, when
+//     a test installed one), made on the DC's behalf, or 0 while a test makes it fail;
 //   - a fill renderer (14) is a handle of its own that remembers the DC of the graphics state it was
 //     made from; 0 while a test makes it fail. A fill (24) draws a vertical two-colour gradient of
 //     the definition on the renderer's DC, cut to the rectangle it is given;
