@@ -68,6 +68,20 @@ bool LayoutByRules(HDC dc, CellView* view, CellText* text, const RECT* rect, std
   return fits;
 }
 
+// Spill marks go only to cells that exist, so an empty position under a neighbour's spilled text
+// has no mark of its own: a row where another cell's text spills (2) or covers its neighbours (6)
+// is repainted whole.
+bool OtherTextSpillsInRow(std::int16_t column, std::int16_t row) {
+  RowRecord* record = FindRow(static_cast<std::int16_t>(row - 1), false);
+  if (record == nullptr) return false;
+  CellWalk walk;
+  for (CellRecord* cell = FirstCellInRow(&walk, 1, 256, record); cell != nullptr; cell = NextCellInRow(&walk, cell)) {
+    const BYTE spill = cell->flags & CELL_SPILL_MASK;
+    if (ColumnKeyOf(cell) + 1 != column && (spill == 2 || spill == 6)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void ResetRenderingForTests() {
@@ -458,7 +472,8 @@ int RepaintCell(HDC dc, std::int16_t column, std::int16_t row, const CellRange* 
     const std::int32_t bandTop = rect.top > headingHeight ? rect.top - 2 * ph : rect.top;
     InvalidateRowBand(dc, HeadingWidth(), bandTop, Table()->cellAreaRight, rect.bottom + 2 * ph);
   };
-  if (InSpillRepaint(view, hasValue) || (text.alignment & ALIGN_HORIZONTAL_MASK) == ALIGN_CENTRE_ACROSS) {
+  if (InSpillRepaint(view, hasValue) || (text.alignment & ALIGN_HORIZONTAL_MASK) == ALIGN_CENTRE_ACROSS ||
+      OtherTextSpillsInRow(column, row)) {
     invalidateBand();
     SetCellSpill(column, row, 0);
     return 1;
