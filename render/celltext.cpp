@@ -132,16 +132,20 @@ DWORD MeasureRunTextMetrics(HDC dc, const char* text, int length, int from, int 
   if (from > to) return 0;
   int width = 0, height = 0;
   bool haveMetrics = false;
+  // One selection of the piece's font on the measuring DC for its metrics and its extent.
   auto measurePiece = [&](int start, int end) {
+    const HDC measure = mapping.paintTarget.measureDC != 0 ? mapping.paintTarget.measureDC : dc;
+    const HGDIOBJ old = textLayout.currentFont != 0 ? SelectObject(measure, textLayout.currentFont) : 0;
     if (metrics != nullptr) {
       TEXTMETRIC tm{};
-      if (GetMeasureTextMetrics(dc, &tm) && (!haveMetrics || tm.tmHeight > metrics->tmHeight)) {
+      if (GetTextMetrics(measure, &tm) != 0 && (!haveMetrics || tm.tmHeight > metrics->tmHeight)) {
         *metrics = tm;
         haveMetrics = true;
       }
     }
     const int a = std::max(start, from), b = std::min(end, to);
-    const DWORD extent = MeasureText(dc, text + a, std::max(b - a, 0));
+    const DWORD extent = GetTextExtent(measure, text + a, std::max(b - a, 0));
+    if (old != 0) SelectObject(measure, old);
     width += Width(extent);
     height = std::max(height, Height(extent));
   };
@@ -314,7 +318,9 @@ void DrawTextRuns(HDC dc, const char* text, int length, int from, int to, const 
       run = run->nextRun;
       continue;
     }
-    const int w = Width(MeasureRunText(dc, text, length, position, position + k, run));
+    // The advance is needed only when another run follows on this line.
+    const bool more = n > k && run->nextRun != nullptr;
+    const int w = more ? Width(MeasureRunText(dc, text, length, position, position + k, run)) : 0;
     const HFONT font = SelectRunFont(&run->attributes, dc);
     const RECT at{S16(x), textRect->top, textRect->right, S16(textRect->bottom + run->attributes.scriptOffset)};
     DrawTextRunAt(dc, font, &at, text + position, k, ResolveColour(run->attributes.colour, COLOUR_BLACK));

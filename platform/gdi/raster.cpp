@@ -69,6 +69,20 @@ std::uint32_t ApplyRop2(int code, std::uint32_t pen, std::uint32_t destination) 
 // destination), bit index pattern * 4 + source * 2 + destination.
 std::uint32_t ApplyRop3(DWORD rop, std::uint32_t pattern, std::uint32_t source, std::uint32_t destination) {
   const unsigned table = (rop >> 16) & 0xFFu;
+  // The operations painters use most, straight from their formulas (the same result as the table).
+  switch (table) {
+    case 0x00: return 0;
+    case 0xFF: return kColourBits;
+    case 0xF0: return pattern & kColourBits;
+    case 0xCC: return source & kColourBits;
+    case 0x55: return ~destination & kColourBits;
+    case 0x5A: return (pattern ^ destination) & kColourBits;
+    case 0x66: return (source ^ destination) & kColourBits;
+    case 0x22: return (destination & ~source) & kColourBits;
+    case 0x88: return (source & destination) & kColourBits;
+    case 0xEE: return (source | destination) & kColourBits;
+    default: break;
+  }
   std::uint32_t result = 0;
   for (int k = 0; k < 8; ++k) {
     if ((table >> k) & 1u)
@@ -87,6 +101,20 @@ void ForEachVisiblePixel(const PaintState& state, Surface& surface, const DevRec
     for (int y = part.top; y < part.bottom; ++y) {
       std::uint32_t* row = surface.pixels.data() + static_cast<std::ptrdiff_t>(y + state.originY) * surface.width;
       for (int x = part.left; x < part.right; ++x) paint(x, y, row[x + state.originX]);
+    }
+  }
+}
+
+// Sets every visible pixel of `rect` to `value`, row by row.
+void FillVisibleRows(const PaintState& state, Surface& surface, const DevRect& rect, std::uint32_t value) {
+  if (state.clip == nullptr || rect.Empty()) return;
+  const DevRect bounds{-state.originX, -state.originY, surface.width - state.originX, surface.height - state.originY};
+  for (const DevRect& clip : state.clip->Rects()) {
+    const DevRect part = IntersectDevRects(IntersectDevRects(rect, clip), bounds);
+    if (part.Empty()) continue;
+    for (int y = part.top; y < part.bottom; ++y) {
+      std::uint32_t* row = surface.pixels.data() + static_cast<std::ptrdiff_t>(y + state.originY) * surface.width;
+      std::fill(row + part.left + state.originX, row + part.right + state.originX, value);
     }
   }
 }
@@ -245,6 +273,19 @@ void RasterDevice::FillRect(const PaintState& state, const DevRect& rect, HBRUSH
 
 void RasterDevice::PatBlt(const PaintState& given, const DevRect& rect, DWORD rop) {
   const PaintState state = Fit(given);
+  const BrushPaint& brush = state.brushPaint;
+  if (!brush.null && !brush.patterned && brush.hatch < 0) {
+    // A solid brush: one pattern colour for every pixel.
+    const std::uint32_t pattern = brush.color & kColourBits;
+    const unsigned table = (rop >> 16) & 0xFFu;
+    if (table == 0xF0 || table == 0x00 || table == 0xFF) {
+      FillVisibleRows(state, *surface_, rect, table == 0xF0 ? pattern : table == 0xFF ? kColourBits : 0u);
+      return;
+    }
+    ForEachVisiblePixel(state, *surface_, rect,
+                        [&](int, int, std::uint32_t& pixel) { pixel = ApplyRop3(rop, pattern, pattern, pixel); });
+    return;
+  }
   ForEachVisiblePixel(state, *surface_, rect, [&](int x, int y, std::uint32_t& pixel) {
     COLORREF pattern = 0;
     if (!state.brushPaint.ColourAt(x, y, &pattern)) pattern = pixel;  // a transparent gap or a null brush
@@ -274,6 +315,10 @@ void RasterDevice::Text(const PaintState& given, const TextDraw& text) {
       const unsigned coverage =
           glyph.coverage[static_cast<std::size_t>((y - box.top) * glyph.width + (x - box.left))];
       if (coverage == 0) return;
+      if (coverage == 255) {
+        pixel = colour;
+        return;
+      }
       std::uint32_t blended = 0;
       for (int shift = 0; shift < 24; shift += 8) {
         const unsigned d = (pixel >> shift) & 0xFFu;
