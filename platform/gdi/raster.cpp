@@ -212,6 +212,22 @@ void RasterDevice::Line(const PaintState& given, int x0, int y0, int x1, int y1)
     x1 = nx1;
     y1 = ny1;
   }
+  const bool dashed = pen.width <= 1 && pen.style != PS_SOLID && pen.style != PS_INSIDEFRAME;
+  if ((x0 == x1 || y0 == y1) && !lastPixel && !dashed) {
+    // A horizontal or vertical solid line is one run of its width, its last pixel left out.
+    const int before = (pen.width - 1) / 2;
+    if (y0 == y1 && x0 != x1) {
+      const int left = x0 < x1 ? x0 : x1 + 1, right = x0 < x1 ? x1 : x0 + 1;
+      FillWithPen(state, *surface_, DevRect{left, y0 - before, right, y0 - before + pen.width});
+      return;
+    }
+    if (x0 == x1 && y0 != y1) {
+      const int top = y0 < y1 ? y0 : y1 + 1, bottom = y0 < y1 ? y1 : y0 + 1;
+      FillWithPen(state, *surface_, DevRect{x0 - before, top, x0 - before + pen.width, bottom});
+      return;
+    }
+    if (x0 == x1 && y0 == y1) return;
+  }
   const int dx = std::abs(x1 - x0);
   const int dy = -std::abs(y1 - y0);
   const int sx = x0 < x1 ? 1 : -1;
@@ -323,7 +339,9 @@ void RasterDevice::Text(const PaintState& given, const TextDraw& text) {
       for (int shift = 0; shift < 24; shift += 8) {
         const unsigned d = (pixel >> shift) & 0xFFu;
         const unsigned s = (colour >> shift) & 0xFFu;
-        blended |= ((s * coverage + d * (255u - coverage) + 127u) / 255u) << shift;
+        // (v + 127) / 255 for v up to 65025, without the division.
+        const unsigned t = s * coverage + d * (255u - coverage) + 128u;
+        blended |= ((t + (t >> 8)) >> 8) << shift;
       }
       pixel = mono_ ? (coverage >= 128 ? colour : pixel) : blended;
     });
