@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/bench_table.h"
 #include "core/cells.h"
 #include "core/messages.h"
 #include "core/subheap.h"
@@ -23,37 +24,15 @@ constexpr int FILL_COLUMNS = 26;
 constexpr int FILL_CELLS = FILL_ROWS * FILL_COLUMNS;
 constexpr int RANDOM_CELLS = 100000;
 
-// One table with a cell store, current for the life of the object.
-class BenchTable {
+// The benchmark table with the bytes its heaps take.
+class MeasuredTable : public BenchTable {
  public:
-  BenchTable() {
-    SetQuietMode(1);
-    CreateDefaultHeap();
-    table_ = AllocTableRecord();
-    tables.currentTable = table_;
-    table_->defaultColumnWidth = DEFAULT_COLUMN_WIDTH;
-    table_->defaultRowHeight = DEFAULT_ROW_HEIGHT;
-    CreateCellStore();
-  }
-  ~BenchTable() {
-    DestroyCellStore();
-    FreeTableRecord(table_);
-    tables.currentTable = nullptr;
-  }
-  BenchTable(const BenchTable&) = delete;
-  BenchTable& operator=(const BenchTable&) = delete;
-
-  void Renew() {
-    DestroyCellStore();
-    CreateCellStore();
-  }
-
   // Bytes of all global regions of the table's heaps.
   DWORD HeapBytes() const {
     DWORD bytes = 0;
-    std::vector<WORD> heaps = {table_->recordHeap, table_->formatHeap, table_->recalcListHeap, table_->valueHeap,
-                               table_->cellIndexHeap};
-    for (int band = 0; band < BAND_HEAP_COUNT; ++band) heaps.push_back(table_->cellHeaps[band]);
+    const TableRecord* t = table();
+    std::vector<WORD> heaps = {t->recordHeap, t->formatHeap, t->recalcListHeap, t->valueHeap, t->cellIndexHeap};
+    for (int band = 0; band < BAND_HEAP_COUNT; ++band) heaps.push_back(t->cellHeaps[band]);
     for (WORD heap : heaps) {
       SubHeap* header = GetSubHeap(heap);
       if (header == nullptr) continue;
@@ -63,9 +42,6 @@ class BenchTable {
     }
     return bytes;
   }
-
- private:
-  TableRecord* table_ = nullptr;
 };
 
 std::vector<std::pair<std::int16_t, std::int16_t>> RandomCells() {
@@ -98,7 +74,7 @@ void FillSequential(int rows = FILL_ROWS) {
 }
 
 void BM_CellsSequentialSet(benchmark::State& state) {
-  BenchTable table;
+  MeasuredTable table;
   for (auto _ : state) {
     state.PauseTiming();
     table.Renew();

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/bench_table.h"
 #include "core/cells.h"
 #include "core/messages.h"
 #include "core/subheap.h"
@@ -22,13 +23,8 @@
 
 namespace {
 
-struct Sheet {
-  Sheet() {
-    SetQuietMode(1);
-    LoadFormulaKeywords();
-    CreateDefaultHeap();
-    tables.currentTable = AllocTableRecord();
-    CreateCellStore();
+struct Sheet : BenchTable {
+  Sheet() : BenchTable(true) {
     InstallFinancialFunctions();
     InstallOrderFunctions();
     // A1:A1000: -100,000 then 999 flows of 150 (IRR about 0.15 %)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "bench/bench_table.h"
 #include "core/cells.h"
 #include "core/messages.h"
 #include "core/rowcol.h"
@@ -25,17 +26,9 @@ constexpr int ROWS = MAX_ROWS - 100;
 constexpr int COLUMNS = 26;
 constexpr int MOVED = 100;
 
-class FullTable {
+class FullTable : public BenchTable {
  public:
-  FullTable() {
-    SetQuietMode(1);
-    CreateDefaultHeap();
-    LoadFormulaKeywords();
-    table_ = AllocTableRecord();
-    tables.currentTable = table_;
-    table_->defaultColumnWidth = DEFAULT_COLUMN_WIDTH;
-    table_->defaultRowHeight = DEFAULT_ROW_HEIGHT;
-    CreateCellStore();
+  FullTable() : BenchTable(true) {
     std::uint8_t record[MAX_FORMULA_RECORD];
     char text[64];
     for (int row = 1; row <= ROWS; ++row) {
@@ -48,14 +41,6 @@ class FullTable {
       SetCellValue(COLUMNS, static_cast<std::int16_t>(row), VALUE_FORMULA, record);  // listed by the store
     }
   }
-  ~FullTable() {
-    DestroyCellStore();
-    FreeTableRecord(table_);
-    tables.currentTable = nullptr;
-  }
-  FullTable(const FullTable&) = delete;
-  FullTable& operator=(const FullTable&) = delete;
-
   static void Insert() {
     InsertRows(2, MOVED);
     AdjustFormulaRefs(2, 1, MOVED);
@@ -64,9 +49,6 @@ class FullTable {
     DeleteRows(2, 1 + MOVED);
     AdjustFormulaRefs(2, 1, -MOVED);
   }
-
- private:
-  TableRecord* table_ = nullptr;
 };
 
 FullTable& Table() {

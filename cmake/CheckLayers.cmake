@@ -1,6 +1,7 @@
 # Build.LayersIncludeDownward: no header or source of a lower folder includes one of a higher
 # folder, nor one of another folder of the same layer. The layers, lowest first:
 #   platform <- core <- numfmt, exchange <- formula <- render <- sheetui <- module
+# Inside the platform, GDI includes nothing of USER, the suite or the host.
 # Tests sit above their folder (they may use the whole module) and are not checked here; the core's
 # tests are held to the core by their link (core_tests links core and platform alone).
 #   cmake -DROOT=<source folder> -P CheckLayers.cmake
@@ -32,6 +33,16 @@ foreach(folder IN LISTS folders)
         string(APPEND problems "  ${file} includes ${included}\n")
       endif()
     endforeach()
+  endforeach()
+endforeach()
+
+# Inside the platform, GDI lies below USER (and the suite and host libraries above it): USER hands
+# GDI a window's origin and visible area, GDI never asks USER.
+file(GLOB_RECURSE gdi_files RELATIVE ${ROOT} ${ROOT}/platform/gdi/*.h ${ROOT}/platform/gdi/*.cpp)
+foreach(file IN LISTS gdi_files)
+  file(STRINGS ${ROOT}/${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"platform/(user|suite|host)/")
+  foreach(line IN LISTS includes)
+    string(APPEND problems "  ${file}: ${line}\n")
   endforeach()
 endforeach()
 

@@ -1,7 +1,8 @@
 // Fuzz target of the format-code interpreter. Input: a number in decimal text, a newline, and a
 // format code (cut at 300 bytes). The code is rendered under the current settings and under a
 // German-style LocaleRecord, with attribute codes reaching the font callbacks; the General code of
-// the number, the code's category, its local form and the way back are exercised as well.
+// the number, the code's category, its local form, the way back and the mapping of positions
+// between them are exercised as well.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "numfmt/formatcode.h"
 #include "numfmt/formattable.h"
 #include "numfmt/intl.h"
+#include "numfmt/tests/german_locale.h"
 #include "numfmt/textattr.h"
 
 namespace {
@@ -62,14 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   Render(value, code, nullptr);
   Render(-value, code, nullptr);
-  LocaleRecord german{};
-  german.country = 49;
-  std::strcpy(german.currency, "DM");
-  std::memcpy(german.letters, "JMTHMS", 6);
-  german.thousandSep = '.';
-  german.decimalSep = ',';
-  german.dateSep = '.';
-  german.timeSep = ':';
+  static const LocaleRecord german = german_locale::Record();
   Render(value, code, &german);
   char general[GENERAL_CODE_SIZE];
   MakeGeneralCode(value, general, 12);
@@ -80,5 +75,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   LocalizeFormatCode(code, &german, local, sizeof local);
   DelocalizeFormatCode(local, &german, back, sizeof back);
   MatchFormatShape(code, back);
+  // Every canonical position of the way back has its place inside the local text.
+  const int localLength = static_cast<int>(std::strlen(local));
+  const int backLength = static_cast<int>(std::strlen(back));
+  for (int position = 0; position <= backLength; position += 7) {
+    const int at = LocalPositionOfCanonical(local, &german, position);
+    if (at < 0 || at > localLength) std::abort();
+  }
   return 0;
 }

@@ -1,5 +1,5 @@
 // Fuzz target of the typed-entry parser. Input: the typed text (cut at 255 bytes); a first byte
-// 0x01 switches to German-style settings for this input. The entry is parsed with and without
+// 0x01 switches to the German-style settings of the number-format tests for this input. The entry is parsed with and without
 // font runs, its FormatId found among the built-in codes, the plain-number reader run, and the
 // value rendered back through the inferred code.
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include "numfmt/formatcode.h"
 #include "numfmt/formattable.h"
 #include "numfmt/intl.h"
+#include "numfmt/tests/german_locale.h"
 #include "numfmt/textattr.h"
 #include "numfmt/typedentry.h"
 
@@ -24,13 +25,15 @@ FontRun* LinkRuns(FontRun* runs, std::int16_t) { return runs; }
 const TextAttributes DEFAULTS = {0, 10, 0, 0, 0, 0, 0, {}};
 const FontCallbackTable CALLBACKS = {FaceIndex, FaceName, LinkRuns, nullptr, &DEFAULTS};
 
+// The US-style settings of the start (the defaults with iDate 0), or the German-style ones.
 void UseSettings(bool german) {
-  IntlSettings& s = intl.settings;
-  s.iDate = german ? 1 : 0;
-  s.decimalSep = german ? ',' : '.';
-  s.thousandSep = german ? '.' : ',';
-  s.dateSep = german ? '.' : '/';
-  std::strcpy(s.sCurrency, german ? "DM" : "$");
+  static IntlSettings us = [] {
+    IntlSettings s = intl.settings;
+    s.iDate = 0;
+    return s;
+  }();
+  intl.settings = us;
+  if (german) german_locale::UseAsSettings(&intl.settings);
 }
 
 }  // namespace

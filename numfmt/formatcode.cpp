@@ -137,8 +137,13 @@ bool FillGroup(double v) {
   }
   DecimalDigits d;
   if (ToDecimalDigits(v, &d) == 0) return false;
-  int D = d.exponent + 2 * s.percentCount;
-  if (s.trailingSeparator) D -= 3 * s.separatorCount;
+  // Zero has no digits to move: its decimal exponent stays 0 under "%" and trailing separators,
+  // so that "0%" shows one zero digit and "#%" none.
+  int D = d.exponent;
+  if (v != 0) {
+    D += 2 * s.percentCount;
+    if (s.trailingSeparator) D -= 3 * s.separatorCount;
+  }
   const bool exponentForm = s.exponentSign.character != ' ';
   int e = 0;
   if (exponentForm) {
@@ -754,8 +759,9 @@ bool Interpret(double x, const TextAttributes* defaults) {
   ResetStackToBase();
   const bool ok = RenderSections(x);
   ResetAttributeStack();
-  if (wholeGroup) {
-    if (s.codePosition == s.codeEnd) return true;
+  // A whole-code group succeeds when its sections rendered and reached the closing brace; any
+  // failure inside it stops at position 0.
+  if (wholeGroup && !(ok && s.codePosition == s.codeEnd)) {
     s.codePosition = 0;
     return false;
   }

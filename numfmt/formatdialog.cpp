@@ -181,7 +181,8 @@ void HandleTypedCode(HWND dialog, int button) {
     ShowError(dialog, IDS_INVALID_FORMAT);
     HWND box = GetDlgItem(dialog, IDC_FORMAT_CODE);
     SetFocus(box);
-    int from = stop < 0 ? 0 : stop;
+    // The interpreter stopped in the canonical code; the box holds the local one.
+    const int from = LocalPositionOfCanonical(typed, nullptr, stop < 0 ? 0 : stop);
     SendMessage(box, EM_SETSEL, 0, MAKELONG(static_cast<WORD>(from), 0xFFFF));
     formatDialog.codeEdited = false;
     return;
@@ -467,8 +468,9 @@ void ClearListSelection(HWND dialog, int listId) {
 }
 
 int ReplaceUserCodeText(FormatCodeNode* node, const char* canonical) {
-  std::strncpy(node->code, canonical, MAX_CODE_LENGTH);
-  node->code[MAX_CODE_LENGTH] = '\0';
+  const std::size_t n = strnlen(canonical, MAX_CODE_LENGTH);
+  std::memcpy(node->code, canonical, n);
+  node->code[n] = '\0';
   ++numberFormats.shapeGeneration;  // the shapes found before may name this code
   return 1;
 }

@@ -1,5 +1,5 @@
-// The number-format table: built-in and user codes, clients, categories, searches, rendering for
-// callers, and the packed block of files and the clipboard.
+// The number-format table: built-in and user codes, clients, categories, searches and rendering
+// for callers (the packed block of files and the clipboard is formatpack.cpp).
 #include "numfmt/formattable.h"
 
 #include <cfloat>
@@ -9,12 +9,15 @@
 #include "core/subheap.h"
 #include "core/table.h"
 #include "numfmt/formatcode.h"
+#include "numfmt/formattableInt.h"
 #include "platform/kernel/memory.h"
 #include "platform/suite/suite.h"
 #include "platform/user/text.h"
 #include "platform/user/window.h"
 
 NumberFormatState numberFormats;
+
+using namespace format_table;
 
 namespace {
 
@@ -26,37 +29,17 @@ const TextAttributes MODULE_DEFAULT_ATTRIBUTES = {0, 10, 0, 0, 0, 0, 0, {}};
 
 NumberFormatState& nf = numberFormats;
 
-// Every change that can change what FindFormatByShape answers goes through here.
-void InvalidateShapes() { ++nf.shapeGeneration; }
-
 char Upper(char c) { return static_cast<char>(AnsiUpperChar(static_cast<unsigned char>(c))); }
 
-// Allocations never unwind from here: a failure is this Part's failure value, so the registration
-// of a recovery point is set aside for the call.
+// Allocations never unwind from here: a failed allocation becomes the failure value of the
+// operation (255 for ids, 0 otherwise), so the registration of a recovery point is set aside for
+// the call.
 void* AllocBlock(std::size_t n) {
   if (nf.heap == 0 || n == 0 || n > MAX_HEAP_REQUEST) return nullptr;
   CATCHBUF* saved = SetHeapErrorCatch(nullptr);
   void* p = AllocHeapBlock(nf.heap, static_cast<WORD>(n));
   SetHeapErrorCatch(saved);
   return p;
-}
-
-void* ReallocBlock(void* p, std::size_t n) {
-  if (p == nullptr) return AllocBlock(n);
-  if (n == 0 || n > MAX_HEAP_REQUEST) return nullptr;
-  CATCHBUF* saved = SetHeapErrorCatch(nullptr);
-  void* q = ReallocHeapBlock(nf.heap, p, static_cast<WORD>(n));
-  SetHeapErrorCatch(saved);
-  return q;
-}
-
-void FreeBlock(void* p) {
-  if (p != nullptr && nf.heap != 0) FreeHeapBlock(nf.heap, p);
-}
-
-FormatClient* ClientAt(int index) {
-  if (nf.clients == nullptr || index < 0 || index >= nf.clientCount || !nf.clients[index].inUse) return nullptr;
-  return &nf.clients[index];
 }
 
 bool IsValidId(const FormatClient* client, int id) {
@@ -76,29 +59,6 @@ FormatCodeNode* UserNode(const FormatClient* client, int id) {
 const LocaleRecord* NodeLocale(const FormatClient* client, const FormatCodeNode* node) {
   if (node->localeIndex < 0 || client == nullptr || node->localeIndex >= client->localeCount) return nullptr;
   return &client->locales[node->localeIndex];
-}
-
-// The built-in code of id 0..29, expanded into `buffer` for the currency templates.
-const char* BuiltinCode(int id, char* buffer, int size) {
-  const FormatCodeNode* node = id >= 0 && id < BUILTIN_FORMAT_COUNT ? nf.builtinById[id] : nullptr;
-  if (node == nullptr) return nullptr;
-  if (id < 8 || id > 11) return node->code;
-  // Expansions are kept until the currency forms change: every search and rendering uses them.
-  if (nf.currencyForms[0] != intl.settings.iCurrency || nf.currencyForms[1] != intl.settings.iNegCurr) {
-    std::memset(nf.currencyExpanded, 0, sizeof nf.currencyExpanded);
-    nf.currencyForms[0] = intl.settings.iCurrency;
-    nf.currencyForms[1] = intl.settings.iNegCurr;
-  }
-  const int k = id - 8;
-  if (!nf.currencyExpanded[k]) {
-    if (!ExpandCurrencyCode(node->code, nf.currencyCodes[k], CODE_BUFFER_SIZE)) return nullptr;
-    nf.currencyExpanded[k] = true;
-  }
-  if (buffer != nullptr && size > 0) {
-    lstrcpyn(buffer, nf.currencyCodes[k], size);
-    return buffer;
-  }
-  return nf.currencyCodes[k];
 }
 
 int MapSlotOfNode(const FormatClient* client, WORD nodeId) {
@@ -132,6 +92,81 @@ void LinkBefore(FormatCodeNode* node, FormatCodeNode* before) {
 }
 
 }  // namespace
+
+namespace format_table {
+
+void InvalidateShapes() { ++nf.shapeGeneration; }
+
+void* ReallocBlock(void* p, std::size_t n) {
+  if (p == nullptr) return AllocBlock(n);
+  if (n == 0 || n > MAX_HEAP_REQUEST) return nullptr;
+  CATCHBUF* saved = SetHeapErrorCatch(nullptr);
+  void* q = ReallocHeapBlock(nf.heap, p, static_cast<WORD>(n));
+  SetHeapErrorCatch(saved);
+  return q;
+}
+
+void FreeBlock(void* p) {
+  if (p != nullptr && nf.heap != 0) FreeHeapBlock(nf.heap, p);
+}
+
+FormatClient* ClientAt(int index) {
+  if (nf.clients == nullptr || index < 0 || index >= nf.clientCount || !nf.clients[index].inUse) return nullptr;
+  return &nf.clients[index];
+}
+
+const char* BuiltinCode(int id, char* buffer, int size) {
+  const FormatCodeNode* node = id >= 0 && id < BUILTIN_FORMAT_COUNT ? nf.builtinById[id] : nullptr;
+  if (node == nullptr) return nullptr;
+  if (id < 8 || id > 11) return node->code;
+  // Expansions are kept until the currency forms change: every search and rendering uses them.
+  if (nf.currencyForms[0] != intl.settings.iCurrency || nf.currencyForms[1] != intl.settings.iNegCurr) {
+    std::memset(nf.currencyExpanded, 0, sizeof nf.currencyExpanded);
+    nf.currencyForms[0] = intl.settings.iCurrency;
+    nf.currencyForms[1] = intl.settings.iNegCurr;
+  }
+  const int k = id - 8;
+  if (!nf.currencyExpanded[k]) {
+    if (!ExpandCurrencyCode(node->code, nf.currencyCodes[k], CODE_BUFFER_SIZE)) return nullptr;
+    nf.currencyExpanded[k] = true;
+  }
+  if (buffer != nullptr && size > 0) {
+    lstrcpyn(buffer, nf.currencyCodes[k], size);
+    return buffer;
+  }
+  return nf.currencyCodes[k];
+}
+
+int AppendMapSlot(FormatClient* client, WORD nodeId) {
+  if (client->mapCount >= MAX_MAP_SLOTS) return -1;
+  auto* grown = static_cast<BYTE*>(ReallocBlock(client->userMap, static_cast<std::size_t>(client->mapCount + 1)));
+  if (grown == nullptr) return -1;
+  client->userMap = grown;
+  client->userMap[client->mapCount] = static_cast<BYTE>(nodeId);
+  InvalidateShapes();
+  return client->mapCount++;
+}
+
+FormatCodeNode* NodeById(FormatClient* client, WORD id) {
+  return FindFormatCodeNode(client->codeRing, client->nodeCount, id, nullptr);
+}
+
+void RemoveLocaleRecord(FormatClient* client, int c) {
+  for (int i = c; i + 1 < client->localeCount; ++i) client->locales[i] = client->locales[i + 1];
+  --client->localeCount;
+  FormatCodeNode* node = client->codeRing;
+  for (int i = 0; i < client->nodeCount; ++i, node = node->next) {
+    if (node->localeIndex > c) --node->localeIndex;
+  }
+  if (client->localeCount == 0) {
+    FreeBlock(client->locales);
+    client->locales = nullptr;
+  } else if (void* shrunk = ReallocBlock(client->locales, sizeof(LocaleRecord) * static_cast<std::size_t>(client->localeCount))) {
+    client->locales = static_cast<LocaleRecord*>(shrunk);
+  }
+}
+
+}  // namespace format_table
 
 void ResetNumberFormatState() {
   if (nf.heap != 0) DestroySubHeap(nf.heap);
@@ -565,13 +600,13 @@ constexpr CharSet SET_NO_COMMA("#.0");
 
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
-// Two characters of a stored and an inferred code agree when equal, equal in capitals (letters of
-// code "a" and above), both digit placeholders, or both signs.
+// Two characters of a stored and an inferred code agree when equal, equal once each is in
+// capitals ("AM/PM" and "am/pm", "MMM D" and "mmm d"), both digit placeholders, or both signs.
 bool ShapeCharactersAgree(char a, char b) {
   if (a == b) return true;
   if (IsDigitPlaceholder(a) && IsDigitPlaceholder(b)) return true;
   if ((a == '+' || a == '-') && (b == '+' || b == '-')) return true;
-  return a >= 'a' && b >= 'a' && Upper(a) == Upper(b);
+  return Upper(a) == Upper(b);
 }
 
 // Whether a shape match can get past the first characters: they agree, or the inferred one is a
@@ -732,25 +767,6 @@ BYTE GetFormatIdFromCode(const char* code) {
   return slot == 255 ? FMT_NONE : static_cast<BYTE>(FMT_FIRST_USER + slot);
 }
 
-namespace {
-
-// Appends a map slot holding `nodeId`; the slot, or -1 when the map is full or cannot grow.
-int AppendMapSlot(FormatClient* client, WORD nodeId) {
-  if (client->mapCount >= MAX_MAP_SLOTS) return -1;
-  auto* grown = static_cast<BYTE*>(ReallocBlock(client->userMap, static_cast<std::size_t>(client->mapCount + 1)));
-  if (grown == nullptr) return -1;
-  client->userMap = grown;
-  client->userMap[client->mapCount] = static_cast<BYTE>(nodeId);
-  InvalidateShapes();
-  return client->mapCount++;
-}
-
-FormatCodeNode* NodeById(FormatClient* client, WORD id) {
-  return FindFormatCodeNode(client->codeRing, client->nodeCount, id, nullptr);
-}
-
-}  // namespace
-
 BYTE AddUserFormatCode(const char* text, int length) {
   FormatClient* client = CurrentFormatClient();
   if (client == nullptr || client->nodeCount >= MAX_USER_CODES || client->mapCount >= MAX_MAP_SLOTS) return 255;
@@ -772,20 +788,7 @@ int DeleteUserFormatCode(FormatCodeNode* node) {
   client->userMap[slot] = MAP_SLOT_DELETED;
   InvalidateShapes();
   const std::int16_t c = node->localeIndex;
-  if (c >= 0 && c < client->localeCount && CountCodesOfLocale(c) == 1) {
-    for (int i = c; i + 1 < client->localeCount; ++i) client->locales[i] = client->locales[i + 1];
-    --client->localeCount;
-    FormatCodeNode* other = client->codeRing;
-    for (int i = 0; i < client->nodeCount; ++i, other = other->next) {
-      if (other->localeIndex > c) --other->localeIndex;
-    }
-    if (client->localeCount == 0) {
-      FreeBlock(client->locales);
-      client->locales = nullptr;
-    } else if (void* shrunk = ReallocBlock(client->locales, sizeof(LocaleRecord) * static_cast<std::size_t>(client->localeCount))) {
-      client->locales = static_cast<LocaleRecord*>(shrunk);
-    }
-  }
+  if (c >= 0 && c < client->localeCount && CountCodesOfLocale(c) == 1) RemoveLocaleRecord(client, c);
   RemoveFormatCodeNode(&client->codeRing, &client->nodeCount, node);
   return 1;
 }
@@ -830,211 +833,6 @@ std::int16_t BXFORMATNUMERICDATA(double value, std::int16_t id, char* buffer, WO
   if (FormatNumber(value, code, locale, defaults, callbacks, runList, buffer, &n) != -1) return fail();
   buffer[n] = '\0';
   if (length != nullptr) *length = n;
-  return 1;
-}
-
-// ---- the packed block ----------------------------------------------------------------------------
-//
-// PackedFormatTable, little-endian:
-//   offset          size   field
-//   0               2      total size of the data in bytes
-//   2               1      number of built-in entries, always 30
-//   3               1      n = 30 + the writer's mapCount
-//   4               n      index map: bytes 0..29 hold 0..29, byte 30 + i the writer's userMap[i]
-//                          (254 = deleted slot, else an entry follows)
-//   4 + n           1      k = number of LocaleRecords (at least 1)
-//   5 + n           21 k   LocaleRecords; record 0 is the writer's current settings
-//   5 + n + 21 k    ...    for each index byte that is not 254, in index order: locale index (u8,
-//                          into this block's records), length L (u8), L bytes of code, no NUL
-
-namespace {
-
-constexpr int PACK_RECORD_ROOM = 200;
-
-int PackedAllocation(int n) { return n * 258 + 4205; }
-
-}  // namespace
-
-BYTE* PackFormatTable(WORD clientIndex, WORD* size) {
-  FormatClient* client = ClientAt(clientIndex);
-  if (client == nullptr) return nullptr;
-  const int n = BUILTIN_FORMAT_COUNT + client->mapCount;
-  const HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(PackedAllocation(n)));
-  if (handle == 0) return nullptr;
-  auto* block = static_cast<BYTE*>(GlobalLock(handle));
-  if (block == nullptr) {
-    GlobalFree(handle);
-    return nullptr;
-  }
-  block[2] = BUILTIN_FORMAT_COUNT;
-  block[3] = static_cast<BYTE>(n);
-  LocaleRecord current;
-  MakeLocaleRecord(&current);
-  const int recordsAt = 5 + n;
-  WriteLocaleRecord(current, block + recordsAt);
-  int k = 1;
-  int blockRecordOf[MAX_USER_CODES + 1];
-  for (int& r : blockRecordOf) r = -1;
-  BYTE* entries = block + recordsAt + LOCALE_RECORD_SIZE * PACK_RECORD_ROOM;
-  int entryBytes = 0;
-  const auto putEntry = [&](int locale, const char* code) {
-    const int length = static_cast<int>(std::strlen(code));
-    entries[entryBytes++] = static_cast<BYTE>(locale);
-    entries[entryBytes++] = static_cast<BYTE>(length);
-    std::memcpy(entries + entryBytes, code, static_cast<std::size_t>(length));
-    entryBytes += length;
-  };
-  char expanded[CODE_BUFFER_SIZE];
-  for (int id = 0; id < BUILTIN_FORMAT_COUNT; ++id) {
-    block[4 + id] = static_cast<BYTE>(id);
-    const char* code = BuiltinCode(id, expanded, sizeof expanded);
-    putEntry(0, code != nullptr ? code : nf.builtinById[id]->code);
-  }
-  for (int i = 0; i < client->mapCount; ++i) {
-    BYTE nodeId = client->userMap[i];
-    const FormatCodeNode* node = nodeId == MAP_SLOT_DELETED ? nullptr : NodeById(client, nodeId);
-    if (node == nullptr) nodeId = MAP_SLOT_DELETED;
-    block[4 + BUILTIN_FORMAT_COUNT + i] = nodeId;
-    if (node == nullptr) continue;
-    int locale = 0;
-    if (node->localeIndex >= 0) {
-      int& record = blockRecordOf[node->localeIndex];
-      if (record < 0) {
-        record = k++;
-        WriteLocaleRecord(client->locales[node->localeIndex], block + recordsAt + LOCALE_RECORD_SIZE * record);
-      }
-      locale = record;
-    }
-    putEntry(locale, node->code);
-  }
-  block[4 + n] = static_cast<BYTE>(k);
-  BYTE* entriesTo = block + recordsAt + LOCALE_RECORD_SIZE * k;
-  std::memmove(entriesTo, entries, static_cast<std::size_t>(entryBytes));
-  const int total = recordsAt + LOCALE_RECORD_SIZE * k + entryBytes;
-  std::memset(entriesTo + entryBytes, 0, static_cast<std::size_t>(PackedAllocation(n) - total));
-  block[0] = static_cast<BYTE>(total & 0xFF);
-  block[1] = static_cast<BYTE>(total >> 8);
-  if (size != nullptr) *size = static_cast<WORD>(total);
-  return block;
-}
-
-int MergeFormatTable(WORD clientIndex, BYTE* block, WORD* size) {
-  if (ClientAt(clientIndex) == nullptr || block == nullptr || size == nullptr) return 0;
-  // Every count and length inside the block is checked against its size before anything changes.
-  const int available = *size;
-  if (available < 5) return 0;
-  const int total = block[0] | (block[1] << 8);
-  if (total > available || block[2] != BUILTIN_FORMAT_COUNT) return 0;
-  const int n = block[3];
-  if (n < BUILTIN_FORMAT_COUNT || n > BUILTIN_FORMAT_COUNT + MAX_MAP_SLOTS || 5 + n > total) return 0;
-  for (int i = 0; i < BUILTIN_FORMAT_COUNT; ++i) {
-    if (block[4 + i] != i) return 0;
-  }
-  const int k = block[4 + n];
-  const int recordsAt = 5 + n;
-  if (k < 1 || recordsAt + LOCALE_RECORD_SIZE * k > total) return 0;
-  const int entriesAt = recordsAt + LOCALE_RECORD_SIZE * k;
-  {
-    int at = entriesAt;
-    for (int i = 0; i < n; ++i) {
-      if (block[4 + i] == MAP_SLOT_DELETED) continue;
-      if (at + 2 > total || block[at] >= k) return 0;
-      at += 2 + block[at + 1];
-      if (at > total) return 0;
-    }
-  }
-  const int previous = nf.currentClient;
-  nf.currentClient = clientIndex;
-  FormatClient* client = CurrentFormatClient();
-
-  LocaleRecord current;
-  MakeLocaleRecord(&current);
-  BYTE currentBytes[LOCALE_RECORD_SIZE];
-  WriteLocaleRecord(current, currentBytes);
-  LocaleRecord first;
-  ReadLocaleRecord(block + recordsAt, &first);
-  const bool sameSettings = std::memcmp(block + recordsAt, currentBytes, LOCALE_RECORD_SIZE) == 0 ||
-                            std::strcmp(first.currency, current.currency) == 0;
-  const int start = sameSettings ? BUILTIN_FORMAT_COUNT : 0;
-
-  // The block's records become client records on first use: -2 not yet translated.
-  std::int16_t translated[256];
-  for (auto& t : translated) t = -2;
-  BYTE result[256];
-  bool stopped = false;
-  int at = entriesAt;
-  for (int i = 0; i < n; ++i) {
-    const BYTE indexByte = block[4 + i];
-    if (indexByte == MAP_SLOT_DELETED) {
-      result[i] = FMT_GENERAL;
-      continue;
-    }
-    const int locale = block[at];
-    const int length = block[at + 1];
-    char code[CODE_BUFFER_SIZE];
-    std::memcpy(code, block + at + 2, static_cast<std::size_t>(length));
-    code[length] = '\0';
-    at += 2 + length;
-    if (i < start || (i < BUILTIN_FORMAT_COUNT && (i < 8 || i > 11))) {
-      result[i] = static_cast<BYTE>(i);
-      continue;
-    }
-    if (stopped || client->nodeCount >= MAX_USER_CODES || client->mapCount >= MAX_MAP_SLOTS) {
-      stopped = true;  // codes that find no room render as General
-      result[i] = FMT_GENERAL;
-      continue;
-    }
-    const BYTE found = FindFormatByCode(code);
-    if (found != FMT_NONE) {
-      result[i] = found;
-      continue;
-    }
-    std::int16_t& localeIndex = translated[locale];
-    if (localeIndex == -2) {
-      if (std::memcmp(block + recordsAt + LOCALE_RECORD_SIZE * locale, currentBytes, LOCALE_RECORD_SIZE) == 0) {
-        localeIndex = -1;
-      } else {
-        auto* grown = static_cast<LocaleRecord*>(
-            ReallocBlock(client->locales, sizeof(LocaleRecord) * static_cast<std::size_t>(client->localeCount + 1)));
-        if (grown == nullptr) {
-          stopped = true;
-          result[i] = FMT_GENERAL;
-          continue;
-        }
-        client->locales = grown;
-        ReadLocaleRecord(block + recordsAt + LOCALE_RECORD_SIZE * locale, &client->locales[client->localeCount]);
-        localeIndex = client->localeCount++;
-      }
-    }
-    const WORD nodeId = AddFormatCodeNode(&client->codeRing, &client->nodeCount, code, length, localeIndex);
-    const int slot = nodeId == 255 ? -1 : AppendMapSlot(client, nodeId);
-    if (slot < 0) {
-      if (nodeId != 255) RemoveFormatCodeNode(&client->codeRing, &client->nodeCount, NodeById(client, nodeId));
-      stopped = true;
-      result[i] = FMT_GENERAL;
-      continue;
-    }
-    result[i] = static_cast<BYTE>(FMT_FIRST_USER + slot);
-  }
-  // A record appended for a code that was then found or refused is used by no node: drop it.
-  for (int c = client->localeCount - 1; c >= 0; --c) {
-    if (CountCodesOfLocale(static_cast<std::int16_t>(c)) > 0) continue;
-    for (int j = c; j + 1 < client->localeCount; ++j) client->locales[j] = client->locales[j + 1];
-    --client->localeCount;
-    FormatCodeNode* node = client->codeRing;
-    for (int j = 0; j < client->nodeCount; ++j, node = node->next) {
-      if (node->localeIndex > c) --node->localeIndex;
-    }
-  }
-  if (client->localeCount == 0 && client->locales != nullptr) {
-    FreeBlock(client->locales);
-    client->locales = nullptr;
-  }
-  nf.currentClient = previous;
-  InvalidateShapes();
-  std::memcpy(block, result, static_cast<std::size_t>(n));
-  block[n] = FMT_GENERAL;  // a file FormatId equal to n has no entry: General
-  *size = static_cast<WORD>(n + 1);
   return 1;
 }
 

@@ -175,14 +175,6 @@ BYTE MapIndexOfUserCode(int position);
 QMX_EXPORT std::int16_t BXFORMATNUMERICDATA(double value, std::int16_t id, char* buffer, WORD* length,
                                             FontRun** runList, std::int16_t width);
 
-// The client's user codes packed for files and the clipboard (a locked movable global block that
-// the caller unlocks and frees; its size in *size), or null.
-BYTE* PackFormatTable(WORD clientIndex, WORD* size);
-// Merges a packed block (of *size bytes) into the client; on success the first n + 1 bytes of the
-// block become the translation of the file's FormatIds (byte f for FormatId f, byte n = General)
-// and *size = n + 1. 0 for a bad client or a malformed block (nothing is changed then).
-int MergeFormatTable(WORD clientIndex, BYTE* block, WORD* size);
-
 // 1 for a live window of the table windows' class "braxelMDIChildClass", else 0.
 int IsFormatTableWindow(HWND window);
 

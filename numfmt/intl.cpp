@@ -189,8 +189,12 @@ struct CodeWriter {
   int size;
   int length = 0;
   bool full = false;
+  // When given, origins[i] receives the source position that output character i came from.
+  std::int16_t* origins = nullptr;
+  int origin = 0;
   void Put(char c) {
     if (length < size - 1) {
+      if (origins != nullptr) origins[length] = static_cast<std::int16_t>(origin);
       buffer[length++] = c;
     } else {
       full = true;
@@ -237,7 +241,7 @@ bool CopyUnchangedRun(const char*& p, CodeWriter& out) {
   int n = AmPmLength(p);
   if (n == 0) n = VerbatimLength(p);
   if (n == 0) return false;
-  for (int i = 0; i < n; ++i) out.Put(p[i]);
+  for (int i = 0; i < n; ++i, ++out.origin) out.Put(p[i]);
   p += n;
   return true;
 }
@@ -423,6 +427,17 @@ int GetDayName(int index, char* buffer, int size) {
   return CopyName(intl.dayNames[index], buffer, size);
 }
 
+namespace {
+
+// A literal character needs its backslash in the local form when the way back would read it as
+// something else: a local separator or letter, the "$" (which the way back keeps escaped), or the
+// first character of the currency symbol ("DM" from a literal "D" and a month letter "M").
+bool LiteralNeedsEscape(const LocaleRecord* record, char c) {
+  return IsLocalSpecial(record, c) || c == '$' || c == GetCurrencyText(record)[0];
+}
+
+}  // namespace
+
 int LocalizeFormatCode(const char* code, const LocaleRecord* record, char* buffer, int size) {
   if (buffer == nullptr || size <= 0) return 0;
   CodeWriter out{buffer, size};
@@ -465,12 +480,12 @@ int LocalizeFormatCode(const char* code, const LocaleRecord* record, char* buffe
           out.Put(c);
           break;
         }
-        if (IsLocalSpecial(record, p[1])) out.Put('\\');
+        if (LiteralNeedsEscape(record, p[1])) out.Put('\\');
         out.Put(p[1]);
         ++p;
         break;
       default:
-        if (IsLocalSpecial(record, c)) out.Put('\\');
+        if (LiteralNeedsEscape(record, c)) out.Put('\\');
         out.Put(c);
         break;
     }
@@ -496,9 +511,12 @@ bool IsCanonicalSpecial(char c) {
 
 }  // namespace
 
-int DelocalizeFormatCode(const char* code, const LocaleRecord* record, char* buffer, int size) {
+namespace {
+
+int Delocalize(const char* code, const LocaleRecord* record, char* buffer, int size, std::int16_t* origins) {
   if (buffer == nullptr || size <= 0) return 0;
   CodeWriter out{buffer, size};
+  out.origins = origins;
   if (code == nullptr) return out.Finish();
   const char* currency = GetCurrencyText(record);
   const int currencyLength = static_cast<int>(std::strlen(currency));
@@ -509,6 +527,7 @@ int DelocalizeFormatCode(const char* code, const LocaleRecord* record, char* buf
   CodeContext context = CodeContext::NONE;
   const char* p = code;
   while (*p != '\0' && !out.full) {
+    out.origin = static_cast<int>(p - code);
     const char c = *p;
     if (CopyUnchangedRun(p, out)) continue;
     if (c == '\\') {
@@ -572,4 +591,20 @@ int DelocalizeFormatCode(const char* code, const LocaleRecord* record, char* buf
     ++p;
   }
   return out.Finish();
+}
+
+}  // namespace
+
+int DelocalizeFormatCode(const char* code, const LocaleRecord* record, char* buffer, int size) {
+  return Delocalize(code, record, buffer, size, nullptr);
+}
+
+int LocalPositionOfCanonical(const char* local, const LocaleRecord* record, int position) {
+  if (local == nullptr) return 0;
+  char canonical[512];  // room for any code the dialog reads (256 characters) and its escapes
+  std::int16_t origins[sizeof canonical];
+  const int n = Delocalize(local, record, canonical, sizeof canonical, origins);
+  if (position < 0) return 0;
+  if (position < n) return origins[position];
+  return static_cast<int>(std::strlen(local));
 }

@@ -154,3 +154,7 @@ int GetDayName(int index, char* buffer, int size);
 // at most size - 1 characters, the rest cut); returns the characters written.
 int LocalizeFormatCode(const char* code, const LocaleRecord* record, char* buffer, int size);
 int DelocalizeFormatCode(const char* code, const LocaleRecord* record, char* buffer, int size);
+// Where in the local code `local` the character stands that becomes character `position` of its
+// canonical form (DelocalizeFormatCode under the same record): the start of the local convention
+// it came from ("DM" for "$"); the length of `local` for a position at or past the canonical end.
+int LocalPositionOfCanonical(const char* local, const LocaleRecord* record, int position);

@@ -275,6 +275,9 @@ bool ReadDateTime(const char* text, CodeOut& out, double* value) {
     groups.AfterToken(i, out);
   }
   groups.Finish(out);
+  // Without a number or a month name the parts could only give serial 0 (a weekday or am/pm alone
+  // says nothing of the day): such text is no date or time.
+  if (tokenCount == 0 && monthByName < 0) return false;
 
   // Time parts, in token order.
   int hour = -1, minutes = -1, seconds = -1;
@@ -599,6 +602,7 @@ int ParseEntryText(const char* text, const FontRun* runs, const TextAttributes* 
     } else if ((state == ENTRY_FRACTION || state == ENTRY_EXPONENT) && IsDigit(c)) {
       Collect(c);
       out.Put('0');
+      digitSeen = true;  // ".5E3": a fraction digit lets an exponent follow
     } else if (state == ENTRY_EXPONENT && (c == '+' || c == '-') && i > 0 && (text[i - 1] == 'E' || text[i - 1] == 'e')) {
       Collect(c);
       out.Put('+');
@@ -720,7 +724,11 @@ BYTE GetFormatIdFromEntry(const char* text, const FontRun* runs, const TextAttri
     return FMT_NONE;
   }
   static char code[ENTRY_CODE_SIZE];
-  ParseTypedEntry(text, runs, base, code, sizeof code, value, nullptr);
+  EntryKind kind = ENTRY_NUMBER;
+  ParseTypedEntry(text, runs, base, code, sizeof code, value, &kind);
+  // Signs, currency symbols, separators and "%" without a digit are text ("%" would otherwise have
+  // the shape of "0%" and the value 0); only a date or time needs no digit ("Jan").
+  if (kind != ENTRY_DATE_TIME && std::strpbrk(text, "0123456789") == nullptr) return FMT_NONE;
   const BYTE found = FindFormatByShape(code);
   if (found != FMT_NONE) return found;
   return ParseNumberText(text, value) == -1 ? FMT_GENERAL : FMT_NONE;

@@ -27,7 +27,8 @@ enum EntryKind : int {
 
 // The FormatId that typing `text` gives: a format whose shape matches the inferred code,
 // FMT_GENERAL for a plain number that matches none, FMT_NONE for text (also for an entry that
-// starts with a blank and for "+", "-" or "." alone). The value is stored when `value` is given.
+// starts with a blank, for "+", "-" or "." alone, and for an entry without a digit that is no
+// date or time, such as "%" or "$"). The value is stored when `value` is given.
 // `runs` (the entry's first font run) and `base` may be null.
 BYTE GetFormatIdFromEntry(const char* text, const FontRun* runs, const TextAttributes* base, double* value);
 

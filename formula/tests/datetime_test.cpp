@@ -60,6 +60,7 @@ TEST_F(DateTimeTest, FormulasGiveTheirValuesAndErrors) {
       {"DAYSBETWEEN(\"abc\",5)", FE_VALUE, 0},
       // texts read as dates and times
       {"DATEVALUE(\"2/29/2000\")", 0, 36585}, {"DATEVALUE(\"10:30\")", FE_VALUE, 0}, {"DATEVALUE(5)", FE_VALUE, 0},
+      {"DATEVALUE(\"hello\")", FE_VALUE, 0}, {"DATEVALUE(\"Monday\")", FE_VALUE, 0},
       {"TIMEVALUE(\"10:30\")", 0, 10.5 / 24, "", 1e-15}, {"TIMEVALUE(\"2/29/2000\")", FE_VALUE, 0},
   };
   for (const FormulaCase& c : cases) ExpectOutcome(c, Eval(c.formula));

@@ -116,6 +116,9 @@ TEST_F(TextFunctionsTest, CodesLengthsAndCleaning) {
       {"VALUE(A1)", FE_VALUE, 0},  // a number is no text
       {"VALUE(\"12.5\")", 0, 12.5},
       {"VALUE(\"abc\")", FE_VALUE, 0},
+      {"VALUE(\"%\")", FE_VALUE, 0},  // an entry without a digit is no number
+      {"VALUE(\"$\")", FE_VALUE, 0},
+      {"VALUE(\".5E3\")", 0, 500},
   });
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "numfmt/numfmtInt.h"
+#include "numfmt/tests/german_locale.h"
 #include "numfmt/tests/numfmt_fixture.h"
 
 namespace {
@@ -137,6 +138,13 @@ TEST_F(FormatCodeTest, GroupsThousandsAndScaling) {
       {"0%", 0.5, "50%"},
       {"0.0%", 0.1234, "12.3%"},
       {"0%%", 0.01, "100%%"},
+      {"0%", 0, "0%"},  // zero has no digits to move: one zero digit, as for "0"
+      {"0.00%", 0, "0.00%"},
+      {"#,##0.00%", 0, "0.00%"},
+      {"#%", 0, "%"},
+      {"0%", 0.004, "0%"},
+      {"0%", 0.005, "1%"},
+      {"0,", 0, "0"},
       {"#,##0;(#,##0)", -1234, "(1,234)"},
   };
   ExpectCases(cases, std::size(cases));
@@ -202,17 +210,21 @@ TEST_F(FormatCodeTest, TimesAndAmPm) {
 }
 
 TEST_F(FormatCodeTest, LocaleRecordReplacesTheSettings) {
-  LocaleRecord german{};
-  german.country = 49;
-  std::strcpy(german.currency, "DM");
-  std::memcpy(german.letters, "JMTHMS", 6);
-  german.thousandSep = '.';
-  german.decimalSep = ',';
-  german.dateSep = '.';
-  german.timeSep = ':';
+  const LocaleRecord german = german_locale::Record();
   EXPECT_EQ(Render("#,##0.00 $", 1234.5, &german), "1.234,50 DM");
   EXPECT_EQ(Render("d/m/yyyy", 36526, &german), "1.1.2000");
   UseGerman();
+  EXPECT_EQ(Render("#,##0.00 $", 1234.5), "1.234,50 DM");
+  // The WIN.INI of the fixture and the shared record are the same conventions.
+  LocaleRecord made;
+  MakeLocaleRecord(&made);
+  BYTE madeBytes[LOCALE_RECORD_SIZE];
+  BYTE sharedBytes[LOCALE_RECORD_SIZE];
+  WriteLocaleRecord(made, madeBytes);
+  WriteLocaleRecord(german, sharedBytes);
+  EXPECT_EQ(std::memcmp(madeBytes, sharedBytes, LOCALE_RECORD_SIZE), 0);
+  intl.settings = IntlSettings{};
+  german_locale::UseAsSettings(&intl.settings);
   EXPECT_EQ(Render("#,##0.00 $", 1234.5), "1.234,50 DM");
 }
 
@@ -253,6 +265,20 @@ TEST_F(FormatCodeTest, GroupsNestFourDeep) {
   EXPECT_EQ(Render("{0}", 1), "1");
   EXPECT_EQ(Render("{0;0}", -1), "1");
   EXPECT_EQ(Render("{0}0", 12), "12");  // not a whole-code group
+  EXPECT_EQ(Render("{[/b]#}", 5), "5");
+}
+
+// A whole-code group forgives nothing that fails inside it: the failure stops at position 0.
+TEST_F(FormatCodeTest, AWholeCodeGroupFailsWhereItsContentFails) {
+  EXPECT_EQ(Render("#", 1e300), "!1");
+  EXPECT_EQ(Render("{#}", 1e300), "!0");  // 301 digits do not fit the 256 characters
+  EXPECT_EQ(Render("{0.0}", 1e255), "!0");  // the digits fit, the decimal point does not
+  std::string months = "{";
+  for (int i = 0; i < 29; ++i) months += "mmmm";  // "September" nine characters each
+  months += "}";
+  EXPECT_EQ(Render(months.c_str(), 250), "!0");
+  EXPECT_EQ(Render("{0;0;0;0}", 1), "!0");
+  EXPECT_EQ(Render("{0;0;0}", 0), "0");
   EXPECT_EQ(Render("", 1), "!0");
 }
 

@@ -269,6 +269,38 @@ TEST_F(FormatDialogTest, AnInvalidCodeIsRefusedWithTheRejectedPartSelected) {
   EXPECT_EQ(snapshots[0].codeSelection, static_cast<DWORD>(MAKELONG(5, 7)));
 }
 
+// The rejected part is selected in the local text the user typed, whose conventions may be longer
+// or shorter than those of the canonical code that the interpreter read.
+TEST_F(FormatDialogTest, TheRejectedPartIsSelectedInTheLocalText) {
+  struct {
+    const char* intl;
+    const char* typed;
+    WORD from;
+  } const cases[] = {
+      {"sCurrency=$", "\\q0;0;0;0", 7},          // the escape of "q" is dropped in the canonical code
+      {"sCurrency=DM", "DM 0;0;0;0", 8},         // "DM" is one "$"
+      {"sCurrency=EUR", "0 EUR [<5", 6},         // the condition at the start of a section only
+      {"sCurrency=$", "0[<5];0", 1},
+  };
+  for (const auto& c : cases) {
+    UseIntl(std::string("iCountry=1\niDate=0\n") + c.intl);
+    snapshots.clear();
+    ResetMessageBoxRecords();
+    ToCodeBox();
+    ScriptTypeKeys(c.typed);
+    ScriptPressButton(kCaption, IDC_FORMAT_ADD);
+    ScriptPressButton(nullptr, IDOK);  // the error box
+    Snap();
+    ScriptPressButton(kCaption, IDCANCEL);
+    EXPECT_EQ(Run(2), FMT_NONE);
+    ASSERT_EQ(GetMessageBoxRecords().size(), 1u) << c.typed;
+    ASSERT_EQ(snapshots.size(), 1u);
+    const WORD length = static_cast<WORD>(std::strlen(c.typed));
+    EXPECT_EQ(snapshots[0].codeSelection, static_cast<DWORD>(MAKELONG(c.from, length))) << c.typed;
+  }
+  EXPECT_TRUE(UserCodes().empty());
+}
+
 TEST_F(FormatDialogTest, DeletingAndReplacingUserCodesReturnsTheMapSlot) {
   Add("0.0 x");                    // slot 0
   BYTE euros = Add("#,##0 \"EUR\"");  // slot 1: number category too

@@ -12,6 +12,7 @@
 
 #include "core/subheap.h"
 #include "numfmt/formatcode.h"
+#include "numfmt/formatpack.h"
 #include "numfmt/tests/numfmt_fixture.h"
 #include "platform/kernel/memory.h"
 
@@ -228,6 +229,8 @@ TEST_F(FormatTableTest, MatchFormatShape) {
       {"0", "", 0},                {"", "0", 0},            {"#,##0", "#,###,###", 1},
       {"0", "#,###", 0},           {"#,##0;(#,##0)", "##", 1}, {"h:mm:ss", "h:m", 0},
       {"d-mmm-yy", "d mmm", 0},    {"0", "## \"kg\"", 0},
+      {"h:mm am/pm", "h:m AM/PM", 1}, {"H:MM", "h:m", 1},     {"MMM D", "mmm d", 1},
+      {"mmm d", "MMM D", 1},       {"0 \"KG\"", "# \"kg\"", 1}, {"D-MMM", "m/d", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(MatchFormatShape(c.stored, c.inferred), c.match) << c.stored << " ~ " << c.inferred;
   EXPECT_EQ(FindFormatByShape("#,###.##"), 3);
@@ -248,12 +251,26 @@ TEST_F(FormatTableTest, MatchFormatShape) {
   EXPECT_EQ(FindFormatByShape("d/m/yy"), 12);
 }
 
+// The exact search finds codes in any letter case, so a typed code can reuse a stored one in
+// other capitals; what is typed afterwards must then still find it by its shape.
+TEST_F(FormatTableTest, AReusedCodeInOtherCapitalsKeepsItsShape) {
+  ASSERT_EQ(Add("MMM D"), 0);
+  EXPECT_EQ(GetFormatIdFromCode("mmm d"), 30);
+  EXPECT_EQ(FindFormatByShape("mmm d"), 30);
+  ASSERT_EQ(Add("h:mm am/pm"), 1);
+  EXPECT_EQ(FindFormatByShape("h:m AM/PM"), 31);
+}
+
 TEST_F(FormatTableTest, RenderingForCallers) {
   EXPECT_EQ(Show(1234.5, 3), "1,234.50");
   EXPECT_EQ(Show(1234.5, FMT_GENERAL), "1234.5");
   EXPECT_EQ(Show(1234.5, 99), "1234.5");  // invalid: General
   EXPECT_EQ(Show(-7, 255), "-7");
   EXPECT_EQ(Show(0, 3), "0.00");
+  // Zero through the built-in percentages, as a second spreadsheet program shows it too.
+  const char* const zeroPercent[] = {"0%", "0.00%", "0%", "0.00%"};
+  for (int id = 24; id <= 27; ++id) EXPECT_EQ(Show(0, id), zeroPercent[id - 24]) << id;
+  EXPECT_EQ(Show(0.125, 25), "12.50%");
   const double bad[] = {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                         std::numeric_limits<double>::quiet_NaN(), 1e-310, -4e-320};
   for (double value : bad) {

@@ -205,6 +205,8 @@ TEST_F(IntlTest, UsCodesTranslateUnchanged) {
       {"0 \"kg\"", "0 \"kg\""},
       {"[>=100][/c:red]0;0", "[>=100][/c:red]0;0"},
       {"([<0][/b];[/i])0", "([<0][/b];[/i])0"},
+      {"\\$0", "\\$0"},  // a literal dollar sign is not the currency symbol
+      {"0 \\$;$0", "0 \\$;$0"},
   };
   ExpectRoundTrips(cases, std::size(cases));
 }
@@ -223,8 +225,21 @@ TEST_F(IntlTest, GermanCodesTranslate) {
       {"0 \\T", "0 \\T"},    // a literal that is a local letter stays escaped
       {"am/pm", "am/pm"},
       {"0\"Tage\"", "0\"Tage\""},
+      {"\\$0", "\\$0"},
+      {"$ 0", "DM 0"},
   };
   ExpectRoundTrips(cases, std::size(cases));
+}
+
+// Literal letters that spell the currency symbol in the local code must not come back as "$".
+TEST_F(IntlTest, LiteralsThatSpellTheCurrencySymbolStayLiterals) {
+  UseIntl("sCurrency=kr");
+  char local[64];
+  char back[64];
+  LocalizeFormatCode("0 \\k\\r;$0", nullptr, local, sizeof local);
+  EXPECT_STREQ(local, "0 \\kr;kr0");
+  DelocalizeFormatCode(local, nullptr, back, sizeof back);
+  EXPECT_STREQ(back, "0 kr;$0");
 }
 
 TEST_F(IntlTest, DelocalizeUsesTheContextForASharedSeparator) {

@@ -160,9 +160,11 @@ TEST_F(TypedEntryTest, FormatIdsUnderUsSettings) {
     double value;
   } const cases[] = {
       {"1,234.5", 3, 1234.5},    {"12", 0, 12},         {"50%", 24, 0.5},    {"1/2/95", 12, 34701},
-      {"12:30", 18, 0.5208333333},  // "h:mm AM/PM" is the first built-in of that shape {"1E5", 28, 1e5},    {"$12", 8, 12},      {"12 kg", FMT_NONE, 0},
+      {"12:30", 18, 0.5208333333},  // "h:mm AM/PM" is the first built-in of that shape
+      {"1E5", 28, 1e5},          {"$12", 8, 12},        {"12 kg", FMT_NONE, 0},
       {" 12", FMT_NONE, 0},      {"+", FMT_NONE, 0},    {"-", FMT_NONE, 0},  {".", FMT_NONE, 0},
       {"hello", FMT_NONE, 0},    {"1e999", FMT_NONE, 0}, {"12:30 pm", 18, 0.5208333333},
+      {".5E3", 28, 500},         {"0.5E3", 28, 500},
   };
   for (const auto& c : cases) {
     double value = 0;
@@ -171,6 +173,58 @@ TEST_F(TypedEntryTest, FormatIdsUnderUsSettings) {
       EXPECT_NEAR(value, c.value, 1e-7 * std::fmax(1.0, c.value)) << c.text;
     }
   }
+}
+
+// Digits after the decimal separator let an exponent follow, as digits before it do.
+TEST_F(TypedEntryTest, FractionDigitsComeBeforeAnExponent) {
+  const EntryCase cases[] = {
+      {".5E3", ".0E-0", 500, ENTRY_NUMBER},
+      {"0.5E3", "0.0E-0", 500, ENTRY_NUMBER},
+      {".25e-2", ".00E+0", 0.0025, ENTRY_NUMBER},
+      {".E3", ".\\E0", 0.3, ENTRY_NUMBER},  // no digit before the letter: a literal
+  };
+  ExpectEntries(cases, std::size(cases));
+}
+
+// Text without a digit is text, unless the date reader made a date of it.
+TEST_F(TypedEntryTest, EntriesWithoutADigitAreText) {
+  const char* const texts[] = {"%", "$", "$.", "%%", "$%", "-%", "E", ".%", "hello", "pm", "Monday", "Mon pm"};
+  for (const char* text : texts) {
+    double value = -1;
+    EXPECT_EQ(GetFormatIdFromEntry(text, nullptr, nullptr, &value), FMT_NONE) << text;
+  }
+  for (const char* text : {"hello", "pm", "Monday", "Mon pm", "x:y"}) {
+    EXPECT_EQ(Parse(text).kind, ENTRY_NUMBER) << text << " -> " << Parse(text).code;
+  }
+  // A month name alone is a date: the first of that month in the current year.
+  std::int16_t today = 0, thisMonth = 0, thisYear = 0;
+  GetCurrentDate(&today, &thisMonth, &thisYear);
+  double march1 = 0;
+  ASSERT_EQ(DateToSerial(&march1, thisYear, 3, 1, -1, -1, -1, -1, -1), 1);
+  const Parsed march = Parse("March");
+  EXPECT_EQ(march.kind, ENTRY_DATE_TIME);
+  EXPECT_EQ(march.code, "mmmm");
+  EXPECT_EQ(march.value, march1);
+  EXPECT_EQ(AddUserFormatCode("mmmm", 4), 0);
+  double value = 0;
+  EXPECT_EQ(GetFormatIdFromEntry("March", nullptr, nullptr, &value), 30);
+  EXPECT_EQ(value, march1);
+  EXPECT_EQ(GetFormatIdFromEntry("5%", nullptr, nullptr, &value), 24);  // a digit: a number
+  EXPECT_EQ(value, 0.05);
+}
+
+// "mmm d" typed as a code reuses a stored "MMM D"; typing "Jan 5" must then find that format.
+TEST_F(TypedEntryTest, ADateFindsItsFormatInOtherCapitals) {
+  EXPECT_EQ(GetFormatIdFromEntry("Jan 5", nullptr, nullptr, nullptr), FMT_NONE);
+  ASSERT_EQ(AddUserFormatCode("MMM D", 5), 0);
+  ASSERT_EQ(GetFormatIdFromCode("mmm d"), 30);
+  double value = 0;
+  EXPECT_EQ(GetFormatIdFromEntry("Jan 5", nullptr, nullptr, &value), 30);
+  std::int16_t today = 0, thisMonth = 0, thisYear = 0;
+  GetCurrentDate(&today, &thisMonth, &thisYear);
+  double january5 = 0;
+  ASSERT_EQ(DateToSerial(&january5, thisYear, 1, 5, -1, -1, -1, -1, -1), 1);
+  EXPECT_EQ(value, january5);
 }
 
 TEST_F(TypedEntryTest, GermanSettings) {

@@ -59,6 +59,7 @@ TEST_F(ButtonTest, AnOwnerDrawnButtonIsAskedToDrawEachChangeOfItsState) {
   ScriptButtonDown(centre.x, centre.y);
   ScriptCall([](void*) { drawn.push_back(Drawn{0, 0}); }, nullptr);  // a mark between the steps
   ScriptButtonUp(centre.x, centre.y);
+  ScriptWait(GetDoubleClickTime() + 1);  // a press of its own, not the second of a double click
   ScriptDrag(centre.x, centre.y, outside.x, outside.y);  // pressed again, moved off, released outside
   PumpScript();
   EXPECT_EQ(drawn, (std::vector<Drawn>{{ODA_FOCUS, ODS_FOCUS},                  // the press takes the focus

@@ -239,11 +239,7 @@ LRESULT PaintRed(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 TEST_F(CaretTest, ThePaintOfItsWindowDrawsWithoutTheCaret) {
-  WNDCLASS info{};
-  info.lpfnWndProc = PaintRed;
-  info.hInstance = 1;
-  info.lpszClassName = "RedCaretPainter";
-  RegisterClass(&info);
+  RegisterTestClass("RedCaretPainter", PaintRed);
   HWND painter = CreateWindow("RedCaretPainter", "", WS_POPUP | WS_VISIBLE, 100, 100, 200, 100, 0, 0, 1, nullptr);
   ValidateRect(painter, nullptr);
   ASSERT_TRUE(CreateCaret(painter, 0, 2, 8));

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/tests/xvfb.h"
@@ -33,9 +35,15 @@ std::vector<Logged>& Log() {
 }
 
 bool IsInput(UINT message) {
-  return (message >= WM_KEYDOWN && message <= WM_SYSCHAR) || (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) ||
+  return message == WM_DROPFILES || (message >= WM_KEYDOWN && message <= WM_SYSCHAR) || (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) ||
          message == WM_VSCROLL || message == WM_HSCROLL || message == WM_CLOSE || message == WM_MOVE ||
          message == WM_SIZE || message == WM_GETMINMAXINFO;
+}
+
+// The names of the files dropped on pattern windows (DragQueryFile), in drop order.
+std::vector<std::string>& DroppedFiles() {
+  static std::vector<std::string> files;
+  return files;
 }
 
 // The smallest window size the pattern windows ask for in WM_GETMINMAXINFO ({0, 0}: the default).
@@ -45,6 +53,17 @@ POINT minimumTrackSize{0, 0};
 LRESULT PatternProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (IsInput(message)) Log().push_back(Logged{hwnd, message, wParam, lParam});
   if (message == WM_CLOSE) return 0;  // the test decides
+  if (message == WM_DROPFILES) {
+    const auto drop = static_cast<HDROP>(wParam);
+    const UINT count = DragQueryFile(drop, 0xFFFF, nullptr, 0);
+    for (UINT index = 0; index < count; ++index) {
+      char name[260] = "";
+      DragQueryFile(drop, index, name, sizeof name);
+      DroppedFiles().push_back(name);
+    }
+    DragFinish(drop);
+    return 0;
+  }
   if (message == WM_GETMINMAXINFO && minimumTrackSize.x != 0) {
     reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = minimumTrackSize;
     return 0;
@@ -77,6 +96,7 @@ class DisplayTest : public ::testing::Test {
   void SetUp() override {
     ResetPlatformForTests();
     Log().clear();
+    DroppedFiles().clear();
     minimumTrackSize = POINT{0, 0};
     std::string failure;
     if (!server_.Start(kScreenWidth, kScreenHeight, &failure)) GTEST_SKIP() << failure << ": display test skipped";
@@ -291,6 +311,36 @@ TEST_F(DisplayTest, CloseFromTheWindowManagerIsWmClose) {
   EXPECT_TRUE(PumpUntil([&] { return !Messages({WM_CLOSE}).empty(); }));
 }
 
+TEST_F(DisplayTest, MinimisedWithTheWindowManagersIcon) {
+  HWND hwnd = MakeWindow("Pattern", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200);
+  const Window xid = GetDisplayWindow(hwnd);
+  const Atom wmState = XInternAtom(peer_, "WM_STATE", False);
+  auto setState = [&](long state) {
+    const long value[2] = {state, 0};
+    XChangeProperty(peer_, xid, wmState, wmState, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(value), 2);
+  };
+  // The window manager iconifies the window, then restores it.
+  setState(IconicState);
+  EXPECT_TRUE(PumpUntil([&] { return IsIconic(hwnd) != FALSE; }));
+  setState(NormalState);
+  EXPECT_TRUE(PumpUntil([&] { return IsIconic(hwnd) == FALSE; }));
+  // The program minimises it: the window manager is asked to iconify (ICCCM's WM_CHANGE_STATE).
+  XSelectInput(peer_, DefaultRootWindow(peer_), SubstructureNotifyMask);
+  XSync(peer_, False);
+  ShowWindow(hwnd, SW_MINIMIZE);
+  const Atom changeState = XInternAtom(peer_, "WM_CHANGE_STATE", False);
+  bool asked = false;
+  EXPECT_TRUE(PumpUntil([&] {
+    XEvent event;
+    while (XCheckTypedEvent(peer_, ClientMessage, &event)) {
+      if (event.xclient.message_type == changeState && event.xclient.window == xid &&
+          event.xclient.data.l[0] == IconicState)
+        asked = true;
+    }
+    return asked;
+  }));
+}
+
 TEST_F(DisplayTest, FocusInAndOutActivate) {
   HWND first = MakeWindow("Pattern", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 300, 200);
   HWND second = MakeWindow("Pattern", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 450, 50, 300, 200);
@@ -325,24 +375,23 @@ TEST_F(DisplayTest, KeysArriveWithTheirVirtualKeysAndCharacters) {
     UINT down;                 // WM_KEYDOWN or WM_SYSKEYDOWN of `key`
     int virtualKey;
     int character;             // of WM_CHAR / WM_SYSCHAR, -1: none
-    bool extended;
   };
   std::vector<Case> cases = {
-      {"a letter", {}, XK_a, WM_KEYDOWN, 'A', 'a', false},
-      {"a capital with Shift", {XK_Shift_L}, XK_a, WM_KEYDOWN, 'A', 'A', false},
-      {"a digit", {}, XK_1, WM_KEYDOWN, '1', '1', false},
-      {"a shifted digit", {XK_Shift_L}, XK_1, WM_KEYDOWN, '1', '!', false},
-      {"punctuation", {}, XK_semicolon, WM_KEYDOWN, VK_OEM_1, ';', false},
-      {"Enter", {}, XK_Return, WM_KEYDOWN, VK_RETURN, 13, false},
-      {"a function key", {}, XK_F5, WM_KEYDOWN, VK_F5, -1, false},
-      {"an arrow of the navigation block", {}, XK_Left, WM_KEYDOWN, VK_LEFT, -1, true},
-      {"Delete", {}, XK_Delete, WM_KEYDOWN, VK_DELETE, -1, true},
-      {"Ctrl with a letter", {XK_Control_L}, XK_c, WM_KEYDOWN, 'C', 3, false},
-      {"Alt with a letter", {XK_Alt_L}, XK_f, WM_SYSKEYDOWN, 'F', 'f', false},
-      {"F10", {}, XK_F10, WM_SYSKEYDOWN, VK_F10, -1, false},
+      {"a letter", {}, XK_a, WM_KEYDOWN, 'A', 'a'},
+      {"a capital with Shift", {XK_Shift_L}, XK_a, WM_KEYDOWN, 'A', 'A'},
+      {"a digit", {}, XK_1, WM_KEYDOWN, '1', '1'},
+      {"a shifted digit", {XK_Shift_L}, XK_1, WM_KEYDOWN, '1', '!'},
+      {"punctuation", {}, XK_semicolon, WM_KEYDOWN, VK_OEM_1, ';'},
+      {"Enter", {}, XK_Return, WM_KEYDOWN, VK_RETURN, 13},
+      {"a function key", {}, XK_F5, WM_KEYDOWN, VK_F5, -1},
+      {"an arrow of the navigation block", {}, XK_Left, WM_KEYDOWN, VK_LEFT, -1},
+      {"Delete", {}, XK_Delete, WM_KEYDOWN, VK_DELETE, -1},
+      {"Ctrl with a letter", {XK_Control_L}, XK_c, WM_KEYDOWN, 'C', 3},
+      {"Alt with a letter", {XK_Alt_L}, XK_f, WM_SYSKEYDOWN, 'F', 'f'},
+      {"F10", {}, XK_F10, WM_SYSKEYDOWN, VK_F10, -1},
   };
-  cases.push_back({"a-umlaut of another layout", {}, XK_adiaeresis, WM_KEYDOWN, 0xDF, 0xE4, false});
-  cases.push_back({"the euro sign", {}, XK_EuroSign, WM_KEYDOWN, 0xDF, 0x80, false});
+  cases.push_back({"a-umlaut of another layout", {}, XK_adiaeresis, WM_KEYDOWN, 0xDF, 0xE4});
+  cases.push_back({"the euro sign", {}, XK_EuroSign, WM_KEYDOWN, 0xDF, 0x80});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Log().clear();
@@ -363,7 +412,6 @@ TEST_F(DisplayTest, KeysArriveWithTheirVirtualKeysAndCharacters) {
     if (c.virtualKey != 0) {
       EXPECT_EQ(down.wParam, c.virtualKey);
     }
-    EXPECT_EQ((static_cast<DWORD>(down.lParam) >> 24) & 1u, c.extended ? 1u : 0u);
     EXPECT_EQ(static_cast<DWORD>(down.lParam) >> 31, 0u);  // a press
     const std::vector<Logged> characters = Messages({WM_CHAR, WM_SYSCHAR});
     if (c.character < 0) {
@@ -456,11 +504,19 @@ TEST_F(DisplayTest, ButtonsAndMotionArriveAsMouseMessages) {
   XTestFakeMotionEvent(peer_, screen, 150, 140, CurrentTime);
   XTestFakeButtonEvent(peer_, 1, False, CurrentTime);
   EXPECT_TRUE(PumpUntil([&] { return !Messages({WM_LBUTTONUP}).empty(); }));
-  bool heldMove = false;
-  for (const Logged& move : Messages({WM_MOUSEMOVE})) {
-    if ((move.wParam & MK_LBUTTON) != 0 && LOWORD(move.lParam) == 50 && HIWORD(move.lParam) == 40) heldMove = true;
+  // In the order they were made: the move to (40, 30), the press there, the held move, the release.
+  std::vector<Logged> drag;
+  for (const Logged& entry : Log()) {
+    if (entry.hwnd == plain && entry.message >= WM_MOUSEFIRST && entry.message <= WM_MOUSELAST) drag.push_back(entry);
   }
-  EXPECT_TRUE(heldMove);
+  ASSERT_GE(drag.size(), 3u);
+  const Logged& held = drag[drag.size() - 2];
+  EXPECT_EQ(drag[drag.size() - 3].message, WM_LBUTTONDOWN);
+  EXPECT_EQ(held.message, WM_MOUSEMOVE);
+  EXPECT_EQ(held.wParam & MK_LBUTTON, MK_LBUTTON);
+  EXPECT_EQ(LOWORD(held.lParam), 50);
+  EXPECT_EQ(HIWORD(held.lParam), 40);
+  EXPECT_EQ(drag.back().message, WM_LBUTTONUP);
 
   // The wheel scrolls the window with the scroll bar, three lines a notch.
   Log().clear();
@@ -473,6 +529,199 @@ TEST_F(DisplayTest, ButtonsAndMotionArriveAsMouseMessages) {
   EXPECT_EQ(scrolls[0].hwnd, doubles);
   EXPECT_EQ(scrolls[0].wParam, 1);  // SB_LINEDOWN
   EXPECT_EQ(scrolls[3].wParam, 8);  // SB_ENDSCROLL
+}
+
+// A program run with DISPLAY set, `input` on its standard input, its standard output kept.
+class Program {
+ public:
+  Program(const std::string& path, const std::vector<std::string>& arguments, const char* display,
+          const std::string& input) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      setenv("DISPLAY", display, 1);
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      const int null = open("/dev/null", O_WRONLY);
+      if (null >= 0) dup2(null, 2);
+      close(in[1]);
+      close(out[0]);
+      std::vector<char*> argv;
+      argv.push_back(const_cast<char*>(path.c_str()));
+      for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+      argv.push_back(nullptr);
+      execv(path.c_str(), argv.data());
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    if (!input.empty() && write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) pid_ = -1;
+    close(in[1]);
+    out_ = out[0];
+    fcntl(out_, F_SETFL, O_NONBLOCK);
+  }
+  ~Program() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) close(out_);
+  }
+  // True once the program has exited; reads what it wrote so far.
+  bool Exited() {
+    Read();
+    if (pid_ <= 0) return true;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+    pid_ = -1;
+    Read();
+    return true;
+  }
+  const std::string& Output() const { return output_; }
+
+ private:
+  void Read() {
+    char buffer[256];
+    for (;;) {
+      const ssize_t got = out_ >= 0 ? read(out_, buffer, sizeof buffer) : -1;
+      if (got <= 0) return;
+      output_.append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+  pid_t pid_ = -1;
+  int out_ = -1;
+  std::string output_;
+};
+
+TEST_F(DisplayTest, TextTravelsThroughTheXClipboard) {
+  const std::string xclip = FindProgram("xclip");
+  if (xclip.empty()) GTEST_SKIP() << "xclip is not installed (Debian's xclip package): clipboard test skipped";
+  HWND hwnd = MakeWindow("Pattern", WS_POPUP | WS_VISIBLE, 100, 100, 200, 150);
+
+  // Copied in the stand-in, pasted by another program: UTF-8, lines ending in LF.
+  const char copied[] = "Gr\xFC\xDF" "e \x80" "5\r\nnext";
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof copied);
+  std::memcpy(GlobalLock(block), copied, sizeof copied);
+  GlobalUnlock(block);
+  ASSERT_TRUE(OpenClipboard(hwnd));
+  EmptyClipboard();
+  SetClipboardData(CF_TEXT, block);
+  CloseClipboard();
+  {
+    Program paste(xclip, {"-o", "-selection", "clipboard"}, server_.Name(), "");
+    EXPECT_TRUE(PumpUntil([&] { return paste.Exited(); }));
+    EXPECT_EQ(paste.Output(), "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC" "5\nnext");
+  }
+
+  // Copied by another program: the stand-in's clipboard is emptied and pastes the new text.
+  Program copy(xclip, {"-i", "-selection", "clipboard", "-quiet"}, server_.Name(), "Hello \xC3\xA4\nB");
+  const Atom clipboard = XInternAtom(peer_, "CLIPBOARD", False);
+  const Window ours = XGetSelectionOwner(peer_, clipboard);
+  ASSERT_TRUE(PumpUntil([&] { return XGetSelectionOwner(peer_, clipboard) != ours; }));
+  EXPECT_TRUE(PumpUntil([&] { return CountClipboardFormats() == 0; }));
+  EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
+  ASSERT_TRUE(OpenClipboard(hwnd));
+  HANDLE pasted = GetClipboardData(CF_TEXT);
+  ASSERT_NE(pasted, 0);
+  EXPECT_STREQ(static_cast<const char*>(GlobalLock(pasted)), "Hello \xE4\r\nB");
+  GlobalUnlock(pasted);
+  CloseClipboard();
+}
+
+// An X client of the test's own dragging a file onto the stand-in, as a file manager would.
+class DragSource {
+ public:
+  explicit DragSource(Display* display) : display_(display) {
+    window_ = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    uriList_ = XInternAtom(display, "text/uri-list", False);
+    XSetSelectionOwner(display, Named("XdndSelection"), window_, CurrentTime);
+  }
+  ~DragSource() { XDestroyWindow(display_, window_); }
+  ::Atom Named(const char* name) const { return XInternAtom(display_, name, False); }
+  void Send(::Window target, const char* type, long l2, long l3, long l4, long l1 = 0) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = target;
+    event.xclient.message_type = Named(type);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(window_);
+    event.xclient.data.l[1] = l1;
+    event.xclient.data.l[2] = l2;
+    event.xclient.data.l[3] = l3;
+    event.xclient.data.l[4] = l4;
+    XSendEvent(display_, target, False, NoEventMask, &event);
+    XFlush(display_);
+  }
+  // The next client message of `type` to the source, or false.
+  bool Received(const char* type, XClientMessageEvent* message) {
+    XEvent event;
+    while (XCheckTypedWindowEvent(display_, window_, ClientMessage, &event)) {
+      if (event.xclient.message_type == Named(type)) {
+        *message = event.xclient;
+        return true;
+      }
+    }
+    return false;
+  }
+  // Answers the target's request for the data with `uris`; true when one came.
+  bool AnswerRequest(const std::string& uris) {
+    XEvent event;
+    if (!XCheckTypedEvent(display_, SelectionRequest, &event)) return false;
+    const XSelectionRequestEvent& request = event.xselectionrequest;
+    XChangeProperty(display_, request.requestor, request.property, uriList_, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(uris.data()), static_cast<int>(uris.size()));
+    XEvent reply{};
+    reply.xselection.type = SelectionNotify;
+    reply.xselection.requestor = request.requestor;
+    reply.xselection.selection = request.selection;
+    reply.xselection.target = request.target;
+    reply.xselection.property = request.property;
+    reply.xselection.time = request.time;
+    XSendEvent(display_, request.requestor, False, NoEventMask, &reply);
+    XFlush(display_);
+    return true;
+  }
+  ::Atom UriList() const { return uriList_; }
+
+ private:
+  Display* display_;
+  ::Window window_ = 0;
+  ::Atom uriList_ = 0;
+};
+
+TEST_F(DisplayTest, FilesDroppedFromTheDesktopArriveAsWmDropFiles) {
+  HWND refuses = MakeWindow("Pattern", WS_POPUP | WS_VISIBLE, 100, 100, 200, 150);
+  HWND takes = MakeWindow("Pattern", WS_POPUP | WS_VISIBLE, 400, 100, 200, 150);
+  DragAcceptFiles(takes, TRUE);
+  DragSource source(peer_);
+  XClientMessageEvent status{};
+  for (auto [hwnd, x, accepts] : {std::tuple{refuses, 150, false}, std::tuple{takes, 450, true}}) {
+    SCOPED_TRACE(accepts ? "a window that takes files" : "a window that does not");
+    const ::Window target = GetDisplayWindow(hwnd);
+    source.Send(target, "XdndEnter", static_cast<long>(source.UriList()), 0, 0, 5L << 24);
+    source.Send(target, "XdndPosition", (static_cast<long>(x) << 16) | 120, CurrentTime,
+                static_cast<long>(source.Named("XdndActionCopy")));
+    ASSERT_TRUE(PumpUntil([&] { return source.Received("XdndStatus", &status); }));
+    EXPECT_EQ(status.data.l[1] & 1, accepts ? 1 : 0);
+    if (!accepts) source.Send(target, "XdndLeave", 0, 0, 0);
+  }
+  source.Send(GetDisplayWindow(takes), "XdndDrop", CurrentTime, 0, 0);
+  XClientMessageEvent finished{};
+  bool answered = false;
+  EXPECT_TRUE(PumpUntil([&] {
+    answered = answered || source.AnswerRequest("# a comment\r\nfile:///tmp/qmx%20drop%20%C3%A4.txt\r\n");
+    return source.Received("XdndFinished", &finished);
+  }));
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(finished.data.l[1] & 1, 1);
+  EXPECT_TRUE(PumpUntil([&] { return !DroppedFiles().empty(); }));
+  ASSERT_EQ(DroppedFiles().size(), 1u);
+  const std::string& name = DroppedFiles()[0];
+  const std::string end = "qmx drop \xE4.txt";
+  ASSERT_GE(name.size(), end.size());
+  EXPECT_EQ(name.substr(name.size() - end.size()), end);  // the DOS form, in Windows-1252
+  EXPECT_EQ(name.substr(0, 3), "Z:\\");
 }
 
 }  // namespace

@@ -251,6 +251,7 @@ TEST_F(EditTest, AClickPutsTheCaretAtTheNearestCharacterAndADragSelects) {
                           {250, 8}};                             // past the end
   for (const Click& click : clicks) {
     POINT at = ScreenPoint(edit, click.x, 10);
+    ScriptWait(GetDoubleClickTime() + 1);  // each a click of its own, never a double click
     ScriptClick(at.x, at.y);
     PumpScript();
     EXPECT_EQ(Selection(edit), std::make_pair(click.position, click.position)) << click.x;

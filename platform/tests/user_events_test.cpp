@@ -458,6 +458,51 @@ std::vector<UnwindCase> UnwindCases() {
          } while (msg.message != WM_COMMAND);
        },
        [](const std::vector<HWND>&, int) { EXPECT_EQ(CountScriptedActions(), 0); }},
+      {"MouseInput (hit test, activation, cursor)",
+       [](std::vector<HWND>& w) {
+         w.push_back(MakeThrower("back", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0));
+         w.push_back(MakeThrower("child", WS_CHILD | WS_VISIBLE, w[0]));
+         w.push_back(MakeThrower("front", WS_POPUP | WS_VISIBLE, 0));
+         MoveWindow(w[2], 600, 500, 50, 50, FALSE);
+         MSG msg;
+         while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+       },
+       [](std::vector<HWND>& w) {
+         RECT frame;
+         GetWindowRect(w[1], &frame);
+         MouseInput(WM_LBUTTONDOWN, frame.left + 3, frame.top + 3);
+         MouseInput(WM_LBUTTONUP, frame.left + 3, frame.top + 3);
+         MSG msg;
+         while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+       },
+       [](const std::vector<HWND>& w, int code) {
+         if (code == 0) {
+           EXPECT_EQ(GetActiveWindow(), w[0]);
+         }
+       }},
+      {"SendMessage(HWND_BROADCAST)",
+       [](std::vector<HWND>& w) {
+         w.push_back(MakeThrower("one", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0));
+         w.push_back(MakeThrower("two", WS_OVERLAPPEDWINDOW, 0));
+         w.push_back(MakeThrower("three", WS_POPUP, w[0]));
+       },
+       [](std::vector<HWND>&) { SendMessage(HWND_BROADCAST, WM_CLOSE, 0, 0); },
+       [](const std::vector<HWND>& w, int code) {
+         if (code == 0) ExpectGone(w);
+       }},
+      {"a paint of the caret's window",
+       [](std::vector<HWND>& w) {
+         w.push_back(MakeThrower("caret", WS_POPUP | WS_VISIBLE, 0));
+         CreateCaret(w[0], 0, 2, 10);
+         ShowCaret(w[0]);
+       },
+       [](std::vector<HWND>& w) { UpdateWindow(w[0]); },
+       [](const std::vector<HWND>&, int) {
+         CaretState caret;
+         ASSERT_TRUE(GetCaretState(&caret));
+         EXPECT_EQ(caret.hideCount, 0);
+         EXPECT_TRUE(caret.drawn);
+       }},
   };
 }
 

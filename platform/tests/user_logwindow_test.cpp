@@ -39,6 +39,15 @@ void SetUpLoggingClass() {
   MessageLog().clear();
 }
 
+ATOM RegisterTestClass(const char* name, WNDPROC procedure, UINT style) {
+  WNDCLASS info{};
+  info.style = style;
+  info.lpfnWndProc = procedure;
+  info.hInstance = 1;
+  info.lpszClassName = name;
+  return RegisterClass(&info);
+}
+
 HWND MakeTopWindow(const char* title, DWORD style) {
   return CreateWindow("LogWindow", title, style, 10, 20, 300, 200, 0, 0, 1, nullptr);
 }

@@ -23,6 +23,9 @@ std::vector<UINT> LoggedKinds(HWND hwnd, std::vector<UINT> kinds);
 // for instance 1 and clears the log; resets USER first.
 void SetUpLoggingClass();
 HWND MakeTopWindow(const char* title = "top", DWORD style = WS_OVERLAPPEDWINDOW);
+// Registers a class of instance 1 with the procedure and class style (no extra bytes, no cursor,
+// no background); returns its atom.
+ATOM RegisterTestClass(const char* name, WNDPROC procedure, UINT style = 0);
 HWND MakeChildWindow(HWND parent, int id, DWORD style = WS_CHILD | WS_VISIBLE);
 
 // A fixture that sets up the logging class before each test, checks after it that the windows,

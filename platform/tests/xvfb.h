@@ -11,6 +11,21 @@
 #include <cstdlib>
 #include <string>
 
+// The path of a program on PATH, or empty when it is not installed.
+inline std::string FindProgram(const char* name) {
+  const char* path = std::getenv("PATH");
+  std::string folders = path != nullptr ? path : "/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= folders.size()) {
+    std::size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    std::string candidate = folders.substr(start, end - start) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return {};
+}
+
 class XvfbServer {
  public:
   XvfbServer() = default;
@@ -18,25 +33,10 @@ class XvfbServer {
   XvfbServer& operator=(const XvfbServer&) = delete;
   ~XvfbServer() { Stop(); }
 
-  // The path of Xvfb on PATH, or empty when it is not installed.
-  static std::string Find() {
-    const char* path = std::getenv("PATH");
-    std::string folders = path != nullptr ? path : "/usr/bin:/bin";
-    std::size_t start = 0;
-    while (start <= folders.size()) {
-      std::size_t end = folders.find(':', start);
-      if (end == std::string::npos) end = folders.size();
-      std::string candidate = folders.substr(start, end - start) + "/Xvfb";
-      if (access(candidate.c_str(), X_OK) == 0) return candidate;
-      start = end + 1;
-    }
-    return {};
-  }
-
   // Starts a server with one screen of width x height x 24; false when it cannot (the reason in
   // `failure`).
   bool Start(int width, int height, std::string* failure) {
-    const std::string program = Find();
+    const std::string program = FindProgram("Xvfb");
     if (program.empty()) {
       *failure = "Xvfb is not installed (Debian's xvfb package)";
       return false;

@@ -17,6 +17,8 @@ struct CursorState {
   bool systemMade = false;
   HCURSOR current = 0;
   POINT position{0, 0};
+  CursorListener listener = nullptr;
+  void* listenerContext = nullptr;
 };
 
 CursorState cursors;
@@ -69,13 +71,19 @@ void MakeSystemShapes() {
   for (WORD id : kSystemIconIds) Make(0, MAKEINTRESOURCE(id), true, 0, 0, 32, 32);
 }
 
+void MakeCurrent(HCURSOR cursor) {
+  if (cursors.current == cursor) return;
+  cursors.current = cursor;
+  if (cursors.listener != nullptr) cursors.listener(cursor, cursors.listenerContext);
+}
+
 BOOL Destroy(HANDLE handle, bool icon) {
   CursorShape* shape = FindShape(handle);
   if (shape == nullptr || shape->isIcon != icon) return FALSE;
   if (shape->instance == 0) return TRUE;
   cursors.shapes.erase(handle);
   FreeUserHandle(handle);
-  if (cursors.current == handle) cursors.current = 0;
+  if (cursors.current == handle) MakeCurrent(0);
   return TRUE;
 }
 
@@ -120,8 +128,13 @@ HCURSOR SetCursor(HCURSOR cursor) {
     CursorShape* shape = FindShape(cursor);
     if (shape == nullptr || shape->isIcon) return previous;
   }
-  cursors.current = cursor;
+  MakeCurrent(cursor);
   return previous;
+}
+
+void SetCursorListener(CursorListener listener, void* context) {
+  cursors.listener = listener;
+  cursors.listenerContext = listener != nullptr ? context : nullptr;
 }
 
 HCURSOR GetCursor() { return cursors.current; }

@@ -60,6 +60,11 @@ BOOL GetCursorShape(HANDLE cursorOrIcon, CursorShape* shape);
 // (nothing changes, the current one is returned).
 HCURSOR SetCursor(HCURSOR cursor);
 HCURSOR GetCursor();
+// The display backend's ear for the cursor: the listener is called with the new cursor (0: none)
+// whenever the current one changes, by SetCursor or by the current one being destroyed. A null
+// listener removes it; the test reset removes it too.
+using CursorListener = void (*)(HCURSOR cursor, void* context);
+void SetCursorListener(CursorListener listener, void* context);
 // The cursor position on the screen, kept for messages; the display backend and tests move it.
 void GetCursorPos(POINT* point);
 void SetCursorPos(int x, int y);

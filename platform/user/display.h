@@ -13,14 +13,14 @@
 //     source; Expose invalidates the exposed part and puts it again.
 //   - ConfigureNotify moves and sizes the stand-in window (WM_GETMINMAXINFO bounds the size;
 //     WM_MOVE, WM_SIZE follow), WM_DELETE_WINDOW posts WM_CLOSE to an enabled window, focus in
-//     and out activate and deactivate.
-//   - buttons, motion and the wheel become the WM_ mouse messages (key-state bits in wParam,
-//     double clicks on CS_DBLCLKS windows within 500 ms and SM_CXDOUBLECLK; the wheel scrolls the
-//     window under the pointer that has a scroll bar, as WM_VSCROLL or, with Shift, WM_HSCROLL
-//     SB_LINEUP/SB_LINEDOWN, three lines a notch, since a Win16 WPARAM holds no wheel delta), keys
-//     become WM_KEYDOWN/WM_KEYUP (WM_SYSKEYDOWN/UP with Alt or F10) with virtual keys from the
-//     keysyms, and TranslateMessage gives the character the X keyboard layout gives, in
-//     Windows-1252; the toggles (Caps, Num, Scroll Lock) follow the keyboard's indicators.
+//     and out activate and deactivate, and minimising follows the window manager's icon both ways.
+//   - buttons and motion are the mouse input of input.h (MouseInput: hit test, WM_SETCURSOR,
+//     activation, double clicks); the wheel scrolls the window under the pointer that has a scroll
+//     bar, as WM_VSCROLL or, with Shift, WM_HSCROLL SB_LINEUP/SB_LINEDOWN, three lines a notch,
+//     since a Win16 WPARAM holds no wheel delta; keys are the keyboard input of input.h (KeyInput)
+//     with virtual keys from the keysyms and the character the X keyboard layout gives, in
+//     Windows-1252, for TranslateMessage; on focus the modifiers and the toggles (Caps, Num,
+//     Scroll Lock) are set from the keyboard's state and indicators (SyncKeyState).
 //   - the current cursor is an X cursor on every window.
 // Invariant: the stand-in's screen is as large as the X screen, so screen coordinates are root
 // window coordinates on both sides.
@@ -29,7 +29,6 @@
 #include <cstdint>
 
 #include "platform/types.h"
-#include "platform/user/messages.h"
 
 QMX_PLATFORM_API_BEGIN
 // Connects to the named display, or (null) to DISPLAY unless QMX_HEADLESS is 1, and installs the
@@ -51,13 +50,5 @@ BOOL GetDisplayArea(HWND hwnd, RECT* area);
 // Tests and benchmarks: the connection's Xlib Display (null when not connected), to put events
 // into its queue as the server would.
 void* GetDisplayConnectionForTests();
-
-// TranslateMessage asks this for a key-down: the character the display's keyboard gave for it
-// (Windows-1252), kNoDisplayCharacter when the key did not come from the display or gave no
-// printable character there (TranslateMessage then uses its own tables), kDisplayKeyGivesNothing
-// when the display's keyboard gives no character for it (a dead key, a function key).
-inline constexpr int kNoDisplayCharacter = -1;
-inline constexpr int kDisplayKeyGivesNothing = -2;
-int TranslateDisplayKey(const MSG* message);
 
 QMX_PLATFORM_API_END

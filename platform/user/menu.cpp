@@ -266,6 +266,69 @@ int CheckMenuItem(HMENU menu, UINT item, UINT flags) {
   return static_cast<int>(previous);
 }
 
+namespace {
+
+// The popup items from `menu` down to the menu that holds `command` (each the menu it is in and its
+// position there), in the order of FindCommand's search; true when the command was found.
+bool PathToCommand(HMENU menu, UINT command, std::vector<ItemPlace>* path) {
+  Menu* record = FindMenu(menu);
+  if (record == nullptr) return false;
+  for (const MenuItem& item : record->items) {
+    if (!(item.flags & (MF_POPUP | MF_SEPARATOR)) && item.id == command) return true;
+  }
+  for (std::size_t i = 0; i < record->items.size(); ++i) {
+    if (!(record->items[i].flags & MF_POPUP)) continue;
+    path->push_back(ItemPlace{menu, i});
+    if (PathToCommand(record->items[i].submenu, command, path)) return true;
+    path->pop_back();
+    record = FindMenu(menu);  // the search sends nothing, but stay on the live record
+    if (record == nullptr) return false;
+  }
+  return false;
+}
+
+// WM_MENUSELECT for an item as the mouse highlights it: the command (or the submenu of a popup
+// item) with MAKELONG(its flags | MF_HILITE | MF_MOUSESELECT, the menu that holds it).
+void SendMenuSelect(HWND hwnd, HMENU menu, const MenuItem& item) {
+  auto flags = static_cast<WORD>((item.flags & ~MF_BYPOSITION) | MF_HILITE | MF_MOUSESELECT);
+  WPARAM which = (item.flags & MF_POPUP) ? item.submenu : item.id;
+  SendMessage(hwnd, WM_MENUSELECT, which, MAKELONG(flags, menu));
+}
+
+// The way of the mouse from `root` to `command`: each popup on the way is highlighted
+// (WM_MENUSELECT) and opened (WM_INITMENUPOPUP with its position), then the item is highlighted.
+void SelectCommandPath(HWND hwnd, HMENU root, UINT command) {
+  std::vector<ItemPlace> path;
+  if (!PathToCommand(root, command, &path)) return;
+  for (const ItemPlace& step : path) {
+    Menu* record = FindMenu(step.menu);
+    if (!IsWindow(hwnd) || record == nullptr || step.index >= record->items.size()) return;
+    MenuItem popup = record->items[step.index];
+    SendMenuSelect(hwnd, step.menu, popup);
+    if (!IsWindow(hwnd) || FindMenu(popup.submenu) == nullptr) return;
+    SendMessage(hwnd, WM_INITMENUPOPUP, popup.submenu, MAKELONG(static_cast<WORD>(step.index), 0));
+  }
+  ItemPlace place{};
+  if (!IsWindow(hwnd) || !FindCommand(root, command, &place)) return;
+  SendMenuSelect(hwnd, place.menu, FindMenu(place.menu)->items[place.index]);
+}
+
+void SendMenuClosed(HWND hwnd) {
+  if (IsWindow(hwnd)) SendMessage(hwnd, WM_MENUSELECT, 0, MAKELONG(0xFFFF, 0));
+}
+
+}  // namespace
+
+UINT ChooseMenuBarCommand(HWND hwnd, HMENU menu, UINT command) {
+  ItemPlace place{};
+  if (!FindCommand(menu, command, &place)) return kNoItem;
+  SendMessage(hwnd, WM_INITMENU, menu, 0);
+  if (IsWindow(hwnd)) SelectCommandPath(hwnd, menu, command);
+  SendMenuClosed(hwnd);
+  MenuItem* found = FindItem(menu, command, MF_BYCOMMAND);
+  return found != nullptr ? (found->flags & kStateBits) : kNoItem;
+}
+
 UINT PrepareMenuCommand(HWND hwnd, HMENU menu, UINT command) {
   ItemPlace place{};
   if (!FindCommand(menu, command, &place)) return kNoItem;
@@ -299,6 +362,7 @@ LRESULT MenuWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (hwnd != tracked.window) return DefWindowProc(hwnd, message, wParam, lParam);
   switch (message) {
     case WM_COMMAND: {
+      SelectCommandPath(tracked.owner, tracked.menu, static_cast<UINT>(wParam));
       MenuItem* item = FindItem(tracked.menu, static_cast<UINT>(wParam), MF_BYCOMMAND);
       if (item != nullptr && !(item->flags & (MF_GRAYED | MF_DISABLED))) {
         tracked.chosen = static_cast<UINT>(wParam);
@@ -357,6 +421,7 @@ BOOL TrackPopupMenu(HMENU menu, UINT, int x, int y, int, HWND owner, const RECT*
   if (GetCapture() == window) ReleaseCapture();
   if (IsWindow(previousCapture)) SetCapture(previousCapture);
   if (IsWindow(window)) DestroyWindow(window);
+  SendMenuClosed(owner);
   if (chosen == 0 || !IsWindow(owner)) return FALSE;
   PostMessage(owner, WM_COMMAND, chosen, 0);
   return TRUE;
@@ -365,6 +430,8 @@ BOOL TrackPopupMenu(HMENU menu, UINT, int x, int y, int, HWND owner, const RECT*
 HMENU GetTrackedMenu() { return menuState.tracked.menu; }
 
 HWND GetTrackedMenuWindow() { return menuState.tracked.window; }
+
+HWND GetTrackedMenuOwner() { return menuState.tracked.owner; }
 
 // ---- Accelerators -----------------------------------------------------------------------------
 

@@ -98,8 +98,11 @@ inline constexpr UINT TPM_RIGHTALIGN = 0x0008;
 // and WM_INITMENUPOPUP(menu, 0); the menu's window (class "QmxPopupMenu", shown without being
 // activated) takes the capture and the keyboard, and the loop runs on the queue until a command is
 // chosen (the scripted user's ScriptChooseCommand while the menu is open), Esc is pressed, a click
-// falls outside the menu, or the owner goes. A chosen command is then posted to the owner as
-// WM_COMMAND(id, 0). With nothing scripted and no display the menu closes with nothing chosen.
+// falls outside the menu, or the owner goes. Choosing sends the owner WM_MENUSELECT (and
+// WM_INITMENUPOPUP for each submenu) along the way to the item, as the mouse highlights them;
+// when the menu has closed the owner gets WM_MENUSELECT(0, MAKELONG(0xFFFF, 0)) and a chosen
+// command is posted to it as WM_COMMAND(id, 0). While the loop waits the owner gets WM_ENTERIDLE
+// (MSGF_MENU, the menu's window). With nothing scripted and no display the menu closes with nothing chosen.
 // TRUE when a command was chosen; FALSE otherwise, for an invalid menu or owner, or while another
 // menu is tracked. The alignment flags and `rect` are accepted and not used (menus are not drawn).
 // Unwinding: a Throw from a procedure run while the menu is open closes it without messages and

@@ -5,15 +5,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <iterator>
 #include <optional>
 
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/catch.h"
 #include "platform/kernel/clock.h"
 #include "platform/user/cursor.h"
-#include "platform/user/display.h"
 #include "platform/user/windc.h"
 #include "platform/user/events.h"
+#include "platform/user/menu.h"
 #include "platform/user/script.h"
 #include "platform/user/queue.h"
 #include "platform/user/userint.h"
@@ -36,6 +37,16 @@ struct PaintSession {
   unsigned caret;  // the caret taken away for the paint (HideCaretOfWindow), or 0
 };
 
+// A posted key press and the character the keyboard layout gave it.
+struct LayoutCharacter {
+  MSG press;
+  int character;
+};
+
+// The presses remembered with their characters; older ones are dropped (their messages were taken
+// without translation long ago).
+constexpr std::size_t kMaxLayoutCharacters = 64;
+
 struct QueueState {
   std::deque<MSG> posted;
   bool quitPending = false;
@@ -45,6 +56,8 @@ struct QueueState {
   std::vector<PaintSession> paints;  // BeginPaint pushes, EndPaint removes, oldest first
   BYTE keys[256] = {};  // bit 7 down, bit 0 toggled
   LONG lastMessageTime = 0;
+  std::optional<int> altCode;  // the code typed so far with Alt on the numeric keypad
+  std::deque<LayoutCharacter> layoutCharacters;  // PostKeyWithCharacter, oldest first
 };
 
 QueueState queue;
@@ -79,12 +92,18 @@ void TrackInput(const MSG& message) {
   switch (message.message) {
     case WM_KEYDOWN: case WM_SYSKEYDOWN: SetKey(message.wParam, true); break;
     case WM_KEYUP: case WM_SYSKEYUP: SetKey(message.wParam, false); break;
-    case WM_LBUTTONDOWN: case WM_LBUTTONDBLCLK: SetKey(VK_LBUTTON, true); break;
-    case WM_LBUTTONUP: SetKey(VK_LBUTTON, false); break;
-    case WM_RBUTTONDOWN: case WM_RBUTTONDBLCLK: SetKey(VK_RBUTTON, true); break;
-    case WM_RBUTTONUP: SetKey(VK_RBUTTON, false); break;
-    case WM_MBUTTONDOWN: case WM_MBUTTONDBLCLK: SetKey(VK_MBUTTON, true); break;
-    case WM_MBUTTONUP: SetKey(VK_MBUTTON, false); break;
+    case WM_LBUTTONDOWN: case WM_LBUTTONDBLCLK: case WM_NCLBUTTONDOWN: case WM_NCLBUTTONDBLCLK:
+      SetKey(VK_LBUTTON, true);
+      break;
+    case WM_LBUTTONUP: case WM_NCLBUTTONUP: SetKey(VK_LBUTTON, false); break;
+    case WM_RBUTTONDOWN: case WM_RBUTTONDBLCLK: case WM_NCRBUTTONDOWN: case WM_NCRBUTTONDBLCLK:
+      SetKey(VK_RBUTTON, true);
+      break;
+    case WM_RBUTTONUP: case WM_NCRBUTTONUP: SetKey(VK_RBUTTON, false); break;
+    case WM_MBUTTONDOWN: case WM_MBUTTONDBLCLK: case WM_NCMBUTTONDOWN: case WM_NCMBUTTONDBLCLK:
+      SetKey(VK_MBUTTON, true);
+      break;
+    case WM_MBUTTONUP: case WM_NCMBUTTONUP: SetKey(VK_MBUTTON, false); break;
     default: break;
   }
 }
@@ -174,7 +193,26 @@ void ForgetWindowQueueState(HWND hwnd) {
 
 void ResetQueue() { queue = QueueState{}; }
 
+namespace {
+
+// The top-level windows that a broadcast reaches, in Z order.
+std::vector<HWND> BroadcastTargets() {
+  std::vector<HWND> targets;
+  for (HWND top : GetTopLevelWindows()) {
+    WindowRecord* window = FindWindowRecord(top);
+    if (window != nullptr && !window->destroying) targets.push_back(top);
+  }
+  return targets;
+}
+
+}  // namespace
+
 BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (hwnd == HWND_BROADCAST) {
+    BOOL all = TRUE;
+    for (HWND top : BroadcastTargets()) all = PostMessage(top, message, wParam, lParam) ? all : FALSE;
+    return all;
+  }
   if (hwnd != 0 && FindWindowRecord(hwnd) == nullptr) return FALSE;
   if (queue.posted.size() >= kMaxPosted) return FALSE;
   queue.posted.push_back(MakeMessage(hwnd, message, wParam, lParam));
@@ -182,6 +220,13 @@ BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (hwnd == HWND_BROADCAST) {
+    for (HWND top : BroadcastTargets()) {
+      WindowRecord* target = FindWindowRecord(top);
+      if (target != nullptr && !target->destroying) SendMessage(top, message, wParam, lParam);
+    }
+    return TRUE;
+  }
   WindowRecord* window = FindWindowRecord(hwnd);
   if (window == nullptr || window->procedure == nullptr) return 0;
   WNDPROC procedure = window->procedure;
@@ -227,6 +272,26 @@ void WaitMessage() {
   }
 }
 
+namespace {
+
+constexpr DWORD kNoIdleMessageStyle = 0x0100;  // DS_NOIDLEMSG: a dialog that wants no WM_ENTERIDLE sent
+
+// The modal loop is about to wait: the owner of the tracked menu, or of the active window (the box
+// or dialog), hears of it.
+void SendEnterIdle() {
+  if (GetTrackedMenu() != 0) {
+    HWND owner = GetTrackedMenuOwner();
+    if (IsWindow(owner)) SendMessage(owner, WM_ENTERIDLE, MSGF_MENU, static_cast<LPARAM>(GetTrackedMenuWindow()));
+    return;
+  }
+  HWND active = GetActiveWindow();
+  HWND owner = GetWindow(active, GW_OWNER);
+  if (owner != 0 && !(static_cast<DWORD>(GetWindowLong(active, GWL_STYLE)) & kNoIdleMessageStyle))
+    SendMessage(owner, WM_ENTERIDLE, MSGF_DIALOGBOX, static_cast<LPARAM>(active));
+}
+
+}  // namespace
+
 bool RunModalLoop(const std::function<bool(const MSG&)>& take, const std::function<bool()>& done) {
   for (;;) {
     MSG message{};
@@ -235,9 +300,17 @@ bool RunModalLoop(const std::function<bool(const MSG&)>& take, const std::functi
       TranslateMessage(&message);
       DispatchMessage(&message);
     }
-    if (done()) return true;
+    if (done()) {
+      ReleaseHeldKeys();
+      return true;
+    }
     DWORD due = 0;
     if (!GetNextScriptedAction(&due) && !HasDisplayConnection()) return false;
+    SendEnterIdle();
+    if (done()) {
+      ReleaseHeldKeys();
+      return true;
+    }
     WaitForEvent(NextTimerDue(0, 0, 0));
   }
 }
@@ -271,8 +344,68 @@ BOOL PeekMessage(MSG* message, HWND hwnd, UINT first, UINT last, UINT flags) {
   return TRUE;
 }
 
+namespace {
+
+// Alt with the numeric keypad: the digits typed while Alt is down make the code of a character,
+// which comes when Alt is released. True when the message was such a step.
+bool ComposeAltCode(const MSG& message) {
+  int key = message.wParam;
+  bool press = message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN;
+  bool release = message.message == WM_KEYUP || message.message == WM_SYSKEYUP;
+  if (key == VK_MENU && press && !(message.lParam & (1L << 30))) {
+    queue.altCode = std::nullopt;
+    return false;
+  }
+  if (press && key >= VK_NUMPAD0 && key <= VK_NUMPAD9 && GetKeyState(VK_MENU) < 0 && GetKeyState(VK_CONTROL) >= 0) {
+    queue.altCode = (queue.altCode.value_or(0) * 10 + (key - VK_NUMPAD0)) & 0xFFFF;
+    return true;
+  }
+  if (release && key == VK_MENU && queue.altCode) {
+    auto character = static_cast<WPARAM>(*queue.altCode & 0xFF);
+    queue.altCode = std::nullopt;
+    if (character != 0) queue.posted.push_front(MakeMessage(message.hwnd, WM_CHAR, character, message.lParam));
+    return true;
+  }
+  return false;
+}
+
+bool SamePress(const MSG& a, const MSG& b) {
+  return a.hwnd == b.hwnd && a.message == b.message && a.wParam == b.wParam && a.lParam == b.lParam && a.time == b.time;
+}
+
+// The character the keyboard layout gave this press (taken from the list), or none.
+std::optional<int> TakeLayoutCharacter(const MSG& message) {
+  auto& list = queue.layoutCharacters;
+  auto found = std::find_if(list.begin(), list.end(), [&](const LayoutCharacter& c) { return SamePress(c.press, message); });
+  if (found == list.end()) return std::nullopt;
+  int character = found->character;
+  list.erase(found);
+  return character;
+}
+
+void PostCharacter(const MSG& press, int character) {
+  UINT charMessage = press.message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
+  // The character comes next, before any key message queued after the key-down.
+  queue.posted.push_front(MakeMessage(press.hwnd, charMessage, static_cast<WPARAM>(character), press.lParam));
+}
+
+}  // namespace
+
+void PostKeyWithCharacter(HWND hwnd, UINT message, WPARAM key, LPARAM bits, int character) {
+  if (!PostMessage(hwnd, message, key, bits)) return;
+  queue.layoutCharacters.push_back(LayoutCharacter{queue.posted.back(), character});
+  if (queue.layoutCharacters.size() > kMaxLayoutCharacters) queue.layoutCharacters.pop_front();
+}
+
 BOOL TranslateMessage(const MSG* message) {
-  if (message == nullptr || (message->message != WM_KEYDOWN && message->message != WM_SYSKEYDOWN)) return FALSE;
+  if (message == nullptr) return FALSE;
+  if (ComposeAltCode(*message)) return TRUE;
+  if (message->message != WM_KEYDOWN && message->message != WM_SYSKEYDOWN) return FALSE;
+  if (std::optional<int> layout = TakeLayoutCharacter(*message)) {
+    if (*layout == 0) return FALSE;
+    PostCharacter(*message, *layout);
+    return TRUE;
+  }
   int key = message->wParam;
   bool shift = GetKeyState(VK_SHIFT) < 0;
   bool control = GetKeyState(VK_CONTROL) < 0;
@@ -309,12 +442,8 @@ BOOL TranslateMessage(const MSG* message) {
         break;
     }
   }
-  // A key of the display types what the display's keyboard layout gives.
-  if (const int typed = TranslateDisplayKey(message); typed != kNoDisplayCharacter) character = typed;
   if (character < 0) return FALSE;
-  UINT charMessage = message->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
-  // The character comes next, before any key message queued after the key-down.
-  queue.posted.push_front(MakeMessage(message->hwnd, charMessage, static_cast<WPARAM>(character), message->lParam));
+  PostCharacter(*message, character);
   return TRUE;
 }
 
@@ -566,3 +695,16 @@ std::int16_t GetKeyState(int virtualKey) {
 }
 
 void SetKeyStateForTests(int virtualKey, bool down) { SetKey(virtualKey, down); }
+
+void SetProgramKeyState(int virtualKey, bool down, bool toggled) {
+  queue.keys[virtualKey & 0xFF] = static_cast<BYTE>((down ? 0x80 : 0) | (toggled ? 0x01 : 0));
+}
+
+void GetKeyboardState(BYTE* keys) {
+  if (keys != nullptr) std::copy(std::begin(queue.keys), std::end(queue.keys), keys);
+}
+
+void SetKeyboardState(const BYTE* keys) {
+  if (keys == nullptr) return;
+  for (std::size_t i = 0; i < 256; ++i) queue.keys[i] = static_cast<BYTE>(keys[i] & 0x81);
+}

@@ -25,10 +25,17 @@
 #include "platform/user/window.h"
 
 QMX_PLATFORM_API_BEGIN
+// The window of PostMessage and SendMessage that stands for every top-level window (owned ones
+// too, hidden ones too; not those being destroyed), in Z order.
+inline constexpr HWND HWND_BROADCAST = 0xFFFF;
+
 // Appends a message for `hwnd` (0: a message for the thread, which DispatchMessage ignores) to the
-// queue. FALSE when the window is invalid or the queue already holds 65536 messages.
+// queue. FALSE when the window is invalid or the queue already holds 65536 messages (for
+// HWND_BROADCAST: when any of the posts failed).
 BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-// Calls the window's procedure at once and returns its result; 0 for an invalid window.
+// Calls the window's procedure at once and returns its result; 0 for an invalid window. For
+// HWND_BROADCAST: sends to each top-level window there when the call starts and still alive when
+// its turn comes; returns TRUE.
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Asks the loop to end: GetMessage returns FALSE with WM_QUIT (wParam = code) once the posted
 // messages before it are taken.
@@ -54,7 +61,12 @@ void WaitMessage();
 BOOL PeekMessage(MSG* message, HWND hwnd, UINT first, UINT last, UINT flags);
 // Posts WM_CHAR (or WM_SYSCHAR) for a WM_KEYDOWN (WM_SYSKEYDOWN) of a key that gives a character
 // under the current shift state: letters, digits, space, the US punctuation keys, VK_RETURN (13),
-// VK_BACK (8), VK_TAB (9), VK_ESCAPE (27); Ctrl with a letter gives 1 to 26. TRUE when it posted.
+// VK_BACK (8), VK_TAB (9), VK_ESCAPE (27); Ctrl with a letter gives 1 to 26. Alt held while
+// digits are typed on the numeric keypad composes a Windows-1252 code (its value mod 256, leading 0
+// or not): the keypad keys give no character, and the release of Alt posts WM_CHAR of the code
+// (nothing for 0). A press made with the character of the person's keyboard layout (KeyInput,
+// input.h) gives that character instead of the tables' (none for 0). TRUE when it posted or
+// composed.
 BOOL TranslateMessage(const MSG* message);
 // Calls the procedure of the message's window (a WM_TIMER with a timer procedure in lParam calls
 // that procedure instead). Returns the procedure's result; 0 when the window is gone or hwnd is 0.
@@ -133,5 +145,10 @@ BOOL KillTimer(HWND hwnd, UINT timerId);
 std::int16_t GetKeyState(int virtualKey);
 // Tests: sets a key down or up directly.
 void SetKeyStateForTests(int virtualKey, bool down);
+// The whole table of GetKeyState: 256 bytes indexed by virtual key, bit 7 down, bit 0 toggled.
+// SetKeyboardState replaces it (other bits are dropped); the device state (GetAsyncKeyState,
+// input.h) stays as it is.
+void GetKeyboardState(BYTE* keys);
+void SetKeyboardState(const BYTE* keys);
 
 QMX_PLATFORM_API_END

@@ -70,6 +70,13 @@ std::int16_t ClampShort(int value);
 // name is already found; true when it is there afterwards.
 bool RegisterGlobalClass(const char* name, WNDPROC procedure, int extraBytes, int background, UINT style = 0);
 
+// window.cpp: what DefWindowProc does with a press on a window's own scroll bar (WM_NCLBUTTONDOWN
+// or WM_NCLBUTTONDBLCLK with HTHSCROLL or HTVSCROLL; `screen` is the point): the scroll bar code
+// of the controls sets it once (it stays through the test reset). Without one the press does
+// nothing.
+using ScrollBarPressHandler = void (*)(HWND hwnd, int hitCode, POINT screen);
+void SetWindowScrollBarPressHandler(ScrollBarPressHandler handler);
+
 // window.cpp, for the unwinding of modal loops: no message is sent by these.
 // Removes the window, its owned windows and its children (a destruction cut short by a Throw).
 void RemoveWindowQuietly(HWND hwnd);
@@ -81,7 +88,10 @@ void SetWindowEnabledQuietly(HWND hwnd, bool enable);
 int GetModalDepth();
 // queue.cpp: the loop of a modal state (a message box, a tracked menu). Takes what the queue has,
 // offering each message to `take` first (true: taken, not dispatched), else translating and
-// dispatching it; between messages waits in the event source for the next timer or event. Returns
+// dispatching it; between messages waits in the event source for the next timer or event, and
+// before each wait sends WM_ENTERIDLE to the owner of the tracked menu (MSGF_MENU, the menu's
+// window) or else of the active window (MSGF_DIALOGBOX, the active window; none for a window
+// without owner or with the dialog style DS_NOIDLEMSG 0x0100). Returns
 // true when `done` says the state ended, false when nobody could ever end it (nothing scripted, no
 // display): the caller then ends as an unattended state would.
 bool RunModalLoop(const std::function<bool(const MSG&)>& take, const std::function<bool()>& done);
@@ -95,8 +105,24 @@ void ResetMenus();
 // Sends WM_INITMENU and WM_INITMENUPOPUP for `command` in `menu`; returns the item's state flags
 // afterwards, or 0xFFFF when the menu holds no such command.
 UINT PrepareMenuCommand(HWND hwnd, HMENU menu, UINT command);
+// Chooses `command` from the menu bar `menu` as the mouse does: WM_INITMENU, then for each popup on
+// the way WM_MENUSELECT and WM_INITMENUPOPUP, WM_MENUSELECT for the item, and WM_MENUSELECT(0,
+// MAKELONG(0xFFFF, 0)) as the menu closes. Returns the item's state flags afterwards, or 0xFFFF
+// when the menu holds no such command (nothing is sent then).
+UINT ChooseMenuBarCommand(HWND hwnd, HMENU menu, UINT command);
 // cursor.cpp
 void ResetCursors();
+// queue.cpp: posts a key press whose character the keyboard layout gave (0: none), for
+// TranslateMessage to use in place of its tables when it meets that very message.
+void PostKeyWithCharacter(HWND hwnd, UINT message, WPARAM key, LPARAM bits, int character);
+// queue.cpp: sets the program's state of a key (GetKeyState) without a message.
+void SetProgramKeyState(int virtualKey, bool down, bool toggled);
+// input.cpp: forgets the device state of keys and buttons, the first press and the double-click time.
+void ResetInput();
+// shell.cpp: forgets the WinHelp records.
+void ResetShell();
+// menu.cpp: the owner of the tracked popup menu (0 when none).
+HWND GetTrackedMenuOwner();
 // caret.cpp: the tick of the caret's next blink while it is seen (none when hidden or absent);
 // the blink that is due, made at each look at the queue; the caret taken away while its window
 // paints (a token for the showing that ends it: 0 when the window has no caret; a caret made

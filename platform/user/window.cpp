@@ -75,6 +75,7 @@ struct WindowState {
 
 UserHandleTable handles;
 WindowState state;
+ScrollBarPressHandler scrollBarPressHandler = nullptr;  // wiring, not state: the reset keeps it
 
 LRESULT Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return SendMessage(hwnd, message, wParam, lParam);
@@ -130,23 +131,30 @@ bool IsSelfOrDescendant(HWND ancestor, HWND hwnd) {
   return false;
 }
 
+bool HasCaption(const WindowRecord& window) { return (window.style & WS_CAPTION) == WS_CAPTION; }
+
+// The width of the frame on each side.
+int FrameEdge(const WindowRecord& window) {
+  DWORD style = window.style;
+  if (style & WS_THICKFRAME) return GetSystemMetrics(SM_CXFRAME);
+  if (HasCaption(window) || (style & WS_BORDER)) return GetSystemMetrics(SM_CXBORDER);
+  if (style & WS_DLGFRAME) return GetSystemMetrics(SM_CXDLGFRAME);
+  return 0;
+}
+
+int CaptionHeight(const WindowRecord& window) { return HasCaption(window) ? GetSystemMetrics(SM_CYCAPTION) - 1 : 0; }
+
+int MenuBarHeight(const WindowRecord& window) {
+  return (window.parent == 0 && window.menu != 0) ? GetSystemMetrics(SM_CYMENU) : 0;
+}
+
 // The frame, caption, menu and scroll bars around the client area.
 void GetNonClientInsets(const WindowRecord& window, int* left, int* top, int* right, int* bottom) {
-  DWORD style = window.style;
-  int edge = 0;
-  bool caption = (style & WS_CAPTION) == WS_CAPTION;
-  if (style & WS_THICKFRAME) {
-    edge = GetSystemMetrics(SM_CXFRAME);
-  } else if (caption || (style & WS_BORDER)) {
-    edge = GetSystemMetrics(SM_CXBORDER);
-  } else if (style & WS_DLGFRAME) {
-    edge = GetSystemMetrics(SM_CXDLGFRAME);
-  }
+  int edge = FrameEdge(window);
   *left = *right = *top = *bottom = edge;
-  if (caption) *top += GetSystemMetrics(SM_CYCAPTION) - 1;
-  if (window.parent == 0 && window.menu != 0) *top += GetSystemMetrics(SM_CYMENU);
-  if (style & WS_VSCROLL) *right += GetSystemMetrics(SM_CXVSCROLL);
-  if (style & WS_HSCROLL) *bottom += GetSystemMetrics(SM_CYHSCROLL);
+  *top += CaptionHeight(window) + MenuBarHeight(window);
+  if (window.style & WS_VSCROLL) *right += GetSystemMetrics(SM_CXVSCROLL);
+  if (window.style & WS_HSCROLL) *bottom += GetSystemMetrics(SM_CYHSCROLL);
 }
 
 // Screen position of the window's top-left corner.
@@ -171,6 +179,64 @@ void GetClientOrigin(const WindowRecord& window, int* x, int* y) {
   GetNonClientInsets(window, &left, &top, &right, &bottom);
   *x += left;
   *y += top;
+}
+
+// The thick frame's sizing codes: the side, or the corner within `corner` pixels of it.
+int FrameHitCode(int x, int y, int left, int top, int right, int bottom, int edge, int corner) {
+  bool nearLeft = x < left + corner;
+  bool nearRight = x >= right - corner;
+  bool nearTop = y < top + corner;
+  bool nearBottom = y >= bottom - corner;
+  if (y < top + edge || y >= bottom - edge) {
+    bool upper = y < top + edge;
+    if (nearLeft) return upper ? HTTOPLEFT : HTBOTTOMLEFT;
+    if (nearRight) return upper ? HTTOPRIGHT : HTBOTTOMRIGHT;
+    return upper ? HTTOP : HTBOTTOM;
+  }
+  bool leftSide = x < left + edge;
+  if (nearTop) return leftSide ? HTTOPLEFT : HTTOPRIGHT;
+  if (nearBottom) return leftSide ? HTBOTTOMLEFT : HTBOTTOMRIGHT;
+  return leftSide ? HTLEFT : HTRIGHT;
+}
+
+// DefWindowProc's WM_NCHITTEST: the part of the window under the screen point.
+int DefaultHitTest(const WindowRecord& window, int x, int y) {
+  int left, top;
+  GetWindowOrigin(window, &left, &top);
+  int right = left + window.width;
+  int bottom = top + window.height;
+  if (x < left || y < top || x >= right || y >= bottom) return HTNOWHERE;
+  if (window.style & WS_MINIMIZE) return HTCAPTION;
+  int edge = FrameEdge(window);
+  int innerLeft = left + edge;
+  int innerTop = top + edge;
+  int innerRight = right - edge;
+  int innerBottom = bottom - edge;
+  if (x < innerLeft || y < innerTop || x >= innerRight || y >= innerBottom) {
+    if (!(window.style & WS_THICKFRAME)) return HTBORDER;
+    return FrameHitCode(x, y, left, top, right, bottom, edge, GetSystemMetrics(SM_CYCAPTION));
+  }
+  int caption = CaptionHeight(window);
+  if (y < innerTop + caption) {
+    if ((window.style & WS_SYSMENU) && x < innerLeft + caption) return HTSYSMENU;
+    int boxes = innerRight;
+    int box = GetSystemMetrics(SM_CXSIZE);
+    if (window.style & WS_MAXIMIZEBOX) {
+      if (x >= boxes - box) return HTZOOM;
+      boxes -= box;
+    }
+    if ((window.style & WS_MINIMIZEBOX) && x >= boxes - box) return HTREDUCE;
+    return HTCAPTION;
+  }
+  if (y < innerTop + caption + MenuBarHeight(window)) return HTMENU;
+  int clientRight = innerRight - ((window.style & WS_VSCROLL) ? GetSystemMetrics(SM_CXVSCROLL) : 0);
+  int clientBottom = innerBottom - ((window.style & WS_HSCROLL) ? GetSystemMetrics(SM_CYHSCROLL) : 0);
+  bool besideClient = x >= clientRight;
+  bool belowClient = y >= clientBottom;
+  if (besideClient && belowClient) return HTSIZE;
+  if (besideClient) return HTVSCROLL;
+  if (belowClient) return HTHSCROLL;
+  return HTCLIENT;
 }
 
 // The client origin in the parent's client area (or on the screen): WM_MOVE's lParam.
@@ -699,6 +765,39 @@ HWND GetWindow(HWND hwnd, UINT relation) {
   }
 }
 
+namespace {
+
+void CollectDescendants(const WindowRecord& window, std::vector<HWND>* result) {
+  for (HWND child : window.children) {
+    result->push_back(child);
+    if (const WindowRecord* record = FindWindowRecord(child)) CollectDescendants(*record, result);
+  }
+}
+
+BOOL EnumerateWindows(std::vector<HWND> windows, WNDENUMPROC procedure, LPARAM lParam) {
+  if (procedure == nullptr) return FALSE;
+  for (HWND hwnd : windows) {
+    WindowRecord* window = FindWindowRecord(hwnd);
+    if (window == nullptr || window->destroying) continue;
+    if (!procedure(hwnd, lParam)) return FALSE;
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL EnumWindows(WNDENUMPROC procedure, LPARAM lParam) {
+  return EnumerateWindows(state.topLevel, procedure, lParam);
+}
+
+BOOL EnumChildWindows(HWND parent, WNDENUMPROC procedure, LPARAM lParam) {
+  WindowRecord* window = FindWindowRecord(parent);
+  if (window == nullptr) return FALSE;
+  std::vector<HWND> descendants;
+  CollectDescendants(*window, &descendants);
+  return EnumerateWindows(descendants, procedure, lParam);
+}
+
 BOOL IsChild(HWND parent, HWND child) {
   return (parent != child && FindWindowRecord(parent) != nullptr && IsSelfOrDescendant(parent, child)) ? TRUE
                                                                                                           : FALSE;
@@ -1076,10 +1175,35 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_QUERYENDSESSION:
     case WM_QUERYOPEN: return TRUE;
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK:
+      if ((wParam == HTHSCROLL || wParam == HTVSCROLL) && scrollBarPressHandler != nullptr)
+        scrollBarPressHandler(hwnd, wParam, POINT{static_cast<std::int16_t>(LOWORD(lParam)), static_cast<std::int16_t>(HIWORD(lParam))});
+      return 0;
+    case WM_NCHITTEST:
+      return DefaultHitTest(*window, static_cast<std::int16_t>(LOWORD(lParam)), static_cast<std::int16_t>(HIWORD(lParam)));
+    case WM_MOUSEACTIVATE: {
+      if (window->parent != 0) {
+        LRESULT answer = Send(window->parent, WM_MOUSEACTIVATE, wParam, lParam);
+        if (answer != 0) return answer;
+      }
+      return MA_ACTIVATE;
+    }
     case WM_SETCURSOR: {
       if (window->parent != 0 && Send(window->parent, WM_SETCURSOR, wParam, lParam) != 0) return TRUE;
       window = FindWindowRecord(hwnd);
-      if (window == nullptr || static_cast<std::int16_t>(LOWORD(lParam)) != HTCLIENT) return FALSE;
+      // A parent asked for its child's cursor leaves it to the child.
+      if (window == nullptr || wParam != hwnd) return FALSE;
+      auto hit = static_cast<std::int16_t>(LOWORD(lParam));
+      UINT mouse = HIWORD(lParam);
+      if (hit == HTERROR) {
+        if (mouse == WM_LBUTTONDOWN || mouse == WM_RBUTTONDOWN || mouse == WM_MBUTTONDOWN) MessageBeep(0);
+        return TRUE;
+      }
+      if (hit != HTCLIENT) {
+        SetCursor(LoadCursor(0, IDC_ARROW));
+        return TRUE;
+      }
       if (window->windowClass->info.hCursor == 0) return FALSE;
       SetCursor(window->windowClass->info.hCursor);
       return TRUE;
@@ -1087,6 +1211,8 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     default: return 0;
   }
 }
+
+void SetWindowScrollBarPressHandler(ScrollBarPressHandler handler) { scrollBarPressHandler = handler; }
 
 // ---- Menu bar ---------------------------------------------------------------------------------
 
@@ -1182,18 +1308,16 @@ int GetSystemMetrics(int index) {
   switch (index) {
     case SM_CXSCREEN: return state.screenWidth;
     case SM_CYSCREEN: return state.screenHeight;
-    case SM_CXVSCROLL: case SM_CYHSCROLL: case SM_CYVSCROLL: case SM_CXHSCROLL: return 17;
-    case SM_CXHTHUMB: case SM_CYVTHUMB: return 17;
+    case SM_CXVSCROLL: case SM_CYHSCROLL: case SM_CYVSCROLL: case SM_CXHSCROLL:
+    case SM_CXHTHUMB: case SM_CYVTHUMB: return 17;  // scroll bars, their arrows and thumbs
     case SM_CYCAPTION: return 20;
     case SM_CXBORDER: case SM_CYBORDER: return 1;
-    case SM_CXDLGFRAME: case SM_CYDLGFRAME: return 4;
-    case SM_CXFRAME: case SM_CYFRAME: return 4;
+    case SM_CXDLGFRAME: case SM_CYDLGFRAME: case SM_CXFRAME: case SM_CYFRAME: return 4;
     case SM_CXICON: case SM_CYICON: case SM_CXCURSOR: case SM_CYCURSOR: return 32;
     case SM_CYMENU: return 18;
     case SM_CXFULLSCREEN: return state.screenWidth;
     case SM_CYFULLSCREEN: return state.screenHeight - 20;
     case SM_MOUSEPRESENT: return 1;
-    case SM_SWAPBUTTON: return 0;
     case SM_CXMIN: return 100;
     case SM_CYMIN: return 27;
     case SM_CXSIZE: case SM_CYSIZE: return 18;
@@ -1201,7 +1325,8 @@ int GetSystemMetrics(int index) {
     case SM_CYMINTRACK: return 27;
     case SM_CXDOUBLECLK: case SM_CYDOUBLECLK: return 4;
     case SM_CXICONSPACING: case SM_CYICONSPACING: return 64;
-    case SM_MENUDROPALIGNMENT: case SM_DBCSENABLED: return 0;
+    // Also SM_SWAPBUTTON (the buttons are not swapped), SM_MENUDROPALIGNMENT (menus drop left-aligned)
+    // and SM_DBCSENABLED (no double-byte text).
     default: return 0;
   }
 }
@@ -1232,6 +1357,8 @@ void ResetUserForTests() {
   ResetQueue();
   ResetCursors();
   ResetCaret();
+  ResetInput();
+  ResetShell();
   ResetMessageBoxRecords();
   ResetScriptedUser();
   ResetEventSource();

@@ -163,6 +163,14 @@ HWND GetParent(HWND hwnd);
 HWND SetParent(HWND child, HWND newParent);
 // Walks the tree: siblings in Z order (top first), the owner, or the top child. 0 when none.
 HWND GetWindow(HWND hwnd, UINT relation);
+// Enumeration: the procedure is called for each window with `lParam` until it returns FALSE.
+// EnumWindows: the top-level windows in Z order (top first); EnumChildWindows: every descendant of
+// `parent`, each child followed by its own descendants, siblings in Z order. The windows are those
+// there when the call starts; windows destroyed (or being destroyed) by then are skipped. TRUE when
+// every window was passed, FALSE when the procedure stopped it (or `parent` is invalid).
+using WNDENUMPROC = BOOL (*)(HWND hwnd, LPARAM lParam);
+BOOL EnumWindows(WNDENUMPROC procedure, LPARAM lParam);
+BOOL EnumChildWindows(HWND parent, WNDENUMPROC procedure, LPARAM lParam);
 // TRUE when `child` is a child or deeper descendant of `parent`.
 BOOL IsChild(HWND parent, HWND child);
 // The desktop window: the parent of top-level windows in window rectangles and the screen DC.
@@ -286,12 +294,33 @@ WNDPROC LongToWndProc(LONG value);
 // procedure is null.
 LRESULT CallWindowProc(WNDPROC procedure, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
+// Procedure instances: a procedure needs no instance thunk here (there are no data segments to
+// bind), so the instance of a procedure is the procedure itself and freeing it does nothing.
+template <typename Procedure>
+Procedure MakeProcInstance(Procedure procedure, HINSTANCE) {
+  return procedure;
+}
+template <typename Procedure>
+void FreeProcInstance(Procedure) {}
+
 // The default processing: WM_NCCREATE keeps the window name; WM_SETTEXT, WM_GETTEXT and
 // WM_GETTEXTLENGTH work on the kept text; WM_CLOSE destroys the window; WM_PAINT validates through
 // BeginPaint/EndPaint; WM_ERASEBKGND fills the update area with the class brush (1 when filled);
 // WM_ACTIVATE (active) gives the window the focus; WM_QUERYENDSESSION and WM_QUERYOPEN give TRUE;
-// WM_SETCURSOR asks the parent first, then sets the class cursor over the client area (HTCLIENT);
-// everything else gives 0.
+// WM_NCLBUTTONDOWN and WM_NCLBUTTONDBLCLK on the window's own scroll bar hand the press to the
+// scroll bar code; WM_NCHITTEST answers from the window's parts (below); WM_MOUSEACTIVATE asks the parent first and
+// else answers MA_ACTIVATE; WM_SETCURSOR asks the parent first (TRUE from it ends the message),
+// then, for the window under the cursor itself (wParam), sets the class cursor over the client area
+// (HTCLIENT, nothing when the class has none), the arrow elsewhere, and beeps (MessageBeep 0) for a
+// button going down on HTERROR; everything else gives 0.
+//
+// The default hit test of a screen point: HTNOWHERE outside the window; HTCLIENT in the client
+// area; the vertical and horizontal scroll bars HTVSCROLL, HTHSCROLL and the box between them
+// HTSIZE; the menu bar HTMENU; in the caption the system-menu box at its left (WS_SYSMENU, a
+// square of the caption's height) HTSYSMENU, the maximise and minimise boxes at its right
+// (WS_MAXIMIZEBOX, WS_MINIMIZEBOX, SM_CXSIZE wide each, maximise rightmost) HTZOOM and HTREDUCE,
+// the rest HTCAPTION; a thick frame HTLEFT ... HTBOTTOMRIGHT (corners: within SM_CYCAPTION of
+// the corner along the edge); any other frame HTBORDER.
 LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Hit-test codes (WM_NCHITTEST results, low word of WM_SETCURSOR's lParam).
@@ -301,9 +330,23 @@ inline constexpr int HTNOWHERE = 0;
 inline constexpr int HTCLIENT = 1;
 inline constexpr int HTCAPTION = 2;
 inline constexpr int HTSYSMENU = 3;
+inline constexpr int HTGROWBOX = 4;
+inline constexpr int HTSIZE = 4;
 inline constexpr int HTMENU = 5;
 inline constexpr int HTHSCROLL = 6;
 inline constexpr int HTVSCROLL = 7;
+inline constexpr int HTREDUCE = 8;
+inline constexpr int HTMINBUTTON = 8;
+inline constexpr int HTZOOM = 9;
+inline constexpr int HTMAXBUTTON = 9;
+inline constexpr int HTLEFT = 10;
+inline constexpr int HTRIGHT = 11;
+inline constexpr int HTTOP = 12;
+inline constexpr int HTTOPLEFT = 13;
+inline constexpr int HTTOPRIGHT = 14;
+inline constexpr int HTBOTTOM = 15;
+inline constexpr int HTBOTTOMLEFT = 16;
+inline constexpr int HTBOTTOMRIGHT = 17;
 inline constexpr int HTBORDER = 18;
 
 // ---- Focus, activation, capture ---------------------------------------------------------------

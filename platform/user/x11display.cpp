@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "platform/kernel/names.h"
 #include "platform/user/cursor.h"
 #include "platform/user/events.h"
+#include "platform/user/input.h"
 #include "platform/user/keys.h"
 #include "platform/user/msgbox.h"
 #include "platform/user/queue.h"
@@ -39,7 +39,6 @@
 
 namespace {
 
-constexpr DWORD kDoubleClickTime = 500;
 constexpr int kWheelLines = 3;
 // WM_VSCROLL and WM_HSCROLL codes.
 constexpr WPARAM kScrollLineUp = 0;
@@ -53,17 +52,10 @@ struct ShownWindow {
   bool mapped = false;   // asked to be mapped
   bool viewable = false; // MapNotify came
   bool focusWhenViewable = false;
+  bool iconic = false;   // minimised on the X side (asked by us, or WM_STATE says so)
   DevRect area;          // the stand-in's screen area the X window shows
   std::string title;
-  HWND owner = 0;
   DevRect exposed;       // to be put again (screen coordinates)
-};
-
-// A key-down that came from the display, with what the display's layout typed.
-struct TypedKey {
-  int key;
-  unsigned scan;
-  int character;  // Windows-1252, kNoDisplayCharacter or kDisplayKeyGivesNothing
 };
 
 struct DisplayState {
@@ -74,7 +66,7 @@ struct DisplayState {
   int depth = 0;
   GC gc = nullptr;
   Window selectionWindow = 0;
-  Atom wmProtocols = 0, wmDelete = 0, netWmName = 0, utf8String = 0;
+  Atom wmProtocols = 0, wmDelete = 0, netWmName = 0, utf8String = 0, wmState = 0;
   // The screen-sized image that pixels are converted into before they are put.
   XImage* image = nullptr;
   bool shm = false;
@@ -84,18 +76,9 @@ struct DisplayState {
   std::vector<ShownWindow> windows;
   DevRect damage;  // screen pixels drawn and not yet put
   HWND lastActive = 0;
-  HCURSOR lastCursor = 0;
-  bool cursorKnown = false;
   std::vector<std::pair<unsigned, Cursor>> cursors;  // by font shape
   Cursor blankCursor = 0;
   bool deactivatePending = false;
-  // Double clicks.
-  HWND clickWindow = 0;
-  UINT clickButton = 0;
-  Time clickTime = 0;
-  int clickX = 0, clickY = 0;
-  bool keyDown[256] = {};
-  std::deque<TypedKey> typed;
   Time lastTime = 0;
   int savedScreenWidth = 0, savedScreenHeight = 0;
 };
@@ -305,16 +288,29 @@ bool MakeImage(int width, int height) {
   return true;
 }
 
+// GCC vectorises at -O2 only what needs no run-time checks; Clang does by itself.
+#if defined(__GNUC__) && !defined(__clang__)
+#define QMX_VECTORISE __attribute__((optimize("tree-vectorize")))
+#else
+#define QMX_VECTORISE
+#endif
+
+// 0x00BBGGRR to 0x00RRGGBB; the two rows never overlap, which lets the compiler use vectors.
+QMX_VECTORISE void SwapRedAndBlue(const std::uint32_t* __restrict from,
+                                                                 std::uint32_t* __restrict to, std::size_t count) {
+  for (std::size_t at = 0; at < count; ++at) {
+    const std::uint32_t c = from[at];
+    to[at] = ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+  }
+}
+
 // Converts the screen's pixels of `box` (on the screen) into the image at the same place.
 void ConvertPixels(const DevRect& box, const std::uint32_t* pixels, int width) {
   for (int row = box.top; row < box.bottom; ++row) {
     const std::uint32_t* from = pixels + static_cast<std::size_t>(row) * static_cast<std::size_t>(width);
     if (x.fastPixels) {
       auto* to = reinterpret_cast<std::uint32_t*>(x.image->data + static_cast<std::ptrdiff_t>(row) * x.image->bytes_per_line);
-      for (int column = box.left; column < box.right; ++column) {
-        const std::uint32_t c = from[column];  // 0x00BBGGRR
-        to[column] = ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
-      }
+      SwapRedAndBlue(from + box.left, to + box.left, static_cast<std::size_t>(box.right - box.left));
       continue;
     }
     for (int column = box.left; column < box.right; ++column) {
@@ -356,13 +352,14 @@ void MakeXWindow(HWND hwnd, const WindowRecord& window) {
   attributes.background_pixmap = 0;  // keep what is there until the pixels come
   attributes.override_redirect = shown.managed ? False : True;
   attributes.event_mask = ExposureMask | StructureNotifyMask | FocusChangeMask | KeyPressMask | KeyReleaseMask |
-                          ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+                          ButtonPressMask | ButtonReleaseMask | PointerMotionMask | PropertyChangeMask;
   attributes.cursor = XCursorOf(GetCursor());
   shown.xid = XCreateWindow(x.display, x.root, shown.area.left, shown.area.top,
                             static_cast<unsigned>(shown.area.right - shown.area.left),
                             static_cast<unsigned>(shown.area.bottom - shown.area.top), 0, CopyFromParent,
                             InputOutput, CopyFromParent,
                             CWBackPixmap | CWOverrideRedirect | CWEventMask | CWCursor, &attributes);
+  MakeX11DropTarget(shown.xid);
   if (shown.managed) {
     XSetWMProtocols(x.display, shown.xid, &x.wmDelete, 1);
     XWMHints* hints = XAllocWMHints();
@@ -378,7 +375,6 @@ void MakeXWindow(HWND hwnd, const WindowRecord& window) {
     XSetClassHint(x.display, shown.xid, classHint);
     XFree(classHint);
   }
-  shown.owner = window.owner;
   if (const ShownWindow* owner = FindShown(window.owner); owner != nullptr) {
     XSetTransientForHint(x.display, shown.xid, owner->xid);
   }
@@ -434,6 +430,16 @@ void SyncWindows() {
       if (!shown->managed) XRaiseWindow(x.display, shown->xid);
       shown->mapped = true;
     }
+    // Minimised and restored in step with the window manager's icon.
+    const bool minimised = (window->style & WS_MINIMIZE) != 0;
+    if (shown->managed && minimised != shown->iconic) {
+      shown->iconic = minimised;
+      if (minimised) {
+        XIconifyWindow(x.display, shown->xid, x.screen);
+      } else {
+        XMapWindow(x.display, shown->xid);
+      }
+    }
   }
   const HWND active = GetActiveWindow();
   if (active != x.lastActive) {
@@ -446,13 +452,13 @@ void SyncWindows() {
       }
     }
   }
-  const HCURSOR cursor = GetCursor();
-  if (!x.cursorKnown || cursor != x.lastCursor) {
-    x.cursorKnown = true;
-    x.lastCursor = cursor;
-    const Cursor shape = XCursorOf(cursor);
-    for (const ShownWindow& shown : x.windows) XDefineCursor(x.display, shown.xid, shape);
-  }
+}
+
+// The stand-in's cursor changed: every window shows it.
+void OnCursor(HCURSOR cursor, void*) {
+  if (x.display == nullptr) return;
+  const Cursor shape = XCursorOf(cursor);
+  for (const ShownWindow& shown : x.windows) XDefineCursor(x.display, shown.xid, shape);
 }
 
 // Puts the pixels drawn since the last time, and what was exposed, on the X windows.
@@ -498,11 +504,6 @@ void NoteTime(Time time) {
   if (time != 0) x.lastTime = time;
 }
 
-HWND TopLevelOf(HWND hwnd) {
-  while (hwnd != 0 && (static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE)) & WS_CHILD) != 0) hwnd = GetParent(hwnd);
-  return hwnd;
-}
-
 // An enabled window to activate for a click or focus on `top`: itself, else an enabled visible
 // window it owns (the open box of a disabled owner).
 HWND ActivatableFor(HWND top) {
@@ -512,58 +513,6 @@ HWND ActivatableFor(HWND top) {
     if (window != nullptr && window->owner == top && IsWindowVisible(other) && IsWindowEnabled(other)) return other;
   }
   return 0;
-}
-
-WPARAM MouseKeyBits(unsigned state) {
-  WPARAM bits = 0;
-  if (state & Button1Mask) bits |= MK_LBUTTON;
-  if (state & Button2Mask) bits |= MK_MBUTTON;
-  if (state & Button3Mask) bits |= MK_RBUTTON;
-  if (state & ShiftMask) bits |= MK_SHIFT;
-  if (state & ControlMask) bits |= MK_CONTROL;
-  return bits;
-}
-
-bool ClassWantsDoubleClicks(HWND hwnd) {
-  const WindowRecord* window = FindWindowRecord(hwnd);
-  return window != nullptr && window->windowClass != nullptr && (window->windowClass->info.style & CS_DBLCLKS) != 0;
-}
-
-// Delivers one mouse message at the screen point as the input of a person: the capture window,
-// else the window under the point, after WM_NCHITTEST and WM_SETCURSOR; a button going down
-// activates an inactive top-level window first and only beeps on a disabled one.
-void DeliverMouse(UINT message, POINT point, WPARAM keys, bool buttonDown) {
-  SetCursorPos(point.x, point.y);
-  HWND hwnd = GetCapture();
-  const bool captured = hwnd != 0;
-  if (!captured) hwnd = WindowFromPoint(point);
-  if (hwnd == 0) return;
-  if (!captured) {
-    if (!IsWindowEnabled(hwnd)) {
-      if (buttonDown) MessageBeep(0);
-      return;
-    }
-    const LRESULT hit = SendMessage(hwnd, WM_NCHITTEST, 0, MAKELONG(static_cast<WORD>(point.x), static_cast<WORD>(point.y)));
-    if (!IsWindow(hwnd)) return;
-    SendMessage(hwnd, WM_SETCURSOR, hwnd, MAKELONG(static_cast<WORD>(hit), static_cast<WORD>(message)));
-    if (!IsWindow(hwnd)) return;
-    if (buttonDown) {
-      const HWND top = TopLevelOf(hwnd);
-      if (top != GetActiveWindow()) {
-        const HWND target = ActivatableFor(top);
-        if (target != top) {
-          MessageBeep(0);
-          if (target != 0) SetActiveWindow(target);
-          return;
-        }
-        SetActiveWindow(top);
-        if (!IsWindow(hwnd)) return;
-      }
-    }
-  }
-  POINT client = point;
-  ScreenToClient(hwnd, &client);
-  PostMessage(hwnd, message, keys, MAKELONG(static_cast<WORD>(client.x), static_cast<WORD>(client.y)));
 }
 
 void OnButton(const XButtonEvent& event, bool press) {
@@ -584,58 +533,13 @@ void OnButton(const XButtonEvent& event, bool press) {
   }
   static constexpr UINT kDown[] = {WM_LBUTTONDOWN, WM_MBUTTONDOWN, WM_RBUTTONDOWN};
   static constexpr UINT kUp[] = {WM_LBUTTONUP, WM_MBUTTONUP, WM_RBUTTONUP};
-  static constexpr UINT kDouble[] = {WM_LBUTTONDBLCLK, WM_MBUTTONDBLCLK, WM_RBUTTONDBLCLK};
-  static constexpr WPARAM kBits[] = {MK_LBUTTON, MK_MBUTTON, MK_RBUTTON};
   if (event.button < 1 || event.button > 3) return;
-  const std::size_t index = event.button - 1;
-  WPARAM keys = MouseKeyBits(event.state);
-  keys = press ? (keys | kBits[index]) : (keys & ~kBits[index]);
-  UINT message = press ? kDown[index] : kUp[index];
-  if (press) {
-    HWND target = GetCapture();
-    if (target == 0) target = WindowFromPoint(point);
-    const bool again = target != 0 && target == x.clickWindow && event.button == x.clickButton &&
-                       event.time - x.clickTime <= kDoubleClickTime &&
-                       std::abs(point.x - x.clickX) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
-                       std::abs(point.y - x.clickY) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
-    if (again && ClassWantsDoubleClicks(target)) {
-      message = kDouble[index];
-      x.clickWindow = 0;  // a third click starts again
-    } else {
-      x.clickWindow = target;
-      x.clickButton = static_cast<UINT>(event.button);
-      x.clickTime = event.time;
-      x.clickX = point.x;
-      x.clickY = point.y;
-    }
-  }
-  DeliverMouse(message, point, keys, press);
+  MouseInput(press ? kDown[event.button - 1] : kUp[event.button - 1], point.x, point.y);
 }
 
 void OnMotion(const XMotionEvent& event) {
   NoteTime(event.time);
-  const POINT point{ClampShort(event.x_root), ClampShort(event.y_root)};
-  DeliverMouse(WM_MOUSEMOVE, point, MouseKeyBits(event.state), false);
-}
-
-// Sets the stand-in's key state of `key` down or up, and its toggle, without messages.
-void SyncKey(int key, bool down, bool toggled) {
-  const bool wasDown = GetKeyState(key) < 0;
-  const bool wasToggled = (GetKeyState(key) & 1) != 0;
-  if (wasToggled != toggled) {
-    // A press flips the toggle: press and release (from up), or release, press (from down).
-    if (wasDown) SetKeyStateForTests(key, false);
-    SetKeyStateForTests(key, true);
-    SetKeyStateForTests(key, false);
-  }
-  SetKeyStateForTests(key, down);
-  if (down && !wasDown) {
-    // That press flipped the toggle again: put it back.
-    if (((GetKeyState(key) & 1) != 0) != toggled) {
-      SetKeyStateForTests(key, false);
-      SetKeyStateForTests(key, true);
-    }
-  }
+  MouseInput(WM_MOUSEMOVE, event.x_root, event.y_root);
 }
 
 bool IndicatorOn(const char* name) {
@@ -652,12 +556,12 @@ void SyncKeyboardState() {
   int rootX = 0, rootY = 0, winX = 0, winY = 0;
   unsigned mask = 0;
   XQueryPointer(x.display, x.root, &rootReturn, &childReturn, &rootX, &rootY, &winX, &winY, &mask);
-  SyncKey(VK_SHIFT, (mask & ShiftMask) != 0, (GetKeyState(VK_SHIFT) & 1) != 0);
-  SyncKey(VK_CONTROL, (mask & ControlMask) != 0, (GetKeyState(VK_CONTROL) & 1) != 0);
-  SyncKey(VK_MENU, (mask & Mod1Mask) != 0, (GetKeyState(VK_MENU) & 1) != 0);
-  SyncKey(VK_CAPITAL, GetKeyState(VK_CAPITAL) < 0, IndicatorOn("Caps Lock"));
-  SyncKey(VK_NUMLOCK, GetKeyState(VK_NUMLOCK) < 0, IndicatorOn("Num Lock"));
-  SyncKey(VK_SCROLL, GetKeyState(VK_SCROLL) < 0, IndicatorOn("Scroll Lock"));
+  SyncKeyState(VK_SHIFT, (mask & ShiftMask) != 0, (GetKeyState(VK_SHIFT) & 1) != 0);
+  SyncKeyState(VK_CONTROL, (mask & ControlMask) != 0, (GetKeyState(VK_CONTROL) & 1) != 0);
+  SyncKeyState(VK_MENU, (mask & Mod1Mask) != 0, (GetKeyState(VK_MENU) & 1) != 0);
+  SyncKeyState(VK_CAPITAL, GetAsyncKeyState(VK_CAPITAL) < 0, IndicatorOn("Caps Lock"));
+  SyncKeyState(VK_NUMLOCK, GetAsyncKeyState(VK_NUMLOCK) < 0, IndicatorOn("Num Lock"));
+  SyncKeyState(VK_SCROLL, GetAsyncKeyState(VK_SCROLL) < 0, IndicatorOn("Scroll Lock"));
 }
 
 void OnKey(XKeyEvent& event, bool press) {
@@ -666,42 +570,17 @@ void OnKey(XKeyEvent& event, bool press) {
   KeySym typed = 0;
   XLookupString(&event, bytes, sizeof bytes, &typed, nullptr);
   const KeySym plain = XLookupKeysym(&event, 0);
-  const unsigned scan = (event.keycode - 8u) & 0xFFu;
-  bool extended = false;
-  const int key = VirtualKeyOfKeysym(plain, typed, scan, &extended);
+  const int key = VirtualKeyOfKeysym(plain, typed, (event.keycode - 8u) & 0xFFu);
   if (key == 0) return;
-  const bool wasDown = x.keyDown[key];
-  x.keyDown[key] = press;
-  const bool alt = (event.state & Mod1Mask) != 0 || (press && key == VK_MENU);
-  const bool control = (event.state & ControlMask) != 0;
-  const bool system = (alt && !control) || key == VK_F10 || (key == VK_MENU && !control);
-  UINT message = press ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
-  HWND target = GetFocus();
-  if (target == 0) {
-    target = GetActiveWindow();
-    if (target != 0 && press) message = WM_SYSKEYDOWN;
-    if (target != 0 && !press) message = WM_SYSKEYUP;
-  }
-  if (target == 0) return;
-  const auto lParam = static_cast<LPARAM>(static_cast<DWORD>(1u | (scan << 16) | (extended ? 1u << 24 : 0u) |
-                                                             ((alt && !control) ? 1u << 29 : 0u) |
-                                                             ((press ? wasDown : true) ? 1u << 30 : 0u) |
-                                                             (press ? 0u : 1u << 31)));
-  if (press) {
-    int character = kDisplayKeyGivesNothing;
-    const int ansi = AnsiOfKeysym(typed);
-    if (control && !alt) {
-      character = kNoDisplayCharacter;  // Ctrl with a key: the control characters of the tables
-    } else if (ansi >= 0) {
-      character = ansi;
-    } else if (typed == XK_Return || typed == XK_KP_Enter || typed == XK_Tab || typed == XK_ISO_Left_Tab ||
-               typed == XK_BackSpace || typed == XK_Escape) {
-      character = kNoDisplayCharacter;
-    }
-    x.typed.push_back(TypedKey{key, scan, character});
-    while (x.typed.size() > 64) x.typed.pop_front();
-  }
-  PostMessage(target, message, static_cast<WPARAM>(key), lParam);
+  // What the layout types: a Windows-1252 code, 0 for nothing (dead keys, function keys), or -1
+  // where TranslateMessage's tables decide (Ctrl with a key, Enter, Tab, Backspace, Esc).
+  int character = AnsiOfKeysym(typed);
+  if (character < 0) character = 0;
+  const bool control = (event.state & ControlMask) != 0 && (event.state & Mod1Mask) == 0;
+  if (control || typed == XK_Return || typed == XK_KP_Enter || typed == XK_Tab || typed == XK_ISO_Left_Tab ||
+      typed == XK_BackSpace || typed == XK_Escape)
+    character = -1;
+  KeyInput(key, press, character);
 }
 
 void OnFocus(const XFocusChangeEvent& event, bool in) {
@@ -768,8 +647,34 @@ void OnExpose(const XExposeEvent& event) {
   InvalidateRect(shown->hwnd, &client, TRUE);
 }
 
+// The window manager iconified or restored a window (ICCCM's WM_STATE): the stand-in window follows.
+void OnProperty(const XPropertyEvent& event) {
+  if (event.atom != x.wmState || event.state != PropertyNewValue) return;
+  ShownWindow* shown = FindShownByXid(event.window);
+  if (shown == nullptr) return;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  long state = -1;
+  if (XGetWindowProperty(x.display, shown->xid, x.wmState, 0, 2, False, x.wmState, &type, &format, &count, &after,
+                         &data) == Success &&
+      data != nullptr && format == 32 && count >= 1) {
+    state = reinterpret_cast<const long*>(data)[0];
+  }
+  if (data != nullptr) XFree(data);
+  const HWND hwnd = shown->hwnd;
+  if (state == IconicState && !shown->iconic) {
+    shown->iconic = true;
+    if (!IsIconic(hwnd)) ShowWindow(hwnd, SW_SHOWMINNOACTIVE);
+  } else if (state == NormalState && shown->iconic) {
+    shown->iconic = false;
+    if (IsIconic(hwnd)) ShowWindow(hwnd, SW_RESTORE);
+  }
+}
+
 void HandleEvent(XEvent& event) {
-  if (HandleX11ClipboardEvent(event)) return;
+  if (HandleX11ClipboardEvent(event) || HandleX11DropEvent(event)) return;
   switch (event.type) {
     case Expose: OnExpose(event.xexpose); break;
     case ConfigureNotify: OnConfigure(event.xconfigure); break;
@@ -793,6 +698,7 @@ void HandleEvent(XEvent& event) {
         }
       }
       break;
+    case PropertyNotify: OnProperty(event.xproperty); break;
     case FocusIn: OnFocus(event.xfocus, true); break;
     case FocusOut: OnFocus(event.xfocus, false); break;
     case KeyPress: OnKey(event.xkey, true); break;
@@ -800,9 +706,13 @@ void HandleEvent(XEvent& event) {
     case ButtonPress: OnButton(event.xbutton, true); break;
     case ButtonRelease: OnButton(event.xbutton, false); break;
     case MotionNotify: {
-      // Only the last of several queued moves matters.
-      XEvent next;
-      while (XCheckTypedWindowEvent(x.display, event.xmotion.window, MotionNotify, &next)) event = next;
+      // Only the last of several moves in a row matters (a move after a button stays after it).
+      while (XEventsQueued(x.display, QueuedAfterReading) > 0) {
+        XEvent next;
+        XPeekEvent(x.display, &next);
+        if (next.type != MotionNotify || next.xmotion.window != event.xmotion.window) break;
+        XNextEvent(x.display, &event);
+      }
       OnMotion(event.xmotion);
       break;
     }
@@ -870,6 +780,7 @@ BOOL ConnectDisplay(const char* name) {
   x.wmDelete = XInternAtom(display, "WM_DELETE_WINDOW", False);
   x.netWmName = XInternAtom(display, "_NET_WM_NAME", False);
   x.utf8String = XInternAtom(display, "UTF8_STRING", False);
+  x.wmState = XInternAtom(display, "WM_STATE", False);
   x.selectionWindow = XCreateSimpleWindow(display, x.root, -10, -10, 1, 1, 0, 0, 0);
   XSelectInput(display, x.selectionWindow, PropertyChangeMask);
   Bool detectable = False;
@@ -879,6 +790,8 @@ BOOL ConnectDisplay(const char* name) {
   x.savedScreenHeight = GetSystemMetrics(SM_CYSCREEN);
   SetScreenSizeForTests(DisplayWidth(display, x.screen), DisplayHeight(display, x.screen));
   StartX11Clipboard();
+  StartX11Drops();
+  SetCursorListener(OnCursor, nullptr);
   SetDisplayConnection(ConnectionNumber(display), ReadDisplay, PrepareDisplay, nullptr);
   SyncKeyboardState();
   PresentDisplay();
@@ -888,6 +801,7 @@ BOOL ConnectDisplay(const char* name) {
 void DisconnectDisplay() {
   if (x.display == nullptr) return;
   SetDisplayConnection(-1, nullptr, nullptr);
+  SetCursorListener(nullptr, nullptr);
   StopX11Clipboard();
   for (const ShownWindow& shown : x.windows) XDestroyWindow(x.display, shown.xid);
   FreeImage();
@@ -930,16 +844,3 @@ BOOL GetDisplayArea(HWND hwnd, RECT* area) {
 }
 
 void* GetDisplayConnectionForTests() { return x.display; }
-
-int TranslateDisplayKey(const MSG* message) {
-  if (message == nullptr || x.typed.empty()) return kNoDisplayCharacter;
-  const auto scan = static_cast<unsigned>((static_cast<DWORD>(message->lParam) >> 16) & 0xFFu);
-  const int key = message->wParam;
-  for (auto at = x.typed.begin(); at != x.typed.end(); ++at) {
-    if (at->key != key || at->scan != scan) continue;
-    const int character = at->character;
-    x.typed.erase(x.typed.begin(), at + 1);  // older ones were never translated
-    return character;
-  }
-  return kNoDisplayCharacter;
-}

@@ -16,3 +16,9 @@ Time X11LastEventTime();
 void StartX11Clipboard();
 void StopX11Clipboard();
 bool HandleX11ClipboardEvent(const XEvent& event);
+
+// Files dropped from the desktop (x11drop.cpp, the receiving side of XDND): each window of the
+// backend is made a drop target, and the drop's client messages and its data offered first.
+void StartX11Drops();
+void MakeX11DropTarget(Window window);
+bool HandleX11DropEvent(const XEvent& event);

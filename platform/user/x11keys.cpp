@@ -13,39 +13,38 @@ namespace {
 struct KeysymKey {
   unsigned long keysym;
   int key;
-  bool extended;
 };
 
 constexpr KeysymKey kNamedKeys[] = {
-    {XK_BackSpace, VK_BACK, false},   {XK_Tab, VK_TAB, false},         {XK_ISO_Left_Tab, VK_TAB, false},
-    {XK_Return, VK_RETURN, false},    {XK_KP_Enter, VK_RETURN, true},  {XK_Escape, VK_ESCAPE, false},
-    {XK_space, VK_SPACE, false},      {XK_Prior, VK_PRIOR, true},      {XK_Next, VK_NEXT, true},
-    {XK_End, VK_END, true},           {XK_Home, VK_HOME, true},        {XK_Left, VK_LEFT, true},
-    {XK_Up, VK_UP, true},             {XK_Right, VK_RIGHT, true},      {XK_Down, VK_DOWN, true},
-    {XK_Insert, VK_INSERT, true},     {XK_Delete, VK_DELETE, true},    {XK_Pause, VK_PAUSE, false},
-    {XK_Print, VK_SNAPSHOT, true},    {XK_Scroll_Lock, VK_SCROLL, false}, {XK_Num_Lock, VK_NUMLOCK, true},
-    {XK_Caps_Lock, VK_CAPITAL, false}, {XK_Shift_L, VK_SHIFT, false},  {XK_Shift_R, VK_SHIFT, false},
-    {XK_Control_L, VK_CONTROL, false}, {XK_Control_R, VK_CONTROL, true}, {XK_Alt_L, VK_MENU, false},
-    {XK_Alt_R, VK_MENU, true},        {XK_Meta_L, VK_MENU, false},     {XK_Meta_R, VK_MENU, true},
-    {XK_ISO_Level3_Shift, VK_MENU, true}, {XK_Help, VK_HELP, false},   {XK_Clear, VK_CLEAR, false},
-    {XK_minus, VK_OEM_MINUS, false},  {XK_equal, VK_OEM_PLUS, false},  {XK_bracketleft, VK_OEM_4, false},
-    {XK_bracketright, VK_OEM_6, false}, {XK_semicolon, VK_OEM_1, false}, {XK_apostrophe, VK_OEM_7, false},
-    {XK_grave, VK_OEM_3, false},      {XK_backslash, VK_OEM_5, false}, {XK_comma, VK_OEM_COMMA, false},
-    {XK_period, VK_OEM_PERIOD, false}, {XK_slash, VK_OEM_2, false},
+    {XK_BackSpace, VK_BACK},   {XK_Tab, VK_TAB},         {XK_ISO_Left_Tab, VK_TAB},
+    {XK_Return, VK_RETURN},    {XK_KP_Enter, VK_RETURN},  {XK_Escape, VK_ESCAPE},
+    {XK_space, VK_SPACE},      {XK_Prior, VK_PRIOR},      {XK_Next, VK_NEXT},
+    {XK_End, VK_END},           {XK_Home, VK_HOME},        {XK_Left, VK_LEFT},
+    {XK_Up, VK_UP},             {XK_Right, VK_RIGHT},      {XK_Down, VK_DOWN},
+    {XK_Insert, VK_INSERT},     {XK_Delete, VK_DELETE},    {XK_Pause, VK_PAUSE},
+    {XK_Print, VK_SNAPSHOT},    {XK_Scroll_Lock, VK_SCROLL}, {XK_Num_Lock, VK_NUMLOCK},
+    {XK_Caps_Lock, VK_CAPITAL}, {XK_Shift_L, VK_SHIFT},  {XK_Shift_R, VK_SHIFT},
+    {XK_Control_L, VK_CONTROL}, {XK_Control_R, VK_CONTROL}, {XK_Alt_L, VK_MENU},
+    {XK_Alt_R, VK_MENU},        {XK_Meta_L, VK_MENU},     {XK_Meta_R, VK_MENU},
+    {XK_ISO_Level3_Shift, VK_MENU}, {XK_Help, VK_HELP},   {XK_Clear, VK_CLEAR},
+    {XK_minus, VK_OEM_MINUS},  {XK_equal, VK_OEM_PLUS},  {XK_bracketleft, VK_OEM_4},
+    {XK_bracketright, VK_OEM_6}, {XK_semicolon, VK_OEM_1}, {XK_apostrophe, VK_OEM_7},
+    {XK_grave, VK_OEM_3},      {XK_backslash, VK_OEM_5}, {XK_comma, VK_OEM_COMMA},
+    {XK_period, VK_OEM_PERIOD}, {XK_slash, VK_OEM_2},
 };
 
 // The keypad as Num Lock makes it: digits and the decimal point, or the navigation keys.
 constexpr KeysymKey kKeypadKeys[] = {
-    {XK_KP_0, VK_NUMPAD0, false},     {XK_KP_1, VK_NUMPAD1, false},   {XK_KP_2, VK_NUMPAD2, false},
-    {XK_KP_3, VK_NUMPAD3, false},     {XK_KP_4, VK_NUMPAD4, false},   {XK_KP_5, VK_NUMPAD5, false},
-    {XK_KP_6, VK_NUMPAD6, false},     {XK_KP_7, VK_NUMPAD7, false},   {XK_KP_8, VK_NUMPAD8, false},
-    {XK_KP_9, VK_NUMPAD9, false},     {XK_KP_Decimal, VK_DECIMAL, false}, {XK_KP_Separator, VK_DECIMAL, false},
-    {XK_KP_Multiply, VK_MULTIPLY, false}, {XK_KP_Add, VK_ADD, false}, {XK_KP_Subtract, VK_SUBTRACT, false},
-    {XK_KP_Divide, VK_DIVIDE, true},  {XK_KP_Enter, VK_RETURN, true}, {XK_KP_Home, VK_HOME, false},
-    {XK_KP_End, VK_END, false},       {XK_KP_Prior, VK_PRIOR, false}, {XK_KP_Next, VK_NEXT, false},
-    {XK_KP_Left, VK_LEFT, false},     {XK_KP_Right, VK_RIGHT, false}, {XK_KP_Up, VK_UP, false},
-    {XK_KP_Down, VK_DOWN, false},     {XK_KP_Insert, VK_INSERT, false}, {XK_KP_Delete, VK_DELETE, false},
-    {XK_KP_Begin, VK_CLEAR, false},
+    {XK_KP_0, VK_NUMPAD0},     {XK_KP_1, VK_NUMPAD1},   {XK_KP_2, VK_NUMPAD2},
+    {XK_KP_3, VK_NUMPAD3},     {XK_KP_4, VK_NUMPAD4},   {XK_KP_5, VK_NUMPAD5},
+    {XK_KP_6, VK_NUMPAD6},     {XK_KP_7, VK_NUMPAD7},   {XK_KP_8, VK_NUMPAD8},
+    {XK_KP_9, VK_NUMPAD9},     {XK_KP_Decimal, VK_DECIMAL}, {XK_KP_Separator, VK_DECIMAL},
+    {XK_KP_Multiply, VK_MULTIPLY}, {XK_KP_Add, VK_ADD}, {XK_KP_Subtract, VK_SUBTRACT},
+    {XK_KP_Divide, VK_DIVIDE},  {XK_KP_Enter, VK_RETURN}, {XK_KP_Home, VK_HOME},
+    {XK_KP_End, VK_END},       {XK_KP_Prior, VK_PRIOR}, {XK_KP_Next, VK_NEXT},
+    {XK_KP_Left, VK_LEFT},     {XK_KP_Right, VK_RIGHT}, {XK_KP_Up, VK_UP},
+    {XK_KP_Down, VK_DOWN},     {XK_KP_Insert, VK_INSERT}, {XK_KP_Delete, VK_DELETE},
+    {XK_KP_Begin, VK_CLEAR},
 };
 
 // The keys of a PC keyboard by scan code, as a US layout names them: for keysyms that no key of
@@ -69,15 +68,11 @@ bool IsKeypadKeysym(unsigned long keysym) { return keysym >= XK_KP_Space && keys
 
 }  // namespace
 
-int VirtualKeyOfKeysym(unsigned long keysym, unsigned long typed, unsigned scan, bool* extended) {
-  *extended = false;
+int VirtualKeyOfKeysym(unsigned long keysym, unsigned long typed, unsigned scan) {
   if (IsKeypadKeysym(keysym) || IsKeypadKeysym(typed)) {
     const unsigned long pad = IsKeypadKeysym(typed) ? typed : keysym;
     for (const KeysymKey& entry : kKeypadKeys) {
-      if (entry.keysym == pad) {
-        *extended = entry.extended;
-        return entry.key;
-      }
+      if (entry.keysym == pad) return entry.key;
     }
     return 0;
   }
@@ -86,10 +81,7 @@ int VirtualKeyOfKeysym(unsigned long keysym, unsigned long typed, unsigned scan,
   if (keysym >= XK_0 && keysym <= XK_9) return static_cast<int>(keysym);
   if (keysym >= XK_F1 && keysym <= XK_F12) return static_cast<int>(VK_F1 + (keysym - XK_F1));
   for (const KeysymKey& entry : kNamedKeys) {
-    if (entry.keysym == keysym) {
-      *extended = entry.extended;
-      return entry.key;
-    }
+    if (entry.keysym == keysym) return entry.key;
   }
   for (const ScanKey& entry : kScanKeys) {
     if (entry.scan == scan) return entry.key;

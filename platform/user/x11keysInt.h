@@ -8,9 +8,8 @@
 // keysym the keyboard gave with the modifiers (used for the keypad, whose keys change meaning with
 // Num Lock), `scan` the key's scan code (X key code - 8), used for punctuation keys whose keysym
 // has no key of its own on a US keyboard; a key of another layout that types a character and
-// sits nowhere a US key does is VK_OEM_8 (0xDF). 0 when the key has no virtual key. `extended` is set
-// for the keys of the navigation block and the right-hand modifiers.
-int VirtualKeyOfKeysym(unsigned long keysym, unsigned long typed, unsigned scan, bool* extended);
+// sits nowhere a US key does is VK_OEM_8 (0xDF). 0 when the key has no virtual key.
+int VirtualKeyOfKeysym(unsigned long keysym, unsigned long typed, unsigned scan);
 
 // The Windows-1252 character of a keysym, or -1 when it has none (function keys, dead keys,
 // characters outside Windows-1252). Control characters (Return, Tab) count as none.
