@@ -2,6 +2,9 @@
 // repaints, the clip stack, and that every DC, object and saved state it takes goes back.
 #include <cstring>
 
+#include "formula/compiler.h"
+#include "formula/evaluator.h"
+#include "render/celltext.h"
 #include "render/clipstack.h"
 #include "render/tests/paint_fixture.h"
 
@@ -205,6 +208,39 @@ TEST_F(PainterTest, TheClipStackHoldsFourAndPopsOnlyForItsOwnDc) {
   EXPECT_EQ(PopObjectClip(dc), 0);
   DeleteDC(other);
   Release(dc);
+}
+
+
+
+TEST_F(PainterTest, ChangedFormulaCellsAreRepaintedAndTheirFlagCleared) {
+  PutNumber(1, 1, 2);
+  std::uint8_t record[MAX_FORMULA_RECORD];
+  ASSERT_EQ(CompileFormulaCode("A1*21", record, MAX_FORMULA_RECORD), CE_NONE);
+  ASSERT_EQ(SetCellValue(2, 1, VALUE_FORMULA, record), 1);
+  EvaluateFormulaCell(2, 1);
+  CellRecord* cell = FindCell(2, 1, false);
+  ASSERT_NE(cell, nullptr);
+  cell->value[1] = static_cast<BYTE>(cell->value[1] | FORMULA_CHANGED);
+  const HDC dc = SheetDc();
+  const CellRange range{1, 1, 10, 10};
+  RepaintChangedCells(dc, 1, 1, &range, &table->selection);
+  Release(dc);
+  EXPECT_NE(FindText("42"), nullptr);
+  EXPECT_EQ(FindText("2"), nullptr) << "an unchanged cell is left alone";
+  EXPECT_EQ(cell->value[1] & FORMULA_CHANGED, 0);
+}
+
+TEST_F(PainterTest, TheEditorsRectangleGrowsForItsText) {
+  RECT rect{};
+  GetCellEditRect(0, 1, 1, 2, 3, &rect, 0, nullptr, 0, nullptr);
+  EXPECT_EQ(rect.left, ColumnLeft(2, 1));
+  EXPECT_EQ(rect.top, RowTop(3, 1));
+  EXPECT_EQ(rect.right - rect.left, ColumnWidth(2));
+  const char text[] = "a text much wider than the cell it is typed into";
+  RECT wide{};
+  GetCellEditRect(0, 1, 1, 2, 3, &wide, 1, text, static_cast<int>(std::strlen(text)), DefaultRunList());
+  EXPECT_GT(wide.right, rect.right);
+  EXPECT_EQ(wide.bottom, rect.bottom);
 }
 
 }  // namespace
