@@ -118,13 +118,15 @@ TEST_F(BorderTest, TagHighlightsShadeByTypeAndTypesOutsideTheHostsAreRefused) {
   BorderBlock block{};
   GetTagHighlight(2, 2, &block);
   EXPECT_TRUE(block.borderFlags & BORDER_SHADED);
-  EXPECT_EQ(block.shading.foreground, RGB(170, 170, 170));
+  COLORREF foreground = block.shading.foreground;  // a packed field: read by copy
+  EXPECT_EQ(foreground, RGB(170, 170, 170));
   GetCellBorders(2, 3, &block);
   GetTagHighlight(2, 3, &block);
   EXPECT_FALSE(block.borderFlags & BORDER_SHADED) << "type 1 clears the cell's own shading";
   GetCellBorders(2, 4, &block);
   GetTagHighlight(2, 4, &block);
-  EXPECT_EQ(block.shading.foreground, RGB(0, 255, 0)) << "type 13 is no type of the host";
+  foreground = block.shading.foreground;
+  EXPECT_EQ(foreground, RGB(0, 255, 0)) << "type 13 is no type of the host";
   EXPECT_EQ(GetCellTagType(2, 4), 0);
   PaintSheet(none, 0, 0);
   EXPECT_EQ(Pixel((CellLeftPx(2) + CellRightPx(2)) / 2, CellTopPx(2) + 3), RGB(170, 170, 170));

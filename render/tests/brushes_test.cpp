@@ -175,9 +175,10 @@ TEST_F(BrushTest, TheGraphicsStateIsBoundOnceAndTheLibrariesStartAndStopInOrder)
   ResetPaintLibrariesForTests();
   ASSERT_TRUE(StartGraphicsLibraries(frame));
   GraphicsState* state = GetGraphicsState();
-  EXPECT_EQ(state->bound, 1);
-  EXPECT_EQ(state->frameWindow, frame);
-  EXPECT_EQ(state->three, 3);
+  const GraphicsState copy = *state;  // packed: read by copy
+  EXPECT_EQ(copy.bound, 1);
+  EXPECT_EQ(copy.frameWindow, frame);
+  EXPECT_EQ(copy.three, 3);
   EXPECT_EQ(BindGraphicsState(frame), state);
   EXPECT_EQ(GetPaintLibraryCallCount(4, 500), 1);
   for (int ordinal : {401, 900}) EXPECT_EQ(GetPaintLibraryCallCount(4, ordinal), 1);

@@ -76,7 +76,8 @@ TEST_F(CellTextTest, WrappedTextBreaksBetweenWordsAndAtLineBreaks) {
   PaintSheet(none, 0, 0);
   std::vector<std::string> lines;
   std::vector<int> baselines;
-  for (const GdiCallRecord& call : TextCalls()) {
+  const std::vector<GdiCallRecord> calls = TextCalls();
+  for (const GdiCallRecord& call : calls) {
     lines.emplace_back(call.text.begin(), call.text.end());
     baselines.push_back(call.args[1]);
   }
@@ -86,7 +87,7 @@ TEST_F(CellTextTest, WrappedTextBreaksBetweenWordsAndAtLineBreaks) {
   int row1Lines = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (lines[i] == "a" || lines[i] == "b") continue;
-    const GdiCallRecord& call = TextCalls()[i];
+    const GdiCallRecord& call = calls[i];
     EXPECT_LE(call.args[2], 100 - 6) << lines[i];
     joined += (joined.empty() ? "" : " ") + lines[i];
     ++row1Lines;
