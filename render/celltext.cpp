@@ -2,8 +2,10 @@
 #include "render/celltext.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
+#include "core/describe.h"
 #include "core/fonts.h"
 #include "core/lifecycle.h"
 #include "core/mapping.h"
@@ -578,6 +580,37 @@ void DrawFormatSample(HDC dc, const RECT* rect, const char* text, int length, BY
   LayoutCellText(dc, &view.format, text, length, 0, length, &area, &textRect, 0, 0, true);
   DrawTextRuns(dc, text, length, 0, length, &textRect, &view.format);
   RestoreDC(dc, -1);
+}
+
+void DrawFontSample(HWND window, FontRun* runs, const TextAttributes* attributes, const char* text, int first,
+                    int count) {
+  CellFormat sample = defaultFormat;
+  if (runs != nullptr) {
+    sample.runList = runs;
+    sample.definedMask = static_cast<BYTE>(sample.definedMask | FMASK_RUNS);
+  }
+  CellFormatId id = 0;
+  ResetFormatChangeCache();  // a batch of one: the cached pair of an earlier change does not apply
+  if (ChangeFormat(&id, FC_REPLACE, reinterpret_cast<LPARAM>(&sample), 0, 0) == 0) return;
+  const int length = static_cast<int>(strnlen(text, kMaxText));
+  if (attributes != nullptr) {
+    FontDescription description{};
+    DescribeFont(attributes, &description);
+    const int last = std::min(first + (count == 0 ? length : count), kMaxText);
+    ResetFormatChangeCache();
+    ChangeFormat(&id, FC_FONT_RUNS, reinterpret_cast<LPARAM>(&description), static_cast<std::int16_t>(first),
+                 static_cast<std::int16_t>(last));
+  }
+  CellFormat effective{};
+  GetEffectiveFormat(id, &effective);
+  const HDC dc = GetDC(window);
+  if (dc != 0) {
+    RECT client{};
+    GetClientRect(window, &client);
+    DrawFormatSample(dc, &client, text, length, 0x60, effective.runList);
+    ReleaseDC(window, dc);
+  }
+  ReleaseFormat(id);
 }
 
 void GetCellEditRect(HDC dc, std::int16_t firstColumn, std::int16_t firstRow, std::int16_t column, std::int16_t row,

@@ -87,6 +87,11 @@ void SpillNeighbourText(HDC dc, RowRecord* rowRecord, CellRecord* cell, std::int
 void DrawAlignedText(HDC dc, const RECT* rect, int alignment, const char* text, int count, HFONT font);
 void DrawHeadingText(HDC dc, const char* text, int count, RECT* rect, UINT flags);
 void DrawFormatSample(HDC dc, const RECT* rect, const char* text, int length, BYTE alignment, FontRun* runs);
+// The font dialog's sample in the window's client area: the text in a temporary format made from
+// the default one (with the run list given), the attributes (when given) applied to characters
+// first .. first + count (count 0: to the end; never past 255), left aligned and vertically centred.
+void DrawFontSample(HWND window, FontRun* runs, const TextAttributes* attributes, const char* text, int first,
+                    int count);
 void GetCellEditRect(HDC dc, std::int16_t firstColumn, std::int16_t firstRow, std::int16_t column, std::int16_t row,
                      RECT* outRect, int flags, const char* text, int length, const FontRun* runs);
 WORD MeasureBestColumnWidth(HDC dc, std::int16_t column, std::int16_t firstRow, std::int16_t lastRow);

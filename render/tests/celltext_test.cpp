@@ -182,6 +182,29 @@ TEST_F(CellTextTest, LayoutNeverWritesIntoTheTextItMeasures) {
   EXPECT_GT(best, 0);
 }
 
+TEST_F(CellTextTest, AFontSampleShowsItsTextInTheAttributesGivenForItsCharacters) {
+  TextAttributes bold = DefaultRunList()->attributes;
+  bold.styleBits = STYLE_BOLD;
+  bold.colour = RGB(0, 0, 255);
+  ClearGdiCallRecords();
+  DrawFontSample(grid, nullptr, &bold, "Sample", 0, 0);
+  std::vector<GdiCallRecord> calls;
+  for (const GdiCallRecord& call : GetGdiCallRecords()) {
+    if (call.op == GdiOp::TextOut) calls.push_back(call);
+  }
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(std::string(calls[0].text.begin(), calls[0].text.end()), "Sample");
+  EXPECT_EQ(calls[0].textColor, RGB(0, 0, 255));
+  ClearGdiCallRecords();
+  DrawFontSample(grid, nullptr, &bold, "Sample", 2, 2);  // "mp" in blue, the rest in the default
+  std::string drawn;
+  for (const GdiCallRecord& call : GetGdiCallRecords()) {
+    if (call.op != GdiOp::TextOut) continue;
+    drawn += std::string(call.text.begin(), call.text.end()) + (call.textColor == RGB(0, 0, 255) ? "*" : "") + "|";
+  }
+  EXPECT_EQ(drawn, "Sa|mp*|le|");
+}
+
 TEST_F(CellTextTest, BestFitGivesTheDefaultForAnEmptyColumnAndAtMost11520Twips) {
   EXPECT_EQ(MeasureBestColumnWidth(0, 5, 1, 100), table->defaultColumnWidth);
   std::string longText(250, 'W');
