@@ -244,3 +244,29 @@ TEST_F(PainterTest, TheEditorsRectangleGrowsForItsText) {
 }
 
 }  // namespace
+
+namespace {
+
+// A changed area under the selection, repainted in place, looks as a fresh paint of the sheet.
+TEST_F(PainterTest, ARepaintUnderTheSelectionLooksAsAFreshPaint) {
+  Fill(4, 4);
+  const CellRange selection{1, 1, 3, 3};
+  table->selection = selection;
+  PaintSheet(selection, 1, 1);
+  PutNumber(2, 2, 77777);
+  PutText(3, 3, "changed");
+  const HDC dc = SheetDc();
+  const CellRange changed{2, 2, 3, 3};
+  RepaintSelectionChange(dc, &table->visibleRange, &changed, 1, 1, &selection, SEL_CELLS);
+  Release(dc);
+  EXPECT_EQ(CountLiveRenderers(), 0);
+  const std::vector<COLORREF> repainted = Pixels();
+  ClearWindow();
+  PaintSheet(selection, 1, 1);
+  const std::vector<COLORREF> fresh = Pixels();
+  int differing = 0;
+  for (std::size_t i = 0; i < fresh.size(); ++i) differing += fresh[i] != repainted[i] ? 1 : 0;
+  EXPECT_EQ(differing, 0);
+}
+
+}  // namespace
