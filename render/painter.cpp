@@ -201,9 +201,15 @@ int PaintCells(HDC dc, const CellRange* visible, std::int16_t cursorColumn, std:
     SpillNeighbourText(dc, rowRecord, first, drawRange->left, xLeft, top, bottom, true);
     RestoreDC(dc, -1);
     CellRecord* last = nullptr;
+    // The cells come left to right: each left edge follows from the one before.
+    std::int16_t edgeColumn = drawRange->left;
+    std::int32_t edgeX = xLeft;
     for (CellRecord* cell = first; cell != nullptr; cell = NextCellInRow(&cells, cell)) {
       const std::int16_t column = static_cast<std::int16_t>(ColumnKeyOf(cell) + 1);
       const std::int32_t width = ColumnWidth(column);
+      edgeX += SumColumnWidths(edgeColumn, static_cast<std::int16_t>(column - 1));
+      edgeColumn = column;
+      const std::int32_t left = edgeX;
       if (width <= 0) continue;
       CellView view{cell->value, cell->flags, {}};
       GetEffectiveFormat(cell->formatId, &view.format);
@@ -212,7 +218,6 @@ int PaintCells(HDC dc, const CellRange* visible, std::int16_t cursorColumn, std:
       if (!repaintMode && (view.flags & CELL_SPILL_MASK) == 0 && !hasValue && !shaded) continue;
       if (editing != 0 && column == cursorColumn && row == cursorRow) continue;
       GetTagHighlight(column, row, &view.format.borders);
-      const std::int32_t left = ColumnLeft(column, visible->left);
       RECT rect = MakeRect(left, top, left + width, bottom);
       if (repaintMode && InSpillRepaint(view, hasValue)) {
         cell->flags = static_cast<BYTE>(cell->flags & ~CELL_SPILL_MASK);

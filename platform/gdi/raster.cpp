@@ -335,14 +335,14 @@ void RasterDevice::Text(const PaintState& given, const TextDraw& text) {
         pixel = colour;
         return;
       }
-      std::uint32_t blended = 0;
-      for (int shift = 0; shift < 24; shift += 8) {
-        const unsigned d = (pixel >> shift) & 0xFFu;
-        const unsigned s = (colour >> shift) & 0xFFu;
-        // (v + 127) / 255 for v up to 65025, without the division.
-        const unsigned t = s * coverage + d * (255u - coverage) + 128u;
-        blended |= ((t + (t >> 8)) >> 8) << shift;
-      }
+      // Each channel (s * c + d * (255 - c) + 127) / 255, red and blue side by side in 16-bit lanes
+      // and green on its own; t + (t >> 8) >> 8 is that division for the sums that occur.
+      const std::uint32_t keep = 255u - coverage;
+      std::uint32_t rb = (colour & 0x00FF00FFu) * coverage + (pixel & 0x00FF00FFu) * keep + 0x00800080u;
+      rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+      std::uint32_t g = (colour & 0x0000FF00u) * coverage + (pixel & 0x0000FF00u) * keep + 0x00008000u;
+      g = ((g + (g >> 8)) >> 8) & 0x0000FF00u;
+      const std::uint32_t blended = rb | g;
       pixel = mono_ ? (coverage >= 128 ? colour : pixel) : blended;
     });
     penX += text.advances[static_cast<std::size_t>(i)];
