@@ -270,3 +270,27 @@ TEST_F(PainterTest, ARepaintUnderTheSelectionLooksAsAFreshPaint) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PainterTest, TheReferenceBoxShowsTheCellAndTellsTheTagManager) {
+  MoveWindow(table->controlStrip, 0, 0, 400, 30, TRUE);
+  LayoutEntryLine(0, 400, 30);
+  EXPECT_EQ(viewGeometry.stripBoxHeight, 22);
+  EXPECT_EQ(viewGeometry.entryLineWidth, 276);
+  const int changes = GetSelectionChangeCount();
+  ClearGdiCallRecords();
+  PaintReferenceBox(table->controlStrip, 3, 12);
+  bool shown = false;
+  for (const GdiCallRecord& call : GetGdiCallRecords()) {
+    if (call.op == GdiOp::TextOut && std::string(call.text.begin(), call.text.end()) == "C12") {
+      shown = true;
+      EXPECT_GE(call.args[0], 4);
+      EXPECT_LE(call.args[0] + call.args[2], 60);
+    }
+  }
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(GetSelectionChangeCount(), changes + (table->tagManager != nullptr ? 1 : 0));
+}
+
+}  // namespace
