@@ -64,6 +64,29 @@ TEST_F(BorderTest, DoubleBordersOfNeighboursJoinIntoTwoContinuousLines) {
   EXPECT_EQ(ResolveBorderJoins(2, 2, 3) & 0x08, 0x08);  // the right neighbour's bottom is double
 }
 
+// A cell's double left and double top borders meet in a mitred corner: the outer lines run on to
+// their crossing a break-line width outside the corner, the inner ones stop at theirs inside it.
+TEST_F(BorderTest, DoubleLeftAndTopBordersMeetInAMitredCorner) {
+  const BorderBlock block = Sides(BORDER_LEFT | BORDER_TOP, 6, 6, 0, 0);
+  SetCellBorders(3, 3, &block);
+  PaintSheet(none, 0, 0);
+  const int left = CellLeftPx(3), top = CellTopPx(3);
+  const int b = Px(viewGeometry.breakLineWidth.x);
+  ASSERT_EQ(b, Py(viewGeometry.breakLineWidth.y));
+  EXPECT_EQ(Pixel(left - b, top - b), kRed) << "the outer lines reach their crossing";
+  EXPECT_EQ(Pixel(left - b, top - b + 1), kRed);
+  EXPECT_EQ(Pixel(left - b + 1, top - b), kRed);
+  EXPECT_EQ(Pixel(left + b, top + b), kRed) << "the inner lines meet inside the corner";
+  EXPECT_NE(Pixel(left + b, top + b - 1), kRed) << "the inner left line is cut back";
+  EXPECT_NE(Pixel(left + b - 1, top + b), kRed) << "the inner top line is cut back";
+  const int midY = (CellTopPx(3) + CellBottomPx(3)) / 2, midX = (CellLeftPx(3) + CellRightPx(3)) / 2;
+  EXPECT_EQ(Pixel(left - b, midY), kRed);
+  EXPECT_EQ(Pixel(left + b, midY), kRed);
+  EXPECT_NE(Pixel(left, midY), kRed);
+  EXPECT_EQ(Pixel(midX, top - b), kRed);
+  EXPECT_EQ(Pixel(midX, top + b), kRed);
+}
+
 TEST_F(BorderTest, WithGridLinesOffTheScreenStillShowsPageBreaksAndAPictureNeither) {
   table->gridLines = 0;
   AccessPageBreak(3, BREAK_SET, 1, 0);  // before column C
