@@ -13,6 +13,7 @@
 #include "core/table.h"
 #include "core/mapping.h"
 #include "core/tablewnd.h"
+#include "exchange/files/install.h"
 #include "exchange/install.h"
 #include "formula/install.h"
 #include "module/hostframe.h"
@@ -29,6 +30,7 @@ void InstallModuleServices() {
   InstallExchangeServices();
   InstallFormulaServices();
   InstallSheetUiServices();
+  InstallFileServices();
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include "core/corereset.h"
 #include "exchange/ddelinks.h"
+#include "exchange/files/install.h"
 #include "formula/compiler.h"
 #include "formula/distrib.h"
 #include "formula/evalstack.h"
@@ -20,7 +21,10 @@
 
 namespace {
 
-void ResetExchange() { ResetDdeLinkState(); }
+void ResetExchange() {
+  ResetFileStateForTests();
+  ResetDdeLinkState();
+}
 
 void ResetSheetUi() {
   ResetUndoState();

@@ -6,7 +6,7 @@ set -euo pipefail
 # Xlib with MIT-SHM (libx11-dev, libxext-dev); its tests run under Xvfb with XTest input
 # (libxtst-dev, xvfb) and read the clipboard with xclip.
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libboost-dev
-          libfreetype-dev libfontconfig-dev fontconfig fonts-liberation
+          libfreetype-dev libfontconfig-dev fontconfig fonts-liberation libgsf-1-dev python3-olefile
           libx11-dev libxext-dev libxtst-dev xvfb xclip)
 missing=()
 for p in "${packages[@]}"; do

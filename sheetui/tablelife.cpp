@@ -12,6 +12,8 @@
 #include "core/pagesetup.h"
 #include "core/tablewnd.h"
 
+TableFileHooks tableFileHooks;
+
 namespace {
 
 // Whether the table of number n has registered its format client (index 0 is a client too).
@@ -139,6 +141,31 @@ LRESULT TABLEWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case TWM_PAGINATE:
       SelectTable(hwnd);
       return 0;
+    case TWM_LOAD_NATIVE: {
+      SelectTable(hwnd);
+      const char* path = reinterpret_cast<const char*>(lParam);
+      if (tableFileHooks.openTableFile == nullptr || path == nullptr) return 0;
+      int loaded = 0;
+      if (RunCommand([&] { loaded = tableFileHooks.openTableFile(hwnd, path); }) != 0) return 0;
+      return loaded;
+    }
+    case TWM_LOAD_MEMORY: {
+      SelectTable(hwnd);
+      if (tableFileHooks.loadTableFromMemory == nullptr) return 0;
+      int loaded = 0;
+      if (RunCommand([&] { loaded = tableFileHooks.loadTableFromMemory(static_cast<HGLOBAL>(wParam)); }) != 0) return 0;
+      return loaded;
+    }
+    case TWM_SAVE_MEMORY: {
+      SelectTable(hwnd);
+      auto* handle = reinterpret_cast<WORD*>(lParam);
+      if (tableFileHooks.saveTableToMemory == nullptr || handle == nullptr) return 0;
+      DWORD size = 0;
+      HGLOBAL block = 0;
+      if (RunCommand([&] { tableFileHooks.saveTableToMemory(hwnd, &size, &block, wParam != 0); }) != 0) return 0;
+      *handle = block;
+      return block != 0 ? static_cast<LRESULT>(size) : 0;
+    }
     default:
       return DefMDIChildProc(hwnd, message, wParam, lParam);
   }

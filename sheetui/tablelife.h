@@ -5,8 +5,7 @@
 // keeps the table current while it handles a message, hands its menu and the frame hook to the
 // host when it becomes the active MDI child, and frees all of it when the window is destroyed.
 // The sheet window and the control strip are plain child windows until their own code exists; the
-// private messages of loads, saves and range redraws that their owners have not built yet answer 0,
-// their failure result.
+// load and save messages are answered through the table files' hooks (TableFileHooks below).
 //
 // Invariants: a table window's record names the window; its number slot is taken; its tag manager
 // is live in the host; activeTableWindow is 0 or a live table window.
@@ -20,6 +19,19 @@
 // The activation protocol: activate != 0 hands the table window's menu, accelerators, Window
 // submenu and the frame hook (lifecycle.frameHook) to the host's callback; 0 tells it that no table is active.
 void InstallTableMenu(HWND tableWindow, int activate);
+
+// The table window's answers to its load and save messages, filled by the table files
+// (exchange/files/install.h), which sit above the sheet window; until then the messages answer 0.
+//   TWM_LOAD_NATIVE  lParam: the file's path            -> openTableFile: 1 loaded, 0 not
+//   TWM_LOAD_MEMORY  wParam: the global block           -> loadTableFromMemory: 1 loaded, 0 not
+//   TWM_SAVE_MEMORY  wParam: 1 with embedded objects; lParam: the WORD that receives the new block
+//                    -> saveTableToMemory; the result is the block's size, 0 on failure
+struct TableFileHooks {
+  int (*openTableFile)(HWND window, const char* path) = nullptr;
+  int (*loadTableFromMemory)(HGLOBAL block) = nullptr;
+  int (*saveTableToMemory)(HWND window, DWORD* size, HGLOBAL* block, bool withObjects) = nullptr;
+};
+extern TableFileHooks tableFileHooks;
 
 // Tests: forgets which tables registered a format client (windows went without WM_DESTROY).
 void ResetTableWindowState();

@@ -531,15 +531,22 @@ TEST_F(HostTest, TheHostsOwnValuesPerTable) {
   EXPECT_EQ(GetGraphInfoCall(0).value, 0x12345);
   EXPECT_EQ(clean(table), 1);
   EXPECT_EQ(queryChanged(table), 0);
-  // Saving: the table window's writer is not there yet, so the save reports failure as such.
+  // Saving: the table as a native stream in a new block, which begins with REC_STREAM_END
+  // holding the stream's length.
   DWORD block = 0x55;
   WORD success = 0x55;
   EXPECT_EQ(save(frame, &block, &success, 0), 0);
   EXPECT_EQ(block, 0x55u);  // untouched for another window
   EXPECT_EQ(save(table, nullptr, &success, 0), 0);
-  EXPECT_EQ(save(table, &block, &success, 0), 0);
-  EXPECT_EQ(block, 0u);
-  EXPECT_EQ(success, 0);
+  EXPECT_EQ(save(table, &block, &success, 0), 1);
+  EXPECT_EQ(success, 1);
+  ASSERT_NE(block, 0u);
+  const auto* bytes = static_cast<const BYTE*>(GlobalLock(static_cast<HGLOBAL>(block)));
+  ASSERT_NE(bytes, nullptr);
+  EXPECT_EQ(bytes[0] | bytes[1] << 8, 16);
+  EXPECT_EQ(static_cast<DWORD>(bytes[4] | bytes[5] << 8 | bytes[6] << 16), GlobalSize(static_cast<HGLOBAL>(block)));
+  GlobalUnlock(static_cast<HGLOBAL>(block));
+  GlobalFree(static_cast<HGLOBAL>(block));
   dispose(table);
   freeDll();
 }

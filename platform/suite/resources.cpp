@@ -3,6 +3,8 @@
 // The script's format is described at the top of resources/qmxspr50.qrc. Parsing stops at the
 // first error, which is kept (file and line) for GetSuiteScriptError and written to stderr; what
 // was read before it stays usable.
+#include <png.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gdi/gdi.h"
 #include "platform/kernel/library.h"
 #include "platform/suite/suite.h"
 #include "platform/user/controls.h"
@@ -18,6 +21,7 @@
 #include "platform/user/dialog.h"
 #include "platform/user/keys.h"
 #include "platform/user/menu.h"
+#include "platform/user/text.h"
 
 namespace {
 
@@ -32,11 +36,14 @@ struct MenuNode {
 struct ShapeDef {
   std::string name;
   int width = 0, height = 0, hotX = 0, hotY = 0;
+  bool hasImage = false;  // the name is a PNG file, read into `image`
+  SuiteImage image;
 };
 
 struct BitmapDef {
   std::string name;
   SuiteBitmapInfo info{};
+  ShapeDef shape;
 };
 
 struct SuiteResources {
@@ -47,6 +54,7 @@ struct SuiteResources {
   std::map<WORD, ShapeDef> cursors;
   std::map<WORD, BitmapDef> bitmaps;
   std::map<WORD, DialogTemplate> dialogs;
+  std::map<std::string, DialogTemplate> namedDialogs;  // by upper-cased name
 };
 
 struct SuiteState {
@@ -125,9 +133,53 @@ bool SplitLine(const std::string& line, std::vector<Token>& tokens, std::string&
   return true;
 }
 
+// ---- Images ---------------------------------------------------------------------------------
+
+bool EndsWithPng(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string end = name.substr(name.size() - 4);
+  for (char& c : end) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return end == ".png";
+}
+
+// Reads a PNG file (any colour type and depth, through libpng's simplified reader) into `image`;
+// false with `error` set when it cannot be read.
+bool ReadPng(const std::string& path, SuiteImage& image, std::string& error) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&png, path.c_str()) == 0) {
+    error = path + ": no PNG image (" + png.message + ")";
+    return false;
+  }
+  png.format = PNG_FORMAT_RGBA;
+  if (png.width == 0 || png.height == 0 || png.width > 4096 || png.height > 4096) {
+    png_image_free(&png);
+    error = path + ": an image of " + std::to_string(png.width) + " x " + std::to_string(png.height) + " pixels";
+    return false;
+  }
+  std::vector<png_byte> bytes(PNG_IMAGE_SIZE(png));
+  if (png_image_finish_read(&png, nullptr, bytes.data(), 0, nullptr) == 0) {
+    error = path + ": the image cannot be read (" + png.message + ")";
+    png_image_free(&png);
+    return false;
+  }
+  image.width = static_cast<WORD>(png.width);
+  image.height = static_cast<WORD>(png.height);
+  const std::size_t count = static_cast<std::size_t>(png.width) * png.height;
+  image.pixels.resize(count);
+  image.alpha.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const png_byte* rgba = &bytes[i * 4];
+    image.pixels[i] = RGB(rgba[0], rgba[1], rgba[2]);
+    image.alpha[i] = rgba[3];
+  }
+  return true;
+}
+
 // ---- Parser ---------------------------------------------------------------------------------
 
 struct Parser {
+  std::string folder;  // of the script: PNG files are named relative to it
   std::vector<std::string> lines;
   std::vector<std::string> origins;  // "<file> line <n>" of each line, for the error text
   std::size_t lineIndex = 0;  // the next line to read
@@ -298,15 +350,24 @@ struct Parser {
     return Fail("\"accelerators\" without \"end\"");
   }
 
-  bool ParseShape(std::size_t at, ShapeDef& shape, bool withHotSpot) {
+  bool ParseShape(std::size_t at, ShapeDef& shape, bool withHotSpot, long largest = 256) {
     long width = 0, height = 0, hotX = 0, hotY = 0;
-    if (!Text(at, shape.name) || !Number(at + 1, 1, 256, width) || !Number(at + 2, 1, 256, height)) return false;
+    if (!Text(at, shape.name) || !Number(at + 1, 1, largest, width) || !Number(at + 2, 1, largest, height)) return false;
     if (withHotSpot && (!Number(at + 3, 0, width - 1, hotX) || !Number(at + 4, 0, height - 1, hotY))) return false;
     if (!NoMore(at + (withHotSpot ? 5 : 3))) return false;
     shape.width = static_cast<int>(width);
     shape.height = static_cast<int>(height);
     shape.hotX = static_cast<int>(hotX);
     shape.hotY = static_cast<int>(hotY);
+    if (!EndsWithPng(shape.name)) return true;
+    if (shape.name.find('/') != std::string::npos || shape.name.find('\\') != std::string::npos)
+      return Fail("\"" + shape.name + "\": an image names a file in the script's folder");
+    std::string readError;
+    if (!ReadPng(folder + shape.name, shape.image, readError)) return Fail(readError);
+    if (shape.image.width != width || shape.image.height != height)
+      return Fail("\"" + shape.name + "\" is " + std::to_string(shape.image.width) + " x " + std::to_string(shape.image.height) +
+                  " pixels, not " + std::to_string(width) + " x " + std::to_string(height));
+    shape.hasImage = true;
     return true;
   }
 
@@ -326,6 +387,12 @@ struct Parser {
         {"ownerdrawbutton", "Button", BS_OWNERDRAW | WS_TABSTOP},
         {"edit", "Edit", ES_LEFT | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP},
         {"listbox", "ListBox", LBS_NOTIFY | WS_BORDER | WS_VSCROLL | WS_TABSTOP},
+        {"threestate", "Button", BS_AUTO3STATE | WS_TABSTOP},
+        {"combobox", "ComboBox", CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP},
+        {"dropdownlist", "ComboBox", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP},
+        {"simplecombo", "ComboBox", CBS_SIMPLE | CBS_AUTOHSCROLL | WS_TABSTOP},
+        {"hscrollbar", "ScrollBar", SBS_HORZ},
+        {"vscrollbar", "ScrollBar", SBS_VERT},
         {"ltext", "Static", SS_LEFT},
         {"ctext", "Static", SS_CENTER},
         {"rtext", "Static", SS_RIGHT},
@@ -356,12 +423,15 @@ struct Parser {
       else if (IsWord(at, "sort") && item.className == "ListBox") item.style |= LBS_SORT;
       else if (IsWord(at, "ownerdrawitems") && item.className == "ListBox") item.style |= LBS_OWNERDRAWFIXED;
       else if (IsWord(at, "hasstrings") && item.className == "ListBox") item.style |= LBS_HASSTRINGS;
+      else if (IsWord(at, "sort") && item.className == "ComboBox") item.style |= CBS_SORT;
+      else if (IsWord(at, "ownerdrawitems") && item.className == "ComboBox") item.style |= CBS_OWNERDRAWFIXED;
+      else if (IsWord(at, "hasstrings") && item.className == "ComboBox") item.style |= CBS_HASSTRINGS;
       else return Fail("unknown control flag \"" + tokens[at].text + "\"");
     }
     return true;
   }
 
-  bool ParseDialog(WORD id, DialogTemplate& dialog) {
+  bool ParseDialog(const std::string& id, DialogTemplate& dialog) {
     long x = 0, y = 0, cx = 0, cy = 0;
     if (!Text(2, dialog.caption) || !Number(3, -1, 4095, x) || !Number(4, 0, 4095, y) || !Number(5, 1, 4095, cx) ||
         !Number(6, 1, 4095, cy))
@@ -383,7 +453,7 @@ struct Parser {
       DialogItemTemplate item;
       if (!ParseDialogItem(item)) return false;
       for (const DialogItemTemplate& other : dialog.items) {
-        if (other.id == item.id && item.id != 0xFFFF) return Fail("second control " + std::to_string(item.id) + " in dialog " + std::to_string(id));
+        if (other.id == item.id && item.id != 0xFFFF) return Fail("second control " + std::to_string(item.id) + " in dialog " + id);
       }
       dialog.items.push_back(item);
     }
@@ -423,13 +493,23 @@ struct Parser {
     }
     if (IsWord(0, "bitmap")) {
       ShapeDef shape;
-      if (!Id(1, id) || !Unique(out.bitmaps, id, "bitmap") || !ParseShape(2, shape, false)) return false;
-      out.bitmaps[id] = BitmapDef{shape.name, {nullptr, static_cast<WORD>(shape.width), static_cast<WORD>(shape.height)}};
+      if (!Id(1, id) || !Unique(out.bitmaps, id, "bitmap") || !ParseShape(2, shape, false, 4096)) return false;
+      out.bitmaps[id] = BitmapDef{shape.name, {nullptr, static_cast<WORD>(shape.width), static_cast<WORD>(shape.height)}, shape};
       return true;
     }
     if (IsWord(0, "dialog")) {
       DialogTemplate dialog;
-      if (!Id(1, id) || !Unique(out.dialogs, id, "dialog") || !ParseDialog(id, dialog)) return false;
+      if (tokens.size() > 1 && !tokens[1].quoted && !tokens[1].text.empty() &&
+          (tokens[1].text[0] < '0' || tokens[1].text[0] > '9')) {
+        // A named template: a word that is no number.
+        std::string key = tokens[1].text;
+        for (char& c : key) c = static_cast<char>(AnsiUpperChar(static_cast<unsigned char>(c)));
+        if (out.namedDialogs.count(key) != 0) return Fail("second dialog \"" + tokens[1].text + "\"");
+        if (!ParseDialog(tokens[1].text, dialog)) return false;
+        out.namedDialogs[key] = dialog;
+        return true;
+      }
+      if (!Id(1, id) || !Unique(out.dialogs, id, "dialog") || !ParseDialog(std::to_string(id), dialog)) return false;
       out.dialogs[id] = dialog;
       return true;
     }
@@ -507,6 +587,7 @@ bool ReadScript(const std::string& path) {
     return false;
   }
   Parser parser;
+  parser.folder = path.substr(0, path.find_last_of('/') + 1);
   parser.lines = std::move(lines);
   parser.origins = std::move(origins);
   bool ok = parser.Parse(suite.resources);
@@ -602,6 +683,7 @@ HINSTANCE GetSuiteDialogInstance() {
   if (suite.instance == 0 || GetModuleNameOfInstance(suite.instance) == nullptr)  // also after a kernel reset
     suite.instance = CreateModuleInstance("QMXSPR50", nullptr);
   SetDialogTemplateSource(suite.instance, FindSuiteDialog);  // again after a USER reset
+  SetDialogTemplateNameSource(suite.instance, FindSuiteDialogByName);
   return suite.instance;
 }
 
@@ -615,6 +697,63 @@ const SuiteBitmapInfo* FindSuiteBitmap(WORD id) {
   const auto& bitmaps = Resources().bitmaps;
   auto it = bitmaps.find(id);
   return it == bitmaps.end() ? nullptr : &it->second.info;
+}
+
+const DialogTemplate* FindSuiteDialogByName(const char* name) {
+  if (name == nullptr) return nullptr;
+  if (IS_INTRESOURCE(name)) return FindSuiteDialog(static_cast<WORD>(reinterpret_cast<std::uintptr_t>(name)));
+  std::string key = name;
+  for (char& c : key) c = static_cast<char>(AnsiUpperChar(static_cast<unsigned char>(c)));
+  const auto& named = Resources().namedDialogs;
+  auto found = named.find(key);
+  return found != named.end() ? &found->second : nullptr;
+}
+
+namespace {
+
+template <class Map>
+const SuiteImage* ImageIn(const Map& map, WORD id) {
+  auto it = map.find(id);
+  return it != map.end() && it->second.hasImage ? &it->second.image : nullptr;
+}
+
+}  // namespace
+
+const SuiteImage* FindSuiteBitmapImage(WORD id) {
+  const auto& bitmaps = Resources().bitmaps;
+  auto it = bitmaps.find(id);
+  return it != bitmaps.end() && it->second.shape.hasImage ? &it->second.shape.image : nullptr;
+}
+
+const SuiteImage* FindSuiteCursorImage(WORD id) { return ImageIn(Resources().cursors, id); }
+
+const SuiteImage* FindSuiteIconImage(WORD id) { return ImageIn(Resources().icons, id); }
+
+HBITMAP LoadSuiteBitmap(WORD id) {
+  const SuiteBitmapInfo* info = FindSuiteBitmap(id);
+  if (info == nullptr) return 0;
+  const SuiteImage* image = FindSuiteBitmapImage(id);
+  std::vector<COLORREF> pixels(static_cast<std::size_t>(info->width) * info->height, RGB(255, 255, 255));
+  if (image != nullptr) {
+    // Transparent pixels show the window colour, half-transparent ones are blended over it.
+    const COLORREF ground = GetSysColor(COLOR_WINDOW);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+      const COLORREF colour = image->pixels[i];
+      const int alpha = image->alpha[i];
+      auto blend = [alpha, colour, ground](int shift) {
+        int over = static_cast<int>((colour >> shift) & 0xFF);
+        int under = static_cast<int>((ground >> shift) & 0xFF);
+        return static_cast<BYTE>((over * alpha + under * (255 - alpha) + 127) / 255);
+      };
+      pixels[i] = RGB(blend(0), blend(8), blend(16));
+    }
+  }
+  return CreateBitmap(info->width, info->height, 1, 32, pixels.data());
+}
+
+HBITMAP LoadBitmap(HINSTANCE instance, const char* name) {
+  if (instance == 0 || instance != GetSuiteDialogInstance() || name == nullptr || !IS_INTRESOURCE(name)) return 0;
+  return LoadSuiteBitmap(static_cast<WORD>(reinterpret_cast<std::uintptr_t>(name)));
 }
 
 BOOL LoadSuiteScript(const char* path) { return ReadScript(path == nullptr ? DefaultScriptPath() : path) ? TRUE : FALSE; }

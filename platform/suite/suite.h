@@ -2,13 +2,15 @@
 //
 // The resource library reads one resource script on first use: QMX_RESOURCE_DIR/qmxspr50.qrc when
 // that environment variable is set, else QMX_SOURCE_DIR/resources/qmxspr50.qrc. The script's format
-// is described at its top. Strings, menus, accelerator tables, icons and cursors are found by id.
+// is described at its top. Strings, menus, accelerator tables, bitmaps, icons and cursors are found
+// by id, dialog templates by id or by name.
 // Menus and accelerator tables are built fresh through USER for every load and belong to the
 // caller; dialog templates are run by the dialog manager (dialog.h); an icon or cursor is made once for the library's instance and every load returns that
 // handle until it is destroyed. The library's entries go by ordinal; each function notes its ordinal.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/types.h"
 #include "platform/user/dialog.h"
@@ -52,6 +54,32 @@ struct SuiteBitmapInfo {
 
 // Returns the bitmap `id` of the script, or null when there is none.
 const SuiteBitmapInfo* FindSuiteBitmap(WORD id);
+
+// The pixels of a bitmap, cursor or icon whose script line names a PNG file ("<name>.png", in the
+// script's folder, read with libpng when the script is read; its size must be the one the line
+// gives): rows from the top, each pixel a COLORREF and an alpha (0 transparent, 255 opaque).
+struct SuiteImage {
+  WORD width = 0;
+  WORD height = 0;
+  std::vector<COLORREF> pixels;
+  std::vector<BYTE> alpha;
+};
+// The image of bitmap, cursor or icon `id`; null when there is none or its name is no PNG.
+const SuiteImage* FindSuiteBitmapImage(WORD id);
+const SuiteImage* FindSuiteCursorImage(WORD id);
+const SuiteImage* FindSuiteIconImage(WORD id);
+
+// A new 32-bit bitmap of bitmap `id` (the caller deletes it): the PNG's pixels over the window
+// colour where they are transparent; white when the script names no PNG. 0 when there is no such
+// bitmap or the GDI table is full.
+HBITMAP LoadSuiteBitmap(WORD id);
+// LoadBitmap of USER for the resource library's instance (GetSuiteDialogInstance) and a
+// MAKEINTRESOURCE id: LoadSuiteBitmap. 0 for any other instance or a text name.
+HBITMAP LoadBitmap(HINSTANCE instance, const char* name);
+
+// The dialog template named `name` (without regard to case: the script's `dialog "<name>" ...`),
+// or for MAKEINTRESOURCE(id) the numbered one; null when there is none.
+const DialogTemplate* FindSuiteDialogByName(const char* name);
 
 // QMXUTL50: the dialog base units in pixels, width in the low word and height in the high word
 // (8 and 16).

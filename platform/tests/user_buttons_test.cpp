@@ -56,9 +56,9 @@ TEST_F(ButtonTest, AnOwnerDrawnButtonIsAskedToDrawEachChangeOfItsState) {
   HWND button = MakeButton(BS_OWNERDRAW);
   POINT centre = ScreenPoint(button, 40, 12);
   POINT outside = ScreenPoint(button, 40, 100);
-  ScriptButtonDown(centre.x, centre.y);
+  ScriptButtonDown(centre.x, centre.y, VK_LBUTTON, 0);
   ScriptCall([](void*) { drawn.push_back(Drawn{0, 0}); }, nullptr);  // a mark between the steps
-  ScriptButtonUp(centre.x, centre.y);
+  ScriptButtonUp(centre.x, centre.y, VK_LBUTTON, 0);
   ScriptWait(GetDoubleClickTime() + 1);  // a press of its own, not the second of a double click
   ScriptDrag(centre.x, centre.y, outside.x, outside.y);  // pressed again, moved off, released outside
   PumpScript();
@@ -91,11 +91,7 @@ TEST_F(ButtonTest, DoubleClicksOfOwnerDrawnAndRadioButtonsAreNotified) {
   for (const Case& c : cases) {
     HWND button = MakeButton(c.style);
     POINT centre = ScreenPoint(button, 40, 12);
-    ScriptClick(centre.x, centre.y);
-    PumpScript();
-    // The second press of a double click comes as WM_LBUTTONDBLCLK (the class has CS_DBLCLKS).
-    PostMessage(button, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELONG(40, 12));
-    PostMessage(button, WM_LBUTTONUP, 0, MAKELONG(40, 12));
+    ScriptDoubleClick(centre.x, centre.y);  // the second press is WM_LBUTTONDBLCLK (CS_DBLCLKS)
     PumpScript();
     std::vector<WORD> codes = Notifications(owner, kButton);
     EXPECT_EQ(CountOf(codes, BN_CLICKED), c.clicked) << c.style;
@@ -166,6 +162,49 @@ TEST_F(ButtonTest, EveryControlKeepsItsFontAndAnswersItsDialogCode) {
   DeleteObject(font);
 }
 
+// The texts a window drew since the last clear: their colours and fonts.
+std::vector<std::pair<COLORREF, HFONT>> TextsDrawnBy(HWND hwnd) {
+  std::vector<std::pair<COLORREF, HFONT>> texts;
+  for (const GdiCallRecord& call : GetGdiCallRecords()) {
+    if (call.op == GdiOp::TextOut && call.hwnd == hwnd) texts.emplace_back(call.textColor, call.font);
+  }
+  return texts;
+}
+
+TEST_F(ButtonTest, ControlsDrawTheirTextInTheirFontAndGreyedWhileDisabled) {
+  HFONT font = CreateFont(-11, 0, 0, 0, 700, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
+  struct Case {
+    const char* className;
+    DWORD style;
+  };
+  const Case cases[] = {{"Static", SS_LEFT}, {"Button", BS_PUSHBUTTON}, {"Button", BS_AUTOCHECKBOX}, {"Edit", ES_LEFT},
+                        {"ListBox", 0},      {"ComboBox", CBS_DROPDOWNLIST}};
+  const COLORREF grey = GetSysColor(COLOR_GRAYTEXT);
+  for (const Case& c : cases) {
+    HWND control = Make(c.className, "Text", c.style, 50, 0, 0, 100, 30);
+    SendMessage(control, WM_SETFONT, font, FALSE);
+    if (std::string(c.className) == "ListBox") SendMessage(control, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Text"));
+    if (std::string(c.className) == "ComboBox") {
+      SendMessage(control, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Text"));
+      SendMessage(control, CB_SETCURSEL, 0, 0);
+    }
+    for (bool enabled : {true, false}) {
+      EnableWindow(control, enabled ? TRUE : FALSE);
+      InvalidateRect(control, nullptr, TRUE);
+      ClearGdiCallRecords();
+      UpdateWindow(control);
+      auto texts = TextsDrawnBy(control);
+      ASSERT_FALSE(texts.empty()) << c.className << " " << c.style;
+      for (const auto& [colour, used] : texts) {
+        EXPECT_EQ(colour == grey, !enabled) << c.className << " " << c.style << (enabled ? " enabled" : " disabled");
+        EXPECT_EQ(used, font) << c.className;
+      }
+    }
+    DestroyWindow(control);
+  }
+  DeleteObject(font);
+}
+
 // ---- Dialogs ------------------------------------------------------------------------------------
 
 constexpr int kName = 100;
@@ -208,9 +247,9 @@ DialogTemplate NavigationTemplate() {
   return t;
 }
 
-// A key step of a case: the keys with a modifier held (0: none), then a look at the focus.
+// A key step of a case: the keys with modifiers held (null: none), then a look at the focus.
 struct KeyStep {
-  int modifier;
+  const char* modifiers;  // "SHIFT+", "ALT+" or null
   const char* keys;
 };
 
@@ -227,8 +266,8 @@ class DialogKeysTest : public ControlTest {
   void Run(const NavigationCase& c) {
     focusSeen.clear();
     for (const KeyStep& step : c.steps) {
-      if (step.modifier != 0) {
-        ScriptTypeWith(step.modifier, step.keys);
+      if (step.modifiers != nullptr) {
+        ScriptTypeWith(step.modifiers, step.keys);
       } else {
         ScriptTypeKeys(step.keys);
       }
@@ -244,26 +283,26 @@ class DialogKeysTest : public ControlTest {
 TEST_F(DialogKeysTest, TabShiftTabAndTheArrowsMoveTheFocusInOrderAndWithinAGroup) {
   const NavigationCase cases[] = {
       {"Tab goes round the tab stops",
-       {{0, "{TAB}"}, {0, "{TAB}"}, {0, "{TAB}"}, {0, "{TAB}"}, {0, "{TAB}"}},
+       {{nullptr, "{TAB}"}, {nullptr, "{TAB}"}, {nullptr, "{TAB}"}, {nullptr, "{TAB}"}, {nullptr, "{TAB}"}},
        {kBold, kLeft, kApply, IDOK, kName},
        0},
-      {"Shift+Tab goes back", {{VK_SHIFT, "{TAB}"}, {VK_SHIFT, "{TAB}"}}, {IDOK, kApply}, 0},
+      {"Shift+Tab goes back", {{"SHIFT+", "{TAB}"}, {"SHIFT+", "{TAB}"}}, {IDOK, kApply}, 0},
       {"the arrows go round the group and check the radio buttons",
-       {{0, "{TAB}{TAB}"}, {0, "{DOWN}"}, {0, "{DOWN}"}, {0, "{DOWN}"}, {0, "{UP}"}},
+       {{nullptr, "{TAB}{TAB}"}, {nullptr, "{DOWN}"}, {nullptr, "{DOWN}"}, {nullptr, "{DOWN}"}, {nullptr, "{UP}"}},
        {kLeft, kCentre, kRight, kLeft, kRight},
        2},
-      {"the space bar checks a box", {{0, "{TAB} "}}, {kBold}, 10},
+      {"the space bar checks a box", {{nullptr, "{TAB} "}}, {kBold}, 10},
   };
   for (const NavigationCase& c : cases) Run(c);
 }
 
 TEST_F(DialogKeysTest, MnemonicsActWithAltOrAloneWhereTheFocusTakesNoCharacters) {
   const NavigationCase cases[] = {
-      {"Alt+B checks the box and focuses it", {{VK_MENU, "b"}}, {kBold}, 10},
-      {"Alt+C goes to Centre and checks it", {{VK_MENU, "c"}}, {kCentre}, 1},
-      {"a static text's mnemonic goes to the next tab stop", {{0, "{TAB}"}, {VK_MENU, "n"}}, {kBold, kName}, 0},
-      {"in the edit a letter is typed, not a mnemonic", {{0, "b"}}, {kName}, 0},
-      {"on a button a letter alone is a mnemonic", {{0, "{TAB}"}, {0, "r"}}, {kBold, kRight}, 2},
+      {"Alt+B checks the box and focuses it", {{"ALT+", "b"}}, {kBold}, 10},
+      {"Alt+C goes to Centre and checks it", {{"ALT+", "c"}}, {kCentre}, 1},
+      {"a static text's mnemonic goes to the next tab stop", {{nullptr, "{TAB}"}, {"ALT+", "n"}}, {kBold, kName}, 0},
+      {"in the edit a letter is typed, not a mnemonic", {{nullptr, "b"}}, {kName}, 0},
+      {"on a button a letter alone is a mnemonic", {{nullptr, "{TAB}"}, {nullptr, "r"}}, {kBold, kRight}, 2},
   };
   for (const NavigationCase& c : cases) Run(c);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/kernel/catch.h"
 #include "platform/kernel/memory.h"
 #include "platform/tests/user_logwindow_test.h"
 #include "platform/windows.h"
@@ -28,6 +29,7 @@ std::string TextOf(HANDLE block) {
 
 // The formats an owner renders when asked (format -> text), and what it was asked.
 struct Renderer {
+  CATCHBUF* throwOnRenderAll = nullptr;  // WM_RENDERALLFORMATS Throws to it
   std::vector<std::pair<UINT, std::string>> texts;
   std::vector<UINT> asked;      // WM_RENDERFORMAT formats
   int renderAll = 0;            // WM_RENDERALLFORMATS received
@@ -50,6 +52,10 @@ LRESULT RendererProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_RENDERALLFORMATS:
       ++renderer.renderAll;
+      if (renderer.throwOnRenderAll != nullptr) {
+        SetClipboardData(CF_TEXT, TextBlock("half"));
+        Throw(renderer.throwOnRenderAll, 3);
+      }
       if (renderer.emptyOnRenderAll) {
         if (OpenClipboard(hwnd)) {
           EmptyClipboard();
@@ -194,6 +200,23 @@ TEST_F(ClipboardTest, TheOwnerRendersWhatItPromisedWhenItIsDestroyed) {
   EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
 }
 
+TEST_F(ClipboardTest, AThrowOutOfTheOwnersLastRenderingLeavesNothingHalfDone) {
+  const UINT cells = RegisterClipboardFormat("Sheet Cells");
+  OwnerSets({{cells, 0}, {CF_DIB, TextBlock("dib")}});
+  CATCHBUF target;
+  renderer.throwOnRenderAll = &target;
+  EXPECT_EQ(Catch(target, [&] { DestroyWindow(owner); }), 3);
+  EXPECT_FALSE(IsWindow(owner));
+  EXPECT_EQ(CheckUserState(), nullptr);
+  EXPECT_EQ(GetClipboardOwner(), 0);
+  EXPECT_FALSE(IsClipboardFormatAvailable(cells));  // the promise went with its owner
+  EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));  // what it set before the Throw stays
+  EXPECT_EQ(SetClipboardData(CF_DIB, 0), 0);  // no rendering runs on: the clipboard is closed again
+  ASSERT_TRUE(OpenClipboard(other));
+  EXPECT_EQ(CountClipboardFormats(), 2);
+  CloseClipboard();
+}
+
 TEST_F(ClipboardTest, EmptyingFreesTheHandlesTheClipboardOwns) {
   HDC screen = GetDC(0);
   HBITMAP bitmap = CreateCompatibleBitmap(screen, 4, 4);
@@ -256,9 +279,14 @@ TEST_F(ClipboardTest, TheBridgeIsOfferedTextChangesAndFetchesTextWhenNoneIsHeld)
   desktop.text = "from \xE4lsewhere";
   EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
   ASSERT_TRUE(OpenClipboard(other));
-  EXPECT_EQ(TextOf(GetClipboardData(CF_TEXT)), "from \xE4lsewhere");
+  int fetched = desktop.fetches;
+  HANDLE text = GetClipboardData(CF_TEXT);
+  EXPECT_EQ(TextOf(text), "from \xE4lsewhere");
+  EXPECT_EQ(GetClipboardData(CF_TEXT), text);  // once per opening: the first handle stays good
+  EXPECT_EQ(desktop.fetches, fetched + 1);
   EXPECT_EQ(CountClipboardFormats(), 0);
   CloseClipboard();
+  EXPECT_EQ(GlobalSize(text), 0u);  // freed with the closing
   EXPECT_EQ(desktop.offers, 0);  // nothing changed
   desktop.hasText = false;
   EXPECT_FALSE(IsClipboardFormatAvailable(CF_TEXT));

@@ -112,6 +112,8 @@ TEST_F(ComboBoxTest, TheDropDownEditIsTheFirstChildAndCanBeSubclassed) {
   MessageLog().clear();
   SendMessage(combo, CB_SETCURSEL, 1, 0);
   EXPECT_EQ(WindowTextOf(edit), "Banana");
+  SetWindowText(combo, "fig");
+  EXPECT_EQ(WindowTextOf(edit), "fig");
   EXPECT_TRUE(Notifications(parent, kCombo).empty());
 }
 
@@ -123,6 +125,19 @@ TEST_F(ComboBoxTest, AClickDropsTheListWhichTakesTheCaptureAndAClickOnAnItemChoo
   RECT dropped;
   SendMessage(combo, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
   EXPECT_EQ(dropped.bottom - dropped.top, 120);
+  // A bigger font makes a taller field; the dropped list keeps its room.
+  HFONT font = CreateFont(-30, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
+  SendMessage(combo, WM_SETFONT, font, TRUE);
+  RECT taller;
+  GetWindowRect(combo, &taller);
+  EXPECT_GT(taller.bottom - taller.top, window.bottom - window.top);
+  RECT editRect;
+  GetWindowRect(GetWindow(combo, GW_CHILD), &editRect);
+  EXPECT_EQ(editRect.bottom - editRect.top, taller.bottom - taller.top);
+  SendMessage(combo, WM_SETFONT, 0, TRUE);
+  GetWindowRect(combo, &taller);
+  EXPECT_EQ(taller.bottom - taller.top, window.bottom - window.top);
+  DeleteObject(font);
   ScriptClick(window.right - 5, (window.top + window.bottom) / 2);  // the button
   PumpScript();
   EXPECT_TRUE(SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0));
@@ -149,6 +164,21 @@ TEST_F(ComboBoxTest, AClickDropsTheListWhichTakesTheCaptureAndAClickOnAnItemChoo
   std::vector<WORD> codes = Notifications(parent, kCombo);
   std::erase(codes, CBN_SETFOCUS);
   EXPECT_EQ(codes, (std::vector<WORD>{CBN_DROPDOWN, CBN_SELCHANGE, CBN_SELENDOK, CBN_CLOSEUP}));
+}
+
+TEST_F(ComboBoxTest, AClickOutsideTheDroppedListCancelsIt) {
+  HWND combo = MakeCombo(CBS_DROPDOWNLIST);
+  SendMessage(combo, CB_SETCURSEL, 1, 0);
+  SetFocus(combo);
+  SendMessage(combo, CB_SHOWDROPDOWN, TRUE, 0);
+  ScriptTypeKeys("{DOWN}");  // moves the selection while dropped
+  POINT outside = ScreenPoint(parent, 300, 250);
+  ScriptClick(outside.x, outside.y);
+  PumpScript();
+  EXPECT_FALSE(SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0));
+  EXPECT_EQ(SendMessage(combo, CB_GETCURSEL, 0, 0), 1);  // as before the drop
+  EXPECT_EQ(Notifications(parent, kCombo), (std::vector<WORD>{CBN_SETFOCUS, CBN_DROPDOWN, CBN_SELCHANGE, CBN_SELENDCANCEL, CBN_CLOSEUP}));
+  EXPECT_EQ(GetCapture(), 0);
 }
 
 TEST_F(ComboBoxTest, KeysDropMoveChooseAndCancel) {
@@ -199,6 +229,37 @@ TEST_F(ComboBoxTest, FocusNotificationsComeOnceForTheComboBoxAndItsEdit) {
   SetFocus(other);
   EXPECT_EQ(Notifications(parent, kCombo), (std::vector<WORD>{CBN_SELENDCANCEL, CBN_CLOSEUP, CBN_KILLFOCUS}));
   EXPECT_EQ(GetCapture(), 0);
+}
+
+TEST_F(ComboBoxTest, ASimpleComboBoxShowsItsListBelowTheEdit) {
+  HWND combo = MakeCombo(CBS_SIMPLE);
+  HWND edit = GetWindow(combo, GW_CHILD);
+  HWND list = GetWindow(edit, GW_HWNDNEXT);
+  ASSERT_NE(list, 0);
+  EXPECT_TRUE(IsWindowVisible(list));
+  RECT editRect;
+  RECT listRect;
+  GetWindowRect(edit, &editRect);
+  GetWindowRect(list, &listRect);
+  EXPECT_EQ(listRect.top, editRect.bottom);
+  RECT window;
+  GetWindowRect(combo, &window);
+  EXPECT_EQ(window.bottom - window.top, 120);  // a simple one keeps its height
+  RECT item;
+  SendMessage(list, LB_GETITEMRECT, 3, reinterpret_cast<LPARAM>(&item));
+  POINT at = ScreenPoint(list, 10, (item.top + item.bottom) / 2);
+  ScriptClick(at.x, at.y);
+  PumpScript();
+  EXPECT_EQ(SendMessage(combo, CB_GETCURSEL, 0, 0), 3);
+  EXPECT_EQ(WindowTextOf(edit), "cherry");
+  ScriptWait(GetDoubleClickTime() + 1);
+  ScriptDoubleClick(at.x, at.y);
+  PumpScript();
+  std::vector<WORD> codes = Notifications(parent, kCombo);
+  std::erase(codes, CBN_SETFOCUS);
+  EXPECT_EQ(codes, (std::vector<WORD>{CBN_SELCHANGE, CBN_DBLCLK}));  // the same item again: no change
+  EXPECT_FALSE(SendMessage(combo, CB_SHOWDROPDOWN, TRUE, 0) == FALSE);
+  EXPECT_FALSE(SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0));  // nothing drops
 }
 
 // What the parent is asked to draw for an owner-drawn combo box.

@@ -25,16 +25,21 @@ inline void PumpScript() {
   }
 }
 
-inline void HoldKeyNow(void* key) { SetKeyStateForTests(static_cast<int>(reinterpret_cast<std::intptr_t>(key)), true); }
-inline void ReleaseKeyNow(void* key) { SetKeyStateForTests(static_cast<int>(reinterpret_cast<std::intptr_t>(key)), false); }
-// A modifier (VK_SHIFT, VK_CONTROL, VK_MENU) goes down or up at this point of the script.
-inline void ScriptHold(int key) { ScriptCall(HoldKeyNow, reinterpret_cast<void*>(static_cast<std::intptr_t>(key))); }
-inline void ScriptRelease(int key) { ScriptCall(ReleaseKeyNow, reinterpret_cast<void*>(static_cast<std::intptr_t>(key))); }
-// Keys typed with the modifier held.
-inline void ScriptTypeWith(int modifier, const char* keys) {
-  ScriptHold(modifier);
-  ScriptTypeKeys(keys);
-  ScriptRelease(modifier);
+// Keys typed with modifiers held: each key name and character of `keys` gets `prefix` ("SHIFT+",
+// "CTRL+", "ALT+" or several), in the scripted user's "{SHIFT+LEFT}" form.
+inline void ScriptTypeWith(const char* prefix, const char* keys) {
+  std::string held;
+  for (const char* p = keys; *p != '\0'; ++p) {
+    if (*p == '{') {
+      const char* end = p;
+      while (*end != '}' && *end != '\0') ++end;
+      held += "{" + std::string(prefix) + std::string(p + 1, end) + "}";
+      p = *end == '\0' ? end - 1 : end;
+    } else {
+      held += "{" + std::string(prefix) + std::string(1, *p) + "}";
+    }
+  }
+  ScriptTypeKeys(held.c_str());
 }
 
 // The notification codes (WM_COMMAND) that `parent` received from the control `id`, oldest first.

@@ -341,6 +341,32 @@ TEST_F(DisplayTest, MinimisedWithTheWindowManagersIcon) {
   }));
 }
 
+TEST_F(DisplayTest, TheCaptureHasTheMouseOutsideTheWindowsToo) {
+  HWND hwnd = MakeWindow("Pattern", WS_POPUP | WS_VISIBLE, 100, 100, 200, 150);
+  const int screen = DefaultScreen(peer_);
+  SetCapture(hwnd);
+  Settle();
+  Log().clear();
+  // A click on the desktop, far from every window: the capture window gets it.
+  XTestFakeMotionEvent(peer_, screen, 700, 500, CurrentTime);
+  XTestFakeButtonEvent(peer_, 1, True, CurrentTime);
+  XTestFakeButtonEvent(peer_, 1, False, CurrentTime);
+  EXPECT_TRUE(PumpUntil([&] { return !Messages({WM_LBUTTONUP}).empty(); }));
+  const std::vector<Logged> downs = Messages({WM_LBUTTONDOWN});
+  ASSERT_EQ(downs.size(), 1u);
+  EXPECT_EQ(downs[0].hwnd, hwnd);
+  EXPECT_EQ(LOWORD(downs[0].lParam), 600);
+  EXPECT_EQ(HIWORD(downs[0].lParam), 400);
+  // Without the capture the desktop's clicks are not the stand-in's.
+  ReleaseCapture();
+  Settle();
+  Log().clear();
+  XTestFakeButtonEvent(peer_, 1, True, CurrentTime);
+  XTestFakeButtonEvent(peer_, 1, False, CurrentTime);
+  Settle(300);
+  EXPECT_TRUE(Messages({WM_LBUTTONDOWN, WM_LBUTTONUP}).empty());
+}
+
 TEST_F(DisplayTest, FocusInAndOutActivate) {
   HWND first = MakeWindow("Pattern", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 300, 200);
   HWND second = MakeWindow("Pattern", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 450, 50, 300, 200);

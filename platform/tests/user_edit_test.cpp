@@ -35,6 +35,25 @@ class EditTest : public ControlTest {
   }
 };
 
+std::string ClipboardText() {
+  if (!OpenClipboard(0)) return "<busy>";
+  HANDLE block = GetClipboardData(CF_TEXT);
+  std::string text = block != 0 ? static_cast<const char*>(GlobalLock(block)) : "<none>";
+  if (block != 0) GlobalUnlock(block);
+  CloseClipboard();
+  return text;
+}
+
+void PutOnClipboard(const char* text) {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, static_cast<DWORD>(std::strlen(text) + 1));
+  std::strcpy(static_cast<char*>(GlobalLock(block)), text);
+  GlobalUnlock(block);
+  OpenClipboard(0);
+  EmptyClipboard();
+  SetClipboardData(CF_TEXT, block);
+  CloseClipboard();
+}
+
 struct EditCase {
   const char* name;
   const char* start;  // the text before
@@ -56,28 +75,26 @@ TEST_F(EditTest, TypingSelectingAndEditingWithTheKeyboard) {
       {"Shift+Left selects, typing replaces the selection", "abcd",
        [](HWND) {
          ScriptTypeKeys("{END}");
-         ScriptTypeWith(VK_SHIFT, "{LEFT}{LEFT}");
+         ScriptTypeWith("SHIFT+", "{LEFT}{LEFT}");
          ScriptTypeKeys("X");
        },
        "abX", 3, 3},
       {"Shift+Home selects back to the start", "abcd",
        [](HWND) {
          ScriptTypeKeys("{END}{LEFT}");
-         ScriptTypeWith(VK_SHIFT, "{HOME}");
+         ScriptTypeWith("SHIFT+", "{HOME}");
        },
        "abcd", 0, 3},
       {"Ctrl+Left moves by words", "one two three",
        [](HWND) {
          ScriptTypeKeys("{END}");
-         ScriptTypeWith(VK_CONTROL, "{LEFT}{LEFT}");
+         ScriptTypeWith("CTRL+", "{LEFT}{LEFT}");
        },
        "one two three", 4, 4},
       {"Ctrl+Shift+Right selects a word with its space", "one two three",
        [](HWND) {
          ScriptTypeKeys("{HOME}");
-         ScriptHold(VK_CONTROL);
-         ScriptTypeWith(VK_SHIFT, "{RIGHT}");
-         ScriptRelease(VK_CONTROL);
+         ScriptTypeWith("SHIFT+CTRL+", "{RIGHT}");
        },
        "one two three", 0, 4},
       {"Left without Shift collapses a selection to its start", "abcdef",
@@ -152,6 +169,18 @@ TEST_F(EditTest, WithoutAutoScrollTheTypingMustFitTheField) {
   EXPECT_LT(length, 26);
   EXPECT_LE(XOf(edit, WindowTextOf(edit).c_str(), length), 60 - 2);
   EXPECT_GE(CountOf(Notifications(parent, kEdit), EN_MAXTEXT), 1);
+  // A long paste is cut to what fits, as the typing was.
+  PutOnClipboard(std::string(20000, 'm').c_str());
+  SetWindowText(edit, "");
+  SendMessage(edit, WM_PASTE, 0, 0);
+  const int pasted = GetWindowTextLength(edit);
+  RECT client;
+  GetClientRect(edit, &client);
+  const int field = client.right - 2 * 2;  // inside the margins
+  const std::string more(static_cast<std::size_t>(pasted) + 1, 'm');
+  EXPECT_GT(pasted, 0);
+  EXPECT_LE(XOf(edit, more.c_str(), pasted) - 2, field);
+  EXPECT_GT(XOf(edit, more.c_str(), pasted + 1) - 2, field);  // one more would not fit
 }
 
 TEST_F(EditTest, UndoBringsBackTheTextBeforeTheLastChangeAndCanItselfBeUndone) {
@@ -169,9 +198,7 @@ TEST_F(EditTest, UndoBringsBackTheTextBeforeTheLastChangeAndCanItselfBeUndone) {
   ScriptTypeKeys("{DEL}");
   PumpScript();
   EXPECT_EQ(WindowTextOf(edit), "xc");
-  ScriptHold(VK_CONTROL);
-  ScriptTypeKeys("z");
-  ScriptRelease(VK_CONTROL);
+  ScriptTypeKeys("{CTRL+z}");
   PumpScript();
   EXPECT_EQ(WindowTextOf(edit), "xabc");
   EXPECT_EQ(Selection(edit), std::make_pair(1, 3));
@@ -181,35 +208,16 @@ TEST_F(EditTest, UndoBringsBackTheTextBeforeTheLastChangeAndCanItselfBeUndone) {
   EXPECT_EQ(WindowTextOf(edit), "fresh");
 }
 
-std::string ClipboardText() {
-  if (!OpenClipboard(0)) return "<busy>";
-  HANDLE block = GetClipboardData(CF_TEXT);
-  std::string text = block != 0 ? static_cast<const char*>(GlobalLock(block)) : "<none>";
-  if (block != 0) GlobalUnlock(block);
-  CloseClipboard();
-  return text;
-}
-
-void PutOnClipboard(const char* text) {
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, static_cast<DWORD>(std::strlen(text) + 1));
-  std::strcpy(static_cast<char*>(GlobalLock(block)), text);
-  GlobalUnlock(block);
-  OpenClipboard(0);
-  EmptyClipboard();
-  SetClipboardData(CF_TEXT, block);
-  CloseClipboard();
-}
-
 TEST_F(EditTest, CutCopyAndPasteGoThroughTheClipboardAsText) {
   HWND edit = MakeEdit("hello world");
   SendMessage(edit, EM_SETSEL, 0, MAKELONG(0, 5));
-  ScriptTypeWith(VK_SHIFT, "{DEL}");  // Shift+Delete cuts
+  ScriptTypeWith("SHIFT+", "{DEL}");  // Shift+Delete cuts
   PumpScript();
   EXPECT_EQ(WindowTextOf(edit), " world");
   EXPECT_EQ(ClipboardText(), "hello");
   EXPECT_EQ(GetClipboardOwner(), edit);
   ScriptTypeKeys("{END}");
-  ScriptTypeWith(VK_SHIFT, "{INS}");  // Shift+Insert pastes
+  ScriptTypeWith("SHIFT+", "{INS}");  // Shift+Insert pastes
   PumpScript();
   EXPECT_EQ(WindowTextOf(edit), " worldhello");
   SendMessage(edit, EM_SETSEL, 0, MAKELONG(1, 6));
@@ -263,17 +271,50 @@ TEST_F(EditTest, AClickPutsTheCaretAtTheNearestCharacterAndADragSelects) {
   }
   POINT from = ScreenPoint(edit, XOf(edit, text, 1), 10);
   POINT to = ScreenPoint(edit, XOf(edit, text, 5), 10);
+  ScriptWait(GetDoubleClickTime() + 1);
   ScriptDrag(from.x, from.y, to.x, to.y);
   PumpScript();
   EXPECT_EQ(Selection(edit), std::make_pair(1, 5));
   EXPECT_EQ(GetCapture(), 0);  // released with the button
   // Shift+click extends from the anchor.
   POINT back = ScreenPoint(edit, XOf(edit, text, 2), 10);
-  ScriptHold(VK_SHIFT);
-  ScriptClick(back.x, back.y);
-  ScriptRelease(VK_SHIFT);
+  ScriptWait(GetDoubleClickTime() + 1);
+  ScriptClickWith(back.x, back.y, VK_LBUTTON, SCRIPT_SHIFT);
   PumpScript();
   EXPECT_EQ(Selection(edit), std::make_pair(1, 2));
+}
+
+// Whether the edit painted a selection band (a fill in the highlight colour).
+bool PaintsSelection(HWND edit) {
+  InvalidateRect(edit, nullptr, TRUE);
+  ClearGdiCallRecords();
+  UpdateWindow(edit);
+  for (const GdiCallRecord& call : GetGdiCallRecords()) {
+    if (call.hwnd == edit && call.op == GdiOp::FillRect && call.brushColor == GetSysColor(COLOR_HIGHLIGHT)) return true;
+  }
+  return false;
+}
+
+TEST_F(EditTest, TheSelectionShowsWithTheFocusOrAlwaysWithNoHideSel) {
+  HWND other = Make("Button", "Other", BS_PUSHBUTTON, 11, 10, 50, 60, 24);
+  for (DWORD style : {ES_LEFT, ES_NOHIDESEL}) {
+    HWND edit = MakeEdit("selected", style | ES_AUTOHSCROLL);
+    SendMessage(edit, EM_SETSEL, 0, MAKELONG(0, 4));
+    EXPECT_TRUE(PaintsSelection(edit)) << style;
+    SetFocus(other);
+    EXPECT_EQ(PaintsSelection(edit), style == ES_NOHIDESEL) << style;
+    EXPECT_EQ(Selection(edit), std::make_pair(0, 4));  // kept while hidden
+    DestroyWindow(edit);
+  }
+}
+
+TEST_F(EditTest, ADoubleClickSelectsTheWordUnderThePointer) {
+  const char* text = "one two three";
+  HWND edit = MakeEdit(text);
+  POINT inTwo = ScreenPoint(edit, XOf(edit, text, 5) + 1, 10);
+  ScriptDoubleClick(inTwo.x, inTwo.y);
+  PumpScript();
+  EXPECT_EQ(Selection(edit), std::make_pair(4, 7));
 }
 
 TEST_F(EditTest, AutoScrollKeepsTheCaretInView) {
@@ -293,6 +334,7 @@ TEST_F(EditTest, AutoScrollKeepsTheCaretInView) {
   // Home scrolls back to the start.
   ScriptTypeKeys("{HOME}{END}{HOME}");
   PumpScript();
+  ScriptWait(GetDoubleClickTime() + 1);
   ScriptClick(left.x, left.y);
   PumpScript();
   EXPECT_EQ(Selection(edit).first, 0);

@@ -140,13 +140,45 @@ TEST_F(ScrollBarTest, AHeldArrowRepeatsOnTheClockAndTheTrackPages) {
     HWND bar = MakeBar();
     EnableScrollBar(bar, SB_CTL, c.disabled);
     POINT at = ScreenPoint(bar, 8, c.y);
-    ScriptButtonDown(at.x, at.y);
+    ScriptButtonDown(at.x, at.y, VK_LBUTTON, 0);
     if (c.held > 0) ScriptWait(c.held);
-    ScriptButtonUp(at.x, at.y);
+    ScriptButtonUp(at.x, at.y, VK_LBUTTON, 0);
     PumpScript();
     EXPECT_EQ(Codes(ScrollsTo(parent)), c.codes) << c.name;
     DestroyWindow(bar);
   }
+}
+
+TEST_F(ScrollBarTest, AWindowsOwnBarTracksTheMouseAndTellsTheWindow) {
+  HWND window = Make("LogWindow", "", WS_VSCROLL | WS_HSCROLL, 31, 0, 50, 217, 117);  // a 200 x 100 client area
+  SetScrollRange(window, SB_VERT, 0, 100, FALSE);
+  SetScrollRange(window, SB_HORZ, 0, 10, FALSE);
+  MessageLog().clear();
+  // The vertical bar lies right of the client area, 17 wide and 100 long: arrows and thumb of 17.
+  POINT downArrow = ScreenPoint(window, 208, 95);
+  ScriptButtonDown(downArrow.x, downArrow.y, VK_LBUTTON, 0);
+  ScriptWait(450);
+  ScriptButtonUp(downArrow.x, downArrow.y, VK_LBUTTON, 0);
+  POINT thumb = ScreenPoint(window, 208, 25);
+  POINT dragged = ScreenPoint(window, 208, 58);  // the thumb's start 33 pixels on, of 49: position 67
+  ScriptWait(GetDoubleClickTime() + 1);
+  ScriptDrag(thumb.x, thumb.y, dragged.x, dragged.y);
+  POINT leftArrow = ScreenPoint(window, 5, 108);  // the horizontal bar below the client area
+  ScriptWait(GetDoubleClickTime() + 1);
+  ScriptClick(leftArrow.x, leftArrow.y);
+  PumpScript();
+  std::vector<Scroll> scrolls;
+  for (const LoggedMessage& entry : MessageLog()) {
+    if (entry.hwnd == window && (entry.message == WM_VSCROLL || entry.message == WM_HSCROLL))
+      scrolls.push_back(Scroll{entry.message, entry.wParam, LOWORD(entry.lParam), HIWORD(entry.lParam)});
+  }
+  const std::vector<Scroll> expected = {{WM_VSCROLL, SB_LINEDOWN, 0, 0},      {WM_VSCROLL, SB_LINEDOWN, 0, 0},
+                                        {WM_VSCROLL, SB_ENDSCROLL, 0, 0},     {WM_VSCROLL, SB_THUMBTRACK, 67, 0},
+                                        {WM_VSCROLL, SB_THUMBPOSITION, 67, 0}, {WM_VSCROLL, SB_ENDSCROLL, 0, 0},
+                                        {WM_HSCROLL, SB_LINEUP, 0, 0},        {WM_HSCROLL, SB_ENDSCROLL, 0, 0}};
+  EXPECT_EQ(scrolls, expected);
+  EXPECT_EQ(GetCapture(), 0);
+  EXPECT_TRUE(LoggedKinds(window, {WM_LBUTTONDOWN, WM_LBUTTONUP}).empty());  // the bar had the mouse
 }
 
 TEST_F(ScrollBarTest, KeysOnAFocusedBarScrollAndMessagesNameTheBar) {

@@ -130,6 +130,7 @@ BOOL CloseClipboard() {
   if (!clip.open) return FALSE;
   clip.open = false;
   clip.openWindow = 0;
+  ForgetDesktopText();
   bool offer = clip.textChanged;
   clip.textChanged = false;
   if (offer && clip.bridge && clip.bridge->offerText != nullptr) clip.bridge->offerText(clip.bridge->context);
@@ -165,8 +166,9 @@ HANDLE GetClipboardData(UINT format) {
   if (!clip.open) return 0;
   Render(format);
   if (FormatEntry* entry = Find(format)) return entry->data;
-  if (format == CF_TEXT) return FetchDesktopText();
-  return 0;
+  if (format != CF_TEXT) return 0;
+  // The desktop's text, fetched once per opening: the handle stays good until the clipboard closes.
+  return clip.desktopText != 0 ? clip.desktopText : FetchDesktopText();
 }
 
 BOOL IsClipboardFormatAvailable(UINT format) {

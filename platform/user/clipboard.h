@@ -30,8 +30,9 @@
 //   promised), which is false when there is none.
 // - While the clipboard holds no CF_TEXT of its own, IsClipboardFormatAvailable(CF_TEXT) and
 //   GetClipboardData(CF_TEXT) ask fetchText for the desktop's text; GetClipboardData gives it as a
-//   global block that the clipboard keeps until it is emptied or the next text is fetched. That
-//   text is not one of the formats held (EnumClipboardFormats and CountClipboardFormats leave it out).
+//   global block, fetched once while the clipboard is open, that the clipboard frees when it is
+//   emptied or closed. That text is not one of the formats held (EnumClipboardFormats and
+//   CountClipboardFormats leave it out).
 #pragma once
 
 #include <string>

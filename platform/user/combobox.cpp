@@ -380,6 +380,20 @@ LRESULT ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         if (edit != 0) SendMessage(edit, message, wParam, lParam);
         if (list != 0) SendMessage(list, message, wParam, lParam);
       }
+      if (message == WM_SETFONT && !IsOwnerDrawn(hwnd)) {
+        // The field and the items take the new font's height.
+        const int height = ControlLineHeight(hwnd);
+        if (ComboRecord* sized = FindCombo(hwnd); sized != nullptr && sized->itemHeight != height) {
+          sized->itemHeight = height;
+          sized->fieldHeight = height + 2 * kFieldBorder;
+          if (list != 0) SendMessage(list, LB_SETITEMHEIGHT, 0, MAKELONG(static_cast<WORD>(height), 0));
+          RECT window;
+          GetWindowRect(hwnd, &window);
+          if (KindOf(hwnd) != CBS_SIMPLE)
+            SetWindowPos(hwnd, 0, 0, 0, window.right - window.left, sized->fieldHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+          Layout(hwnd);
+        }
+      }
       return result;
     }
     case WM_GETFONT: return GetControlFont(hwnd);
@@ -443,7 +457,13 @@ LRESULT ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_SETTEXT: {
-      if (record->edit != 0) return SendMessage(record->edit, WM_SETTEXT, wParam, lParam);
+      if (record->edit != 0) {
+        // The program's text: no edit notifications, as for a choice from the list.
+        record->settingText = true;
+        LRESULT result = SendMessage(record->edit, WM_SETTEXT, wParam, lParam);
+        if (ComboRecord* still = FindCombo(hwnd)) still->settingText = false;
+        return result;
+      }
       const char* text = reinterpret_cast<const char*>(lParam);
       LRESULT found = ToList(hwnd, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text != nullptr ? text : ""));
       if (found < 0) return CB_ERR;

@@ -1,15 +1,28 @@
-// The standard buttons and static texts of the USER stand-in. They are global classes of instance
-// 0 ("Button", "Static", and "Edit" and "ListBox" of dialog.h), registered on first use
-// (RegisterControlClasses).
+// The standard buttons and static texts of the USER stand-in, and what every standard control
+// shares. They are global classes of instance 0 ("Button", "Static", "ComboBox", "ScrollBar", and
+// "Edit" and "ListBox" of dialog.h), registered on first use (RegisterControlClasses); Button,
+// Edit, ListBox and ComboBox take double clicks (CS_DBLCLKS).
 //
-// A button is pressed by the mouse (WM_LBUTTONDOWN takes the focus and the capture, WM_LBUTTONUP
-// inside it clicks) or by the space bar (WM_KEYUP VK_SPACE while it has the focus); a click sends
-// WM_COMMAND(id, MAKELONG(button, BN_CLICKED)) to the parent. A disabled button gets no input.
-// Check boxes and radio buttons keep a check state (BM_GETCHECK, BM_SETCHECK: 0, 1, 2 for a
-// three-state box); a click on an automatic check box toggles it, on an automatic radio button
-// checks it and unchecks the automatic radio buttons of its group (the siblings from the previous
-// WS_GROUP control to the next). Owner-drawn buttons (BS_OWNERDRAW) and statics (SS_OWNERDRAW)
-// are painted by the parent through WM_DRAWITEM (ODT_BUTTON, ODT_STATIC; dialog.h).
+// A button is pressed by the mouse (WM_LBUTTONDOWN takes the focus and the capture and draws it
+// pushed while the pointer stays on it; WM_LBUTTONUP inside it clicks) or by the space bar (down:
+// pushed, up: a click); a click sends WM_COMMAND(id, MAKELONG(button, BN_CLICKED)) to the parent.
+// A double click on an owner-drawn or radio button sends BN_DOUBLECLICKED instead of a second
+// press; other buttons take it as a press. A disabled button gets no input. BM_SETSTATE draws it
+// pushed or not (BM_GETSTATE bit 4). Check boxes and radio buttons keep a check state (BM_GETCHECK,
+// BM_SETCHECK: 0, 1, and 2 for a three-state box (BS_3STATE, BS_AUTO3STATE), which draws it grey;
+// other kinds take any non-zero as 1); a click on an automatic check box toggles it, on an
+// automatic three-state box goes round 0, 1, 2, on an automatic radio button checks it and
+// unchecks the automatic radio buttons of its group (the siblings from the previous WS_GROUP
+// control to the next). Owner-drawn buttons (BS_OWNERDRAW) and statics (SS_OWNERDRAW) are painted
+// by the parent through WM_DRAWITEM (ODT_BUTTON, ODT_STATIC; dialog.h): the whole control when it
+// paints (ODA_DRAWENTIRE), and at once when a button's pushed state (ODA_SELECT) or focus
+// (ODA_FOCUS) changes; the state says ODS_SELECTED while pushed, ODS_FOCUS with the focus,
+// ODS_DISABLED while disabled.
+//
+// Every standard control keeps the font WM_SETFONT gives it (WM_GETFONT answers it; 0 is the
+// system font) and draws and measures with it; WM_SETREDRAW FALSE holds its own repainting back
+// until WM_SETREDRAW TRUE repaints it; WM_ENABLE repaints it, its text greyed (COLOR_GRAYTEXT)
+// while disabled; WM_GETDLGCODE says which keys it takes in a dialog (DLGC_, below).
 #pragma once
 
 #include "platform/types.h"
@@ -70,7 +83,7 @@ BOOL RegisterControlClasses();
 // in the edit (CBN_EDITUPDATE, then CBN_EDITCHANGE), the list dropping and closing (CBN_DROPDOWN,
 // CBN_CLOSEUP), and how it closed: chosen (CBN_SELENDOK: a click on an item, Enter) or not
 // (CBN_SELENDCANCEL: Esc, a click outside, the focus leaving). Choosing an item puts its text into
-// the edit with the whole text selected. CB_SETCURSEL and CB_SELECTSTRING notify nothing.
+// the edit with the whole text selected. CB_SETCURSEL, CB_SELECTSTRING and WM_SETTEXT notify nothing.
 // CB_FINDSTRING finds the first item after wParam (-1: from the start, wrapping to the top) whose
 // text begins with the text given, without regard to case; CB_FINDSTRINGEXACT the whole text.
 

@@ -34,6 +34,7 @@ struct DialogRecord {
 
 struct DialogState {
   std::map<HINSTANCE, DialogTemplateSource> sources;
+  std::map<HINSTANCE, DialogTemplateNameSource> nameSources;
   std::map<HWND, DialogRecord> dialogs;
   int modalDepth = 0;
 };
@@ -86,6 +87,7 @@ bool IsTabStop(HWND child) {
 void FocusControl(HWND control) {
   SetFocus(control);
   if (HasClass(control, "Edit")) SendMessage(control, EM_SETSEL, 0, MAKELONG(0, 0xFFFF));
+  if (HasClass(control, "ComboBox")) SendMessage(control, CB_SETEDITSEL, 0, MAKELONG(0, 0xFFFF));
 }
 
 HWND FirstTabStop(HWND dialog) {
@@ -303,6 +305,14 @@ HWND MakeDialog(HINSTANCE instance, const DialogTemplate& dialogTemplate, HWND o
   return dialog;
 }
 
+// A modeless dialog of the template, shown when its style says so; 0 without a template.
+HWND MakeModeless(HINSTANCE instance, const DialogTemplate* dialogTemplate, HWND owner, DLGPROC procedure, LPARAM param) {
+  if (dialogTemplate == nullptr) return 0;
+  HWND dialog = MakeDialog(instance, *dialogTemplate, owner, procedure, param, false);
+  if (dialog != 0 && (dialogTemplate->style & WS_VISIBLE) != 0) ShowWindow(dialog, SW_SHOW);
+  return dialog;
+}
+
 int RunModal(HWND dialog, HWND owner) {
   const HWND previousActive = GetActiveWindow();
   const HWND previousFocus = GetFocus();
@@ -356,6 +366,29 @@ const DialogTemplate* FindDialogTemplate(HINSTANCE instance, WORD id) {
   return found != dialogs.sources.end() ? found->second(id) : nullptr;
 }
 
+void SetDialogTemplateNameSource(HINSTANCE instance, DialogTemplateNameSource source) {
+  if (source == nullptr) {
+    dialogs.nameSources.erase(instance);
+  } else {
+    dialogs.nameSources[instance] = source;
+  }
+}
+
+const DialogTemplate* FindDialogTemplateByName(HINSTANCE instance, const char* name) {
+  if (name == nullptr) return nullptr;
+  if (IS_INTRESOURCE(name)) return FindDialogTemplate(instance, static_cast<WORD>(reinterpret_cast<std::uintptr_t>(name)));
+  auto found = dialogs.nameSources.find(instance);
+  return found != dialogs.nameSources.end() ? found->second(name) : nullptr;
+}
+
+int DialogBoxParamByName(HINSTANCE instance, const char* templateName, HWND owner, DLGPROC procedure, LPARAM param) {
+  return DialogBoxIndirectParam(instance, FindDialogTemplateByName(instance, templateName), owner, procedure, param);
+}
+
+HWND CreateDialogParamByName(HINSTANCE instance, const char* templateName, HWND owner, DLGPROC procedure, LPARAM param) {
+  return MakeModeless(instance, FindDialogTemplateByName(instance, templateName), owner, procedure, param);
+}
+
 int DialogBoxIndirectParam(HINSTANCE instance, const DialogTemplate* dialogTemplate, HWND owner, DLGPROC procedure,
                            LPARAM param) {
   if (dialogTemplate == nullptr) return -1;
@@ -373,11 +406,7 @@ int DialogBox(HINSTANCE instance, WORD templateId, HWND owner, DLGPROC procedure
 }
 
 HWND CreateDialogParam(HINSTANCE instance, WORD templateId, HWND owner, DLGPROC procedure, LPARAM param) {
-  const DialogTemplate* dialogTemplate = FindDialogTemplate(instance, templateId);
-  if (dialogTemplate == nullptr) return 0;
-  HWND dialog = MakeDialog(instance, *dialogTemplate, owner, procedure, param, false);
-  if (dialog != 0 && (dialogTemplate->style & WS_VISIBLE) != 0) ShowWindow(dialog, SW_SHOW);
-  return dialog;
+  return MakeModeless(instance, FindDialogTemplate(instance, templateId), owner, procedure, param);
 }
 
 BOOL EndDialog(HWND dialog, int result) {

@@ -16,7 +16,7 @@
 //     BS_DEFPUSHBUTTON control, else IDOK) sends WM_COMMAND(id, MAKELONG(control, BN_CLICKED));
 //   - Esc: WM_COMMAND(IDCANCEL, MAKELONG(control or 0, BN_CLICKED));
 //   - Tab / Shift+Tab: the focus moves to the next / previous enabled visible WS_TABSTOP control
-//     (an edit box gets its whole text selected);
+//     (an edit box, or a combo box's edit, gets its whole text selected);
 //   - the arrows: the focus moves to the next (Right, Down) or previous (Left, Up) control of the
 //     focused control's group, wrapping; a radio button reached so is clicked;
 //   - Alt with a letter or digit, or the key alone when the focused control takes no characters: the
@@ -51,7 +51,7 @@ using DLGPROC = BOOL (*)(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam
 
 struct DialogItemTemplate {
   WORD id;
-  std::string className;  // "Button", "Edit", "ListBox", "Static"
+  std::string className;  // "Button", "Edit", "ListBox", "ComboBox", "ScrollBar", "Static"
   std::string text;
   DWORD style;  // WS_CHILD and WS_VISIBLE are added unless the item is hidden (see below)
   std::int16_t x, y, cx, cy;  // dialog units
@@ -70,6 +70,11 @@ struct DialogTemplate {
 using DialogTemplateSource = const DialogTemplate* (*)(WORD id);
 void SetDialogTemplateSource(HINSTANCE instance, DialogTemplateSource source);
 const DialogTemplate* FindDialogTemplate(HINSTANCE instance, WORD id);
+// The named templates of an instance: `name` is a text (compared without case) or MAKEINTRESOURCE.
+using DialogTemplateNameSource = const DialogTemplate* (*)(const char* name);
+void SetDialogTemplateNameSource(HINSTANCE instance, DialogTemplateNameSource source);
+// The template named `name` (a MAKEINTRESOURCE(id) name: the numbered one); null when none.
+const DialogTemplate* FindDialogTemplateByName(HINSTANCE instance, const char* name);
 
 // ---- Running dialogs ----------------------------------------------------------------------------
 
@@ -77,11 +82,14 @@ const DialogTemplate* FindDialogTemplate(HINSTANCE instance, WORD id);
 // when it could not be made.
 int DialogBoxParam(HINSTANCE instance, WORD templateId, HWND owner, DLGPROC procedure, LPARAM param);
 int DialogBox(HINSTANCE instance, WORD templateId, HWND owner, DLGPROC procedure);
+// The same with a template found by name (FindDialogTemplateByName); -1 when there is none.
+int DialogBoxParamByName(HINSTANCE instance, const char* templateName, HWND owner, DLGPROC procedure, LPARAM param);
 int DialogBoxIndirectParam(HINSTANCE instance, const DialogTemplate* dialogTemplate, HWND owner, DLGPROC procedure,
                            LPARAM param);
 // Makes a modeless dialog, shown when its template style has WS_VISIBLE; 0 when it cannot. It is
 // destroyed with DestroyWindow; EndDialog only hides it.
 HWND CreateDialogParam(HINSTANCE instance, WORD templateId, HWND owner, DLGPROC procedure, LPARAM param);
+HWND CreateDialogParamByName(HINSTANCE instance, const char* templateName, HWND owner, DLGPROC procedure, LPARAM param);
 // Ends a modal dialog with `result` once the procedure returns. FALSE when `dialog` is no dialog.
 BOOL EndDialog(HWND dialog, int result);
 // TRUE when the window is a dialog of this manager.
@@ -163,7 +171,10 @@ inline constexpr WORD EN_MAXTEXT = 0x0501;
 // Strings (or, owner-drawn without LBS_HASSTRINGS, item data) with one selection or none. With
 // LBS_SORT, added strings go in order (lstrcmpi). A click selects the item under the point, the
 // arrows, Home and End move the selection; with LBS_NOTIFY the parent then gets LBN_SELCHANGE, and
-// LBN_DBLCLK for a second click on the same item within the double-click time. LB_SETCURSEL sends
+// LBN_DBLCLK for a double click (WM_LBUTTONDBLCLK, or a second press on the same item within the
+// double-click time). LB_FINDSTRING finds the first item after wParam (-1: from the top, wrapping)
+// whose text begins with the text given, without regard to case, LB_FINDSTRINGEXACT the whole
+// text. LB_SETITEMHEIGHT sets the height of every item (lParam). LB_SETCURSEL sends
 // no notification. Owner-drawn list boxes ask the parent WM_MEASUREITEM once for the item height
 // and draw each item through WM_DRAWITEM.
 

@@ -78,7 +78,20 @@ void KeepCaretInView(HWND hwnd) {
   }
   if (edit.caret < edit.scroll) edit.scroll = edit.caret;
   const int room = FieldWidth(hwnd);
-  while (edit.scroll < edit.caret && Width(hwnd, edit.scroll, edit.caret) > room) ++edit.scroll;
+  if (Width(hwnd, edit.scroll, edit.caret) <= room) return;
+  // The first character from which the text up to the caret fits (the widths shrink as it moves
+  // right): found by halving.
+  int low = edit.scroll + 1;
+  int high = edit.caret;
+  while (low < high) {
+    int middle = low + (high - low) / 2;
+    if (Width(hwnd, middle, edit.caret) <= room) {
+      high = middle;
+    } else {
+      low = middle + 1;
+    }
+  }
+  edit.scroll = low;
 }
 
 void SetSelection(HWND hwnd, int anchor, int caret) {
@@ -121,11 +134,22 @@ std::size_t Room(HWND hwnd, const std::string& insert) {
     const std::string before = text.substr(0, static_cast<std::size_t>(Start(edit)));
     const std::string after = text.substr(static_cast<std::size_t>(End(edit)));
     const int field = FieldWidth(hwnd);
-    while (room > 0) {
-      std::string joined = before + insert.substr(0, room) + after;
-      if (ControlTextWidth(hwnd, joined.c_str(), static_cast<int>(joined.size())) <= field) break;
-      --room;
+    auto fits = [&](std::size_t count) {
+      std::string joined = before + insert.substr(0, count) + after;
+      return ControlTextWidth(hwnd, joined.c_str(), static_cast<int>(joined.size())) <= field;
+    };
+    // The longest part of the insert that fits (the width grows with it): found by halving.
+    std::size_t low = 0;
+    std::size_t high = room;
+    while (low < high) {
+      std::size_t middle = low + (high - low + 1) / 2;
+      if (fits(middle)) {
+        low = middle;
+      } else {
+        high = middle - 1;
+      }
     }
+    room = low;
   }
   return room;
 }
@@ -207,8 +231,10 @@ int PositionAt(HWND hwnd, int x) {
   const EditRecord& edit = RecordOf(hwnd);
   if (x < kMarginX) return std::max(0, edit.scroll - (x < 0 ? 1 : 0));
   const int length = Length(hwnd);
+  const int field = kMarginX + FieldWidth(hwnd);
   int left = kMarginX;
   for (int i = edit.scroll; i < length; ++i) {
+    if (left > field) return i;  // past the field's edge: the first character beyond it
     int right = kMarginX + Width(hwnd, edit.scroll, i + 1);
     if (x < (left + right + 1) / 2) return i;
     left = right;

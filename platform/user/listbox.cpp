@@ -245,7 +245,7 @@ void Paint(HWND hwnd) {
     bool selected = index == box.selection;
     if (IsOwnerDrawn(hwnd)) {
       if (box.combo != 0) {
-        UINT state = selected ? ODS_SELECTED : 0;
+        UINT state = selected ? ODS_SELECTED | ODS_FOCUS : 0;  // the list's current item
         SendDrawItemAs(GetParent(box.combo), box.combo, static_cast<UINT>(GetDlgCtrlID(box.combo)), dc, ODT_COMBOBOX,
                        static_cast<UINT>(index), ODA_DRAWENTIRE, state, item, entry.data);
         continue;

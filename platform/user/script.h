@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "platform/types.h"
-#include "platform/user/keys.h"
 
 QMX_PLATFORM_API_BEGIN
 // Presses the button with id `id` in the top-level window whose caption is `caption` (null: the
@@ -73,11 +72,10 @@ void ScriptDrag(int fromX, int fromY, int toX, int toY);
 void ScriptDragWith(int fromX, int fromY, int toX, int toY, int button, UINT modifiers);
 // The steps of a drag as actions of their own, so that the button stays down across other actions
 // (moves over several windows, waits, calls): the press (with the modifiers going down first), a
-// move, the release (with the modifiers coming up after it). The left button alone by default
-// (the arrow of a scroll bar held down across waits).
-void ScriptButtonDown(int x, int y, int button = VK_LBUTTON, UINT modifiers = 0);
+// move, the release (with the modifiers coming up after it).
+void ScriptButtonDown(int x, int y, int button, UINT modifiers);
 void ScriptMouseMove(int x, int y);
-void ScriptButtonUp(int x, int y, int button = VK_LBUTTON, UINT modifiers = 0);
+void ScriptButtonUp(int x, int y, int button, UINT modifiers);
 // Drops the files (Linux paths) at the screen point, as from the desktop (DropFiles, shell.h);
 // logged. A drop that no window takes is a fault in the test.
 void ScriptDropFiles(int x, int y, std::vector<std::string> linuxPaths);

@@ -3,10 +3,10 @@
 // procedure with its mouse tracking (arrows and pages repeating on timers, the thumb dragged).
 #include <algorithm>
 #include <map>
-#include <unordered_map>
 #include <utility>
 
 #include "platform/gdi/gdi.h"
+#include "platform/kernel/catch.h"
 #include "platform/user/controls.h"
 #include "platform/user/controlsInt.h"
 #include "platform/user/keys.h"
@@ -39,7 +39,7 @@ struct Tracking {
 
 struct ScrollBarState {
   std::map<std::pair<HWND, int>, BarState> bars;
-  std::unordered_map<HWND, Tracking> tracking;
+  std::map<std::pair<HWND, int>, Tracking> tracking;  // SB_CTL, or a window's SB_HORZ / SB_VERT
 };
 
 ScrollBarState scroll;
@@ -61,7 +61,47 @@ BarState* FindBar(HWND hwnd, int bar) {
 
 bool IsVertical(HWND control) { return (static_cast<DWORD>(GetWindowLong(control, GWL_STYLE)) & SBS_VERT) != 0; }
 
-// The geometry of a bar control along its length: the arrows' size, the thumb's size and start.
+// Where a bar lies on the screen: a control's client area, or the strip beside (SB_VERT) or below
+// (SB_HORZ) a window's client area.
+struct Place {
+  HWND hwnd;
+  int bar;
+  bool vertical;
+  POINT origin;  // the screen point of the bar's top left corner
+  int length;    // along the bar
+  int breadth;
+};
+
+Place PlaceOf(HWND hwnd, int bar) {
+  Place place{hwnd, bar, bar == SB_CTL ? IsVertical(hwnd) : bar == SB_VERT, POINT{0, 0}, 0, 0};
+  RECT client;
+  GetClientRect(hwnd, &client);
+  ClientToScreen(hwnd, &place.origin);
+  if (bar == SB_CTL) {
+    place.length = place.vertical ? client.bottom : client.right;
+    place.breadth = place.vertical ? client.right : client.bottom;
+  } else if (place.vertical) {
+    place.origin.x = ClampShort(place.origin.x + client.right);
+    place.length = client.bottom;
+    place.breadth = GetSystemMetrics(SM_CXVSCROLL);
+  } else {
+    place.origin.y = ClampShort(place.origin.y + client.bottom);
+    place.length = client.right;
+    place.breadth = GetSystemMetrics(SM_CYHSCROLL);
+  }
+  return place;
+}
+
+// The screen point's distance along the bar from its start.
+int Along(const Place& place, POINT screen) { return place.vertical ? screen.y - place.origin.y : screen.x - place.origin.x; }
+
+POINT ScreenOf(HWND hwnd, LPARAM lParam) {
+  POINT point{static_cast<std::int16_t>(LOWORD(lParam)), static_cast<std::int16_t>(HIWORD(lParam))};
+  ClientToScreen(hwnd, &point);
+  return point;
+}
+
+// The geometry of a bar along its length: the arrows' size, the thumb's size and start.
 struct Geometry {
   int length;
   int arrow;
@@ -69,14 +109,10 @@ struct Geometry {
   int thumbStart;
 };
 
-Geometry Measure(HWND control, const BarState& state, const Tracking* tracking) {
-  RECT client;
-  GetClientRect(control, &client);
-  const bool vertical = IsVertical(control);
+Geometry Measure(const Place& place, const BarState& state, const Tracking* tracking) {
   Geometry geometry{};
-  geometry.length = vertical ? client.bottom : client.right;
-  const int breadth = vertical ? client.right : client.bottom;
-  geometry.arrow = std::max(0, std::min(breadth, geometry.length / 2));
+  geometry.length = place.length;
+  geometry.arrow = std::max(0, std::min(place.breadth, geometry.length / 2));
   const int track = geometry.length - 2 * geometry.arrow;
   geometry.thumb = track > geometry.arrow && state.maximum > state.minimum ? geometry.arrow : 0;
   int position = tracking != nullptr && tracking->part == Part::Thumb ? tracking->trackPosition : state.position;
@@ -133,74 +169,77 @@ bool ArrowDisabled(const BarState& state, Part part) {
   return state.disabledArrows == ESB_DISABLE_BOTH;
 }
 
-int Along(HWND control, LPARAM lParam) {
-  return IsVertical(control) ? static_cast<std::int16_t>(HIWORD(lParam)) : static_cast<std::int16_t>(LOWORD(lParam));
+UINT RepeatTimerOf(int bar) { return static_cast<UINT>(kRepeatTimer + bar); }
+
+Tracking* FindTracking(HWND hwnd, int bar) {
+  auto found = scroll.tracking.find({hwnd, bar});
+  return found != scroll.tracking.end() && found->second.part != Part::None ? &found->second : nullptr;
 }
 
-void ButtonDown(HWND hwnd, LPARAM lParam) {
-  BarState* state = FindBar(hwnd, SB_CTL);
-  if (state == nullptr || !IsWindowEnabled(hwnd)) return;
-  if ((static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE)) & WS_TABSTOP) != 0 && GetFocus() != hwnd) SetFocus(hwnd);
-  if (!IsWindow(hwnd)) return;
-  state = FindBar(hwnd, SB_CTL);
-  const int coordinate = Along(hwnd, lParam);
-  Geometry geometry = Measure(hwnd, *state, nullptr);
+// The button goes down on the bar at the screen point: true when tracking began (the caller holds
+// the capture).
+bool ButtonDown(HWND hwnd, int bar, POINT screen) {
+  BarState* state = FindBar(hwnd, bar);
+  if (state == nullptr || !IsWindowEnabled(hwnd)) return false;
+  const Place place = PlaceOf(hwnd, bar);
+  const int coordinate = Along(place, screen);
+  Geometry geometry = Measure(place, *state, nullptr);
   Part part = PartAt(geometry, coordinate);
-  if (ArrowDisabled(*state, part)) return;
-  Tracking& tracking = scroll.tracking[hwnd];
+  if (ArrowDisabled(*state, part)) return false;
+  Tracking& tracking = scroll.tracking[{hwnd, bar}];
   tracking.part = part;
   tracking.lastCoordinate = coordinate;
   SetCapture(hwnd);
   if (part == Part::Thumb) {
     tracking.grab = coordinate - geometry.thumbStart;
     tracking.trackPosition = state->position;
-    return;
+    return true;
   }
-  SetTimer(hwnd, kRepeatTimer, kFirstRepeatDelay, nullptr);
-  SendScroll(hwnd, SB_CTL, CodeOf(part), 0);
+  SetTimer(hwnd, RepeatTimerOf(bar), kFirstRepeatDelay, nullptr);
+  SendScroll(hwnd, bar, CodeOf(part), 0);
+  return true;
 }
 
-void MouseMove(HWND hwnd, LPARAM lParam) {
-  auto found = scroll.tracking.find(hwnd);
-  if (found == scroll.tracking.end() || found->second.part == Part::None) return;
-  Tracking& tracking = found->second;
-  tracking.lastCoordinate = Along(hwnd, lParam);
-  if (tracking.part != Part::Thumb) return;
-  BarState* state = FindBar(hwnd, SB_CTL);
+void MouseMove(HWND hwnd, int bar, POINT screen) {
+  Tracking* tracking = FindTracking(hwnd, bar);
+  if (tracking == nullptr) return;
+  const Place place = PlaceOf(hwnd, bar);
+  tracking->lastCoordinate = Along(place, screen);
+  if (tracking->part != Part::Thumb) return;
+  BarState* state = FindBar(hwnd, bar);
   if (state == nullptr) return;
-  Geometry geometry = Measure(hwnd, *state, nullptr);
-  int position = PositionAt(geometry, *state, tracking.lastCoordinate - tracking.grab);
-  if (position == tracking.trackPosition) return;
-  tracking.trackPosition = position;
-  RedrawControl(hwnd);
-  SendScroll(hwnd, SB_CTL, SB_THUMBTRACK, position);
+  Geometry geometry = Measure(place, *state, nullptr);
+  int position = PositionAt(geometry, *state, tracking->lastCoordinate - tracking->grab);
+  if (position == tracking->trackPosition) return;
+  tracking->trackPosition = position;
+  if (bar == SB_CTL) RedrawControl(hwnd);
+  SendScroll(hwnd, bar, SB_THUMBTRACK, position);
 }
 
 // A held arrow or page repeats while the pointer stays over the part it went down on.
-void Repeat(HWND hwnd) {
-  auto found = scroll.tracking.find(hwnd);
-  BarState* state = FindBar(hwnd, SB_CTL);
-  if (found == scroll.tracking.end() || state == nullptr || found->second.part == Part::None ||
-      found->second.part == Part::Thumb) {
-    KillTimer(hwnd, kRepeatTimer);
+void Repeat(HWND hwnd, int bar) {
+  Tracking* tracking = FindTracking(hwnd, bar);
+  BarState* state = FindBar(hwnd, bar);
+  if (tracking == nullptr || state == nullptr || tracking->part == Part::Thumb) {
+    KillTimer(hwnd, RepeatTimerOf(bar));
     return;
   }
-  SetTimer(hwnd, kRepeatTimer, kRepeatInterval, nullptr);
-  const Part part = found->second.part;
-  if (PartAt(Measure(hwnd, *state, nullptr), found->second.lastCoordinate) != part) return;
-  SendScroll(hwnd, SB_CTL, CodeOf(part), 0);
+  SetTimer(hwnd, RepeatTimerOf(bar), kRepeatInterval, nullptr);
+  const Part part = tracking->part;
+  if (PartAt(Measure(PlaceOf(hwnd, bar), *state, nullptr), tracking->lastCoordinate) != part) return;
+  SendScroll(hwnd, bar, CodeOf(part), 0);
 }
 
-void ButtonUp(HWND hwnd) {
-  auto found = scroll.tracking.find(hwnd);
-  if (found == scroll.tracking.end() || found->second.part == Part::None) return;
-  const Tracking tracking = found->second;
-  found->second = Tracking{};
-  KillTimer(hwnd, kRepeatTimer);
+void ButtonUp(HWND hwnd, int bar) {
+  Tracking* found = FindTracking(hwnd, bar);
+  if (found == nullptr) return;
+  const Tracking tracking = *found;
+  *found = Tracking{};
+  KillTimer(hwnd, RepeatTimerOf(bar));
   if (GetCapture() == hwnd) ReleaseCapture();
-  RedrawControl(hwnd);
-  if (tracking.part == Part::Thumb) SendScroll(hwnd, SB_CTL, SB_THUMBPOSITION, tracking.trackPosition);
-  if (IsWindow(hwnd)) SendScroll(hwnd, SB_CTL, SB_ENDSCROLL, 0);
+  if (bar == SB_CTL) RedrawControl(hwnd);
+  if (tracking.part == Part::Thumb) SendScroll(hwnd, bar, SB_THUMBPOSITION, tracking.trackPosition);
+  if (IsWindow(hwnd)) SendScroll(hwnd, bar, SB_ENDSCROLL, 0);
 }
 
 void FillBox(HDC dc, int left, int top, int right, int bottom, COLORREF colour) {
@@ -216,12 +255,10 @@ void Paint(HWND hwnd) {
   HDC dc = BeginPaint(hwnd, &paint);
   BarState* state = FindBar(hwnd, SB_CTL);
   if (state != nullptr) {
-    auto found = scroll.tracking.find(hwnd);
-    Geometry geometry = Measure(hwnd, *state, found != scroll.tracking.end() ? &found->second : nullptr);
-    RECT client;
-    GetClientRect(hwnd, &client);
-    const bool vertical = IsVertical(hwnd);
-    const int breadth = vertical ? client.right : client.bottom;
+    const Place place = PlaceOf(hwnd, SB_CTL);
+    Geometry geometry = Measure(place, *state, FindTracking(hwnd, SB_CTL));
+    const bool vertical = place.vertical;
+    const int breadth = place.breadth;
     auto box = [&](int from, int to, COLORREF colour) {
       if (vertical) FillBox(dc, 0, from, breadth, to, colour);
       else FillBox(dc, from, 0, to, breadth, colour);
@@ -265,15 +302,19 @@ LRESULT ScrollBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (HandleCommonControlMessage(hwnd, message, wParam, lParam, &common)) return common;
   switch (message) {
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK: ButtonDown(hwnd, lParam); return 0;
-    case WM_MOUSEMOVE: MouseMove(hwnd, lParam); return 0;
-    case WM_LBUTTONUP: ButtonUp(hwnd); return 0;
+    case WM_LBUTTONDBLCLK:
+      if (IsWindowEnabled(hwnd) && (static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE)) & WS_TABSTOP) != 0 && GetFocus() != hwnd)
+        SetFocus(hwnd);
+      if (IsWindow(hwnd)) ButtonDown(hwnd, SB_CTL, ScreenOf(hwnd, lParam));
+      return 0;
+    case WM_MOUSEMOVE: MouseMove(hwnd, SB_CTL, ScreenOf(hwnd, lParam)); return 0;
+    case WM_LBUTTONUP: ButtonUp(hwnd, SB_CTL); return 0;
     case WM_TIMER:
-      if (wParam == kRepeatTimer) Repeat(hwnd);
+      if (wParam == RepeatTimerOf(SB_CTL)) Repeat(hwnd, SB_CTL);
       return 0;
     case WM_KILLFOCUS:
     case WM_CANCELMODE:
-      if (GetCapture() == hwnd) ButtonUp(hwnd);
+      if (GetCapture() == hwnd) ButtonUp(hwnd, SB_CTL);
       return 0;
     case WM_KEYDOWN: {
       WORD code = SB_ENDSCROLL;
@@ -354,8 +395,51 @@ BOOL EnableScrollBar(HWND hwnd, int bar, UINT arrows) {
 }
 
 void ForgetScrollBars(HWND hwnd) {
-  for (int bar : {SB_HORZ, SB_VERT, SB_CTL}) scroll.bars.erase({hwnd, bar});
-  scroll.tracking.erase(hwnd);
+  for (int bar : {SB_HORZ, SB_VERT, SB_CTL}) {
+    scroll.bars.erase({hwnd, bar});
+    scroll.tracking.erase({hwnd, bar});
+  }
 }
+
+namespace {
+
+// DefWindowProc's press on a window's own bar (HTHSCROLL, HTVSCROLL) at the screen point: tracked
+// with the capture in a loop of its own until the button comes up (the messages as a bar control
+// sends them, to the window, with 0 for the control).
+void TrackWindowScrollBar(HWND hwnd, int hitCode, POINT screen) {
+  const int bar = hitCode == HTVSCROLL ? SB_VERT : SB_HORZ;
+  if (!ButtonDown(hwnd, bar, screen)) return;
+  // Until the button comes up the bar has the mouse: the window's moves, release and repeat timer
+  // are the bar's, everything else runs as usual.
+  OnThrow unwind([hwnd, bar] {
+    scroll.tracking.erase({hwnd, bar});
+    KillTimer(hwnd, RepeatTimerOf(bar));
+    if (GetCapture() == hwnd) ReleaseCapture();
+  });
+  auto take = [hwnd, bar](const MSG& message) {
+    if (message.hwnd != hwnd) return false;
+    switch (message.message) {
+      case WM_MOUSEMOVE: MouseMove(hwnd, bar, ScreenOf(hwnd, message.lParam)); return true;
+      case WM_LBUTTONUP:
+        MouseMove(hwnd, bar, ScreenOf(hwnd, message.lParam));
+        ButtonUp(hwnd, bar);
+        return true;
+      case WM_TIMER:
+        if (message.wParam != RepeatTimerOf(bar)) return false;
+        Repeat(hwnd, bar);
+        return true;
+      default: return false;
+    }
+  };
+  auto done = [hwnd, bar] { return FindTracking(hwnd, bar) == nullptr || GetCapture() != hwnd || !IsWindow(hwnd); };
+  RunModalLoop(take, done);
+  if (IsWindow(hwnd)) ButtonUp(hwnd, bar);  // the capture went, or nobody can ever release
+  scroll.tracking.erase({hwnd, bar});
+}
+
+// Wired once, when the library loads.
+[[maybe_unused]] const bool kPressHandlerSet = (SetWindowScrollBarPressHandler(TrackWindowScrollBar), true);
+
+}  // namespace
 
 void ResetScrollBars() { scroll = ScrollBarState{}; }

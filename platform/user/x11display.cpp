@@ -76,6 +76,7 @@ struct DisplayState {
   std::vector<ShownWindow> windows;
   DevRect damage;  // screen pixels drawn and not yet put
   HWND lastActive = 0;
+  Window grab = 0;  // the X window holding the pointer grab while the stand-in has the capture
   std::vector<std::pair<unsigned, Cursor>> cursors;  // by font shape
   Cursor blankCursor = 0;
   bool deactivatePending = false;
@@ -391,9 +392,29 @@ void Unmap(ShownWindow& shown) {
   shown.viewable = false;
 }
 
+// While a window has the capture, the mouse is the stand-in's wherever it goes (a drop-down list
+// closes on a click elsewhere, a drag goes on outside the windows): the pointer is grabbed by the X
+// window of the capture's top-level window, with the events over other windows of ours reported
+// to them as usual.
+void SyncGrab() {
+  Window want = 0;
+  HWND top = GetCapture();
+  while (top != 0 && (static_cast<DWORD>(GetWindowLong(top, GWL_STYLE)) & WS_CHILD) != 0) top = GetParent(top);
+  if (const ShownWindow* shown = FindShown(top); shown != nullptr && shown->viewable) want = shown->xid;
+  if (want == x.grab) return;
+  if (x.grab != 0) XUngrabPointer(x.display, CurrentTime);
+  x.grab = 0;
+  if (want != 0 &&
+      XGrabPointer(x.display, want, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+                   GrabModeAsync, 0, 0, CurrentTime) == GrabSuccess) {
+    x.grab = want;
+  }
+}
+
 // Brings the X windows up to date with the stand-in's top-level windows.
 void SyncWindows() {
-  const std::vector<HWND>& tops = GetTopLevelWindows();
+  // A copy: WM_GETMINMAXINFO of a new window runs its procedure, which may make or destroy windows.
+  const std::vector<HWND> tops = GetTopLevelWindows();
   for (auto at = x.windows.begin(); at != x.windows.end();) {
     const WindowRecord* window = FindWindowRecord(at->hwnd);
     if (window == nullptr || window->destroying || window->parent != 0) {
@@ -415,7 +436,9 @@ void SyncWindows() {
     }
     if (shown == nullptr) {
       MakeXWindow(hwnd, *window);
-      shown = &x.windows.back();
+      window = FindWindowRecord(hwnd);
+      shown = FindShown(hwnd);
+      if (window == nullptr || window->destroying || shown == nullptr) continue;  // gone meanwhile
     }
     const DevRect area = AreaOf(hwnd, *window);
     if (!SameRect(area, shown->area)) {
@@ -441,6 +464,7 @@ void SyncWindows() {
       }
     }
   }
+  SyncGrab();
   const HWND active = GetActiveWindow();
   if (active != x.lastActive) {
     x.lastActive = active;
@@ -594,12 +618,13 @@ void OnFocus(const XFocusChangeEvent& event, bool in) {
     return;
   }
   x.deactivatePending = false;
+  const HWND hwnd = shown->hwnd;  // activation runs procedures: `shown` may not last
   SyncKeyboardState();
-  const HWND target = ActivatableFor(shown->hwnd);
+  const HWND target = ActivatableFor(hwnd);
   if (target == 0) return;
   if (GetActiveWindow() != target) SetActiveWindow(target);
   x.lastActive = GetActiveWindow();
-  if (target != shown->hwnd) x.lastActive = 0;  // the box gets the X focus on the next look
+  if (target != hwnd) x.lastActive = 0;  // the box gets the X focus on the next look
 }
 
 void OnConfigure(const XConfigureEvent& event) {
@@ -610,18 +635,20 @@ void OnConfigure(const XConfigureEvent& event) {
   if (!XTranslateCoordinates(x.display, shown->xid, x.root, 0, 0, &rootX, &rootY, &child)) return;
   const DevRect area{rootX, rootY, rootX + event.width, rootY + event.height};
   if (SameRect(area, shown->area)) return;
-  const WindowRecord* window = FindWindowRecord(shown->hwnd);
+  // The procedures run from here on may pump messages and so change the list: `shown` is found
+  // again after them.
+  const HWND hwnd = shown->hwnd;
+  const WindowRecord* window = FindWindowRecord(hwnd);
   if (window == nullptr) return;
   int edge = 0, caption = 0;
-  FrameInsets(shown->hwnd, *window, &edge, &caption);
+  FrameInsets(hwnd, *window, &edge, &caption);
   int width = area.right - area.left + 2 * edge;
   int height = area.bottom - area.top + 2 * edge + caption;
-  const MINMAXINFO info = AskMinMax(shown->hwnd);
+  const MINMAXINFO info = AskMinMax(hwnd);
   const int boundedWidth = std::clamp(width, static_cast<int>(info.ptMinTrackSize.x),
                                       std::max<int>(info.ptMinTrackSize.x, info.ptMaxTrackSize.x));
   const int boundedHeight = std::clamp(height, static_cast<int>(info.ptMinTrackSize.y),
                                        std::max<int>(info.ptMinTrackSize.y, info.ptMaxTrackSize.y));
-  const HWND hwnd = shown->hwnd;
   MoveWindow(hwnd, area.left - edge, area.top - edge - caption, boundedWidth, boundedHeight, TRUE);
   shown = FindShown(hwnd);
   if (shown == nullptr) return;

@@ -1,0 +1,17 @@
+// The table files' services (exchange/files/install.h).
+#include "exchange/files/install.h"
+
+#include "exchange/files/tablefile.h"
+#include "exchange/stream.h"
+#include "sheetui/tablelife.h"
+
+void InstallFileServices() {
+  tableFileHooks.openTableFile = OpenTableFile;
+  tableFileHooks.loadTableFromMemory = LoadTableFromMemory;
+  tableFileHooks.saveTableToMemory = SaveTableToMemory;
+}
+
+void ResetFileStateForTests() {
+  ResetStreamState();
+  ResetTableFileState();
+}
