@@ -1,9 +1,12 @@
 // Recalculation: full passes over (a) the chain A1 = 1, A(k) = A(k-1) + 1 down to A16384, (b)
 // 16,384 rows x 10 columns of arithmetic formulas over the row's cells, (c) 1,000 SUMs over
-// 1,000-cell ranges (skipped while no list family is installed); (b) also over 1,024 rows, whose
+// 1,000-cell ranges; (b) also over 1,024 rows, whose
 // cells stay in the processor's caches. The chain also after a change of
 // A1 alone, which costs a full pass: a table keeps no dependency graph. The time per formula is
-// the inverse of items_per_second.
+// the inverse of items_per_second. Also: clearing 1,000, 4,000 and 16,000 formula cells stored
+// top-down, first row first (each leaves the list from its far end), and the first pass of a SUM
+// over 8,000 formula cells stored bottom-up with the SUM above them (a formula over many cells
+// still to be computed).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -16,12 +19,9 @@
 #include "core/table.h"
 #include "formula/compiler.h"
 #include "formula/evaluator.h"
+#include "formula/funclib.h"
 #include "formula/keywords.h"
 #include "formula/recalc.h"
-#if __has_include("formula/aggregates.h")
-#include "formula/aggregates.h"
-#define QMX_HAVE_LIST_FUNCTIONS 1
-#endif
 
 namespace {
 
@@ -39,9 +39,7 @@ class BenchTable {
     table_->defaultRowHeight = DEFAULT_ROW_HEIGHT;
     table_->autoRecalc = 1;
     CreateCellStore();
-#ifdef QMX_HAVE_LIST_FUNCTIONS
-    InstallListFunctions();
-#endif
+    InstallFormulaFunctions();
   }
   ~BenchTable() {
     DestroyCellStore();
@@ -136,15 +134,6 @@ void BM_RecalcRowArithmetic(benchmark::State& state) {
 
 void BM_RecalcSumsOfRanges(benchmark::State& state) {
   BenchTable table;
-  std::uint8_t probe[MAX_FORMULA_RECORD];
-  char buffer[400];
-  if (CompileFormulaCode("SUM(1)", probe, sizeof probe) != CE_NONE ||
-      EvaluateFormulaAt(buffer, sizeof buffer, probe, 1, 1) != 0) {
-    state.SkipWithError("SUM is not built: no list family installed");
-    for (auto _ : state) {
-    }
-    return;
-  }
   constexpr int SUMS = 1000;
   for (int row = 1; row <= 1000; ++row) BenchTable::Number(1, static_cast<std::int16_t>(row), row);
   for (int i = 0; i < SUMS; ++i) BenchTable::Formula(2, static_cast<std::int16_t>(i + 1), "SUM(A1:A1000)");
@@ -155,11 +144,53 @@ void BM_RecalcSumsOfRanges(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()) * SUMS * 1000, benchmark::Counter::kIsRate);
 }
 
+// state.range(0) formula cells B1.. = A1+1, stored top-down, then cleared top-down.
+void BM_ClearFormulaCells(benchmark::State& state) {
+  const auto n = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      BenchTable table;
+      BenchTable::Number(1, 1, 1);
+      for (int row = 1; row <= n; ++row) BenchTable::Formula(2, static_cast<std::int16_t>(row), "A1+1");
+      state.ResumeTiming();
+      for (int row = 1; row <= n; ++row) {
+        if (SetCellValue(2, static_cast<std::int16_t>(row), VALUE_EMPTY, nullptr) == 0) std::abort();
+      }
+      state.PauseTiming();
+      if (CountRecalcList() != 0) std::abort();
+    }
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+void BM_RecalcSumOverFormulasStoredBottomUp(benchmark::State& state) {
+  constexpr int CELLS = 8000;
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      BenchTable table;
+      BenchTable::Number(3, 1, 1);
+      for (int row = CELLS; row >= 1; --row) BenchTable::Formula(1, static_cast<std::int16_t>(row), "C1+1");
+      BenchTable::Formula(2, 1, "SUM(A1:A" + std::to_string(CELLS) + ")");
+      state.ResumeTiming();
+      benchmark::DoNotOptimize(RecalcTable());
+      state.PauseTiming();
+      state.counters["deferrals"] = static_cast<double>(recalcStats.deferrals);
+    }
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * CELLS);
+}
+
 BENCHMARK(BM_RecalcChain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RecalcChainAfterChangeOfA1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RecalcFirstPassOfChainStoredTopDown)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RecalcRowArithmetic)->Arg(ROWS)->Arg(1024)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RecalcSumsOfRanges)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClearFormulaCells)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecalcSumOverFormulasStoredBottomUp)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

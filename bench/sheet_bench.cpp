@@ -28,27 +28,12 @@
 #include "core/table.h"
 #include "formula/compiler.h"
 #include "formula/evaluator.h"
+#include "formula/install.h"
 #include "formula/keywords.h"
 #include "formula/recalc.h"
 #include "numfmt/formattable.h"
 #include "numfmt/intl.h"
 #include "numfmt/typedentry.h"
-#if __has_include("formula/aggregates.h")
-#include "formula/aggregates.h"
-#define QMX_HAVE_LIST_FUNCTIONS 1
-#endif
-#if __has_include("formula/constants.h")
-#include "formula/constants.h"
-#define QMX_HAVE_NUMERIC_FUNCTIONS 1
-#endif
-#if __has_include("formula/lookup.h")
-#include "formula/lookup.h"
-#define QMX_HAVE_LOOKUP_FUNCTIONS 1
-#endif
-#if __has_include("formula/datetime.h")
-#include "formula/datetime.h"
-#define QMX_HAVE_DATE_TIME_FUNCTIONS 1
-#endif
 
 namespace {
 
@@ -135,7 +120,9 @@ int main(int argc, char** argv) {
   }
 
   SetQuietMode(1);
-  if (LoadFormulaKeywords() != 1) {
+  // The formula engine's start as the module's start-up makes it: the keywords, then every
+  // function family.
+  if (StartFormulaEngine() == 0) {
     std::fprintf(stderr, "sheet_bench: the formula keywords cannot be loaded\n");
     return 2;
   }
@@ -143,18 +130,6 @@ int main(int argc, char** argv) {
   LoadCalendarNames();
   SelectFormatClient(RegisterFormatClient(&CALLBACKS));
   ReloadDateOrderFormats();
-#ifdef QMX_HAVE_LIST_FUNCTIONS
-  InstallListFunctions();
-#endif
-#ifdef QMX_HAVE_NUMERIC_FUNCTIONS
-  InstallNumericFunctions();
-#endif
-#ifdef QMX_HAVE_LOOKUP_FUNCTIONS
-  InstallLookupFunctions();
-#endif
-#ifdef QMX_HAVE_DATE_TIME_FUNCTIONS
-  InstallDateTimeFunctions();
-#endif
   CreateDefaultHeap();
   TableRecord* table = AllocTableRecord();
   if (table == nullptr) return 2;
@@ -262,5 +237,7 @@ int main(int argc, char** argv) {
               cells, formulas, storeMs, recalcMs, sum);
   DestroyCellStore();
   FreeTableRecord(table);
+  DestroyDefaultHeap();  // and every other heap, with the allocator's own index
+  StopFormulaEngine();
   return 0;
 }

@@ -116,15 +116,16 @@ BYTE MergeTriState(BYTE bits, BYTE bit, std::int16_t state) {
   return bits;
 }
 
-// FC_FONT_RUNS on the working copy: the description's script size follows its point size.
-void ApplyFontRunsChange(CellFormat* work, FontDescription* description, std::int16_t first, std::int16_t last) {
+// FC_FONT_RUNS on the working copy: the description's script size follows its point size. False
+// when the runs could not be changed for want of memory (an empty character range changes none).
+bool ApplyFontRunsChange(CellFormat* work, FontDescription* description, std::int16_t first, std::int16_t last) {
   work->definedMask |= FMASK_RUNS;
   if (description->pointSize != MIXED_BYTE) {
     description->scriptSize = static_cast<std::int16_t>(std::max(description->pointSize * 5 / 10, 1));
   } else {
     description->scriptSize = MIXED_WORD;
   }
-  ApplyRunAttributes(work, description, first, last);
+  return ApplyRunAttributes(work, description, first, last) != 0 || first >= last;
 }
 
 void ApplyMergeAlignment(CellFormat* work, BYTE value) {
@@ -150,8 +151,9 @@ void ApplyShadingChange(CellFormat* work, const FillDescription* fill) {
   if (fill->background != MIXED_COLOUR) shading.background = fill->background;
 }
 
-// Applies a change kind (other than FC_CLEAR and FC_SET_ID) to the working copy.
-void ApplyChangeKind(CellFormat* work, WORD kind, LPARAM value, std::int16_t first, std::int16_t last) {
+// Applies a change kind (other than FC_CLEAR and FC_SET_ID) to the working copy. False when the
+// change could not be made for want of memory.
+bool ApplyChangeKind(CellFormat* work, WORD kind, LPARAM value, std::int16_t first, std::int16_t last) {
   const auto low32 = static_cast<DWORD>(static_cast<std::uintptr_t>(value) & 0xFFFFFFFFu);
   const auto lowByte = static_cast<BYTE>(low32 & 0xFF);
   switch (kind) {
@@ -159,8 +161,7 @@ void ApplyChangeKind(CellFormat* work, WORD kind, LPARAM value, std::int16_t fir
       ClearFormatAttributes(work);
       break;
     case FC_FONT_RUNS:
-      ApplyFontRunsChange(work, reinterpret_cast<FontDescription*>(value), first, last);
-      break;
+      return ApplyFontRunsChange(work, reinterpret_cast<FontDescription*>(value), first, last);
     case FC_SET_FONT_STYLE: {
       FontDescription* description = &cellFormats.styleDescription;
       InitFontDescription(description);
@@ -172,8 +173,7 @@ void ApplyChangeKind(CellFormat* work, WORD kind, LPARAM value, std::int16_t fir
         case STYLE_STRIKEOUT: description->strikeout = state; break;
         default: break;
       }
-      ApplyFontRunsChange(work, description, first, last);
-      break;
+      return ApplyFontRunsChange(work, description, first, last);
     }
     case FC_ALIGNMENT:
       work->alignment = lowByte;
@@ -223,6 +223,7 @@ void ApplyChangeKind(CellFormat* work, WORD kind, LPARAM value, std::int16_t fir
     default:
       break;
   }
+  return true;
 }
 
 }  // namespace
@@ -421,9 +422,9 @@ int ChangeFormat(CellFormatId* id, WORD kind, LPARAM value, std::int16_t first, 
     CellFormat work;
     GetEffectiveFormat(old, &work);
     FontRun* const listBefore = work.runList;
-    ApplyChangeKind(&work, kind, value, first, last);
+    const bool changed = ApplyChangeKind(&work, kind, value, first, last);
     CellFormatId newId = 0;
-    if (TryInternFormat(&work, &newId) == 0) {
+    if (!changed || TryInternFormat(&work, &newId) == 0) {
       // Nothing changes: the caller keeps the old id and its reference. A private run list made
       // for this change has no holder; it goes again.
       if (work.runList != listBefore && work.runList != nullptr && !IsDefaultList(work.runList) &&
@@ -638,6 +639,7 @@ int ApplyRunAttributes(CellFormat* record, const FontDescription* description, s
                        std::int16_t last) {
   if (first >= last) return 0;
   last = static_cast<std::int16_t>(last - 1);
+  const FontRunList original = record->runList;
   if (record->runList == nullptr) {
     if (SetDefaultRunList(record, 1) == 0) return 0;
   } else {
@@ -655,7 +657,13 @@ int ApplyRunAttributes(CellFormat* record, const FontDescription* description, s
     const int hi = std::min(end, static_cast<int>(last));
     if (lo <= hi) {
       FontRun* target = lo == start ? node : SplitRun(node, static_cast<std::int16_t>(lo));
-      if (hi != end) SplitRun(target, static_cast<std::int16_t>(hi + 1));
+      if (target == nullptr || (hi != end && SplitRun(target, static_cast<std::int16_t>(hi + 1)) == nullptr)) {
+        // No memory for a split (only without a recovery point): the copy goes, the record
+        // keeps the list it had.
+        FreeRunList(record->runList);
+        record->runList = original;
+        return 0;
+      }
       ApplyFontDescription(&target->attributes, description);
       touched = true;
     } else if (touched) {

@@ -235,8 +235,9 @@ CellFormatId InheritFormatId(CellFormatId a, CellFormatId b);
 
 // Applies one change to *id and stores the new id there. The caller's reference of the old id
 // passes into the call and the new id comes back with one reference. Returns 1; 0 when the
-// changed record could not be interned (pool full or the block cannot grow): *id and its
-// reference then stay as they were and the change cache is not updated. A change whose old id
+// changed record could not be interned (pool full or the block cannot grow) or its font runs
+// could not be changed for want of memory: *id and its reference then stay as they were and the
+// change cache is not updated. A change whose old id
 // is the cached old id stores the cached new id whatever its kind (see ResetFormatChangeCache).
 // Out of memory in formatHeap Throws (string 4218).
 int ChangeFormat(CellFormatId* id, WORD kind, LPARAM value, std::int16_t first, std::int16_t last);
@@ -277,10 +278,13 @@ FontRunList CopyRunList(FontRunList list);
 // isPrivate: runList = a clone of defaultRunList (0 when none was made); else defaultRunList.
 int SetDefaultRunList(CellFormat* record, WORD isPrivate);
 // Applies the description to characters first .. last - 1 of a private copy of the record's
-// list (the shared list is never changed). 0 when first >= last or no copy was made, else 1.
+// list (the shared list is never changed). 0 when first >= last or when the copy or a split of
+// a run could not be made (only without a recovery point): the record then keeps its list and
+// whatever was made goes again. Else 1.
 int ApplyRunAttributes(CellFormat* record, const FontDescription* description, std::int16_t first,
                        std::int16_t last);
-// A new node starting at `position` split off the end of `run`.
+// A new node starting at `position` split off the end of `run`; null (and `run` unchanged) when
+// no node could be had.
 FontRun* SplitRun(FontRun* run, std::int16_t position);
 // Unlinks the node from its neighbours, frees it when asked; 1.
 int UnlinkRun(FontRun* run, WORD freeIt);

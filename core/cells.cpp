@@ -1,12 +1,13 @@
 // The cell store of the current table: records, values, formats of cells and walks.
-#include "core/formularecord.h"
-#include "core/services.h"
 #include "core/cells.h"
+#include "core/describe.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 
+#include "core/formularecord.h"
+#include "core/services.h"
 #include "core/subheap.h"
 #include "core/table.h"
 #include "platform/kernel/memory.h"
@@ -360,7 +361,8 @@ int SetCellValue(std::int16_t column, std::int16_t row, BYTE kind, const void* d
 
   if (kind == VALUE_EMPTY) {
     if (cell == nullptr || cell->value == nullptr) return 1;
-    if (cell->value[0] == VALUE_FORMULA) coreServices.registerFormula(cell->value + 1, 0, column, row);
+    // A formula whose links cannot be released stays, and so does its value.
+    if (cell->value[0] == VALUE_FORMULA && coreServices.registerFormula(cell->value + 1, 0, column, row) == 0) return 0;
     FreeValueBlock(table, cell->value);
     cell->value = nullptr;
     return 1;
@@ -386,7 +388,10 @@ int SetCellValue(std::int16_t column, std::int16_t row, BYTE kind, const void* d
     // off the recalculation list; only then is the old block freed.
     block = static_cast<BYTE*>(AllocHeapBlock(table->valueHeap, size));
     if (block == nullptr) return 0;
-    coreServices.registerFormula(cell->value + 1, 0, column, row);
+    if (coreServices.registerFormula(cell->value + 1, 0, column, row) == 0) {
+      FreeHeapBlock(table->valueHeap, block);
+      return 0;
+    }
     FreeValueBlock(table, cell->value);
   } else if (HeapBlockSizeOf(cell->value) == HeapBlockSizeFor(size)) {
     block = cell->value;  // the block already has exactly this size
@@ -557,13 +562,40 @@ const char* GetCellDisplayText(CellView* view, BYTE* isText, bool wantRuns) {
 
 // ---- Formats of a cell ------------------------------------------------------------------------
 
+namespace {
+
+// The description that SetCellFont applies: the whole font of `attributes`, or (whole false) only
+// its bold, italic, underline and strike-out, every other field left to keep.
+void DescribeFontForCell(const TextAttributes* attributes, bool whole, FontDescription* font) {
+  InitFontDescription(font);
+  DescribeFont(attributes, font);
+  if (whole) return;
+  font->faceIndex = 255;
+  font->pointSize = 255;
+  font->colour = MIXED_COLOUR;
+  font->scriptOffset = 0x7FFF;
+  font->charSpacing = 0x7FFF;
+  font->scriptSize = 0x7FFF;
+  InitFillDescription(&font->fill);
+}
+
+}  // namespace
+
 int SetCellAttribute(std::int16_t column, std::int16_t row, WORD attribute, LPARAM value, std::int16_t first,
                      std::int16_t last) {
   if (column < 1 || row < 1) return 0;
   CellRecord* cell = FindCell(column, row, true);
   if (cell == nullptr) return 0;
   WORD kind;
+  FontDescription font{};
   switch (attribute) {
+    case CELL_ATTR_FONT:
+      DescribeFontForCell(reinterpret_cast<const TextAttributes*>(value), first != 0, &font);
+      value = reinterpret_cast<LPARAM>(&font);
+      kind = FC_FONT_RUNS;
+      first = 0;
+      last = 255;
+      break;
     case CELL_ATTR_NUMBER_FORMAT: kind = FC_NUMBER_FORMAT; break;
     case CELL_ATTR_ALIGNMENT: kind = FC_ALIGNMENT; break;
     case CELL_ATTR_BORDERS: kind = FC_BORDERS; break;
@@ -574,6 +606,11 @@ int SetCellAttribute(std::int16_t column, std::int16_t row, WORD attribute, LPAR
   }
   ResetFormatChangeCache();
   return ChangeFormat(&cell->formatId, kind, value, first, last);
+}
+
+int SetCellFont(std::int16_t column, std::int16_t row, const TextAttributes* attributes, int whole) {
+  if (attributes == nullptr) return 0;
+  return SetCellAttribute(column, row, CELL_ATTR_FONT, reinterpret_cast<LPARAM>(attributes), whole != 0 ? 1 : 0, 0);
 }
 
 int SetCellNumberFormat(std::int16_t column, std::int16_t row, BYTE formatId) {
@@ -649,11 +686,29 @@ BYTE MergeTriState(std::int16_t state, BYTE bit, BYTE byte) {
 
 // ---- Freeing ----------------------------------------------------------------------------------
 
-int FreeCell(std::int16_t rowKey, CellRecord* cell) {
+namespace {
+
+// Takes a formula cell's formula off the recalculation list and drops its links; true for any
+// other cell. False when a link could not be released (the formula is then still registered).
+bool UnregisterCellFormula(std::int16_t rowKey, CellRecord* cell) {
+  if (cell->value == nullptr || cell->value[0] != VALUE_FORMULA) return true;
+  return coreServices.registerFormula(cell->value + 1, 0, static_cast<std::int16_t>(ColumnKeyOf(cell) + 1),
+                                      static_cast<std::int16_t>(rowKey + 1)) != 0;
+}
+
+// The cell's format reference, value block and record, its formula already unregistered.
+void FreeCellBlocks(std::int16_t rowKey, CellRecord* cell) {
   TableRecord* table = Table();
   if (cell->formatId != 0) ReleaseFormat(cell->formatId);
   FreeValueBlock(table, cell->value);
   FreeHeapBlock(GetCellHeap(ColumnKeyOf(cell), rowKey, false), cell);
+}
+
+}  // namespace
+
+int FreeCell(std::int16_t rowKey, CellRecord* cell) {
+  if (!UnregisterCellFormula(rowKey, cell)) return 0;
+  FreeCellBlocks(rowKey, cell);
   return 1;
 }
 
@@ -676,7 +731,10 @@ int DeleteRowCells(RowRecord* row, std::int16_t firstKey, std::int16_t lastKey) 
     KeyListNode* node = FindKeyInRange(row->cells, firstKey, lastKey);
     while (node != nullptr && node->key <= lastKey) {
       KeyListNode* next = node->next;
-      FreeCell(RowKeyOf(row), AsCell(RemoveKey(row->cells, node->key)));
+      // A formula that cannot be unregistered keeps its cell.
+      if (UnregisterCellFormula(RowKeyOf(row), AsCell(node))) {
+        FreeCellBlocks(RowKeyOf(row), AsCell(RemoveKey(row->cells, node->key)));
+      }
       node = next;
     }
     if (row->cells->lowKey > row->cells->highKey) {

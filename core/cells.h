@@ -187,7 +187,8 @@ std::int16_t GetLastUsedRow();
 // (data unused) clears the value, keeping the cell and its format. A formula record from outside
 // must have passed ValidateFormulaCode; here only its valueOffset (4..242) is checked. 1 on
 // success; 0 for an unknown kind, a text too long for a block, a formula record with a bad
-// valueOffset, a cell that cannot be made or no memory, and the cell, its
+// valueOffset, a cell that cannot be made, no memory, or an old formula whose links could not be
+// released (registration refused to take it off), and the cell, its
 // value and the store's bounds are then as they were (a Throw leaves them so too). Storing a
 // value of the same or a smaller block size keeps the block in place. Does not recalculate, mark
 // the table changed or repaint.
@@ -233,7 +234,7 @@ const char* FormatCellDisplayText(CellView* view, char* buffer, WORD size, BYTE*
 inline constexpr WORD CELL_ATTR_NUMBER_FORMAT = 2;  // value: FormatId
 inline constexpr WORD CELL_ATTR_ALIGNMENT = 3;      // value: alignment byte | alignment2 << 16
 inline constexpr WORD CELL_ATTR_BORDERS = 4;        // value: BorderBlock*
-inline constexpr WORD CELL_ATTR_FONT = 5;           // value: TextAttributes*
+inline constexpr WORD CELL_ATTR_FONT = 5;           // value: TextAttributes*; first 0 styles only
 inline constexpr WORD CELL_ATTR_NONE = 10;          // changes nothing
 inline constexpr WORD CELL_ATTR_FONT_ALL = 11;      // value: FontDescription*, characters 0..255
 inline constexpr WORD CELL_ATTR_FONT_RUNS = 14;     // value: FontDescription*, characters first..last
@@ -244,6 +245,10 @@ inline constexpr WORD CELL_ATTR_FORMAT_ID = 15;     // value: CellFormatId, one 
 // has then been made).
 int SetCellAttribute(std::int16_t column, std::int16_t row, WORD attribute, LPARAM value, std::int16_t first,
                      std::int16_t last);
+// The font of every character of the cell from `attributes`: with `whole` all of it, else only its
+// bold, italic, underline and strike-out (face, size, colour and the rest stay). 0 for null
+// attributes, else as SetCellAttribute.
+int SetCellFont(std::int16_t column, std::int16_t row, const TextAttributes* attributes, int whole);
 int SetCellNumberFormat(std::int16_t column, std::int16_t row, BYTE formatId);
 int SetCellAlignment(std::int16_t column, std::int16_t row, BYTE alignment);
 int SetCellBorders(std::int16_t column, std::int16_t row, const BorderBlock* borders);
@@ -270,12 +275,15 @@ BYTE MergeTriState(std::int16_t state, BYTE bit, BYTE byte);
 
 // ---- Freeing --------------------------------------------------------------------------------
 
-// Releases the cell's format, frees its value block and the record (the caller has unlinked it
-// from its row). 1.
+// Takes a formula off the recalculation list and drops its links, then releases the cell's
+// format, frees its value block and the record (the caller has unlinked it from its row). 1, or 0
+// when a link of the formula could not be released: the cell then stays as it was.
 int FreeCell(std::int16_t rowKey, CellRecord* cell);
-// Frees every cell of the row and its cell list; cells becomes null.
+// Frees every cell of the row (formulas leave the recalculation list) and its cell list; cells
+// becomes null.
 void FreeRowCells(RowRecord* row);
-// Unlinks and frees the row's cells with column keys first..last (limited to lastUsedColumn);
+// Unlinks and frees the row's cells with column keys first..last (limited to lastUsedColumn), as
+// FreeCell does (a formula whose link cannot be released keeps its cell);
 // an emptied cell list is freed, and a row left without cells, format or height of its own
 // leaves the row directory (and is freed): then 0, else 1.
 int DeleteRowCells(RowRecord* row, std::int16_t firstKey, std::int16_t lastKey);

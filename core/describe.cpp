@@ -359,3 +359,21 @@ int PlanSelectionBorders(const CellRange* selection, std::int16_t kind, const Bo
   }
   return count;
 }
+
+void InitBorderDescription(BorderDescription* description) {
+  description->leftState = description->topState = description->rightState = description->bottomState = TRI_MIXED;
+  description->shadedState = TRI_MIXED;
+  InitFillDescription(&description->fill);
+  for (BorderSideDescription& side : description->sides) {
+    side.colour = MIXED_COLOUR;
+    side.lineStyle = 255;
+  }
+}
+
+BorderDescription* GetSelectionBorders(BorderDescription* out) {
+  const TableRecord* table = tables.currentTable;
+  SelectionAttributes collected{};
+  CollectRangeAttributes(&table->selection, ATTR_BORDERS, &collected, table->selectionKind);
+  *out = collected.borders;
+  return out;
+}

@@ -57,6 +57,9 @@ int DescribeTextRangeFont(const CellView* view, FontDescription* description, st
 // The border description of a block: states from borderFlags bits 0-4, fill from the shading, the
 // four sides.
 void UnpackBorderDescription(const BorderBlock* block, BorderDescription* description);
+// A description that keeps everything: the five states 2, the fill mixed, every side's colour
+// MIXED_COLOUR and line style 255.
+void InitBorderDescription(BorderDescription* description);
 
 // Seeds (ATTR_SEED in groups) or merges one view into the attributes, for the groups requested.
 // Returns 1 when no requested field is determinate any longer, else 0 (a seed returns 0).
@@ -87,6 +90,10 @@ int MergeGapFormats(RowRecord* row, SelectionAttributes* collected, std::int16_t
 // (SEL_ROWS, SEL_COLUMNS, SEL_CELLS) and the range as the selection.
 void CollectRangeAttributes(const CellRange* range, WORD groups, SelectionAttributes* collected,
                             std::int16_t selectionKind = SEL_CELLS);
+
+// The borders and shading common to the selection of currentTable (a collection of ATTR_BORDERS
+// for its kind, which also decides selectionOutlined) into `out`; returns `out`.
+BorderDescription* GetSelectionBorders(BorderDescription* out);
 
 // ---- Applying borders to the selection ----------------------------------------------------------
 

@@ -1,6 +1,8 @@
 // Font face tables, the screen and printer font caches, font enumeration and the font callbacks.
 #include "core/fonts.h"
 
+#include "core/services.h"
+
 #include <cstring>
 
 #include "core/lifecycle.h"
@@ -388,14 +390,14 @@ FontRun* MAKEATTRIBLIST(FontRun* runs, std::int16_t count) {
   return runs;
 }
 
-std::int16_t DRAWSTRINGINWINDOW(HWND window, const char* text, FontRun* /*runs*/) {
+std::int16_t DRAWSTRINGINWINDOW(HWND window, const char* text, FontRun* runs) {
   if (window == 0 || !IsWindow(window) || text == nullptr) return 0;
-  // The format sample of the dialogs: the text centred in the window's client area.
+  // The format sample of the dialogs over the window's client area, with the text's runs.
   const HDC dc = GetDC(window);
   if (dc == 0) return 0;
   RECT area{};
   GetClientRect(window, &area);
-  DrawText(dc, text, -1, &area, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  coreServices.drawFormatSample(dc, &area, text, runs);
   return static_cast<std::int16_t>(ReleaseDC(window, dc));
 }
 
@@ -426,7 +428,8 @@ int ENUMFONTSCALLBACK(const LOGFONT* font, const TEXTMETRIC* metrics, int fontTy
       return 0;
     }
     case FONT_ENUM_FACES:
-      if ((fontType & TRUETYPE_FONTTYPE) != 0 && lstrcmp(font->lfFaceName, record->lastFaceName) != 0) {
+      if (((fontType & TRUETYPE_FONTTYPE) != 0 || coreServices.isFontManagerFace(font->lfFaceName) != 0) &&
+          lstrcmp(font->lfFaceName, record->lastFaceName) != 0) {
         SendMessage(record->listWindow, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(font->lfFaceName));
         lstrcpyn(record->lastFaceName, font->lfFaceName, FACE_NAME_SIZE);
       }

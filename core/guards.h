@@ -15,6 +15,7 @@
 // Guards are neither copied nor moved: one scope, one resource.
 #pragma once
 
+#include "core/settings.h"
 #include "core/table.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/memory.h"
@@ -154,6 +155,17 @@ class KeepCurrentTable {
 
  private:
   HWND window_;
+};
+
+// Shows the wait cursor for the life of the object, and the cursor that was there afterwards.
+class WaitCursor {
+ public:
+  WaitCursor() : previous_(SetCursor(engineSettings.waitCursor)) {}
+  ~WaitCursor() { SetCursor(previous_); }
+  QMX_NO_COPY(WaitCursor);
+
+ private:
+  HCURSOR previous_;
 };
 
 #undef QMX_NO_COPY

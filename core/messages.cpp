@@ -1,6 +1,5 @@
 // Messages to the user: the start-up texts, the common message box, deferred messages while the
 // application is inactive, compile errors, questions and the error box.
-#include "core/services.h"
 #include "core/messages.h"
 
 #include <cstring>

@@ -36,9 +36,8 @@ bool HasAnyBreak(std::int16_t index, std::int16_t isColumn) {
 
 }  // namespace
 
-void ResetPageSetupState() {
-  PageSetup& setup = pageSetups.defaultPageSetup;
-  setup = PageSetup{};
+PageSetup BuiltinPageSetup() {
+  PageSetup setup{};
   setup.copies = 1;
   setup.printArea = CellRange{1, 1, 0, 0};
   setup.printBorders = 1;
@@ -51,7 +50,10 @@ void ResetPageSetupState() {
   setup.printObjects = 1;
   setup.allPages = 1;
   setup.firstPageNumber = 1;
+  return setup;
 }
+
+void ResetPageSetupState() { pageSetups = PageSetupState{}; }
 
 void LoadDefaultPageTexts() {
   PageSetup& setup = pageSetups.defaultPageSetup;

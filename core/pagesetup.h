@@ -48,11 +48,17 @@ inline constexpr BYTE BREAK_SET = 1;
 inline constexpr BYTE BREAK_CLEAR = 2;
 inline constexpr BYTE BREAK_TOGGLE = 3;
 
+// The built-in default: one copy, all pages from page 1, margins of 0.75 inch, borders, shading
+// and objects printed, header "&cSheet: &f", footer "&cPage &p".
+PageSetup BuiltinPageSetup();
+
 struct PageSetupState {
-  PageSetup defaultPageSetup;  // copied into new and reset tables; LoadDefaultPageTexts, tests
+  PageSetup defaultPageSetup = BuiltinPageSetup();  // copied into new tables; LoadDefaultPageTexts
 };
 extern PageSetupState pageSetups;
-void ResetPageSetupState();  // the built-in defaults, header "&cSheet: &f", footer "&cPage &p"
+// The built-in default page setup again: start-up (a second start in one process begins anew)
+// and tests.
+void ResetPageSetupState();
 
 // Reloads the default header and footer from strings 4166 and 4165 (the built-in texts stay when
 // a string is missing) and sets hasHeader and hasFooter from them.

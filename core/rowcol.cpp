@@ -1,18 +1,17 @@
 // Row and column operations (core/rowcol.h).
-#include "core/formularecord.h"
-#include "core/services.h"
 #include "core/rowcol.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "core/formularecord.h"
 #include "core/keylist.h"
 #include "core/lifecycle.h"
+#include "core/mapping.h"
 #include "core/settings.h"
 #include "core/subheap.h"
 #include "core/table.h"
-#include "core/mapping.h"
 
 namespace {
 
@@ -218,13 +217,15 @@ void ClearCellByOptions(std::int16_t row, CellRecord* cell) {
         SetCellValue(column, row, VALUE_EMPTY, nullptr);
         return;
       }
-      const void* result = nullptr;
-      if (GetCellResult(column, row, &result) == 1) {
-        const std::vector<char> text(static_cast<const char*>(result),
-                                     static_cast<const char*>(result) + std::strlen(static_cast<const char*>(result)) + 1);
+      // A text result becomes a text value; any other, an error included, the number cached with it.
+      const BYTE* record = cell->value + 1;
+      const bool error = FormulaResultError(record) != FE_NONE;
+      if (!error && FormulaResultIsText(record)) {
+        const char* cached = FormulaCachedText(record);
+        const std::vector<char> text(cached, cached + std::strlen(cached) + 1);
         SetCellValue(column, row, VALUE_TEXT, text.data());
       } else {
-        const double number = *static_cast<const double*>(result);
+        const double number = FormulaResultIsText(record) ? 0.0 : FormulaCachedNumber(record);
         SetCellValue(column, row, VALUE_NUMBER, &number);
       }
       return;
@@ -428,7 +429,8 @@ int SetRowHeight(std::int16_t row, WORD twips) {
   if (record == nullptr) return twips == table->defaultRowHeight ? 1 : 0;
   record->height = twips;
   record->displayHeight = static_cast<WORD>(RoundHeightToPixels(static_cast<std::int16_t>(twips)));
-  return 1;
+  // A hidden row (display height 0) is a success too.
+  return record->displayHeight != 0 ? record->displayHeight : 1;
 }
 
 namespace {

@@ -101,9 +101,9 @@ int SwapCells(std::int16_t column1, std::int16_t row1, std::int16_t column2, std
 // 0 when no record could be made.
 int SetColumnWidth(std::int16_t column, WORD twips);
 // Stores height and its pixel-rounded copy (displayHeight, 0 for a hidden row); a record is made
-// only for a height other than the default. 1 on success (also for the default height on a row
-// without record, which stores nothing), 0 when no record could be made. The display height is
-// read from the record, never from the result.
+// only for a height other than the default. With a record the result is its display height (1
+// for a hidden row, whose display height is 0); 1 for the default height on a row without record,
+// which stores nothing; 0 when no record could be made.
 int SetRowHeight(std::int16_t row, WORD twips);
 
 // The offset of the far edge of `to` from the near edge of `from`: the sum over from..to, or for

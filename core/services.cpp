@@ -8,6 +8,8 @@ namespace {
 
 int NoRegisterFormula(std::uint8_t*, int, std::int16_t, std::int16_t) { return 1; }
 const char* NoFormulaErrorText(int) { return ""; }
+BYTE NoRegisterFormatClient(const FontCallbackTable*) { return 0; }
+void NoUnregisterFormatClient(WORD) {}
 int NoSelectFormatClient(WORD) { return 0; }
 std::int16_t PlainFormatNumber(double value, std::int16_t, char* buffer, WORD* length, FontRun** runs, std::int16_t) {
   if (runs != nullptr) *runs = nullptr;
@@ -18,15 +20,20 @@ std::int16_t PlainFormatNumber(double value, std::int16_t, char* buffer, WORD* l
   return 1;
 }
 const char* NoQuotedFormatCode(BYTE) { return ""; }
+void NoDrawFormatSample(HDC, const RECT*, const char*, const FontRun*) {}
 void NoDiscardUndo() {}
+int NoFontManagerFace(const char*) { return 0; }
 void NoTerminateAllLinks(HWND, LinkArray*) {}
 void NoWriteRecord(WORD, const void*, WORD) {}
 DWORD NoReadInput(void*, DWORD) { return 0; }
 std::int32_t NoSeekStream(int, std::int32_t, WORD) { return -1; }
 
-constexpr CoreServices DO_NOTHING{NoRegisterFormula, NoFormulaErrorText, NoSelectFormatClient, PlainFormatNumber,
-                                  NoQuotedFormatCode,  NoDiscardUndo,      NoTerminateAllLinks, NoWriteRecord,
-                                  NoReadInput,         NoSeekStream};
+constexpr CoreServices DO_NOTHING{NoRegisterFormula,   NoFormulaErrorText,  NoRegisterFormatClient,
+                                  NoUnregisterFormatClient, NoSelectFormatClient, PlainFormatNumber,
+                                  NoQuotedFormatCode,  NoDrawFormatSample,  NoDiscardUndo,
+                                  NoFontManagerFace,
+                                  NoTerminateAllLinks,
+                                  NoWriteRecord,       NoReadInput,         NoSeekStream};
 
 }  // namespace
 

@@ -6,10 +6,14 @@
 //   entry                 owner            do-nothing answer
 //   registerFormula       formula engine   1 (success), nothing registered
 //   formulaErrorText      formula engine   "" for every code
+//   registerFormatClient  number formats   client 0 (nothing registered)
+//   unregisterFormatClient number formats  nothing
 //   selectFormatClient    number formats   nothing selected
 //   formatNumber          number formats   the number with "%.15g" cut to the buffer, no runs; 1
 //   quotedFormatCode      number formats   ""
+//   drawFormatSample      rendering        nothing drawn
 //   discardUndo           sheet window     nothing (the table keeps its step)
+//   isFontManagerFace     sheet window     0 (no font manager)
 //   terminateAllLinks     data exchange    nothing (no conversation can exist without it)
 //   writeRecord           data exchange    nothing written
 //   readInput             data exchange    0 bytes
@@ -30,6 +34,11 @@ struct CoreServices {
   // The text of a FormulaError, for a cell's result.
   const char* (*formulaErrorText)(int code);
 
+  // A new number-format client for a table, with the module's font callbacks: its index, 255 when
+  // none could be made.
+  BYTE (*registerFormatClient)(const FontCallbackTable* callbacks);
+  // Frees a table's client and its user codes (a table reset, a closed or popped table).
+  void (*unregisterFormatClient)(WORD clientIndex);
   // Makes the table's number-format client current (SelectTable, resets, the temporary table).
   int (*selectFormatClient)(WORD clientIndex);
   // Renders `value` through FormatId `id` into `buffer`; `length` holds the buffer size on entry
@@ -39,8 +48,13 @@ struct CoreServices {
   // The format code of FormatId `id` as the user would type it, quoted.
   const char* (*quotedFormatCode)(BYTE id);
 
+  // Draws `text` with its font runs (null: the default runs) in `rect` of `dc`, on white.
+  void (*drawFormatSample)(HDC dc, const RECT* rect, const char* text, const FontRun* runs);
   // Frees the current table's undo step.
   void (*discardUndo)();
+  // Non-zero when the suite's font library has a font manager that accepts the face (the face
+  // lists offer such faces beside the TrueType ones).
+  int (*isFontManagerFace)(const char* faceName);
 
   // Drops the link table `root` of the table window `window`.
   void (*terminateAllLinks)(HWND window, LinkArray* root);

@@ -1,6 +1,4 @@
 // Named styles and format records (core/styles.h).
-#include "core/bytes.h"
-#include "core/services.h"
 #include "core/styles.h"
 
 #include <cstddef>
@@ -8,8 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#include "core/bytes.h"
 #include "core/describe.h"
 #include "core/fonts.h"
+#include "core/services.h"
 #include "core/subheap.h"
 #include "core/table.h"
 #include "platform/suite/suite.h"

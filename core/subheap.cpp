@@ -47,11 +47,27 @@ SubHeapState subHeaps;
 // (RebuildHeapIndex); the trees follow every change of a segment's largestFree or top
 // (SyncSegment, at the end of each operation on the segment).
 struct HeapIndex {
-  std::vector<SubHeapSegment*> segments;
+  HeapIndexVector<SubHeapSegment*> segments;
   std::size_t leaves = 1;  // a power of two, at least segments.size()
-  std::vector<WORD> largestFree;
-  std::vector<WORD> room;
-  std::vector<std::pair<std::uintptr_t, SubHeapSegment*>> byAddress;
+  HeapIndexVector<WORD> largestFree;
+  HeapIndexVector<WORD> room;
+  HeapIndexVector<std::pair<std::uintptr_t, SubHeapSegment*>> byAddress;
+};
+
+// An index record from AllocHeapIndexBytes, value-initialised; null when none can be had.
+template <class T>
+T* NewIndexRecord() {
+  void* p = AllocHeapIndexBytes(sizeof(T));
+  return p != nullptr ? new (p) T() : nullptr;
+}
+template <class T>
+void DeleteIndexRecord(T* record) {
+  if (record == nullptr) return;
+  record->~T();
+  FreeHeapIndexBytes(record);
+}
+struct HeapIndexDeleter {
+  void operator()(HeapIndex* index) const { DeleteIndexRecord(index); }
 };
 
 struct SegmentIndex {
@@ -67,7 +83,7 @@ struct SegmentIndex {
   WORD head[CLASS_COUNT] = {};
   WORD tail[CLASS_COUNT] = {};
   std::uint64_t starts[START_WORDS] = {};
-  std::unique_ptr<HeapIndex> ownHeapIndex;  // the first segment's index holds its heap's
+  std::unique_ptr<HeapIndex, HeapIndexDeleter> ownHeapIndex;  // the first segment's index holds its heap's
 };
 
 namespace {
@@ -138,7 +154,7 @@ SegmentView ViewOf(SubHeapSegment* segment) {
 
 // A new index for a region; its slot is written into the region. False when none can be had.
 bool AttachIndex(unsigned char* base, WORD areaStart, HGLOBAL region, DWORD regionSize) {
-  auto* index = new (std::nothrow) SegmentIndex;
+  auto* index = NewIndexRecord<SegmentIndex>();
   if (index == nullptr) return false;
   index->region = region;
   index->regionSize = regionSize;
@@ -148,12 +164,21 @@ bool AttachIndex(unsigned char* base, WORD areaStart, HGLOBAL region, DWORD regi
     subHeaps.freeIndexSlots.pop_back();
     subHeaps.segmentIndexes[slot - 1] = index;
   } else {
-    if (subHeaps.segmentIndexes.size() >= 0xFFFF) {
-      delete index;
+    HeapIndexVector<WORD>& freeSlots = subHeaps.freeIndexSlots;
+    const std::size_t count = subHeaps.segmentIndexes.size() + 1;
+    if (count > 0xFFFF) {
+      DeleteIndexRecord(index);
       return false;
     }
-    subHeaps.segmentIndexes.push_back(index);
-    slot = subHeaps.segmentIndexes.size();
+    try {
+      // Room for every slot to come back, so that DetachIndex never allocates.
+      if (freeSlots.capacity() < count) freeSlots.reserve(std::max(2 * freeSlots.capacity(), count));
+      subHeaps.segmentIndexes.push_back(index);
+    } catch (const std::bad_alloc&) {
+      DeleteIndexRecord(index);
+      return false;
+    }
+    slot = count;
   }
   IndexSlot(base, areaStart) = static_cast<WORD>(slot);
   return true;
@@ -162,15 +187,15 @@ bool AttachIndex(unsigned char* base, WORD areaStart, HGLOBAL region, DWORD regi
 void DetachIndex(unsigned char* base, WORD areaStart) {
   const WORD slot = IndexSlot(base, areaStart);
   if (slot == 0 || slot > subHeaps.segmentIndexes.size()) return;
-  delete subHeaps.segmentIndexes[slot - 1u];
+  DeleteIndexRecord(subHeaps.segmentIndexes[slot - 1u]);
   subHeaps.segmentIndexes[slot - 1u] = nullptr;
-  subHeaps.freeIndexSlots.push_back(slot);
+  subHeaps.freeIndexSlots.push_back(slot);  // within the capacity AttachIndex reserved
   IndexSlot(base, areaStart) = 0;
 }
 
 // Forgets every index (the regions they describe are gone).
 void DropAllIndexes() {
-  for (SegmentIndex* index : subHeaps.segmentIndexes) delete index;
+  for (SegmentIndex* index : subHeaps.segmentIndexes) DeleteIndexRecord(index);
   subHeaps.segmentIndexes.clear();
   subHeaps.freeIndexSlots.clear();
 }
@@ -267,7 +292,7 @@ bool ReserveHeapIndex(HeapIndex* index, std::size_t count) {
 }
 
 // Sets a leaf and the maxima above it; stops where a maximum stays as it was.
-void SetLeaf(std::vector<WORD>& tree, std::size_t node, WORD value) {
+void SetLeaf(HeapIndexVector<WORD>& tree, std::size_t node, WORD value) {
   tree[node] = value;
   for (node /= 2; node >= 1; node /= 2) {
     const WORD highest = std::max(tree[2 * node], tree[2 * node + 1]);
@@ -277,7 +302,7 @@ void SetLeaf(std::vector<WORD>& tree, std::size_t node, WORD value) {
 }
 
 // The lowest position whose leaf is at least c; -1 when none is (c > 0).
-std::ptrdiff_t FirstAtLeast(const std::vector<WORD>& tree, std::size_t leaves, WORD c) {
+std::ptrdiff_t FirstAtLeast(const HeapIndexVector<WORD>& tree, std::size_t leaves, WORD c) {
   if (tree[1] < c) return -1;
   std::size_t node = 1;
   while (node < leaves) {
@@ -289,7 +314,7 @@ std::ptrdiff_t FirstAtLeast(const std::vector<WORD>& tree, std::size_t leaves, W
 
 // The tree of every heap-index leaf over `leaf(segment)`.
 template <class Leaf>
-void BuildTree(std::vector<WORD>& tree, const HeapIndex& index, Leaf leaf) {
+void BuildTree(HeapIndexVector<WORD>& tree, const HeapIndex& index, Leaf leaf) {
   tree.assign(2 * index.leaves, 0);
   for (std::size_t p = DIRECT_SEGMENTS; p < index.segments.size(); ++p) {
     tree[index.leaves + p] = leaf(index.segments[p]);
@@ -803,7 +828,7 @@ WORD CreateSubHeap(WORD id, WORD ownerTag) {
     return 0;
   }
   SegmentIndex* firstIndex = IndexOf(reinterpret_cast<unsigned char*>(heap), FIRST_AREA_START);
-  firstIndex->ownHeapIndex.reset(new (std::nothrow) HeapIndex);
+  firstIndex->ownHeapIndex.reset(NewIndexRecord<HeapIndex>());
   if (firstIndex->ownHeapIndex == nullptr || !ReserveHeapIndex(firstIndex->ownHeapIndex.get(), 1)) {
     DetachIndex(reinterpret_cast<unsigned char*>(heap), FIRST_AREA_START);
     GlobalUnlock(region);
@@ -1022,6 +1047,15 @@ void ResetSubHeapState() {
 
 void SetHeapFailureCountdown(int n) { subHeaps.failureCountdown = n > 0 ? n : 0; }
 
+void SetHeapIndexFailureCountdown(int n) { subHeaps.indexFailureCountdown = n > 0 ? n : 0; }
+
+void* AllocHeapIndexBytes(std::size_t bytes) {
+  if (subHeaps.indexFailureCountdown > 0 && --subHeaps.indexFailureCountdown == 0) return nullptr;
+  return ::operator new(bytes, std::nothrow);
+}
+
+void FreeHeapIndexBytes(void* p) { ::operator delete(p); }
+
 int IsHeapBlock(WORD heap, const void* p) {
   BlockLocation where;
   return LocateBlock(heap, p, &where) ? 1 : 0;
@@ -1153,7 +1187,9 @@ const char* CheckHeapIndex(const SubHeap* heap) {
     }
   }
   std::sort(areas.begin(), areas.end());
-  if (areas != index->byAddress) return "heap index addresses differ from the segments";
+  if (!std::equal(areas.begin(), areas.end(), index->byAddress.begin(), index->byAddress.end())) {
+    return "heap index addresses differ from the segments";
+  }
   return nullptr;
 }
 

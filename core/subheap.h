@@ -34,7 +34,9 @@
 //   - the block area holds at most 65,428 bytes in the first segment, 65,448 in a further one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "platform/kernel/catch.h"
@@ -88,6 +90,36 @@ struct HeapBlock {
 
 struct SegmentIndex;  // the allocator's own per-segment index (subheap.cpp)
 
+// The heaps' own index (segmentIndexes and freeIndexSlots below, the heap and segment indexes of
+// subheap.cpp) comes from the C++ heap through HeapIndexAllocator, not from the platform's memory:
+// it must outlive a platform reset in tests, which ResetSubHeapState copes with whenever it runs.
+// It has a failure injection of its own (SetHeapIndexFailureCountdown). A failed allocation
+// throws std::bad_alloc to its caller in subheap.cpp, which turns it into the heap's out-of-memory
+// result (string 4218: a Throw to the recovery point, or the null or 0 result); none leaves them.
+// Null when the bytes cannot be had (or the injected failure strikes).
+[[nodiscard]] void* AllocHeapIndexBytes(std::size_t bytes);
+void FreeHeapIndexBytes(void* p);
+
+template <class T>
+struct HeapIndexAllocator {
+  using value_type = T;
+  HeapIndexAllocator() noexcept = default;
+  template <class U>
+  HeapIndexAllocator(const HeapIndexAllocator<U>&) noexcept {}  // rebinding
+  T* allocate(std::size_t n) {
+    void* p = n <= static_cast<std::size_t>(-1) / sizeof(T) ? AllocHeapIndexBytes(n * sizeof(T)) : nullptr;
+    if (p == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, std::size_t) noexcept { FreeHeapIndexBytes(p); }
+  template <class U>
+  bool operator==(const HeapIndexAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+template <class T>
+using HeapIndexVector = std::vector<T, HeapIndexAllocator<T>>;
+
 inline constexpr unsigned HEAP_CACHE_SLOTS = 128;  // GetSubHeap's cache: slot = handle % this
 
 struct SubHeapState {
@@ -98,9 +130,12 @@ struct SubHeapState {
   DWORD failuresRaised = 0;             // every ReportHeapError counted (tests read it)
   // Indexes of the live segments, by the slot a segment's spare bytes name (slot i at i - 1);
   // written when segments are made and freed.
-  std::vector<SegmentIndex*> segmentIndexes;
-  std::vector<WORD> freeIndexSlots;  // slots to reuse
+  HeapIndexVector<SegmentIndex*> segmentIndexes;
+  // Slots to reuse; its capacity is kept at least segmentIndexes.size(), so that giving a slot
+  // back never allocates.
+  HeapIndexVector<WORD> freeIndexSlots;
   int failureCountdown = 0;           // tests: SetHeapFailureCountdown
+  int indexFailureCountdown = 0;      // tests: SetHeapIndexFailureCountdown
   // Handles GetSubHeap found, each with its heap, in the slot of handle % HEAP_CACHE_SLOTS; a
   // slot is cleared when its heap is destroyed, every slot when every heap is lost.
   WORD cachedHandles[HEAP_CACHE_SLOTS] = {};
@@ -113,6 +148,9 @@ void ResetSubHeapState();
 // MoveHeapBlock) fails as if its region could not grow, once; 0 switches it off. Regions grow in
 // steps, so a platform failure countdown does not strike at every block.
 void SetHeapFailureCountdown(int n);
+// Tests only: the n-th allocation of the heaps' own index from now (1 = the next) fails, once;
+// 0 switches it off. The heap operation that needed it fails as when its region cannot grow.
+void SetHeapIndexFailureCountdown(int n);
 
 // A new heap with a zero-filled first region, linked at the head of the heap list. 0 when the
 // region cannot be had (no message).

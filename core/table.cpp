@@ -1,11 +1,13 @@
 // The table record, the current table, temporary tables and the view state of a table.
-#include "core/lifecycle.h"
-#include "core/services.h"
 #include "core/table.h"
 
 #include <cstring>
 
 #include "core/cells.h"
+#include "core/fonts.h"
+#include "core/guards.h"
+#include "core/lifecycle.h"
+#include "core/services.h"
 #include "core/settings.h"
 #include "core/subheap.h"
 #include "platform/windows.h"
@@ -18,17 +20,6 @@ void ResetTableState() { tables = TableState{}; }
 
 namespace {
 
-// Shows the wait cursor for the life of the object.
-class WaitCursor {
- public:
-  WaitCursor() : previous_(SetCursor(engineSettings.waitCursor)) {}
-  ~WaitCursor() { SetCursor(previous_); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-
- private:
-  HCURSOR previous_;
-};
 
 // The print options that follow the table's flags.
 void ResetPrintOptions(TableRecord* table) {
@@ -72,6 +63,28 @@ HWND SelectTable(HWND window) {
   return previous;
 }
 
+int MakeTableFonts(TableRecord* table) {
+  if (table->faceTable == 0) table->faceTable = CreateFaceTable(&table->faceCount);
+  if (table->formatClientHeld == 0) {
+    const BYTE client = coreServices.registerFormatClient(GetFontCallbackTable());
+    if (client != 255) {
+      table->formatClient = client;
+      table->formatClientHeld = 1;
+    }
+  }
+  if (table->formatClientHeld != 0) coreServices.selectFormatClient(table->formatClient);
+  return table->faceTable != 0 && table->formatClientHeld != 0 ? 1 : 0;
+}
+
+void DropTableFonts(TableRecord* table) {
+  if (table->faceTable != 0) DestroyFaceTable(table->faceTable);
+  if (table->formatClientHeld != 0) coreServices.unregisterFormatClient(table->formatClient);
+  table->faceTable = 0;
+  table->faceCount = 0;
+  table->formatClient = 0;
+  table->formatClientHeld = 0;
+}
+
 int ResetTable(HWND window) {
   if (window != tables.currentTableWindow) SelectTable(window);
   TableRecord* table = tables.currentTable;
@@ -83,12 +96,14 @@ int ResetTable(HWND window) {
   table->autoRecalc = 1;
   table->dataChanged = 0;
   table->recalcParity = 0;
+  // The user's codes and faces go with the table.
+  DropTableFonts(table);
   ResetPrintOptions(table);
   coreServices.discardUndo();
   DestroyCellStore();
   const int stored = CreateCellStore();
   SelectHomeCell();
-  coreServices.selectFormatClient(table->formatClient);
+  const int fonts = MakeTableFonts(table);
   wsprintf(table->tableName, "SHEET%d", static_cast<int>(GetTableNumber(window)));
   table->filePath[0] = '\0';
   SetTableNameFromPath(window);
@@ -97,7 +112,7 @@ int ResetTable(HWND window) {
   }
   coreServices.terminateAllLinks(window, &table->ddeLinks);
   EndTableAccess();
-  return stored;
+  return stored != 0 && fonts != 0 ? 1 : 0;
 }
 
 int ResetTableView() {
@@ -153,9 +168,13 @@ int PushFreshTable() {
   SetDefaultSizes(table);
   table->tagManager = tables.clipboardTagManager;
   table->showTagHighlights = tables.clipboardTagHighlights;
+  // Codes and faces merged into the temporary table stay its own.
+  const int fonts = MakeTableFonts(table);
   SelectHomeCell();
-  if (ResetTableView() == 0) {
+  if (fonts == 0 || ResetTableView() == 0) {
     // CreateCellStore has destroyed whatever it made.
+    DropTableFonts(table);
+    if (saved != nullptr) coreServices.selectFormatClient(saved->formatClient);
     FreeTableRecord(table);
     tables.tempTable = nullptr;
     tables.savedTable = nullptr;
@@ -173,8 +192,7 @@ void PopTempTable() {
   WaitCursor wait;
   tables.currentTable = table;  // the temporary record, whatever was selected meanwhile
   EndTableAccess();
-  table->faceCount = 0;
-  table->formatClient = 0;
+  DropTableFonts(table);
   DestroyCellStore();
   FreeTableRecord(table);
   tables.currentTable = tables.savedTable;
@@ -198,6 +216,15 @@ std::int16_t GetViewAndSelection(std::int16_t* cursorColumn, std::int16_t* curso
 void SetViewAndSelection(std::int16_t column, std::int16_t row, const CellRange* newVisible,
                          const CellRange* newSelection, std::int16_t kind) {
   TableRecord* table = tables.currentTable;
+  // The sheet window shows the scrolled cells and the new selection feedback (the active-cell
+  // frame, the inverted selection) when it repaints.
+  const bool scrolled = newVisible != nullptr && (newVisible->left != table->visibleRange.left ||
+                                                  newVisible->top != table->visibleRange.top);
+  const bool moved = !(*newSelection == table->selection) || kind != table->selectionKind ||
+                     column != table->cursorColumn || row != table->cursorRow;
+  if (table->gridWindow != 0 && newVisible != nullptr && (scrolled || moved)) {
+    InvalidateRect(table->gridWindow, nullptr, FALSE);
+  }
   if (newVisible != nullptr) table->visibleRange = *newVisible;
   table->selectionKind = kind;
   table->selection = *newSelection;

@@ -53,6 +53,7 @@ struct TableRecord {
   SortedKeyList* rowIndex;        // RowRecords, 1024 buckets x 16 (cell store)
   SortedKeyList* columnIndex;     // ColumnRecords, 16 buckets x 16 (cell store)
   void* recalcList;               // head of the RecalcList (recalculation)
+  void* recalcIndex;              // its cell-to-node index, meaningful while recalcList is set (recalculation)
   WORD gridLines;                 // grid lines shown
   WORD dataChanged;               // changed since load or save
   WORD autoRecalc;                // automatic recalculation on
@@ -109,6 +110,7 @@ struct TableRecord {
   TextAttributes headingAttributes;  // font of the headings (painter)
   WORD rowHeaderWidth, columnHeaderHeight;  // heading strip sizes, logical (painter)
   BYTE pointMode[28];             // formula point-mode state (sheet window)
+  WORD formatClientHeld;          // formatClient names a client this table registered (MakeTableFonts)
 };
 
 struct TableState {
@@ -140,10 +142,19 @@ int IsTableWindow(HWND window);
 HWND SelectTable(HWND window);
 
 // Empties the table of `window` and gives it its initial state: no cells, formats, styles,
-// formulas, objects or links; grid lines and automatic recalculation on, unchanged, A1 selected,
-// named "SHEET<n>". 1, or 0 when the new cell store could not be made (the table then has no
-// store; a later reset may make one) and for a window without record (nothing changes).
+// formulas, objects or links, a fresh face table and number-format client (no user codes, the
+// default face alone); grid lines and automatic recalculation on, unchanged, A1 selected, named
+// "SHEET<n>". 1, or 0 when the new cell store, face table or client could not be made (a later
+// reset may make them) and for a window without record (nothing changes).
 int ResetTable(HWND window);
+
+// Gives `table` a fresh face table (the default face alone) and a number-format client of its own
+// with the module's font callbacks, and selects that client. 1, or 0 when either could not be made
+// (what was made stays, for DropTableFonts).
+int MakeTableFonts(TableRecord* table);
+// Destroys the table's face table and unregisters the client it registered; faceTable, faceCount
+// and formatClient become 0. Nothing for a table that holds neither.
+void DropTableFonts(TableRecord* table);
 
 // Resets the flags, print options and undo step of currentTable and makes it a fresh cell store.
 // The result of CreateCellStore.
@@ -153,8 +164,9 @@ int ResetTableView();
 void SelectHomeCell();
 
 // Makes a fresh temporary record current (no windows), keeping the previous one in savedTable;
-// it takes over clipboardTagManager and clipboardTagHighlights. 1, or 0 when the record or its
-// cell store could not be made: the current table is then as it was.
+// it has a face table and a number-format client of its own (selected), and takes over
+// clipboardTagManager and clipboardTagHighlights. 1, or 0 when the record, its fonts or its cell
+// store could not be made: the current table and client are then as they were.
 int PushTempTable();
 // Frees the temporary record of a successful PushTempTable and makes savedTable current again
 // with its window (also when another table was selected meanwhile) and its format client.
@@ -164,7 +176,9 @@ void PopTempTable();
 // Copies the view state of currentTable; returns its selectionKind.
 std::int16_t GetViewAndSelection(std::int16_t* cursorColumn, std::int16_t* cursorRow, CellRange* visible,
                                  CellRange* selection);
-// Stores the new view state (visible range when given, selection, kind, cursor).
+// Stores the new view state (visible range when given, selection, kind, cursor). With a visible
+// range given and a sheet window, a change of the first visible cell, the selection, its kind or
+// the cursor invalidates the sheet window, which repaints the cells and the selection feedback.
 void SetViewAndSelection(std::int16_t column, std::int16_t row, const CellRange* newVisible,
                          const CellRange* newSelection, std::int16_t kind);
 

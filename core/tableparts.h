@@ -38,6 +38,14 @@ struct UndoBuffer {
   HGLOBAL undoBlock;                // the snapshot block; 0 = none
 };
 
+// A link of a table's DDE link table: three signed indices {server, topic, item} of the slots of
+// the three levels, -1 = none. Formulas store it in their external references.
+struct LinkIndex {
+  std::int16_t server = -1;
+  std::int16_t topic = -1;
+  std::int16_t item = -1;
+};
+
 inline constexpr int LINK_NAME_SIZE = 40;  // 1..39 characters and the NUL
 
 // LinkTopic flags.

@@ -310,11 +310,6 @@ int FoldListItems(ListFold& fold, const std::uint8_t* first, int count, double* 
   return FinishListFold(fold, result);
 }
 
-int Fail(FormulaError e) {
-  evaluator.error = e;
-  return e;
-}
-
 // Removes `count` entries and pushes the result (their room holds it).
 int ReplaceItems(int count, double result) {
   for (int i = 0; i < count; ++i) DropValue();
@@ -322,17 +317,17 @@ int ReplaceItems(int count, double result) {
 }
 
 int EvalFoldedList(Opcode opcode, int count) {
-  if (count < 1 || StackDepth() < count) return Fail(FE_VALUE);
+  if (count < 1 || StackDepth() < count) return FailEval(FE_VALUE);
   ListFold fold = StartListFold(opcode);
   double result = 0.0;
   const int r = FoldListItems(fold, TopEntry(), count, &result);
-  if (r != EVAL_OK) return r == EVAL_DEFER ? r : Fail(static_cast<FormulaError>(r));
+  if (r != EVAL_OK) return r == EVAL_DEFER ? r : FailEval(static_cast<FormulaError>(r));
   return ReplaceItems(count, result);
 }
 
 // ZTEST(data, x, [sigma]).
 int EvalZTest() {
-  if (StackDepth() < 3) return Fail(FE_VALUE);
+  if (StackDepth() < 3) return FailEval(FE_VALUE);
   ListFold fold = StartListFold(OP_Z_TEST);
   if (TopTag() == EV_MISSING) {
     DropValue();
@@ -343,27 +338,27 @@ int EvalZTest() {
   if (!PopNumber(fold.zValue)) return evaluator.error;
   double result = 0.0;
   const int r = FoldListItems(fold, TopEntry(), 1, &result);
-  if (r != EVAL_OK) return r == EVAL_DEFER ? r : Fail(static_cast<FormulaError>(r));
+  if (r != EVAL_OK) return r == EVAL_DEFER ? r : FailEval(static_cast<FormulaError>(r));
   return ReplaceItems(1, result);
 }
 
 // RANK(x, list, [order]).
 int EvalRank() {
-  if (StackDepth() < 3) return Fail(FE_VALUE);
+  if (StackDepth() < 3) return FailEval(FE_VALUE);
   ListFold fold = StartListFold(OP_RANK);
   if (!PopNumber(fold.rankOrder)) return evaluator.error;  // a missing order reads as 0
   const std::uint8_t* x = StackEntry(1);
-  if (!IsNumberLike(x)) return Fail(FE_VALUE);
+  if (!IsNumberLike(x)) return FailEval(FE_VALUE);
   fold.rankOf = EntryNumber(ScalarOf(x));
   double result = 0.0;
   const int r = FoldListItems(fold, TopEntry(), 1, &result);
-  if (r != EVAL_OK) return r == EVAL_DEFER ? r : Fail(static_cast<FormulaError>(r));
+  if (r != EVAL_OK) return r == EVAL_DEFER ? r : FailEval(static_cast<FormulaError>(r));
   return ReplaceItems(2, result);
 }
 
 // COLUMNS and ROWS: 1 for each item, a range its columns (rows).
 int EvalRangeCount(Opcode opcode, int count) {
-  if (count < 1 || StackDepth() < count) return Fail(FE_VALUE);
+  if (count < 1 || StackDepth() < count) return FailEval(FE_VALUE);
   double total = 0.0;
   const std::uint8_t* item = TopEntry();
   for (int i = 0; i < count; ++i) {
@@ -379,14 +374,14 @@ int EvalRangeCount(Opcode opcode, int count) {
 
 // SUMPRODUCT(list, list, ...): the lists' elements row by row, anything but a number as 0.
 int EvalSumOfProducts(int count) {
-  if (count < 2 || StackDepth() < count) return Fail(FE_VALUE);
+  if (count < 2 || StackDepth() < count) return FailEval(FE_VALUE);
   const std::uint8_t* first = TopEntry();
-  if (first[0] != EV_RANGE && first[0] != EV_ARRAY) return Fail(FE_VALUE);
+  if (first[0] != EV_RANGE && first[0] != EV_ARRAY) return FailEval(FE_VALUE);
   const int m = ListItemSize(first);
-  if (first[0] == EV_RANGE && static_cast<long>(m) * count > SUM_OF_PRODUCTS_MAX_CELLS) return Fail(FE_MEMORY);
+  if (first[0] == EV_RANGE && static_cast<long>(m) * count > SUM_OF_PRODUCTS_MAX_CELLS) return FailEval(FE_MEMORY);
   ScratchBlock buffer(static_cast<long>(m) * count * static_cast<long>(sizeof(double)));
   auto* values = static_cast<double*>(buffer.get());
-  if (values == nullptr) return Fail(FE_MEMORY);
+  if (values == nullptr) return FailEval(FE_MEMORY);
   const std::uint8_t* item = first;
   double* out = values;
   auto store = [&out](std::uint8_t tag, double number, const char*) -> FormulaError {
@@ -394,7 +389,7 @@ int EvalSumOfProducts(int count) {
     return FE_NONE;
   };
   for (int i = 0; i < count; ++i) {
-    if ((item[0] != EV_RANGE && item[0] != EV_ARRAY) || ListItemSize(item) != m) return Fail(FE_VALUE);
+    if ((item[0] != EV_RANGE && item[0] != EV_ARRAY) || ListItemSize(item) != m) return FailEval(FE_VALUE);
     const int r = item[0] == EV_RANGE ? WalkRangeCells(RangeBoundsOfEntry(item), false, store)
                                       : WalkArrayElements(item, store);
     if (r != EVAL_OK) return r;
@@ -406,7 +401,7 @@ int EvalSumOfProducts(int count) {
 
 // MULTINOMIAL(list): the floors of the numbers; texts are skipped, blanks and errors read as 0.
 int EvalMultinomial(int count) {
-  if (count < 1 || StackDepth() < count) return Fail(FE_VALUE);
+  if (count < 1 || StackDepth() < count) return FailEval(FE_VALUE);
   Multinomial m = MULTINOMIAL_START;
   auto add = [&m](std::uint8_t tag, double number, const char*) -> FormulaError {
     return tag == EV_NUMBER ? AddMultinomialTerm(m, number) : FE_NONE;
@@ -422,7 +417,7 @@ int EvalMultinomial(int count) {
       r = AddMultinomialTerm(m, EntryNumber(item));
     }
     if (r == EVAL_DEFER) return r;
-    if (r != EVAL_OK) return Fail(static_cast<FormulaError>(r));
+    if (r != EVAL_OK) return FailEval(static_cast<FormulaError>(r));
     item += EntryLength(item);
   }
   return ReplaceItems(count, m.result);

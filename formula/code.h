@@ -11,6 +11,7 @@
 
 #include "core/bytes.h"
 #include "core/formularecord.h"
+#include "core/tableparts.h"
 #include "formula/opcodes.h"
 
 // ---- little-endian operands ---------------------------------------------------------------------
@@ -25,13 +26,8 @@ inline Opcode ReadOpcode(const std::uint8_t* p) { return static_cast<Opcode>(Rea
 
 // ---- external references ------------------------------------------------------------------------
 
-// A link of a table's DDE link table: three signed indices {server, topic, item}, -1 = none. Stored
-// as the last 6 operand bytes of OP_EXTERNAL (offset 8 of the token), little-endian.
-struct LinkIndex {
-  std::int16_t server = -1;
-  std::int16_t topic = -1;
-  std::int16_t item = -1;
-};
+// LinkIndex (core/tableparts.h), a link of the table's DDE link table, is stored as the last 6
+// operand bytes of OP_EXTERNAL (offset 8 of the token), little-endian.
 inline constexpr int EXTERNAL_LINK_OFFSET = 8;  // of the LinkIndex within an OP_EXTERNAL token
 inline LinkIndex ReadLinkIndex(const std::uint8_t* p) {
   return {static_cast<std::int16_t>(ReadCodeWord(p)), static_cast<std::int16_t>(ReadCodeWord(p + 2)),

@@ -43,7 +43,13 @@ int LetterValue(char c) {
 
 // The opcodes a unit prefix may stand before: the conversions whose target takes prefixes.
 bool IsPrefixableConversion(Opcode op) {
-  return op == 792 || op == 800 || op == 808 || op == 809 || op == 816 || op == 818 || op == 829;
+  switch (op) {
+    case OP_CONVERT_SECOND: case OP_CONVERT_GRAM: case OP_CONVERT_NEWTON: case OP_CONVERT_DYNE:
+    case OP_CONVERT_LITRE: case OP_CONVERT_METRE: case OP_CONVERT_WATT:
+      return true;
+    default:
+      return false;
+  }
 }
 
 // One compilation. Every reader returns false once `error` is set; the first error stops all.

@@ -10,18 +10,13 @@
 
 namespace {
 
-int Fail(FormulaError e) {
-  evaluator.error = e;
-  return e;
-}
-
 int PushStatusResult(NumericStatus status, double value) {
-  if (status != NS_OK) return Fail(FormulaErrorOfStatus(status));
+  if (status != NS_OK) return FailEval(FormulaErrorOfStatus(status));
   return PushResult(value) ? EVAL_OK : evaluator.error;
 }
 
 int EvalDispatched(Opcode opcode, int arguments) {
-  if (StackDepth() < arguments) return Fail(FE_VALUE);
+  if (StackDepth() < arguments) return FailEval(FE_VALUE);
   double a = 0.0, b = 0.0, c = 0.0;
   NumericStatus status = NS_OK;
   switch (arguments) {
@@ -44,7 +39,7 @@ int EvalDispatched(Opcode opcode, int arguments) {
 
 // DETERMINANT(matrix): an array or range of numbers, or a plain number (its own determinant).
 int EvalDeterminant() {
-  if (StackIsEmpty()) return Fail(FE_VALUE);
+  if (StackIsEmpty()) return FailEval(FE_VALUE);
   const std::uint8_t* item = TopEntry();
   if (item[0] == EV_NUMBER) return EVAL_OK;  // stays on the stack
   int rows = 0, columns = 0;
@@ -57,12 +52,12 @@ int EvalDeterminant() {
     rows = bounds.lastRow - bounds.firstRow + 1;
     columns = bounds.lastColumn - bounds.firstColumn + 1;
   } else {
-    return Fail(FE_VALUE);
+    return FailEval(FE_VALUE);
   }
   const int n = DeterminantOrder(rows, columns);
-  if (n == 0) return Fail(FE_VALUE);
+  if (n == 0) return FailEval(FE_VALUE);
   ScratchBlock buffer(static_cast<long>(n) * n * static_cast<long>(sizeof(double)));
-  if (buffer.get() == nullptr) return Fail(FE_MEMORY);
+  if (buffer.get() == nullptr) return FailEval(FE_MEMORY);
   auto* matrix = static_cast<double*>(buffer.get());
   double* out = matrix;
   auto store = [&out](std::uint8_t tag, double number, const char*) -> FormulaError {
@@ -72,7 +67,7 @@ int EvalDeterminant() {
   };
   const int r = item[0] == EV_ARRAY ? WalkArrayElements(item, store) : WalkRangeCells(bounds, false, store);
   if (r == EVAL_DEFER) return r;
-  if (r != EVAL_OK) return Fail(static_cast<FormulaError>(r));
+  if (r != EVAL_OK) return FailEval(static_cast<FormulaError>(r));
   const double result = Determinant(matrix, static_cast<std::int16_t>(n));
   DropValue();
   return PushResult(result) ? EVAL_OK : evaluator.error;
@@ -80,11 +75,11 @@ int EvalDeterminant() {
 
 // SERIESSUM(x, n, m, coefficients).
 int EvalSeriesSum() {
-  if (StackDepth() < 4) return Fail(FE_VALUE);
+  if (StackDepth() < 4) return FailEval(FE_VALUE);
   double arguments[3];
   for (int i = 0; i < 3; ++i) {  // x, n, m lie below the coefficients
     const std::uint8_t* entry = StackEntry(3 - i);
-    if (!IsNumberLike(entry)) return Fail(FE_VALUE);
+    if (!IsNumberLike(entry)) return FailEval(FE_VALUE);
     arguments[i] = EntryNumber(ScalarOf(entry));
   }
   SeriesSum series = StartSeriesSum(arguments[0], arguments[1], arguments[2]);
@@ -104,7 +99,7 @@ int EvalSeriesSum() {
     r = add(EV_NUMBER, EntryNumber(item), nullptr);  // blank, error and missing read as 0
   }
   if (r == EVAL_DEFER) return r;
-  if (r != EVAL_OK) return Fail(static_cast<FormulaError>(r));
+  if (r != EVAL_OK) return FailEval(static_cast<FormulaError>(r));
   for (int i = 0; i < 4; ++i) DropValue();
   return PushResult(series.sum) ? EVAL_OK : evaluator.error;
 }
@@ -113,7 +108,7 @@ int EvalSeriesSum() {
 
 int EvalNumericFunction(Opcode opcode, const std::uint8_t*) {
   switch (opcode) {
-    case OP_IDENTITY: return StackIsEmpty() ? Fail(FE_VALUE) : EVAL_OK;
+    case OP_IDENTITY: return StackIsEmpty() ? FailEval(FE_VALUE) : EVAL_OK;
     case OP_PI: return PushNumber(PI_VALUE) ? EVAL_OK : evaluator.error;
     case OP_RANDOM: return PushNumber(UniformRandom()) ? EVAL_OK : evaluator.error;
     case OP_DETERMINANT: return EvalDeterminant();

@@ -82,13 +82,8 @@ FormulaError SerialOfDateText(const char* text, Opcode opcode, double* value) {
 
 namespace {
 
-int Fail(FormulaError e) {
-  evaluator.error = e;
-  return e;
-}
-
 int PushPart(FormulaError e, double value) {
-  if (e != FE_NONE) return Fail(e);
+  if (e != FE_NONE) return FailEval(e);
   return PushNumber(value) ? EVAL_OK : evaluator.error;
 }
 
@@ -98,15 +93,19 @@ int PopDateArgument(double* value) {
   char text[STACK_TEXT_BUFFER];
   if (!PopText(text)) return evaluator.error;
   const FormulaError e = SerialOfDateText(text, OP_DAYS_BETWEEN, value);
-  return e == FE_NONE ? EVAL_OK : Fail(e);
+  return e == FE_NONE ? EVAL_OK : FailEval(e);
 }
 
 }  // namespace
 
 int EvalDateTimeFunction(Opcode opcode, const std::uint8_t*) {
   switch (opcode) {
-    case OP_TODAY: return PushNumber(evaluator.todaySerial) ? EVAL_OK : evaluator.error;
-    case OP_NOW: return PushNumber(evaluator.nowSerial) ? EVAL_OK : evaluator.error;
+    case OP_TODAY:
+    case OP_NOW: {
+      double today = evaluator.todaySerial, now = evaluator.nowSerial;
+      if (now < 0.0) ReadClockSerials(&today, &now);  // entered before any pass
+      return PushNumber(opcode == OP_TODAY ? today : now) ? EVAL_OK : evaluator.error;
+    }
     case OP_DAY: case OP_MONTH: case OP_YEAR: case OP_WEEKDAY:
     case OP_HOUR: case OP_MINUTE: case OP_SECOND: {
       double s = 0.0, part = 0.0;
@@ -116,7 +115,7 @@ int EvalDateTimeFunction(Opcode opcode, const std::uint8_t*) {
       return PushPart(e, part);
     }
     case OP_DAYS_BETWEEN: {
-      if (StackDepth() < 2) return Fail(FE_VALUE);
+      if (StackDepth() < 2) return FailEval(FE_VALUE);
       double first = 0.0, second = 0.0;
       int r = PopDateArgument(&second);
       if (r == EVAL_OK) r = PopDateArgument(&first);
@@ -124,10 +123,10 @@ int EvalDateTimeFunction(Opcode opcode, const std::uint8_t*) {
       return PushPart(FE_NONE, DaysBetweenSerials(first, second));
     }
     case OP_DATE_FROM_TEXT: case OP_TIME_FROM_TEXT: {
-      if (StackIsEmpty()) return Fail(FE_VALUE);
+      if (StackIsEmpty()) return FailEval(FE_VALUE);
       if (!IsTextLike(TopEntry())) {
         DropValue();
-        return Fail(FE_VALUE);
+        return FailEval(FE_VALUE);
       }
       char text[STACK_TEXT_BUFFER];
       double value = 0.0;

@@ -360,8 +360,8 @@ NumericStatus EvalBinaryFunction(double& result, double a, Opcode opcode, bool s
       return Finish(result, b == 10 ? std::log10(a) : std::log(a) / std::log(b));
     case OP_GE_STEP: return Finish(result, a >= b ? 1.0 : 0.0);
     case OP_ERF:
-      // ERF(a) is erf(a); an explicit upper limit, 0 included, makes it the integral from a to b.
-      if (secondOmitted) {
+      // ERF(a) and ERF(a, 0) are erf(a); any other upper limit makes it the integral from a to b.
+      if (b == 0.0) {
         if (a < 0) return NS_DOMAIN;
         return Finish(result, ErrorFunction(a));
       }

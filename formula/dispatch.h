@@ -30,10 +30,9 @@ FormulaError FormulaErrorOfStatus(NumericStatus status);
 NumericStatus EvalUnaryFunction(double& value, Opcode opcode);
 
 // `result` holds the second argument b on entry and the result on status 0; `a` is the first.
-// `secondOmitted` tells that the formula left b out (its OP_MISSING popped as 0.0): only OP_ERF
-// gives it a meaning of its own (ERF(a) is erf(a), while ERF(a, 0) is the integral from a to 0),
-// and OP_LOG takes base 10 for it, so an evaluator may but need not replace an omitted base by 10.
-// For every other opcode an omitted b is 0. Status 7 for an opcode not dispatched here.
+// `secondOmitted` tells that the formula left b out (its OP_MISSING popped as 0.0): OP_LOG takes
+// base 10 for it, so an evaluator may but need not replace an omitted base by 10. For every other
+// opcode an omitted b is 0 (ERF(a) is ERF(a, 0), erf(a)). Status 7 for an opcode not dispatched here.
 NumericStatus EvalBinaryFunction(double& result, double a, Opcode opcode, bool secondOmitted);
 
 // `result` holds the first argument a on entry and the result on status 0; `b` and `c` are the

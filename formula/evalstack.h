@@ -101,15 +101,25 @@ struct EvalState {
   // position given to EvaluateFormulaAt in standalone mode. Written by the evaluator.
   std::int16_t column = 0, row = 0;
   RangeBounds bounds;                        // PopRangeBounds
-  double todaySerial = 0.0;                  // set by each recalculation pass (TODAY())
-  double nowSerial = 0.0;                    // today + seconds of the day / 86400 (NOW())
-  // The record of the formula whose staleness made ReadValueBlock answer 1 last (recalculation
-  // retries the deferred formula right after that one is computed). Written by ReadValueBlock.
-  const std::uint8_t* deferRecord = nullptr;
+  // Set at the start of each recalculation pass (TODAY(), NOW()); negative until the first pass
+  // has read the clock, and the date functions then read it themselves.
+  double todaySerial = -1.0;
+  double nowSerial = -1.0;                   // today + seconds of the day / 86400
+  // The cell whose stale formula made ReadCellValue answer 1 last, 0 and 0 when none
+  // (recalculation retries the deferred formula right after that one is computed). Written by
+  // ReadCellValue; cleared by recalculation before each evaluation.
+  std::int16_t deferColumn = 0, deferRow = 0;
   std::uint16_t scratchHeap = 0;             // GetEvalScratchHeap; made on first use
   EvalFunctionHooks hooks;                   // SetEvalFunctionHook
 };
 extern EvalState evaluator;
+
+// Sets the formula's error and returns it: the failure of the evaluator loop and of a function
+// family's hook.
+inline int FailEval(FormulaError e) {
+  evaluator.error = e;
+  return e;
+}
 void ResetEvalState();  // tests only (keeps the installed hooks)
 
 // Installs (or with null removes) the evaluator of a function family. A family's hook is asked
@@ -199,7 +209,8 @@ struct CellEvalValue {
 // formula not yet computed in the current pass (its flags byte is not 0 and its FORMULA_PARITY
 // differs from the current table's recalcParity): the caller ends its evaluation with EVAL_DEFER.
 int ReadValueBlock(const std::uint8_t* valueBlock, CellEvalValue* value);
-// ReadValueBlock of the cell at (column, row), 1-based.
+// ReadValueBlock of the cell at (column, row), 1-based; a 1 also names the cell in
+// evaluator.deferColumn and deferRow.
 int ReadCellValue(std::int16_t column, std::int16_t row, CellEvalValue* value);
 // Pushes the cell's value: EV_BLANK, EV_TEXT (cut to 300), EV_NUMBER or the error tag with 0.0.
 // 0 when pushed (or when the push failed: evaluator.error tells), 1 for a deferral (nothing

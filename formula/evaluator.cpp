@@ -28,7 +28,8 @@ std::uint8_t standaloneResult[2 + MAX_STACK_TEXT + 8];
 
 constexpr double SMALLEST_NORMAL = 2.2250738585072014e-308;
 
-int Fail(FormulaError e) {
+// Sets the formula's error and gives a primitive's failure result, 0.
+int FailPrimitive(FormulaError e) {
   evaluator.error = e;
   return 0;
 }
@@ -158,7 +159,7 @@ bool IsTextLike(const std::uint8_t* entry) { return ScalarOf(entry)[0] == EV_TEX
 // ---- pushing ------------------------------------------------------------------------------------
 
 int PushTagged(std::uint8_t tag, double value) {
-  if (evaluator.top < EV_NUMBER_SIZE) return Fail(FE_MEMORY);
+  if (evaluator.top < EV_NUMBER_SIZE) return FailPrimitive(FE_MEMORY);
   evaluator.top -= EV_NUMBER_SIZE;
   WriteNumberEntry(TopEntry(), tag, value);
   return 1;
@@ -169,7 +170,7 @@ int PushNumber(double value) { return PushTagged(EV_NUMBER, value); }
 int PushTextLength(const char* text, int length) {
   if (length > MAX_STACK_TEXT) length = MAX_STACK_TEXT;
   if (length < 0) length = 0;
-  if (evaluator.top < length + 2) return Fail(FE_MEMORY);
+  if (evaluator.top < length + 2) return FailPrimitive(FE_MEMORY);
   std::uint8_t* p = evaluator.stack + evaluator.top - (length + 2);
   // The source may lie in the stack's free part (a text just dropped): memmove.
   std::memmove(p + 1, text, static_cast<std::size_t>(length));
@@ -186,7 +187,7 @@ int PushText(const char* text) {
 }
 
 int PushRange(std::uint16_t firstRow, std::uint16_t firstColumn, std::uint16_t secondRow, std::uint16_t secondColumn) {
-  if (evaluator.top < EV_RANGE_SIZE) return Fail(FE_MEMORY);
+  if (evaluator.top < EV_RANGE_SIZE) return FailPrimitive(FE_MEMORY);
   evaluator.top -= EV_RANGE_SIZE;
   std::uint8_t* p = TopEntry();
   p[0] = EV_RANGE;
@@ -202,7 +203,7 @@ bool IsResultNumber(double value) {
 }
 
 int PushResult(double value) {
-  if (!IsResultNumber(value)) return Fail(FE_VALUE);
+  if (!IsResultNumber(value)) return FailPrimitive(FE_VALUE);
   return PushNumber(value);
 }
 
@@ -216,30 +217,30 @@ void DropValue() {
 
 int PopNumber(double& value) {
   value = 0.0;
-  if (StackIsEmpty()) return Fail(FE_VALUE);
+  if (StackIsEmpty()) return FailPrimitive(FE_VALUE);
   const std::uint8_t* scalar = ScalarOf(TopEntry());
   const bool ok = scalar[0] < EV_TEXT;
   if (ok && scalar[0] == EV_NUMBER) value = EntryNumber(scalar);
   DropValue();
-  return ok ? 1 : Fail(FE_VALUE);
+  return ok ? 1 : FailPrimitive(FE_VALUE);
 }
 
 int PopText(char* buffer) {
   buffer[0] = 0;
-  if (StackIsEmpty()) return Fail(FE_VALUE);
+  if (StackIsEmpty()) return FailPrimitive(FE_VALUE);
   const std::uint8_t* scalar = ScalarOf(TopEntry());
   const bool ok = scalar[0] == EV_TEXT;
   if (ok) CopyEntryText(scalar, buffer, MAX_STACK_TEXT);
   DropValue();
-  return ok ? 1 : Fail(FE_VALUE);
+  return ok ? 1 : FailPrimitive(FE_VALUE);
 }
 
 int PopRangeBounds() {
-  if (StackIsEmpty()) return Fail(FE_VALUE);
+  if (StackIsEmpty()) return FailPrimitive(FE_VALUE);
   const std::uint8_t* p = TopEntry();
   if (p[0] != EV_RANGE) {
     DropValue();
-    return Fail(FE_VALUE);
+    return FailPrimitive(FE_VALUE);
   }
   std::uint16_t words[4];
   std::memcpy(words, p + 1, sizeof words);
@@ -279,7 +280,6 @@ int ReadValueBlock(const std::uint8_t* valueBlock, CellEvalValue* value) {
       const std::uint8_t flags = record[0];
       if (cellMode && flags != 0 && tables.currentTable != nullptr &&
           (flags & FORMULA_PARITY) != (tables.currentTable->recalcParity & FORMULA_PARITY)) {
-        evaluator.deferRecord = record;
         return 1;
       }
       const std::uint8_t tag = record[record[1] - 1];
@@ -302,8 +302,11 @@ int ReadValueBlock(const std::uint8_t* valueBlock, CellEvalValue* value) {
 }
 
 int ReadCellValue(std::int16_t column, std::int16_t row, CellEvalValue* value) {
-  if (column == recent.column && row == recent.row) return ReadValueBlock(recent.block, value);
-  return ReadValueBlock(GetValueBlock(column, row), value);
+  const std::uint8_t* block = column == recent.column && row == recent.row ? recent.block : GetValueBlock(column, row);
+  if (ReadValueBlock(block, value) == 0) return 0;
+  evaluator.deferColumn = column;
+  evaluator.deferRow = row;
+  return 1;
 }
 
 void SetRecentCell(std::int16_t column, std::int16_t row, std::uint8_t* valueBlock) {
@@ -339,11 +342,8 @@ const char* CheckEvalStack() {
 
 namespace {
 
-// The outcome of the loop: EVAL_OK with the result on top, a FormulaError, or EVAL_DEFER.
-int Fails(FormulaError e) {
-  evaluator.error = e;
-  return e;
-}
+// The outcome of the loop is EVAL_OK with the result on top, a FormulaError (FailEval), or
+// EVAL_DEFER.
 
 // Kinds of an operand for addition and comparison.
 enum class Kind { Blank, Number, Text, Other };
@@ -367,7 +367,7 @@ void DropTwo() {
 }
 
 int PushStatusResult(NumericStatus status, double value) {
-  if (status != NS_OK) return Fails(FormulaErrorOfStatus(status));
+  if (status != NS_OK) return FailEval(FormulaErrorOfStatus(status));
   return PushNumber(value) != 0 ? EVAL_OK : evaluator.error;
 }
 
@@ -376,32 +376,32 @@ int EvalAdd() {
   std::uint8_t* left = right + EntrySize(right);
   if (left[0] == EV_NUMBER && right[0] == EV_NUMBER) {  // the common case
     const double sum = EntryNumber(left) + EntryNumber(right);
-    if (!std::isfinite(sum)) return Fails(FE_VALUE);
+    if (!std::isfinite(sum)) return FailEval(FE_VALUE);
     evaluator.top += EV_NUMBER_SIZE;
     WriteNumberEntry(TopEntry(), EV_NUMBER, sum);
     return EVAL_OK;
   }
   const Kind l = KindOf(left), r = KindOf(right);
-  if (r == Kind::Other || l == Kind::Other) return Fails(FE_VALUE);
+  if (r == Kind::Other || l == Kind::Other) return FailEval(FE_VALUE);
   if (r == Kind::Blank || (r == Kind::Number && l != Kind::Text)) {
     if (l == Kind::Text) {
       // text + blank: the left text itself (an array does not pass)
-      if (left[0] != EV_TEXT) return Fails(FE_VALUE);
+      if (left[0] != EV_TEXT) return FailEval(FE_VALUE);
       DropValue();
       return EVAL_OK;
     }
     const double sum = ScalarNumber(left) + ScalarNumber(right);
-    if (!std::isfinite(sum)) return Fails(FE_VALUE);
+    if (!std::isfinite(sum)) return FailEval(FE_VALUE);
     DropTwo();
     return PushNumber(sum) != 0 ? EVAL_OK : evaluator.error;
   }
-  if (r == Kind::Number || l == Kind::Number) return Fails(FE_VALUE);  // text with a number
+  if (r == Kind::Number || l == Kind::Number) return FailEval(FE_VALUE);  // text with a number
   char joined[STACK_TEXT_BUFFER];
   int n = 0;
   if (l == Kind::Text) n = CopyEntryText(ScalarOf(left), joined, MAX_STACK_TEXT);
   n += CopyEntryText(ScalarOf(right), joined + n, MAX_STACK_TEXT - n);
   // Both texts and the result must fit, as when the join is built on the stack.
-  if (evaluator.top < n + 2) return Fails(FE_MEMORY);
+  if (evaluator.top < n + 2) return FailEval(FE_MEMORY);
   DropTwo();
   return PushTextLength(joined, n) != 0 ? EVAL_OK : evaluator.error;
 }
@@ -413,7 +413,7 @@ int EvalRepeatText() {
   DropValue();
   double count;
   if (PopNumber(count) == 0) return evaluator.error;
-  if (count < 0.0 || std::isnan(count)) return Fails(FE_VALUE);
+  if (count < 0.0 || std::isnan(count)) return FailEval(FE_VALUE);
   char result[STACK_TEXT_BUFFER];
   int n = 0;
   if (length > 0) {  // an empty text repeated is empty, however large the count
@@ -432,7 +432,7 @@ int EvalRepeatText() {
       n = MAX_STACK_TEXT;
     }
   }
-  if (evaluator.top < n + 2) return Fails(FE_MEMORY);
+  if (evaluator.top < n + 2) return FailEval(FE_MEMORY);
   return PushTextLength(result, n) != 0 ? EVAL_OK : evaluator.error;
 }
 
@@ -441,18 +441,18 @@ int EvalMul() {
   std::uint8_t* left = right + EntrySize(right);
   if (left[0] == EV_NUMBER && right[0] == EV_NUMBER) {
     const double product = EntryNumber(left) * EntryNumber(right);
-    if (!std::isfinite(product)) return Fails(FE_VALUE);
+    if (!std::isfinite(product)) return FailEval(FE_VALUE);
     evaluator.top += EV_NUMBER_SIZE;
     WriteNumberEntry(TopEntry(), EV_NUMBER, product);
     return EVAL_OK;
   }
   if (IsTextLike(right)) return EvalRepeatText();
-  if (!IsNumberLike(right)) return Fails(FE_VALUE);
+  if (!IsNumberLike(right)) return FailEval(FE_VALUE);
   double b, a;
   PopNumber(b);
   if (PopNumber(a) == 0) return evaluator.error;
   const double product = a * b;
-  if (!std::isfinite(product)) return Fails(FE_VALUE);
+  if (!std::isfinite(product)) return FailEval(FE_VALUE);
   return PushNumber(product) != 0 ? EVAL_OK : evaluator.error;
 }
 
@@ -462,9 +462,9 @@ int EvalArithmetic(Opcode op) {
   if (right[0] == EV_NUMBER && left[0] == EV_NUMBER && op != OP_POWER) {
     // Two plain numbers: subtraction and division as the numeric dispatch computes them.
     const double a = EntryNumber(left), b = EntryNumber(right);
-    if (op == OP_DIV && b == 0) return Fails(FE_DIV_ZERO);
+    if (op == OP_DIV && b == 0) return FailEval(FE_DIV_ZERO);
     const double result = op == OP_SUB ? a - b : a / b;
-    if (!std::isfinite(result)) return Fails(FE_VALUE);
+    if (!std::isfinite(result)) return FailEval(FE_VALUE);
     evaluator.top += EV_NUMBER_SIZE;
     WriteNumberEntry(TopEntry(), EV_NUMBER, result);
     return EVAL_OK;
@@ -486,7 +486,7 @@ int EvalCompare(Opcode op) {
     if (PopNumber(a) == 0) return evaluator.error;
     c = a > b ? 1 : (a < b ? -1 : 0);
   } else {
-    if (!IsTextLike(right) || !IsTextLike(left)) return Fails(FE_VALUE);
+    if (!IsTextLike(right) || !IsTextLike(left)) return FailEval(FE_VALUE);
     c = lstrcmp(EntryText(ScalarOf(left)), EntryText(ScalarOf(right)));
     DropTwo();
   }
@@ -510,7 +510,7 @@ bool IsTrue(const std::uint8_t* entry) {
 }
 
 int EvalIf() {
-  if (!HasEntries(3)) return Fails(FE_VALUE);
+  if (!HasEntries(3)) return FailEval(FE_VALUE);
   const std::uint8_t* otherwise = TopEntry();
   const std::uint8_t* then = otherwise + EntryLength(otherwise);
   const std::uint8_t* condition = then + EntryLength(then);
@@ -520,11 +520,11 @@ int EvalIf() {
 }
 
 int EvalPick(int count) {
-  if (count < 1 || !HasEntries(count)) return Fails(FE_VALUE);
+  if (count < 1 || !HasEntries(count)) return FailEval(FE_VALUE);
   const std::uint8_t* index = StackEntry(count - 1);
-  if (!IsNumberLike(index)) return Fails(FE_VALUE);
+  if (!IsNumberLike(index)) return FailEval(FE_VALUE);
   const double i = std::trunc(ScalarNumber(index));
-  if (!(i >= 0.0) || i >= count - 1) return Fails(FE_INDEX);
+  if (!(i >= 0.0) || i >= count - 1) return FailEval(FE_INDEX);
   const std::uint8_t* chosen = StackEntry(count - 2 - static_cast<int>(i));
   ReplaceEntries(index, chosen, EntryLength(chosen));
   return EVAL_OK;
@@ -558,10 +558,10 @@ int EvalArray(const std::uint8_t* token) {
       size += n + 2;
       p += n + 3;
     } else {
-      return Fails(FE_VALUE);
+      return FailEval(FE_VALUE);
     }
   }
-  if (size > evaluator.top) return Fails(FE_MEMORY);
+  if (size > evaluator.top) return FailEval(FE_MEMORY);
   std::uint8_t* entry = evaluator.stack + evaluator.top - size;
   entry[0] = EV_ARRAY;
   entry[1] = static_cast<std::uint8_t>(columns);
@@ -589,33 +589,34 @@ int EvalArray(const std::uint8_t* token) {
 int EvalExternal(std::uint8_t* token) {
   const auto itemRow = static_cast<std::int16_t>(ReadCodeWord(token + 4));
   const auto itemColumn = static_cast<std::int16_t>(ReadCodeWord(token + 6));
-  if (itemRow < 1 || itemColumn < 1 || linkHooks.getLinkValue == nullptr) return Fails(FE_LINK);
+  if (itemRow < 1 || itemColumn < 1 || linkHooks.getLinkValue == nullptr) return FailEval(FE_LINK);
   CellEvalValue value;
   if (linkHooks.getLinkValue(ReadLinkIndex(token + EXTERNAL_LINK_OFFSET), token + 2, itemRow, itemColumn,
                              &value) == 0) {
-    return Fails(FE_LINK);
+    return FailEval(FE_LINK);
   }
   if (value.tag == EV_TEXT) return PushText(value.text != nullptr ? value.text : "") != 0 ? EVAL_OK : evaluator.error;
   if (value.tag == EV_NUMBER) return PushNumber(value.number) != 0 ? EVAL_OK : evaluator.error;
-  return Fails(FE_LINK);
+  return FailEval(FE_LINK);
 }
 
-// A function of the installed families; `*length` becomes the token's length.
+// A function of the installed families: each hook in turn until one handles the opcode; a number
+// it leaves must keep the result rule, and an opcode no family handles is FE_VALUE.
 int EvalFunction(Opcode op, const std::uint8_t* token) {
   for (EvalFunctionHook hook : evaluator.hooks.family) {
     if (hook == nullptr) continue;
     const int status = hook(op, token);
     if (status == EVAL_UNHANDLED) continue;
     if (status == EVAL_OK) {
-      if (StackIsEmpty()) return Fails(FE_VALUE);
+      if (StackIsEmpty()) return FailEval(FE_VALUE);
       const std::uint8_t* scalar = ScalarOf(TopEntry());
-      if (scalar[0] == EV_NUMBER && !IsResultNumber(EntryNumber(scalar))) return Fails(FE_VALUE);
+      if (scalar[0] == EV_NUMBER && !IsResultNumber(EntryNumber(scalar))) return FailEval(FE_VALUE);
       return EVAL_OK;
     }
     if (status == EVAL_DEFER) return EVAL_DEFER;
-    return Fails(static_cast<FormulaError>(status > 0 && status < 256 ? status : FE_VALUE));
+    return FailEval(static_cast<FormulaError>(status > 0 && status < 256 ? status : FE_VALUE));
   }
-  return Fails(FE_VALUE);
+  return FailEval(FE_VALUE);
 }
 
 // Runs the code from record + 2 to its end byte. EVAL_OK leaves the result on top.
@@ -640,7 +641,7 @@ int RunCode(std::uint8_t* record) {
       }
       case OP_CELL: {
         const std::uint16_t rowWord = ReadCodeWord(code + 2), columnWord = ReadCodeWord(code + 4);
-        if (IsDeletedWord(rowWord) || IsDeletedWord(columnWord)) return Fails(FE_BAD_REF);
+        if (IsDeletedWord(rowWord) || IsDeletedWord(columnWord)) return FailEval(FE_BAD_REF);
         if (PushCellValue(static_cast<std::int16_t>(columnWord & 0x7FFF), static_cast<std::int16_t>(rowWord & 0x7FFF)) != 0) {
           return EVAL_DEFER;
         }
@@ -653,7 +654,7 @@ int RunCode(std::uint8_t* record) {
         std::uint16_t w[4];
         for (int i = 0; i < 4; ++i) {
           w[i] = ReadCodeWord(code + 2 + 2 * i);
-          if (IsDeletedWord(w[i])) return Fails(FE_BAD_REF);
+          if (IsDeletedWord(w[i])) return FailEval(FE_BAD_REF);
         }
         if (PushRange(w[0], w[1], w[2], w[3]) == 0) return evaluator.error;
         next = code + OP_RANGE_LENGTH;
@@ -685,7 +686,7 @@ int RunCode(std::uint8_t* record) {
       case OP_EQ:
       case OP_LT:
       case OP_GT:
-        if (!HasEntries(2)) return Fails(FE_VALUE);
+        if (!HasEntries(2)) return FailEval(FE_VALUE);
         if (op == OP_ADD) {
           status = EvalAdd();
         } else if (op == OP_MUL) {
@@ -704,7 +705,7 @@ int RunCode(std::uint8_t* record) {
         break;
       }
       case OP_IDENTITY:  // the grouping parenthesis: the value unchanged, of whatever kind
-        if (!HasEntries(1)) return Fails(FE_VALUE);
+        if (!HasEntries(1)) return FailEval(FE_VALUE);
         break;
       case OP_IF:
         status = EvalIf();
@@ -729,19 +730,19 @@ int RunCode(std::uint8_t* record) {
 
 // The result rules: leaves a scalar result (EV_NUMBER with a valid number, or EV_TEXT) on top.
 int FinishResult() {
-  if (StackIsEmpty()) return Fails(FE_VALUE);
+  if (StackIsEmpty()) return FailEval(FE_VALUE);
   std::uint8_t* top = TopEntry();
   const std::uint8_t* scalar = ScalarOf(top);
   if (scalar[0] < EV_TEXT) {
     const double value = scalar[0] == EV_NUMBER ? EntryNumber(scalar) : 0.0;
-    if (!IsResultNumber(value)) return Fails(FE_VALUE);
+    if (!IsResultNumber(value)) return FailEval(FE_VALUE);
     if (top[0] != EV_NUMBER) {
       DropValue();
       if (PushNumber(value) == 0) return evaluator.error;
     }
     return EVAL_OK;
   }
-  if (scalar[0] != EV_TEXT) return Fails(FE_VALUE);  // a range
+  if (scalar[0] != EV_TEXT) return FailEval(FE_VALUE);  // a range
   if (top[0] == EV_ARRAY) {
     char text[STACK_TEXT_BUFFER];
     const int n = CopyEntryText(scalar, text, MAX_STACK_TEXT);

@@ -1,17 +1,11 @@
 // Argument helpers shared by the text, paired-list, order-statistics, financial and unit families:
-// optional numbers, blanks read as empty texts, and the failure return of a hook.
+// optional numbers, blanks read as empty texts, numeric results and number buffers.
 #pragma once
 
 #include <cmath>
 
 #include "formula/evalstack.h"
 #include "platform/kernel/memory.h"
-
-// Sets the formula's error and returns it (a hook's failure).
-inline int FailEval(FormulaError e) {
-  evaluator.error = e;
-  return e;
-}
 
 // An omitted argument (EV_MISSING) is removed and reads as `omitted`; anything else as PopNumber.
 inline int PopOptionalNumber(double& value, double omitted) {

@@ -15,22 +15,17 @@ bool LookupStops(std::uint8_t cellTag, double cellNumber, const char* cellText, 
 
 namespace {
 
-int Fail(FormulaError e) {
-  evaluator.error = e;
-  return e;
-}
-
 // HLOOKUP (across) and VLOOKUP (down): (value, range, row or column number).
 int EvalTableLookup(bool across) {
-  if (StackDepth() < 3) return Fail(FE_VALUE);
+  if (StackDepth() < 3) return FailEval(FE_VALUE);
   double number = 0.0;
   if (!PopNumber(number)) return evaluator.error;
   if (!PopRangeBounds()) return evaluator.error;
   const RangeBounds b = evaluator.bounds;
   const int height = across ? b.lastRow - b.firstRow + 1 : b.lastColumn - b.firstColumn + 1;
   const double k = std::trunc(number);
-  if (!(k >= 1.0 && k <= height)) return Fail(FE_VALUE);  // NaN too
-  if (TopTag() == EV_RANGE) return Fail(FE_VALUE);
+  if (!(k >= 1.0 && k <= height)) return FailEval(FE_VALUE);  // NaN too
+  if (TopTag() == EV_RANGE) return FailEval(FE_VALUE);
   const std::uint8_t* sought = ScalarOf(TopEntry());
   const std::uint8_t soughtTag = sought[0];
   const double soughtNumber = soughtTag == EV_TEXT ? 0.0 : EntryNumber(sought);
@@ -45,7 +40,7 @@ int EvalTableLookup(bool across) {
     if (LookupStops(cell.tag, cell.number, cell.text, soughtTag, soughtNumber, soughtText)) break;
     match = i;
   }
-  if (match < first) return Fail(FE_VALUE);
+  if (match < first) return FailEval(FE_VALUE);
   const int offset = static_cast<int>(k) - 1;
   const auto column = static_cast<std::int16_t>(across ? match : b.firstColumn + offset);
   const auto row = static_cast<std::int16_t>(across ? b.firstRow + offset : match);
@@ -85,7 +80,7 @@ int EvalLookupFunction(Opcode opcode, const std::uint8_t*) {
     case OP_ROW: return PushNumber(evaluator.row) ? EVAL_OK : evaluator.error;
     case OP_TYPE_CODE: case OP_IS_BLANK: case OP_IS_ERROR: case OP_IS_NON_TEXT: case OP_IS_NUMBER:
     case OP_IS_TEXT: case OP_NOT: {
-      if (StackIsEmpty()) return Fail(FE_VALUE);
+      if (StackIsEmpty()) return FailEval(FE_VALUE);
       const double value = InformationOf(opcode, TopEntry());
       DropValue();
       return PushNumber(value) ? EVAL_OK : evaluator.error;

@@ -269,17 +269,26 @@ inline constexpr Opcode OP_TRIM_MEAN = 778;  // k 261  ( range value -- value )
 inline constexpr Opcode OP_PERMUTATIONS = 780;  // k 263  ( value value -- value )
 inline constexpr Opcode OP_CONVERT_TIME = 788;  // k 271  ( value value -- value )  (to 792)
 inline constexpr Opcode OP_CONVERT_TIME_LAST = 792;
+// The conversions whose target unit takes a unit prefix (OP_UNIT_PREFIX): members of the groups
+// above and below.
+inline constexpr Opcode OP_CONVERT_SECOND = 792;  // k 275, of OP_CONVERT_TIME
 inline constexpr Opcode OP_CONVERT_CELSIUS = 793;  // k 276  ( value value -- value )
 inline constexpr Opcode OP_CONVERT_FAHRENHEIT = 794;  // k 277  ( value value -- value )
 inline constexpr Opcode OP_CONVERT_KELVIN = 795;  // k 278  ( value value -- value )
 inline constexpr Opcode OP_CONVERT_MASS = 800;  // k 283  ( value value -- value )  (to 809)
 inline constexpr Opcode OP_CONVERT_MASS_LAST = 809;
+inline constexpr Opcode OP_CONVERT_GRAM = 800;    // k 283, of OP_CONVERT_MASS
+inline constexpr Opcode OP_CONVERT_NEWTON = 808;  // k 291, of OP_CONVERT_MASS
+inline constexpr Opcode OP_CONVERT_DYNE = 809;    // k 292, of OP_CONVERT_MASS
 inline constexpr Opcode OP_CONVERT_VOLUME = 810;  // k 293  ( value value -- value )  (to 816)
 inline constexpr Opcode OP_CONVERT_VOLUME_LAST = 816;
+inline constexpr Opcode OP_CONVERT_LITRE = 816;   // k 299, of OP_CONVERT_VOLUME
 inline constexpr Opcode OP_CONVERT_LENGTH = 818;  // k 301  ( value value -- value )  (to 824)
 inline constexpr Opcode OP_CONVERT_LENGTH_LAST = 824;
+inline constexpr Opcode OP_CONVERT_METRE = 818;   // k 301, of OP_CONVERT_LENGTH
 inline constexpr Opcode OP_CONVERT_POWER = 828;  // k 311  ( value value -- value )  (to 829)
 inline constexpr Opcode OP_CONVERT_POWER_LAST = 829;
+inline constexpr Opcode OP_CONVERT_WATT = 829;    // k 312, of OP_CONVERT_POWER
 inline constexpr Opcode OP_UNIT_PREFIX = 896;  // k 315  ( value -- value )  written before a conversion keyword, stored after its call  (to 911)
 inline constexpr Opcode OP_UNIT_PREFIX_LAST = 911;
 inline constexpr Opcode OP_ARRAY = 0xFFBD;  // columns byte, rows word, columns x rows element tokens (OP_NUMBER, OP_TEXT, OP_TEXT_SQ) row after row  ( -- array )

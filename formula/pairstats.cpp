@@ -172,6 +172,15 @@ int EvalPairSums(Opcode opcode) {
   return Finish(acc);
 }
 
+// The correlation of a covariance sum with the two sums of squares: one square root of their
+// product, so that exactly linear data give exactly 1 or -1 once clamped (two roots, each
+// rounded, may miss it); the two roots only where the product leaves the doubles.
+double CorrelationOf(double covariance, double squaresA, double squaresB) {
+  const double product = squaresA * squaresB;
+  if (std::isfinite(product) && product > 0.0) return covariance / std::sqrt(product);
+  return covariance / std::sqrt(squaresA) / std::sqrt(squaresB);
+}
+
 // INTERCEPT, SLOPE, RSQ, PEARSON and STEYX: y values A, x values B.
 int EvalLeastSquares(Opcode opcode) {
   const std::uint8_t* b = StackEntry(0);
@@ -198,8 +207,8 @@ int EvalLeastSquares(Opcode opcode) {
   switch (opcode) {
     case OP_SLOPE:
     case OP_INTERCEPT: {
-      double m = 0.0;
-      if (!flat) {
+      double m = 0.0;  // a flat line, or no covariance: the mean's level
+      if (!flat && sab != 0.0) {
         const double d = std::log(std::fabs(sab)) - std::log(xb.squares);
         if (!(d > -708.3964185322641 && d < 709.782712893384)) return FailEval(FE_DIV_ZERO);
         m = sab / xb.squares;
@@ -209,9 +218,8 @@ int EvalLeastSquares(Opcode opcode) {
     case OP_R_SQUARED:
     case OP_CORRELATION_ABS: {
       if (flat) return FailEval(FE_DIV_ZERO);
-      const double r = sab / std::sqrt(ya.squares) / std::sqrt(xb.squares);
-      const double r2 = std::min(r * r, 1.0);
-      return Finish(opcode == OP_R_SQUARED ? r2 : std::sqrt(r2));
+      const double r = std::clamp(CorrelationOf(sab, ya.squares, xb.squares), -1.0, 1.0);
+      return Finish(opcode == OP_R_SQUARED ? r * r : std::fabs(r));
     }
     default: {
       const double e = std::max(ya.squares - sab * (sab / xb.squares), 0.0);
@@ -265,8 +273,7 @@ int EvalCorrelation(Opcode opcode) {
     case OP_COVARIANCE: return Finish(acc / sp.n);
     case OP_CORRELATION: {
       if (sp.allEqual || sq.allEqual || sp.squares == 0.0 || sq.squares == 0.0) return FailEval(FE_DIV_ZERO);
-      const double r = acc / std::sqrt(sp.squares) / std::sqrt(sq.squares);
-      return Finish(std::clamp(r, -1.0, 1.0));
+      return Finish(std::clamp(CorrelationOf(acc, sp.squares, sq.squares), -1.0, 1.0));
     }
     default: {
       if (sp.allEqual || sp.squares == 0.0) return FailEval(FE_DIV_ZERO);

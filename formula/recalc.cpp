@@ -1,9 +1,9 @@
 // Recalculation passes and the registration of formulas (formula/recalc.h).
 #include "formula/recalc.h"
 
+#include <algorithm>
 #include <cstddef>
-#include <unordered_map>
-#include <vector>
+#include <cstring>
 
 #include "core/cells.h"
 #include "core/helpers.h"
@@ -16,6 +16,7 @@
 #include "formula/evaluator.h"
 #include "formula/refadjust.h"
 #include "platform/host/host.h"
+#include "platform/kernel/catch.h"
 
 RecalcStats recalcStats;
 
@@ -52,6 +53,220 @@ void MarkPassError(std::uint8_t* record, FormulaError e, std::uint8_t parity) {
   record[0] = static_cast<std::uint8_t>(record[0] | FORMULA_CHANGED | FORMULA_UNCHANGED);
 }
 
+// ---- The cell-to-node index --------------------------------------------------------------------
+//
+// An open-addressing hash table (linear probing) of node pointers keyed by the node's cell, so that
+// a formula leaves the list in O(1) and a cell never gets a second node. It lives in blocks of
+// recalcListHeap and goes with the heap: a header block (CellIndex, then the page pointers) and
+// pages of at most 1 << INDEX_PAGE_BITS slots. A table's recalcIndex is meaningful only while its
+// recalcList is set: the code here frees the index whenever the list becomes empty, and a table
+// whose heaps were remade starts with an empty list, whatever recalcIndex still holds.
+//
+// The index also keeps the nodes: they are carved from slabs (blocks of up to SLAB_MAX_NODES
+// nodes, each slab twice the one before), and a node that leaves the list goes on the index's
+// chain of free nodes for the next one, so that a node costs no heap call of its own; the slabs
+// go back to the heap with the index when the list becomes empty.
+// Invariants (CheckRecalcList): every node of the list has exactly one slot, no other slot is in
+// use, and at most half the slots are; every node lies in a slab, and the slabs' carved nodes are
+// the list's and the free ones.
+struct NodeSlab {
+  NodeSlab* next;          // the slab made before
+  std::uint32_t capacity;  // nodes
+  std::uint32_t used;      // nodes carved so far
+};
+struct CellIndex {
+  std::uint32_t count;          // nodes indexed
+  std::uint32_t bits;           // 1 << bits slots
+  NodeSlab* slabs;              // the newest slab first
+  RecalcListNode* freeNodes;    // chained through their next
+};
+constexpr std::uint32_t SLAB_FIRST_NODES = 16;
+constexpr std::uint32_t SLAB_MAX_NODES = 1024;
+static_assert(sizeof(NodeSlab) + SLAB_MAX_NODES * sizeof(RecalcListNode) <= MAX_HEAP_REQUEST);
+static_assert(sizeof(NodeSlab) % alignof(RecalcListNode) == 0);
+RecalcListNode* NodesOf(NodeSlab* slab) { return reinterpret_cast<RecalcListNode*>(slab + 1); }
+constexpr std::uint32_t INDEX_PAGE_BITS = 12;  // 4,096 slots, 32 KiB: well inside one heap block
+constexpr std::uint32_t INDEX_MIN_BITS = 4;
+constexpr std::uint32_t INDEX_MAX_BITS = 23;  // twice the cells of a table
+static_assert((std::uint32_t{1} << INDEX_MAX_BITS) >= 2u * MAX_ROWS * MAX_COLUMNS);
+static_assert((sizeof(RecalcListNode*) << INDEX_PAGE_BITS) <= MAX_HEAP_REQUEST);
+static_assert(sizeof(CellIndex) % alignof(RecalcListNode**) == 0);
+
+std::uint32_t PageBits(std::uint32_t bits) { return std::min(bits, INDEX_PAGE_BITS); }
+std::uint32_t PageCount(std::uint32_t bits) { return std::uint32_t{1} << (bits - PageBits(bits)); }
+RecalcListNode*** PagesOf(CellIndex* index) { return reinterpret_cast<RecalcListNode***>(index + 1); }
+
+RecalcListNode*& SlotAt(CellIndex* index, std::uint32_t i) {
+  const std::uint32_t pageBits = PageBits(index->bits);
+  return PagesOf(index)[i >> pageBits][i & ((std::uint32_t{1} << pageBits) - 1)];
+}
+
+std::uint32_t HashCell(std::int16_t column, std::int16_t row, std::uint32_t bits) {
+  const std::uint32_t key = (std::uint32_t{static_cast<std::uint16_t>(column)} << 16) | static_cast<std::uint16_t>(row);
+  return (key * 0x9E3779B1u) >> (32 - bits);
+}
+
+// Frees the index's blocks (not its slabs).
+void FreeCellIndex(WORD heap, CellIndex* index) {
+  if (index == nullptr) return;
+  const std::uint32_t pages = PageCount(index->bits);
+  for (std::uint32_t p = 0; p < pages; ++p) FreeHeapBlock(heap, PagesOf(index)[p]);
+  FreeHeapBlock(heap, index);
+}
+
+// An empty index of 1 << bits slots; null when a block cannot be had (a Throw of the heap leaves
+// nothing behind either).
+CellIndex* MakeCellIndex(WORD heap, std::uint32_t bits) {
+  const std::uint32_t pages = PageCount(bits);
+  auto* index = static_cast<CellIndex*>(
+      AllocHeapBlock(heap, static_cast<WORD>(sizeof(CellIndex) + pages * sizeof(RecalcListNode**))));
+  if (index == nullptr) return nullptr;
+  index->bits = bits;  // the page pointers are zero: FreeCellIndex frees what is there
+  OnThrow tidy([&] { FreeCellIndex(heap, index); });
+  const auto pageBytes = static_cast<WORD>(sizeof(RecalcListNode*) << PageBits(bits));
+  for (std::uint32_t p = 0; p < pages; ++p) {
+    PagesOf(index)[p] = static_cast<RecalcListNode**>(AllocHeapBlock(heap, pageBytes));
+    if (PagesOf(index)[p] == nullptr) {
+      FreeCellIndex(heap, index);
+      return nullptr;
+    }
+  }
+  return index;
+}
+
+CellIndex* IndexOf(const TableRecord* table) {
+  return table->recalcList != nullptr ? static_cast<CellIndex*>(table->recalcIndex) : nullptr;
+}
+
+RecalcListNode* FindNode(const TableRecord* table, std::int16_t column, std::int16_t row) {
+  CellIndex* index = IndexOf(table);
+  if (index == nullptr) return nullptr;
+  const std::uint32_t mask = (std::uint32_t{1} << index->bits) - 1;
+  for (std::uint32_t i = HashCell(column, row, index->bits);; i = (i + 1) & mask) {
+    RecalcListNode* node = SlotAt(index, i);
+    if (node == nullptr) return nullptr;
+    if (node->column == column && node->row == row) return node;
+  }
+}
+
+// Puts a node into an index with room for it.
+void IndexNode(CellIndex* index, RecalcListNode* node) {
+  const std::uint32_t mask = (std::uint32_t{1} << index->bits) - 1;
+  std::uint32_t i = HashCell(node->column, node->row, index->bits);
+  while (SlotAt(index, i) != nullptr) i = (i + 1) & mask;
+  SlotAt(index, i) = node;
+  ++index->count;
+}
+
+// Takes a node out of the index, closing the gap so that every probe still finds its node.
+void UnindexNode(CellIndex* index, const RecalcListNode* node) {
+  if (index == nullptr) return;
+  const std::uint32_t mask = (std::uint32_t{1} << index->bits) - 1;
+  std::uint32_t hole = HashCell(node->column, node->row, index->bits);
+  while (SlotAt(index, hole) != node) {
+    if (SlotAt(index, hole) == nullptr) return;
+    hole = (hole + 1) & mask;
+  }
+  for (std::uint32_t j = (hole + 1) & mask; SlotAt(index, j) != nullptr; j = (j + 1) & mask) {
+    RecalcListNode* moving = SlotAt(index, j);
+    const std::uint32_t home = HashCell(moving->column, moving->row, index->bits);
+    // The entry may fill the hole when its home does not lie cyclically in (hole, j].
+    const bool homeBetween = hole < j ? (home > hole && home <= j) : (home > hole || home <= j);
+    if (!homeBetween) {
+      SlotAt(index, hole) = moving;
+      hole = j;
+    }
+  }
+  SlotAt(index, hole) = nullptr;
+  --index->count;
+}
+
+// Makes room in the table's index for one more node (a new index for an empty list). False when
+// the blocks cannot be had; the index is then as it was.
+bool ReserveIndexSlot(TableRecord* table) {
+  CellIndex* index = IndexOf(table);
+  if (index != nullptr && (index->count + 1) * 2 <= (std::uint32_t{1} << index->bits)) return true;
+  if (index != nullptr && index->bits >= INDEX_MAX_BITS) return false;
+  CellIndex* grown = MakeCellIndex(table->recalcListHeap, index == nullptr ? INDEX_MIN_BITS : index->bits + 1);
+  if (grown == nullptr) return false;
+  if (index != nullptr) {
+    const std::uint32_t slots = std::uint32_t{1} << index->bits;
+    for (std::uint32_t i = 0; i < slots; ++i) {
+      if (RecalcListNode* node = SlotAt(index, i); node != nullptr) IndexNode(grown, node);
+    }
+    grown->slabs = index->slabs;
+    grown->freeNodes = index->freeNodes;
+    FreeCellIndex(table->recalcListHeap, index);
+  }
+  table->recalcIndex = grown;
+  return true;
+}
+
+// Frees the index and its slabs once the list is empty (the index is the one just used).
+void ForgetIndexIfEmpty(TableRecord* table) {
+  if (table->recalcList != nullptr) return;
+  auto* index = static_cast<CellIndex*>(table->recalcIndex);
+  if (index != nullptr) {
+    for (NodeSlab* slab = index->slabs; slab != nullptr;) {
+      NodeSlab* older = slab->next;
+      FreeHeapBlock(table->recalcListHeap, slab);
+      slab = older;
+    }
+  }
+  FreeCellIndex(table->recalcListHeap, index);
+  table->recalcIndex = nullptr;
+}
+
+// A node for the list: a free one, or one carved from the newest slab (a new slab when it is
+// full). Null when no slab can be had.
+RecalcListNode* TakeNode(WORD heap, CellIndex* index) {
+  if (RecalcListNode* node = index->freeNodes; node != nullptr) {
+    index->freeNodes = node->next;
+    return node;
+  }
+  NodeSlab* slab = index->slabs;
+  if (slab == nullptr || slab->used == slab->capacity) {
+    const std::uint32_t capacity = slab == nullptr ? SLAB_FIRST_NODES : std::min(2 * slab->capacity, SLAB_MAX_NODES);
+    auto* fresh = static_cast<NodeSlab*>(
+        AllocHeapBlock(heap, static_cast<WORD>(sizeof(NodeSlab) + capacity * sizeof(RecalcListNode))));
+    if (fresh == nullptr) return nullptr;
+    fresh->next = slab;
+    fresh->capacity = capacity;
+    fresh->used = 0;
+    index->slabs = slab = fresh;
+  }
+  return NodesOf(slab) + slab->used++;
+}
+
+void GiveBackNode(CellIndex* index, RecalcListNode* node) {
+  node->next = index->freeNodes;
+  index->freeNodes = node;
+}
+
+void UnlinkNode(TableRecord* table, RecalcListNode* node) {
+  if (node->previous != nullptr) {
+    node->previous->next = node->next;
+  } else {
+    table->recalcList = node->next;
+  }
+  if (node->next != nullptr) node->next->previous = node->previous;
+}
+
+void LinkAtHead(TableRecord* table, RecalcListNode* node) {
+  auto* head = static_cast<RecalcListNode*>(table->recalcList);
+  node->previous = nullptr;
+  node->next = head;
+  if (head != nullptr) head->previous = node;
+  table->recalcList = node;
+}
+
+// Gives back a node that is on no chain any more, with its index slot.
+void FreeNode(TableRecord* table, RecalcListNode* node) {
+  CellIndex* index = IndexOf(table);
+  UnindexNode(index, node);
+  GiveBackNode(index, node);
+}
+
 struct Pass {
   TableRecord* table;
   std::uint8_t parity;
@@ -62,9 +277,8 @@ struct Pass {
   RecalcListNode* asideHead = nullptr;
   RecalcListNode* asideTail = nullptr;
   bool computedInSweep = false;
-  // Put-aside nodes by the record they wait for, chained through their `next`.
-  std::unordered_map<const std::uint8_t*, RecalcListNode*> waiters;
-  std::vector<RecalcListNode*> retry;
+  // Put-aside formulas whose blocker was computed, to be tried again now; chained through `next`.
+  RecalcListNode* retry = nullptr;
 
   void AppendComputed(RecalcListNode* node) {
     node->state = NODE_COMPUTED;
@@ -90,18 +304,30 @@ struct Pass {
       asideTail = node;
     }
     node->next = nullptr;
-    const std::uint8_t* blocker = evaluator.deferRecord;
-    if (blocker != nullptr) {
-      RecalcListNode*& head = waiters[blocker];
-      node->next = head;
-      head = node;
+    // A formula waits for the cell that stopped it, once a sweep: one retried already and stopped
+    // again (a range reader meeting its next stale cell) waits for the next sweep, so that a
+    // formula over many stale cells is not evaluated again after each of them.
+    if (node->retried != 0 || evaluator.deferColumn == 0) return;
+    RecalcListNode* blocker = FindNode(table, evaluator.deferColumn, evaluator.deferRow);
+    if (blocker == nullptr || blocker == node) return;
+    node->next = blocker->waiters;
+    blocker->waiters = node;
+  }
+
+  // Queues the formulas that waited for `node` for a retry.
+  void ReleaseWaiters(RecalcListNode* node) {
+    for (RecalcListNode* w = node->waiters; w != nullptr;) {
+      RecalcListNode* following = w->next;
+      w->next = retry;
+      retry = w;
+      w = following;
     }
+    node->waiters = nullptr;
   }
 
   // Evaluates the formula of a node; on success retries the formulas that waited for it.
   void Evaluate(RecalcListNode* node, std::uint8_t* record) {
-    const std::uint8_t* key = record;
-    evaluator.deferRecord = nullptr;
+    evaluator.deferColumn = evaluator.deferRow = 0;
     ++recalcStats.evaluations;
     std::uint8_t* result = ExecuteFormulaCode(node->column, node->row, record);
     if (result == nullptr) {
@@ -123,19 +349,16 @@ struct Pass {
     SetParity(result, parity);
     SetRecentCell(node->column, node->row, result - 1);
     AppendComputed(node);
-    if (waiters.empty()) return;
-    auto found = waiters.find(key);
-    if (found == waiters.end()) return;
-    for (RecalcListNode* w = found->second; w != nullptr; w = w->next) retry.push_back(w);
-    waiters.erase(found);
+    ReleaseWaiters(node);
   }
 
   // Visits a node of the sweep, then every formula that became computable through it.
   void Visit(RecalcListNode* node) {
     Attempt(node);
-    while (!retry.empty()) {
-      RecalcListNode* w = retry.back();
-      retry.pop_back();
+    while (retry != nullptr) {
+      RecalcListNode* w = retry;
+      retry = w->next;
+      w->retried = 1;
       Attempt(w);
     }
   }
@@ -143,10 +366,11 @@ struct Pass {
   void Attempt(RecalcListNode* node) {
     std::uint8_t* record = GetFormulaRecordOf(node->column, node->row);
     if (record == nullptr || IsCurrent(record, parity)) {
+      ReleaseWaiters(node);
       if (node->state == NODE_WAITING) {
         node->state = NODE_DROPPED;  // freed when the aside chain is gathered
       } else {
-        FreeHeapBlock(table->recalcListHeap, node);
+        FreeNode(table, node);
       }
       return;
     }
@@ -166,28 +390,69 @@ void AddToRecalcList(std::uint8_t* record, std::int16_t column, std::int16_t row
     if ((record[0] & (FORMULA_VOLATILE | FORMULA_HAS_REFS)) == 0) return;
   }
   SetParity(record, static_cast<std::uint8_t>(table->recalcParity & FORMULA_PARITY));
-  auto* node = static_cast<RecalcListNode*>(AllocHeapBlock(table->recalcListHeap, sizeof(RecalcListNode)));
-  if (node == nullptr) return;
-  node->next = static_cast<RecalcListNode*>(table->recalcList);
-  node->aside = nullptr;
+  // A cell has one node: one left by an earlier formula of the cell moves to the head.
+  if (RecalcListNode* node = FindNode(table, column, row); node != nullptr) {
+    UnlinkNode(table, node);
+    LinkAtHead(table, node);
+    return;
+  }
+  // The index first: it keeps the nodes (made afresh for an empty list).
+  if (!ReserveIndexSlot(table)) return;
+  auto* index = static_cast<CellIndex*>(table->recalcIndex);
+  RecalcListNode* node;
+  {
+    OnThrow tidy([&] { ForgetIndexIfEmpty(table); });
+    node = TakeNode(table->recalcListHeap, index);
+  }
+  if (node == nullptr) {
+    ForgetIndexIfEmpty(table);
+    return;
+  }
   node->column = column;
   node->row = row;
   node->state = NODE_LISTED;
-  table->recalcList = node;
+  node->retried = 0;
+  node->aside = nullptr;
+  node->waiters = nullptr;
+  LinkAtHead(table, node);
+  IndexNode(index, node);
 }
 
 void RemoveFromRecalcList(const std::uint8_t* record, std::int16_t column, std::int16_t row) {
+  (void)record;
   TableRecord* table = tables.currentTable;
-  if (table == nullptr || (record[0] & (FORMULA_VOLATILE | FORMULA_HAS_REFS)) == 0) return;
-  auto** link = reinterpret_cast<RecalcListNode**>(&table->recalcList);
-  while (*link != nullptr) {
-    RecalcListNode* node = *link;
-    if (node->column == column && node->row == row) {
-      *link = node->next;
-      FreeHeapBlock(table->recalcListHeap, node);
-      return;
-    }
-    link = &node->next;
+  if (table == nullptr) return;
+  CellIndex* index = IndexOf(table);  // taken before the list may become empty
+  RecalcListNode* node = FindNode(table, column, row);
+  if (node == nullptr) return;
+  UnlinkNode(table, node);
+  UnindexNode(index, node);
+  GiveBackNode(index, node);
+  ForgetIndexIfEmpty(table);
+}
+
+void ReleaseRecalcNode(void* node) {
+  const TableRecord* table = tables.currentTable;
+  if (table == nullptr || node == nullptr || table->recalcIndex == nullptr) return;
+  GiveBackNode(static_cast<CellIndex*>(table->recalcIndex), static_cast<RecalcListNode*>(node));
+}
+
+void RebuildRecalcIndex() {
+  TableRecord* table = tables.currentTable;
+  if (table == nullptr) return;
+  ForgetIndexIfEmpty(table);
+  CellIndex* index = IndexOf(table);
+  if (index == nullptr) return;
+  const std::uint32_t pages = PageCount(index->bits);
+  for (std::uint32_t p = 0; p < pages; ++p) {
+    std::memset(PagesOf(index)[p], 0, sizeof(RecalcListNode*) << PageBits(index->bits));
+  }
+  index->count = 0;
+  RecalcListNode* previous = nullptr;
+  for (auto* node = static_cast<RecalcListNode*>(table->recalcList); node != nullptr; node = node->next) {
+    node->previous = previous;
+    previous = node;
+    IndexNode(index, node);  // never more nodes than before: the index has room
   }
 }
 
@@ -250,10 +515,10 @@ int RecalcTable() {
     for (RecalcListNode* node = sweep; node != nullptr;) {
       RecalcListNode* following = node->next;
       node->state = NODE_LISTED;
+      node->retried = 0;
       pass.Visit(node);
       node = following;
     }
-    pass.waiters.clear();
     // Gather the formulas still waiting, in the order they were put aside.
     RecalcListNode* remaining = nullptr;
     RecalcListNode** tail = &remaining;
@@ -261,10 +526,11 @@ int RecalcTable() {
       RecalcListNode* following = node->aside;
       if (node->state == NODE_WAITING) {
         node->state = NODE_LISTED;
+        node->waiters = nullptr;
         *tail = node;
         tail = &node->next;
       } else if (node->state == NODE_DROPPED) {
-        FreeHeapBlock(table->recalcListHeap, node);
+        FreeNode(table, node);
       }
       node = following;
     }
@@ -287,9 +553,15 @@ int RecalcTable() {
   } else {
     table->recalcList = circle;
   }
+  RecalcListNode* previous = nullptr;
   for (auto* node = static_cast<RecalcListNode*>(table->recalcList); node != nullptr; node = node->next) {
     node->state = NODE_LISTED;
+    node->retried = 0;
+    node->aside = nullptr;
+    node->previous = previous;
+    previous = node;
   }
+  ForgetIndexIfEmpty(table);
   ClearRecentCell();
   ShowStatusText(IDS_STATUS_READY);
   return pass.changed;
@@ -303,15 +575,46 @@ int CountRecalcList() {
   return count;
 }
 
+namespace {
+bool InSlab(const TableRecord* table, const RecalcListNode* node) {
+  const CellIndex* index = IndexOf(table);
+  if (index == nullptr) return false;
+  for (NodeSlab* slab = index->slabs; slab != nullptr; slab = slab->next) {
+    const RecalcListNode* first = NodesOf(slab);
+    if (node >= first && node < first + slab->used) return true;
+  }
+  return false;
+}
+}  // namespace
+
 const char* CheckRecalcList() {
   const TableRecord* table = tables.currentTable;
   if (table == nullptr) return nullptr;
   long count = 0;
+  const RecalcListNode* previous = nullptr;
   for (auto* node = static_cast<const RecalcListNode*>(table->recalcList); node != nullptr; node = node->next) {
-    if (IsHeapBlock(table->recalcListHeap, node) == 0) return "node outside recalcListHeap";
+    if (!InSlab(table, node)) return "node outside the slabs";
     if (node->column < 1 || node->column > MAX_COLUMNS || node->row < 1 || node->row > MAX_ROWS) return "node outside the table";
-    if (node->state != NODE_LISTED) return "node left in a pass state";
-    if (++count > 16384L * 256L) return "list does not end";
+    if (node->state != NODE_LISTED || node->waiters != nullptr) return "node left in a pass state";
+    if (node->previous != previous) return "node's previous is not the node before it";
+    if (FindNode(table, node->column, node->row) != node) return "node not found through the index";
+    if (++count > static_cast<long>(MAX_ROWS) * MAX_COLUMNS) return "list does not end";
+    previous = node;
   }
+  const CellIndex* index = IndexOf(table);
+  if (index != nullptr && index->count != static_cast<std::uint32_t>(count)) return "index holds other nodes";
+  if (index != nullptr) {
+    long carved = 0, free = 0;
+    for (const NodeSlab* slab = index->slabs; slab != nullptr; slab = slab->next) {
+      if (IsHeapBlock(table->recalcListHeap, slab) == 0) return "slab outside recalcListHeap";
+      carved += slab->used;
+    }
+    for (const RecalcListNode* node = index->freeNodes; node != nullptr; node = node->next) {
+      if (!InSlab(table, node)) return "free node outside the slabs";
+      if (++free > carved) return "free chain does not end";
+    }
+    if (carved != count + free) return "slab nodes neither listed nor free";
+  }
+  if (index != nullptr && index->count * 2 > (std::uint32_t{1} << index->bits)) return "index more than half full";
   return nullptr;
 }

@@ -7,17 +7,24 @@
 // A formula that reads a formula not yet current is put aside (the deferral, at most
 // RECALC_DEFERRAL_BUDGET per pass) and tried again right after the formula it waited for is
 // computed, so that a chain stored in any order (top-down as a load or a paste stores it, or
-// shuffled) is computed in one sweep with one deferral per formula at most; put-aside formulas
-// still waiting when a sweep ends are swept again, and a sweep that computes nothing marks every
-// one of them FE_CIRCULAR. The list is then rebuilt in computation order (the computed cells,
-// then the circular ones), so the next pass defers nothing. A pass that computes nothing and
+// shuffled) is computed in one sweep with one deferral per formula at most. A formula is tried
+// again so once per sweep: stopped again (a range over cells still to be computed), it waits for
+// the next sweep, so that a pass evaluates no formula more than twice per sweep. Put-aside
+// formulas still waiting when a sweep ends are swept again, and a sweep that computes nothing
+// marks every one of them FE_CIRCULAR. The list is then rebuilt in computation order (the
+// computed cells, then the circular ones), so the next pass defers nothing. A pass that computes nothing and
 // finds no circle leaves the list empty (every node it met was dropped).
 //
 // RecalcListNode: names a cell, not a record, so it stays valid when the cell's record is
-// replaced or moved; allocated from the table's recalcListHeap.
+// replaced or moved; carved from slabs of the table's recalcListHeap.
 //
-// Invariants (CheckRecalcList): every node lies in recalcListHeap, names a cell inside the table,
-// and the chain ends (no cycle).
+// The list is doubly linked between passes, and a cell-to-node index of the table (recalcIndex,
+// in recalcListHeap) finds a cell's node, so that a formula leaves the list in constant time
+// whatever its place; a cell has one node at most.
+//
+// Invariants (CheckRecalcList): every node lies in a slab of recalcListHeap, names a cell inside the table,
+// is the one node the index gives for its cell, and links back to the node before it; the chain
+// ends (no cycle) and the index holds the list's nodes and no other.
 #pragma once
 
 #include <cstdint>
@@ -27,16 +34,19 @@
 // The first three fields are the layout the reference adjustment walks (RecalcNodeLayout of
 // formula/refadjust.h): keep them first and in this order.
 struct RecalcListNode {
-  RecalcListNode* next;       // the next node of the list (of a put-aside formula: its waiters)
+  RecalcListNode* next;       // the next node of the list (of a put-aside formula: the next waiter)
   std::int16_t column, row;   // 1-based
   std::uint8_t state;         // during a pass: waiting, computed or dropped; 0 between passes
+  std::uint8_t retried;       // during a pass: tried again once in this sweep already; 0 between
   RecalcListNode* aside;      // during a pass: the next put-aside node
+  RecalcListNode* previous;   // between passes: the node before (null for the head)
+  RecalcListNode* waiters;    // during a pass: the put-aside formulas waiting for this one
 };
 
 inline constexpr long RECALC_DEFERRAL_BUDGET = 999999;
 
-// The link table of Part data exchange as registration uses it; installed by data exchange.
-// Without hooks external references keep no reference counts.
+// The calls on the DDE link table that registration makes for external references; installed
+// by data exchange. Without hooks external references keep no reference counts.
 struct RecalcLinkHooks {
   // Adds one reference to the item.
   void (*addReference)(const LinkIndex& index) = nullptr;
@@ -67,11 +77,18 @@ int RegisterFormula(std::uint8_t* record, int storing, std::int16_t column, std:
 
 // Puts the formula of (column, row) at the head of the list with FORMULA_PARITY set to the
 // table's parity; nothing for a constant formula (no references, not volatile: computed once when
-// entered) or when no node can be had.
+// entered) or when no node or index slot can be had (an out-of-memory Throw of the heap leaves
+// the list as it was). A node the cell still has moves to the head.
 void AddToRecalcList(std::uint8_t* record, std::int16_t column, std::int16_t row);
-// Takes the first node of (column, row) off the list and frees it (nothing for a constant
-// formula or without node).
+// Takes the node of (column, row) off the list and frees it, in constant time; nothing without
+// node. `record` is the formula leaving the cell.
 void RemoveFromRecalcList(const std::uint8_t* record, std::int16_t column, std::int16_t row);
+// Gives back a node the reference adjustment has unlinked (it is not freed on its own: nodes come
+// from the index's slabs); RebuildRecalcIndex follows.
+void ReleaseRecalcNode(void* node);
+// After nodes were renumbered or unlinked in place (formula/refadjust.h): relinks every node to
+// the one before it and indexes the list again. Allocates nothing.
+void RebuildRecalcIndex();
 
 // One recalculation pass of currentTable: tells the tag manager (also with automatic
 // recalculation off), then, with autoRecalc on and a non-empty list, shows status text 224,

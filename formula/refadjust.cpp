@@ -7,10 +7,14 @@
 #include "core/subheap.h"
 #include "core/table.h"
 #include "formula/code.h"
+#include "formula/recalc.h"
 
 namespace {
 
 constexpr std::uint16_t ABSOLUTE_BIT = 0x8000;
+// A flags bit that stored formulas never have (core/formularecord.h), set by AdjustFormulaRefs on
+// the formulas it has adjusted and cleared again before it returns.
+constexpr std::uint8_t FORMULA_ADJUSTED = 0x40;
 constexpr std::uint16_t NUMBER_MASK = 0x7FFF;
 
 bool IsDeleted(const std::uint8_t* corner) {
@@ -188,18 +192,25 @@ void AdjustFormulaRefs(int line, int rows, int count) {
     if (!drop) {
       BYTE* block = GetValueBlock(node->column, node->row);
       if (block != nullptr && block[0] == VALUE_FORMULA) {
-        AdjustCodeRefs(block + 1, line, rows, count);
+        // A cell named by a second node is adjusted once.
+        if ((block[1] & FORMULA_ADJUSTED) == 0) AdjustCodeRefs(block + 1, line, rows, count);
+        block[1] = static_cast<BYTE>(block[1] | FORMULA_ADJUSTED);
       } else {
         drop = true;
       }
     }
     if (drop) {
       *link = node->next;
-      FreeHeapBlock(table->recalcListHeap, node);
+      ReleaseRecalcNode(node);
     } else {
       link = &node->next;
     }
   }
+  for (auto* node = static_cast<RecalcNodeLayout*>(table->recalcList); node != nullptr; node = node->next) {
+    BYTE* block = GetValueBlock(node->column, node->row);
+    block[1] = static_cast<BYTE>(block[1] & ~FORMULA_ADJUSTED);
+  }
+  RebuildRecalcIndex();
 }
 
 void ShiftFormulaRefs(std::uint8_t* record, int rows, int count) {

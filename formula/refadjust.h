@@ -10,7 +10,7 @@
 //
 // The recalculation list: AdjustFormulaRefs renumbers and prunes the nodes of currentTable's
 // recalcList together with the cells. The node layout is RecalcNodeLayout below (a far pointer to
-// the next node, the signed column, the signed row, from recalcListHeap); the recalculation code
+// the next node, the signed column, the signed row, from the recalculation code's slabs); that code
 // owns the list and must keep that layout.
 #pragma once
 
@@ -47,7 +47,8 @@ void AdjustCodeRefs(std::uint8_t* record, int line, int rows, int count);
 
 // After the cell store has inserted or deleted rows or columns (core/rowcol.h): renumbers the
 // nodes of currentTable's recalculation list (a node inside the deleted lines is unlinked and
-// freed), frees nodes whose cell holds no formula, and AdjustCodeRefs every listed formula.
+// given back, ReleaseRecalcNode), gives back nodes whose cell holds no formula, and
+// AdjustCodeRefs every listed formula once (a cell that two nodes name is not adjusted twice).
 void AdjustFormulaRefs(int line, int rows, int count);
 
 // When the cell at (column, row) holds a formula and count != 0: adds count to the row words

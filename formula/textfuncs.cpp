@@ -264,8 +264,8 @@ double RoundToDecimals(double x, double d) {
   if (d - i >= 0.5) i += 1.0;
   if (x == 0.0 || !std::isfinite(x)) return x;
   if (i > 400.0) return x;         // beyond every digit of a double
-  if (i < -400.0) return 0.0;      // rounds to a power of ten above every double
   const double p = std::pow(10.0, i);
+  if (p == 0.0) return 0.0;  // from 10^-324 down: a power of ten above every double
   const double y = x * p;
   // 2^52 and above (or an overflowing product): no fraction left at this scale.
   if (!std::isfinite(y) || std::fabs(y) >= 4503599627370496.0) return x;

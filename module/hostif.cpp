@@ -11,6 +11,7 @@
 #include "core/lifecycle.h"
 #include "module/startup.h"
 #include "core/table.h"
+#include "sheetui/rangeformat.h"
 #include "sheetui/tablelife.h"
 #include "formula/keywords.h"
 #include "numfmt/formattable.h"
@@ -79,50 +80,31 @@ void RedrawCell(HWND window, std::int16_t row, std::int16_t column) {
   BRAXELINVALIDATESPREADSHEET(window, row, column, row, column);
 }
 
-// The host's range made a working range by kind: rows and columns limited to the used area. False
-// for a kind without a working range (nothing is applied then).
-bool WorkingRange(const CellRange& in, std::int16_t kind, CellRange* out) {
-  *out = in;
+// The host's range made a working range by kind: rows and columns raised to 1 and limited to the
+// used area; the host's range unchanged for any other kind (the range operation reads it for
+// none of them).
+CellRange WorkingRange(const CellRange& in, std::int16_t kind) {
+  CellRange out = in;
   const std::int16_t lastRow = LastRowPlusOne();
   const auto lastColumn = static_cast<std::int16_t>(tables.currentTable->lastUsedColumn + 1);
   if (kind == SEL_ROWS || kind == SEL_CELLS) {
-    if (out->top < 1) out->top = 1;
-    if (out->bottom > lastRow) out->bottom = lastRow;
+    if (out.top < 1) out.top = 1;
+    if (out.bottom > lastRow) out.bottom = lastRow;
   }
   if (kind == SEL_COLUMNS || kind == SEL_CELLS) {
-    if (out->left < 1) out->left = 1;
-    if (out->right > lastColumn) out->right = lastColumn;
+    if (out.left < 1) out.left = 1;
+    if (out.right > lastColumn) out.right = lastColumn;
   }
-  if (kind == SEL_ROWS) {
-    out->left = 1;
-    out->right = lastColumn;
-  } else if (kind == SEL_COLUMNS) {
-    out->top = 1;
-    out->bottom = lastRow;
-  } else if (kind != SEL_CELLS) {
-    return false;
-  }
-  if (out->right > MAX_COLUMNS) out->right = MAX_COLUMNS;
-  if (out->bottom > 16384) out->bottom = 16384;
-  return out->left <= out->right && out->top <= out->bottom;
+  return out;
 }
 
-// Sets one attribute of every cell of the working range.
-LRESULT ApplyToRange(HWND window, const CellRange* range, std::int16_t kind, int (*set)(std::int16_t, std::int16_t, BYTE),
-                     BYTE value) {
+// One attribute of the rows, columns, cells or the whole table of the host's range.
+LRESULT ApplyToRange(HWND window, const CellRange* range, std::int16_t kind, BYTE value, WORD changeKind) {
   if (range == nullptr || !SelectHostTable(window)) return 0;
-  CellRange work{};
-  if (!WorkingRange(*range, kind, &work)) return 0;
-  const LRESULT result = AsCommand([&]() -> LRESULT {
-    for (std::int16_t row = work.top; row <= work.bottom; ++row) {
-      for (std::int16_t column = work.left; column <= work.right; ++column) {
-        if (set(column, row, value) == 0) return 0;
-      }
-    }
-    return 1;
+  const CellRange work = WorkingRange(*range, kind);
+  return AsCommand([&]() -> LRESULT {
+    return ApplyAttributeToRange(tables.currentTable->gridWindow, &work, kind, value, changeKind, 0, 0);
   });
-  BRAXELINVALIDATESPREADSHEET(window, work.top, work.left, work.bottom, work.right);
-  return result;
 }
 
 }  // namespace
@@ -339,11 +321,11 @@ int BRAXELSETCOLUMNWIDTH(HWND window, std::int16_t column, std::int16_t characte
 }
 
 LRESULT BRAXELSETTEXTALIGN(HWND window, std::int16_t alignment, const CellRange* range, std::int16_t kind) {
-  return ApplyToRange(window, range, kind, SetCellAlignment, static_cast<BYTE>(alignment & 0xFF));
+  return ApplyToRange(window, range, kind, static_cast<BYTE>(alignment & 0xFF), FC_ALIGNMENT);
 }
 
 LRESULT BRAXELSETNUMERICFORMAT(HWND window, std::int16_t formatId, const CellRange* range, std::int16_t kind) {
-  return ApplyToRange(window, range, kind, SetCellNumberFormat, static_cast<BYTE>(formatId & 0xFF));
+  return ApplyToRange(window, range, kind, static_cast<BYTE>(formatId & 0xFF), FC_NUMBER_FORMAT);
 }
 
 // ---- Used area, walking and selection ------------------------------------------------------------

@@ -74,6 +74,11 @@ QMX_EXPORT int BRAXELSETSTRING(HWND window, std::int16_t row, std::int16_t colum
                                std::int16_t alignment);
 QMX_EXPORT LRESULT BRAXELCLEARCELL(HWND window, std::int16_t row, std::int16_t column);
 QMX_EXPORT int BRAXELSETCOLUMNWIDTH(HWND window, std::int16_t column, std::int16_t characters);
+// The alignment (low byte) or number format of whole rows (SEL_ROWS, the rows limited to the used
+// rows), whole columns (SEL_COLUMNS, limited to the used columns), a cell range (SEL_CELLS, both)
+// or the whole table (SEL_TABLE, the range not read): the rows' and columns' own formats change
+// with their stored cells (ApplyAttributeToRange, sheetui/rangeformat.h). 1; 0 for another kind, a
+// null range, a range left empty by the limits or a window that is no table window.
 QMX_EXPORT LRESULT BRAXELSETTEXTALIGN(HWND window, std::int16_t alignment, const CellRange* range, std::int16_t kind);
 QMX_EXPORT LRESULT BRAXELSETNUMERICFORMAT(HWND window, std::int16_t formatId, const CellRange* range,
                                           std::int16_t kind);

@@ -7,6 +7,7 @@
 #include "core/fonts.h"
 #include "core/helpers.h"
 #include "core/messages.h"
+#include "core/pagesetup.h"
 #include "core/settings.h"
 #include "core/styles.h"
 #include "core/subheap.h"
@@ -17,8 +18,10 @@
 #include "exchange/install.h"
 #include "formula/install.h"
 #include "module/hostframe.h"
+#include "module/links.h"
 #include "numfmt/install.h"
 #include "numfmt/intl.h"
+#include "render/install.h"
 #include "platform/windows.h"
 #include "sheetui/install.h"
 #include "sheetui/tablelife.h"
@@ -29,8 +32,10 @@ void InstallModuleServices() {
   InstallNumberFormatServices();
   InstallExchangeServices();
   InstallFormulaServices();
+  InstallRenderServices();
   InstallSheetUiServices();
   InstallFileServices();
+  InstallLinkHooks();
 }
 
 namespace {
@@ -162,6 +167,8 @@ int BRAXELINITIALIZEDLL(const HostParameterBlock* block) {
     FreeModuleState();
     return 0;
   }
+  // The default page setup of new tables (its texts are reloaded as each table is made).
+  ResetPageSetupState();
   // 7. Dates and international settings.
   LoadDateNames();
   StartNumberFormats();
@@ -269,31 +276,41 @@ void ForEachTableWindow(Visit&& visit) {
 
 }  // namespace
 
-void RepaginateAllTables() {
+namespace {
+
+// Calls `visit` with each table window's record made currentTable directly, without SelectTable:
+// no number-format client is switched, and the current table is restored afterwards.
+template <class Visit>
+void ForEachTableRecord(Visit&& visit) {
   TableRecord* saved = tables.currentTable;
-  const HWND savedWindow = tables.currentTableWindow;
-  ForEachTableWindow([](HWND w) {
+  ForEachTableWindow([&](HWND w) {
     auto* table = static_cast<TableRecord*>(GetWindowPtr(w, TWL_RECORD));
     if (table == nullptr) return;
     tables.currentTable = table;
-    if (engineSettings.showPageBreaks != 0 && table->gridWindow != 0) {
-      SendMessage(w, TWM_PAGINATE, 0, 0);
-      InvalidateRect(table->gridWindow, nullptr, TRUE);
-    }
+    visit(w, table);
   });
   tables.currentTable = saved;
-  tables.currentTableWindow = savedWindow;
+}
+
+}  // namespace
+
+void RepaginateAllTables() {
+  // The automatic breaks are recomputed when the sheet window repaints them (pagination computes
+  // none before the painter exists).
+  ForEachTableRecord([](HWND, TableRecord* table) {
+    if (engineSettings.showPageBreaks != 0 && table->gridWindow != 0) InvalidateRect(table->gridWindow, nullptr, TRUE);
+  });
 }
 
 void StoreTablePositions() {
-  ForEachTableWindow([](HWND w) {
-    SelectTable(w);
-    StoreTablePosition(w);
-  });
+  ForEachTableRecord([](HWND w, TableRecord*) { StoreTablePosition(w); });
 }
 
 void RefreshAllTables() {
+  // Each table window selects itself for the message; the table current before is current again.
+  const HWND previous = tables.currentTableWindow;
   ForEachTableWindow([](HWND w) { SendMessage(w, TWM_REFRESH, 0, 0); });
+  if (previous != 0 && IsWindow(previous)) SelectTable(previous);
 }
 
 const char* CheckLifecycleState() {

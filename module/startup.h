@@ -36,11 +36,14 @@ WORD ReadDefaultPrinter();
 HDC CreatePrinterIC();
 
 // For every table window of hostMdiClient: with showPageBreaks, recompute its page breaks and
-// invalidate its sheet window. currentTable is restored.
+// invalidate its sheet window. Each record is made currentTable directly (no format client is
+// switched) and the current table is restored.
 void RepaginateAllTables();
-// Every table window of hostMdiClient: its screen position is stored (StoreTablePosition).
+// Every table window of hostMdiClient: its screen position is stored (StoreTablePosition), its
+// record made currentTable directly as above; the current table is restored.
 void StoreTablePositions();
-// Every table window of hostMdiClient: TWM_REFRESH is sent to it.
+// Every table window of hostMdiClient: TWM_REFRESH is sent to it; the table current before is
+// selected again (with its format client).
 void RefreshAllTables();
 
 // Tests: null when the invariants of the state named above hold, else the first broken one.

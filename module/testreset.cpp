@@ -11,7 +11,7 @@
 #include "formula/gammakern.h"
 #include "formula/intkern.h"
 #include "formula/keywords.h"
-#include "formula/render.h"
+#include "formula/formulatext.h"
 #include "module/startup.h"
 #include "numfmt/formattable.h"
 #include "numfmt/intl.h"
@@ -28,7 +28,6 @@ void ResetExchange() {
 
 void ResetSheetUi() {
   ResetUndoState();
-  ResetTableWindowState();
 }
 
 void ResetNumberFormats() {

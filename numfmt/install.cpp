@@ -6,6 +6,8 @@
 #include "numfmt/intl.h"
 
 void InstallNumberFormatServices() {
+  coreServices.registerFormatClient = RegisterFormatClient;
+  coreServices.unregisterFormatClient = UnregisterFormatClient;
   coreServices.selectFormatClient = SelectFormatClient;
   coreServices.formatNumber = BXFORMATNUMERICDATA;
   coreServices.quotedFormatCode = GetQuotedFormatCode;

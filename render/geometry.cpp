@@ -64,22 +64,6 @@ std::int32_t RowTop(std::int16_t row, std::int16_t firstRow) {
 std::int32_t ColumnWidth(std::int16_t column) { return SumColumnWidths(column, column); }
 std::int32_t RowHeight(std::int16_t row) { return SumRowHeights(row, row); }
 
-std::int32_t GetUsedGridRight() {
-  const TableRecord* table = Table();
-  std::int32_t right = table->cellAreaRight;
-  if (table->visibleRange.right >= kLastColumn)
-    right = std::min(right, HeadingWidth() + SumColumnWidths(table->visibleRange.left, kLastColumn));
-  return right;
-}
-
-std::int32_t GetUsedGridBottom() {
-  const TableRecord* table = Table();
-  std::int32_t bottom = table->cellAreaBottom;
-  if (table->visibleRange.bottom >= kLastRow)
-    bottom = std::min(bottom, HeadingHeight() + SumRowHeights(table->visibleRange.top, kLastRow));
-  return bottom;
-}
-
 bool IntersectRanges(CellRange* out, const CellRange* a, const CellRange* b) {
   out->left = std::max(a->left, b->left);
   out->top = std::max(a->top, b->top);
@@ -146,45 +130,6 @@ std::int16_t FindLastVisibleRow(std::int16_t first) {
     ++row;
   }
   return std::max(row, first);
-}
-
-namespace {
-
-std::int16_t PreviousScreen(std::int16_t current, std::int32_t space, bool columns) {
-  std::int16_t position = current;
-  bool took = false;
-  while (space > 0 && position > 1) {
-    --position;
-    space -= columns ? SumColumnWidthsTwips(position, position) : SumRowHeightsTwips(position, position);
-    took = true;
-  }
-  if (space < 0 && took) ++position;
-  return std::max<std::int16_t>(position, 1);
-}
-
-}  // namespace
-
-std::int16_t FindPreviousScreenColumn(std::int16_t current) {
-  return PreviousScreen(current, Table()->cellAreaRight - HeadingWidth(), true);
-}
-
-std::int16_t FindPreviousScreenRow(std::int16_t current) {
-  return PreviousScreen(current, Table()->cellAreaBottom - HeadingHeight(), false);
-}
-
-int UpdateScrollBars(HWND vScrollBar, HWND hScrollBar, CellRange* visible, WORD* hScrollMax, WORD* vScrollMax) {
-  visible->right = FindLastVisibleColumn(visible->left);
-  visible->bottom = FindLastVisibleRow(visible->top);
-  const WORD vMax = static_cast<WORD>(16385 - (visible->bottom - visible->top));
-  const WORD hMax = static_cast<WORD>(257 - (visible->right - visible->left));
-  if (vScrollBar == 0 || hScrollBar == 0) return 1;
-  SetScrollPos(vScrollBar, SB_CTL, visible->top, TRUE);
-  SetScrollPos(hScrollBar, SB_CTL, visible->left, TRUE);
-  if (vMax != *vScrollMax) SetScrollRange(vScrollBar, SB_CTL, 1, vMax, TRUE);
-  if (hMax != *hScrollMax) SetScrollRange(hScrollBar, SB_CTL, 1, hMax, TRUE);
-  *vScrollMax = vMax;
-  *hScrollMax = hMax;
-  return 0;
 }
 
 void HitTestCell(POINT point, std::int16_t* column, std::int16_t* row, const CellRange* visible) {

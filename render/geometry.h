@@ -5,6 +5,9 @@
 // row heights from its first visible cell, after the heading strips (0 wide and high while a
 // picture is drawn, PAINT_PICTURE).
 //
+// The visible range and the scroll maxima, the previous screenful and the used grid's edges are the
+// core's view of the table (core/view.h); the last partly visible column and row are here.
+//
 // Module-wide: breakLineWidth (the offset of the lines of a double border from the cell edge, 0
 // until first needed) and the control strip's box sizes, in `viewGeometry`.
 #pragma once
@@ -12,6 +15,7 @@
 #include <cstdint>
 
 #include "core/cellrange.h"
+#include "core/view.h"  // UpdateScrollBars, FindPreviousScreen*, GetUsedGrid*: the core's view
 #include "platform/types.h"
 
 // A 32-bit logical rectangle (sums of many columns may pass 16 bits).
@@ -36,10 +40,6 @@ std::int32_t RowTop(std::int16_t row, std::int16_t firstRow);
 // The display width and height of one column or row (pixel rounded; target rounded while printing).
 std::int32_t ColumnWidth(std::int16_t column);
 std::int32_t RowHeight(std::int16_t row);
-// The right and bottom ends of the drawn grid: the cell area, cut at the end of column 256 and row
-// 16384 when those are visible.
-std::int32_t GetUsedGridRight();
-std::int32_t GetUsedGridBottom();
 
 // out = the component-wise intersection; true when it is not empty.
 bool IntersectRanges(CellRange* out, const CellRange* a, const CellRange* b);
@@ -53,13 +53,6 @@ bool RectContainsRect(const RECT* outer, const RECT* inner);
 
 std::int16_t FindLastVisibleColumn(std::int16_t first);
 std::int16_t FindLastVisibleRow(std::int16_t first);
-std::int16_t FindPreviousScreenColumn(std::int16_t current);
-std::int16_t FindPreviousScreenRow(std::int16_t current);
-// Sets visible.right and .bottom, computes the scroll maxima (16385 - rows, 257 - columns). With
-// both bars: their positions, and each range set when its maximum differs from the stored one; the
-// maxima are stored then, and the result is 0. Without a bar: 1, and nothing is stored (a range
-// never set must not be remembered as set).
-int UpdateScrollBars(HWND vScrollBar, HWND hScrollBar, CellRange* visible, WORD* hScrollMax, WORD* vScrollMax);
 // Column and row under a logical point (row -1 above the sheet, 0 in the column headings; column
 // 0 in the row headings).
 void HitTestCell(POINT point, std::int16_t* column, std::int16_t* row, const CellRange* visible);

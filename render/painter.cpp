@@ -557,8 +557,8 @@ void RepaintSelectionChange(HDC dc, const CellRange* visible, const CellRange* r
   const std::int32_t left = range->left <= visible->left ? HeadingWidth() : ColumnLeft(range->left, visible->left);
   const std::int32_t top = range->top <= visible->top ? HeadingHeight() : RowTop(range->top, visible->top);
   const std::int32_t right =
-      std::min(ColumnLeft(r.right, visible->left) + ColumnWidth(r.right), GetUsedGridRight());
-  const std::int32_t bottom = std::min(RowTop(r.bottom, visible->top) + RowHeight(r.bottom), GetUsedGridBottom());
+      std::min<std::int32_t>(ColumnLeft(r.right, visible->left) + ColumnWidth(r.right), GetUsedGridRight());
+  const std::int32_t bottom = std::min<std::int32_t>(RowTop(r.bottom, visible->top) + RowHeight(r.bottom), GetUsedGridBottom());
   const RECT area = MakeRect(left, top, right, bottom);
   DrawSelection(dc, selectionKind, visible, selection, cursorColumn, cursorRow, 0);
   if (viewGeometry.breakLineWidth.x == 0) GetBreakLineWidth();

@@ -5,8 +5,8 @@
 #include "core/command.h"
 #include "core/fonts.h"
 #include "core/lifecycle.h"
+#include "core/services.h"
 #include "core/table.h"
-#include "numfmt/formattable.h"
 #include "platform/windows.h"
 #include "core/mapping.h"
 #include "core/pagesetup.h"
@@ -15,9 +15,6 @@
 TableFileHooks tableFileHooks;
 
 namespace {
-
-// Whether the table of number n has registered its format client (index 0 is a client too).
-bool clientRegistered[MAX_TABLES] = {};
 
 TableRecord* RecordOf(HWND hwnd) { return static_cast<TableRecord*>(GetWindowPtr(hwnd, TWL_RECORD)); }
 
@@ -28,8 +25,7 @@ int InitialiseTable(HWND hwnd, TableRecord* table) {
   if (number == 0) return 0;
   SetWindowWord(hwnd, TWW_TABLE_NUMBER, number);
   table->tableWindow = hwnd;
-  table->faceTable = CreateFaceTable(&table->faceCount);
-  if (table->faceTable == 0) return 0;
+  LoadDefaultPageTexts();
   table->pageSetup = pageSetups.defaultPageSetup;
   table->defaultColumnWidth = DEFAULT_COLUMN_WIDTH;
   table->defaultRowHeight = DEFAULT_ROW_HEIGHT;
@@ -40,12 +36,7 @@ int InitialiseTable(HWND hwnd, TableRecord* table) {
   table->showTagHighlights = 1;
   table->headingAttributes = TextAttributes{};
   table->headingAttributes.pointSize = 10;
-  const BYTE client = RegisterFormatClient(GetFontCallbackTable());
-  if (client == 255) return 0;
-  table->formatClient = client;
-  clientRegistered[number - 1] = true;
-  SelectFormatClient(client);
-  if (ResetTable(hwnd) == 0) return 0;  // the cell store, A1 selected, "SHEET<n>"
+  if (ResetTable(hwnd) == 0) return 0;  // the cell store, fresh fonts, A1 selected, "SHEET<n>"
   table->controlStrip = CreateWindow(CONTROL_STRIP_CLASS, nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, hwnd, 0,
                                      lifecycle.hostInstance, nullptr);
   table->gridWindow = CreateWindow(SHEET_WINDOW_CLASS, nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, hwnd, 0,
@@ -61,20 +52,14 @@ void DestroyTable(HWND hwnd) {
   }
   tables.currentTable = table;
   tables.currentTableWindow = hwnd;
+  coreServices.terminateAllLinks(hwnd, &table->ddeLinks);
   if (table->tagManager != nullptr) {
     ForgetTagManager(table->tagManager);
     DELETETAGMAN(static_cast<TagManager*>(table->tagManager));
     table->tagManager = nullptr;
   }
-  if (table->faceTable != 0) DestroyFaceTable(table->faceTable);
-  table->faceTable = 0;
-  table->faceCount = 0;
+  DropTableFonts(table);
   const WORD number = GetWindowWord(hwnd, TWW_TABLE_NUMBER);
-  if (number >= 1 && number <= MAX_TABLES && clientRegistered[number - 1]) {
-    UnregisterFormatClient(table->formatClient);
-    clientRegistered[number - 1] = false;
-  }
-  table->formatClient = 0;
   ReleaseTableNumber(number);
   SetWindowWord(hwnd, TWW_TABLE_NUMBER, 0);
   DestroyCellStore();
@@ -169,10 +154,6 @@ LRESULT TABLEWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     default:
       return DefMDIChildProc(hwnd, message, wParam, lParam);
   }
-}
-
-void ResetTableWindowState() {
-  for (bool& registered : clientRegistered) registered = false;
 }
 
 const char* CheckTableWindows() {

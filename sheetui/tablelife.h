@@ -33,9 +33,6 @@ struct TableFileHooks {
 };
 extern TableFileHooks tableFileHooks;
 
-// Tests: forgets which tables registered a format client (windows went without WM_DESTROY).
-void ResetTableWindowState();
-
 // Tests: null when the invariants hold for every live table window, else the first broken one.
 const char* CheckTableWindows();
 

@@ -510,9 +510,50 @@ TEST_F(HostTest, SelectionOfANewTableAndRangeAttributes) {
   char shown[32];
   getCellText(table, 2, 2, -1, shown, sizeof shown);
   EXPECT_STRNE(shown, "2");
-  // Kinds without a working range apply nothing and answer 0.
+  // An object selection applies nothing and answers 0; kind 5 is the whole table.
   EXPECT_EQ(setAlign(table, 2, &cells, 6), 0);
-  EXPECT_EQ(setAlign(table, 2, &cells, 5), 0);
+  EXPECT_EQ(setAlign(table, 2, &cells, 5), 1);
+  dispose(table);
+  freeDll();
+}
+
+int visitedCells = 0;
+void CountVisit(std::int16_t, std::int16_t, HostCellRecord*) { ++visitedCells; }
+
+// Whole rows, columns and the table change their own format: no cell is made one by one, and the
+// cells they hold show the change.
+TEST_F(HostTest, RowsColumnsAndTheTableTakeTheHostsFormats) {
+  ASSERT_EQ(Start(), 1);
+  const HWND table = OpenTable();
+  setNumeric(table, 1, 1, 0.25, 254, 0);
+  setNumeric(table, 3, 3, 0.5, 254, 0);
+  char shown[32];
+  struct Case {
+    std::int16_t kind;
+    CellRange range;
+    std::int16_t formatId;
+    const char* a1;
+    const char* c3;
+    int cells;
+  };
+  // Formats 24 "0%", 25 "0.00%" and 1 "0.00". The columns (limited to the used column C) make the
+  // cells where C meets the formatted rows 1 and 2, which keep the rows' format.
+  const Case cases[] = {
+      {SEL_ROWS, {1, 1, 256, 2}, 24, "25%", "0.5", 2},
+      {SEL_COLUMNS, {3, 1, 5, 16384}, 25, "25%", "50.00%", 4},
+      {5, {0, 0, 0, 0}, 1, "0.25", "0.50", 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    EXPECT_EQ(setFormat(table, c.formatId, &c.range, c.kind), 1);
+    visitedCells = 0;
+    eachCell(table, 1, 1, 16384, 256, CountVisit);
+    EXPECT_EQ(visitedCells, c.cells) << "no cell was made one by one";
+    getCellText(table, 1, 1, -1, shown, sizeof shown);
+    EXPECT_STREQ(shown, c.a1);
+    getCellText(table, 3, 3, -1, shown, sizeof shown);
+    EXPECT_STREQ(shown, c.c3);
+  }
   dispose(table);
   freeDll();
 }
@@ -572,11 +613,53 @@ TEST_F(HostTest, FaceIndexesOfTheCurrentTable) {
   freeDll();
 }
 
+TEST_F(HostTest, CleaningATableGivesItFreshFaces) {
+  ASSERT_EQ(Start(), 1);
+  const HWND table = OpenTable();
+  EXPECT_EQ(faceToIndex("Courier New"), 1);
+  EXPECT_EQ(faceToIndex("Times New Roman"), 2);
+  const int localBlocks = GetLocalBlockCount();
+  EXPECT_EQ(clean(table), 1);
+  EXPECT_EQ(GetLocalBlockCount(), localBlocks) << "the old face table and client went";
+  EXPECT_EQ(faceToIndex("Times New Roman"), 1) << "the clean table holds the default face alone";
+  char name[28];
+  EXPECT_EQ(indexToFace(0, name), 18);
+  EXPECT_STREQ(name, "Arial");
+  dispose(table);
+  freeDll();
+}
+
 // ---- The frame hook --------------------------------------------------------------------------------
+
+// What the table windows receive of the frame's commands, by window, through a subclass.
+struct Received {
+  HWND window;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  bool operator==(const Received&) const = default;
+};
+std::vector<Received> received;
+std::vector<std::pair<HWND, WNDPROC>> tableProcedures;
+LRESULT RecordingTableProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COMMAND || message == 1124 /* TWM_APPLY_ALIGNMENT */) {
+    received.push_back({window, message, wParam, lParam});
+  }
+  for (const auto& [w, procedure] : tableProcedures) {
+    if (w == window) return CallWindowProc(procedure, window, message, wParam, lParam);
+  }
+  return 0;
+}
+void RecordTable(HWND window) { tableProcedures.emplace_back(window, SetWindowProc(window, RecordingTableProc)); }
 
 TEST_F(HostTest, TheFrameHookAnswersItsMessageTable) {
   ASSERT_EQ(Start(), 1);
-  const HWND table = OpenTable();
+  const HWND other = OpenTable();
+  const HWND table = OpenTable();  // the active one
+  received.clear();
+  tableProcedures.clear();
+  RecordTable(other);
+  RecordTable(table);
   struct Case {
     UINT message;
     WPARAM wParam;
@@ -607,6 +690,20 @@ TEST_F(HostTest, TheFrameHookAnswersItsMessageTable) {
   for (const Case& c : cases) {
     EXPECT_EQ(frameHook(frame, c.message, c.wParam, c.lParam), c.result) << c.message << " " << c.wParam;
   }
+  // The re-sent command reached the active table alone, as a command with lParam 0, and so did
+  // the left-alignment button (4005) as the strip's message.
+  EXPECT_EQ(received, (std::vector<Received>{{table, WM_COMMAND, 1009, 0}, {table, 1124, 0, 0x90}}));
+  // Another table made active receives the next ones: a command, an alignment button as the
+  // strip's message (horizontal 2, with the general vertical and wrap bits).
+  SendMessage(GetHostMdiClient(), WM_MDIACTIVATE, other, 0);
+  received.clear();
+  EXPECT_EQ(frameHook(frame, WM_COMMAND, 1009, 0), 1);
+  EXPECT_EQ(frameHook(frame, WM_COMMAND, 4007, 0), 1);
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(received[0], (Received{other, WM_COMMAND, 1009, 0}));
+  EXPECT_EQ(received[1].window, other);
+  EXPECT_EQ(received[1].message, 1124u);
+  SendMessage(GetHostMdiClient(), WM_MDIACTIVATE, table, 0);
   // Tool-bar help: lParam 0 shows "Ready" whatever the command.
   EXPECT_EQ(frameHook(frame, 1279, 4002, 0), 1);
   EXPECT_STREQ(GetStatusBarText(), "Ready");
@@ -636,6 +733,7 @@ TEST_F(HostTest, TheFrameHookAnswersItsMessageTable) {
   SendMessage(frame, WM_COMMAND, 1009, 0);
   EXPECT_EQ(GetLastFrameHookResult(), 1);
   dispose(table);
+  dispose(other);
   // No table: the command text answers 0.
   EXPECT_EQ(frameHook(frame, 20483, 1009, reinterpret_cast<LPARAM>(text)), 0);
   EXPECT_EQ(frameHook(frame, WM_INITMENU, 0, 0), 0);

@@ -227,8 +227,8 @@ def binary_cases():
     B("OP_GE_STEP", 0, 0, 1, omitted=True)
     B("OP_ERF", 0.5, 0, mp.erf(0.5), SPECIAL, omitted=True); B("OP_ERF", -0.5, 0, status=4, omitted=True)
     B("OP_ERF", -0.5, 0.5, 2 * mp.erf(0.5), SPECIAL)
-    # an explicit upper limit 0 is the integral from a to 0
-    B("OP_ERF", -0.5, 0, mp.erf(0.5), SPECIAL); B("OP_ERF", 0.5, 0, status=4)
+    # an explicit upper limit 0 is erf(a), as an omitted one
+    B("OP_ERF", -0.5, 0, status=4); B("OP_ERF", 0.5, 0, mp.erf(0.5), SPECIAL)
     B("OP_ERF", 1, 0.5, status=4)
     B("OP_ERF", 1e-10, 2e-10, mp.erf(2e-10) - mp.erf(1e-10), 1e-15)
     B("OP_ERF", 0.2, 3, mp.erf(3) - mp.erf(0.2), SPECIAL)

@@ -548,6 +548,73 @@ TEST_F(CellFormatTest, RunEndsAtPosition255) {
   EXPECT_EQ(LiveHeapBytes(table->formatHeap), 0);
 }
 
+// Out of memory at every allocation of a font change that splits runs, with no recovery point:
+// each failed change leaves the format, its list and the heap as they were, and the first change
+// that gets its memory gives the right runs.
+// Each run as {first character, length, all style bits}.
+RunShape StyleShape(FontRunList list) {
+  RunShape shape;
+  for (const FontRun* run = list; run != nullptr; run = run->nextRun) {
+    shape.push_back({run->firstChar, run->runLength, run->attributes.styleBits});
+  }
+  return shape;
+}
+
+TEST_F(CellFormatTest, EveryAllocationFailureOfARunChangeLeavesTheFormat) {
+  FontDescription bold, italic, underline;
+  for (FontDescription* d : {&bold, &italic, &underline}) InitFontDescription(d);
+  bold.bold = TRI_ON;
+  italic.italic = TRI_ON;
+  underline.underline = TRI_ON;
+  const CellFormatId boldStart = Change(0, FC_FONT_RUNS, reinterpret_cast<LPARAM>(&bold), 0, 10);
+  const CellFormatId runs = Change(boldStart, FC_FONT_RUNS, reinterpret_cast<LPARAM>(&italic), 10, 20);
+  const RunShape before = StyleShape(GetFormatRecord(runs)->runList);
+  ASSERT_EQ(before.size(), 3u);
+  const long heapBefore = LiveHeapBytes(table->formatHeap);
+  int n = 1;
+  for (;; ++n) {
+    ASSERT_LT(n, 40) << "the change never got its memory";
+    CellFormatId cell = runs;
+    AddRefFormat(cell);
+    ResetFormatChangeCache();
+    SetHeapFailureCountdown(n);
+    const int changed = ChangeFormat(&cell, FC_FONT_RUNS, reinterpret_cast<LPARAM>(&underline), 5, 16);
+    SetHeapFailureCountdown(0);
+    ASSERT_EQ(PoolProblem(), "") << n;
+    if (changed == 1) {
+      const BYTE u = STYLE_UNDERLINE;
+      EXPECT_EQ(StyleShape(GetFormatRecord(cell)->runList),
+                (RunShape{{0, 5, STYLE_BOLD}, {5, 5, STYLE_BOLD | u}, {10, 6, STYLE_ITALIC | u}, {16, 4, STYLE_ITALIC},
+                          {20, 255, 0}}));
+      ReleaseFormat(cell);
+      break;
+    }
+    EXPECT_EQ(cell, runs) << n;
+    EXPECT_EQ(StyleShape(GetFormatRecord(runs)->runList), before) << n;
+    EXPECT_EQ(LiveHeapBytes(table->formatHeap), heapBefore) << n;
+    ReleaseFormat(cell);
+  }
+  EXPECT_GT(n, 3) << "the splits' allocations were reached";
+
+  // The same on a record's own list through ApplyRunAttributes.
+  CellFormat record = *GetFormatRecord(runs);
+  const FontRunList own = record.runList;
+  for (int k = 1; k < 8; ++k) {
+    SetHeapFailureCountdown(k);
+    const int applied = ApplyRunAttributes(&record, &underline, 5, 16);
+    SetHeapFailureCountdown(0);
+    if (applied == 1) {
+      FreeRunList(record.runList);
+      record.runList = own;
+      continue;
+    }
+    const FontRunList kept = record.runList;  // a copy: the record is packed
+    EXPECT_EQ(kept, own) << k;
+    EXPECT_EQ(LiveHeapBytes(table->formatHeap), heapBefore) << k;
+  }
+  EXPECT_EQ(PoolProblem(), "");
+}
+
 TEST_F(CellFormatTest, RunListChainOrderAndCopies) {
   FontRunList a = CloneRunList(DefaultRunList());
   FontRunList b = CloneRunList(DefaultRunList());

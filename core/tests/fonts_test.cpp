@@ -3,11 +3,14 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/fonts.h"
 #include "core/lifecycle.h"
 #include "core/settings.h"
 #include "core/corereset.h"
+#include "core/services.h"
+#include "core/tests/test_window.h"
 #include "platform/windows.h"
 
 namespace {
@@ -133,6 +136,42 @@ TEST_F(FontsTest, FaceQueriesOfTheDevices) {
   EXPECT_EQ(std::memcmp(flags, expected, sizeof flags), 0);
   EXPECT_EQ(GetFontContext(0), lifecycle.displayIC);
   EXPECT_EQ(GetFontContext(1), lifecycle.printerIC);
+}
+
+// The face list offers TrueType faces and the faces the font manager accepts, each name once in a
+// row of the enumeration.
+std::vector<std::string> listedFaces;
+LRESULT FaceListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_USER + 3) {  // CB_ADDSTRING
+    listedFaces.emplace_back(reinterpret_cast<const char*>(lParam));
+    return static_cast<LRESULT>(listedFaces.size() - 1);
+  }
+  return DefWindowProc(window, message, wParam, lParam);
+}
+int ManagedFace(const char* face) { return lstrcmp(face, "Managed Roman") == 0 ? 1 : 0; }
+
+TEST_F(FontsTest, TheFaceListTakesTrueTypeAndFontManagerFaces) {
+  const HWND list = MakeTestWindow("faceListTest", FaceListProc);
+  ASSERT_NE(list, 0);
+  coreServices.isFontManagerFace = ManagedFace;
+  FontEnumRecord record{};
+  record.listWindow = list;
+  record.enumMode = FONT_ENUM_FACES;
+  struct Face {
+    const char* name;
+    int type;
+  };
+  const Face offered[] = {{"Arial", TRUETYPE_FONTTYPE}, {"Managed Roman", RASTER_FONTTYPE}, {"Managed Roman", RASTER_FONTTYPE},
+                        {"Plain Roman", RASTER_FONTTYPE}, {"Courier", DEVICE_FONTTYPE}};
+  listedFaces.clear();
+  for (const Face& face : offered) {
+    LOGFONT font{};
+    lstrcpyn(font.lfFaceName, face.name, LF_FACESIZE);
+    const TEXTMETRIC metrics{};
+    EXPECT_EQ(ENUMFONTSCALLBACK(&font, &metrics, face.type, reinterpret_cast<LPARAM>(&record)), 1);
+  }
+  EXPECT_EQ(listedFaces, (std::vector<std::string>{"Arial", "Managed Roman"}));
+  DestroyWindow(list);
 }
 
 }  // namespace

@@ -25,6 +25,8 @@ TEST_F(CoreAloneTest, EveryServiceHasItsDoNothingAnswer) {
   std::uint8_t record[8] = {};
   EXPECT_EQ(coreServices.registerFormula(record, 1, 1, 1), 1);
   EXPECT_STREQ(coreServices.formulaErrorText(FE_DIV_ZERO), "");
+  EXPECT_EQ(coreServices.registerFormatClient(nullptr), 0);
+  coreServices.unregisterFormatClient(0);
   EXPECT_EQ(coreServices.selectFormatClient(3), 0);
   char buffer[24];
   WORD length = sizeof buffer;
@@ -34,7 +36,9 @@ TEST_F(CoreAloneTest, EveryServiceHasItsDoNothingAnswer) {
   EXPECT_EQ(length, 3);
   EXPECT_EQ(runs, nullptr);
   EXPECT_STREQ(coreServices.quotedFormatCode(5), "");
+  coreServices.drawFormatSample(0, nullptr, "x", nullptr);
   coreServices.discardUndo();
+  EXPECT_EQ(coreServices.isFontManagerFace("Arial"), 0);
   LinkArray links{};
   coreServices.terminateAllLinks(0, &links);
   coreServices.writeRecord(REC_NAMED_STYLE, buffer, 2);

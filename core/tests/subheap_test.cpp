@@ -612,6 +612,46 @@ TEST_F(SubHeapTest, EveryFailurePointOfACommandRecovers) {
   EXPECT_EQ(GetGlobalBlockCount(), baseline);
 }
 
+// The allocator's own index failing at each of its allocations in turn (a heap's creation, the
+// segments a command adds): the creation gives 0, the command unwinds with the out-of-memory
+// report, no exception escapes, every heap keeps working and nothing leaks.
+TEST_F(SubHeapTest, EveryIndexAllocationFailureRecovers) {
+  const WORD sizes[] = {60000, 60000, 60000, 60000, 60000, 60000, 12};  // a new segment for each large one
+  int struck = 0;
+  for (int failAt = 1;; ++failAt) {
+    ResetMessageBoxRecords();
+    SetHeapIndexFailureCountdown(failAt);
+    const WORD work = CreateSubHeap(9, 0);
+    int code = 0;
+    if (work != 0) code = RunCommand([&] { for (WORD n : sizes) (void)AllocHeapBlock(work, n); });
+    const bool strikeLeft = subHeaps.indexFailureCountdown > 0;
+    SetHeapIndexFailureCountdown(0);
+    if (strikeLeft) {
+      ASSERT_NE(work, 0);
+      EXPECT_EQ(code, 0);
+      DestroySubHeap(work);
+      break;
+    }
+    ++struck;
+    if (work == 0) {
+      EXPECT_EQ(GetGlobalBlockCount(), baseline + 1) << failAt;  // the fixture's heap alone
+      continue;
+    }
+    ASSERT_EQ(Problem(work), "") << failAt;
+    EXPECT_EQ(code, IDS_OUT_OF_MEMORY) << failAt;
+    EXPECT_EQ(CountOutOfMemoryBoxes(), 1) << failAt;  // shown once, by the command
+    EXPECT_NE(AllocHeapBlock(work, 60000), nullptr) << failAt;
+    EXPECT_EQ(Problem(work), "") << failAt;
+    EXPECT_EQ(DestroySubHeap(work), 1);
+    ASSERT_LT(failAt, 200);
+  }
+  EXPECT_GE(struck, 7);  // the creation's and at least one for each added segment
+  EXPECT_EQ(Problem(heap), "");
+  DestroySubHeap(heap);
+  heap = 0;
+  EXPECT_EQ(GetGlobalBlockCount(), baseline);
+}
+
 // A seeded random run of allocations, reallocations, moves and frees over two heaps, with block
 // contents checked against a model and every invariant checked after each step.
 TEST_F(SubHeapTest, RandomOperationsKeepEveryInvariant) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/command.h"
+#include "core/guards.h"
 #include "core/lifecycle.h"
 #include "core/messages.h"
 #include "core/settings.h"
@@ -43,17 +44,6 @@ std::size_t DirectoryLength(const char* path) {
   return length;
 }
 
-// The wait cursor for the scope.
-class WaitCursor {
- public:
-  WaitCursor() : previous_(SetCursor(engineSettings.waitCursor)) {}
-  ~WaitCursor() { SetCursor(previous_); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-
- private:
-  HCURSOR previous_;
-};
 
 // A failed load leaves the table as the caller gave it: the applied records go again, and the
 // table keeps its name and path.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/kernel/memory.h"
@@ -78,6 +79,61 @@ TEST(DdeLinksTest, TerminateAllLinksDropsTheWholeTable) {
   EXPECT_EQ(root.block, 0);
   DestroyWindow(server);
   DestroyWindow(table);
+}
+
+}  // namespace
+
+namespace {
+
+// Entering and releasing links one by one: the levels are made and freed with their items, bad
+// names and exhausted memory enter nothing, and a data block goes to the item or is freed.
+TEST(DdeLinksTest, LinksAreEnteredCountedAndFreedByLevel) {
+  ResetPlatformForTests();
+  const int baseline = GetGlobalBlockCount();
+  LinkArray root{};
+  LinkIndex a, b, c;
+  EXPECT_TRUE(FindOrAddLink(&root, "Server", "Sheet1", "R1C1", &a, 0, true));
+  EXPECT_EQ(a.server, 0);
+  EXPECT_EQ(a.topic, 0);
+  EXPECT_EQ(a.item, 0);
+  const HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, 8);
+  EXPECT_TRUE(FindOrAddLink(&root, "SERVER", "Sheet1", "R2C2", &b, data, false));
+  EXPECT_EQ(b.item, 1);
+  EXPECT_TRUE(FindOrAddLink(&root, "Server", "Sheet2", "R1C1", &c, 0, true));
+  EXPECT_EQ(c.topic, 1);
+  LinkIndex again;
+  EXPECT_TRUE(FindOrAddLink(&root, "server", "sheet1", "r1c1", &again, GlobalAlloc(GMEM_MOVEABLE, 8), true));
+  EXPECT_EQ(again.item, a.item);
+  EXPECT_EQ(GetLinkReferences(&root, a), 2);
+  EXPECT_EQ(root.usedCount, 1);
+
+  // Names that are empty or longer than 39 characters enter nothing; the data block is freed.
+  const std::string long40(40, 'x');
+  LinkIndex bad{0, 0, 0};
+  EXPECT_FALSE(FindOrAddLink(&root, long40.c_str(), "t", "i", &bad, GlobalAlloc(GMEM_MOVEABLE, 8), true));
+  EXPECT_EQ(bad.server, -1);
+  EXPECT_FALSE(FindOrAddLink(&root, "s", "", "i", &bad, 0, true));
+  EXPECT_EQ(root.usedCount, 1);
+  // No memory for a new level: what the call made goes again.
+  SetGlobalFailureCountdown(2);
+  EXPECT_FALSE(FindOrAddLink(&root, "Other", "Topic", "Item", &bad, 0, true));
+  SetGlobalFailureCountdown(0);
+  EXPECT_EQ(bad.item, -1);
+  EXPECT_EQ(root.usedCount, 1);
+
+  EXPECT_FALSE(AddRefLinkItem(&root, LinkIndex{0, 5, 0}));
+  EXPECT_EQ(ReleaseLinkItem(&root, LinkIndex{3, 0, 0}, 0), 1);  // names nothing
+  DropUnreferencedLink(&root, a, 0);                            // referenced: stays
+  EXPECT_EQ(GetLinkReferences(&root, a), 2);
+  DropUnreferencedLink(&root, b, 0);  // no reference: goes with its data
+  char server[LINK_NAME_SIZE], topic[LINK_NAME_SIZE], item[LINK_NAME_SIZE];
+  EXPECT_FALSE(GetLinkNames(&root, b, server, topic, item));
+  ReleaseLinkItem(&root, a, 0);
+  ReleaseLinkItem(&root, a, 0);
+  ReleaseLinkItem(&root, c, 0);
+  EXPECT_EQ(root.usedCount, 0);
+  EXPECT_EQ(root.block, 0);
+  EXPECT_EQ(GetGlobalBlockCount(), baseline);
 }
 
 }  // namespace

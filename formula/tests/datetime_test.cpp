@@ -82,6 +82,17 @@ TEST_F(DateTimeTest, TodayAndNowComeFromTheClockOfThePass) {
   UseRealClock();
 }
 
+// Entered into a fresh table, before any pass has read the clock, TODAY() and NOW() read it.
+TEST_F(DateTimeTest, TodayAndNowReadTheClockBeforeAnyPass) {
+  SetVirtualClock(SystemDateTime{2024, 2, 29, 0, 18, 30, 15});
+  const double today = MakeDateSerial(29, 2, 2024);
+  EXPECT_EQ(Eval("TODAY()").number, today);
+  EXPECT_EQ(Eval("NOW()").number, today + (18 * 3600 + 30 * 60 + 15) / 86400.0);
+  AdvanceVirtualClock(3600 * 1000);
+  EXPECT_EQ(Eval("HOUR(NOW())").number, 19);
+  UseRealClock();
+}
+
 TEST(DateParts, EverySerialAgreesWithTheNumberFormatsFromMarch1900) {
   // From serial 61 on DATE and the date parts invert each other; WEEKDAY steps through the week.
   for (int s = 61; s <= 65000; ++s) {

@@ -13,7 +13,7 @@
 #include "formula/compiler.h"
 #include "formula/keywords.h"
 #include "formula/refadjust.h"
-#include "formula/render.h"
+#include "formula/formulatext.h"
 #include "numfmt/intl.h"
 
 class FormulaTableTest : public TableStoreTest {

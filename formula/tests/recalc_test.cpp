@@ -10,7 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "core/rowcol.h"
+#include "formula/aggregates.h"
+#include "formula/refadjust.h"
 #include "formula/tests/sheet_fixture.h"
+#include "platform/kernel/catch.h"
 
 namespace {
 
@@ -290,6 +294,151 @@ TEST_F(RecalcTest, AFormulaWaitingForTwoCellsIsRetriedUntilBothAreComputed) {
   EXPECT_EQ(RecalcTable(), 1);
   EXPECT_EQ(Result("D1"), "5");
   EXPECT_EQ(ListText(), "B1 C1 D1");
+}
+
+// A formula over many cells still to be computed (a SUM stored above its cells, which were stored
+// bottom-up) is tried again once after the cell that stopped it and then waits for the next sweep,
+// instead of being evaluated again after every one of its cells.
+TEST_F(RecalcTest, ASumOverStaleFormulasIsDeferredTwiceAtMost) {
+  InstallListFunctions();
+  constexpr int N = 2000;
+  Number("C1", 1);
+  for (int row = N; row >= 1; --row) Enter(Ref(1, row).c_str(), ("C1+" + std::to_string(row)).c_str(), false);
+  Enter("B1", ("SUM(A1:A" + std::to_string(N) + ")").c_str(), false);
+  EXPECT_EQ(RecalcTable(), 1);
+  EXPECT_LE(recalcStats.deferrals, 2);
+  EXPECT_LE(recalcStats.evaluations, N + 3);
+  EXPECT_EQ(Result("B1"), NumberText(N + N * (N + 1) / 2.0));
+  EXPECT_EQ(CheckRecalcList(), nullptr);
+  EXPECT_EQ(ListText().substr(ListText().size() - 3), " B1");  // computed last
+  Number("C1", 2);
+  EXPECT_EQ(RecalcTable(), 1);
+  EXPECT_EQ(recalcStats.deferrals, 0);
+  EXPECT_EQ(Result("B1"), NumberText(2.0 * N + N * (N + 1) / 2.0));
+}
+
+// The list between passes: a removed node leaves the others in their order wherever it stood, and
+// a cell has one node, whatever the cell store asks.
+TEST_F(RecalcTest, RemovalKeepsTheOthersInOrderAndACellHasOneNode) {
+  Number("A1", 1);
+  for (int row = 1; row <= 12; ++row) Enter(Ref(2, row).c_str(), "A1+1", false);
+  EXPECT_EQ(ListText(), "B12 B11 B10 B9 B8 B7 B6 B5 B4 B3 B2 B1");
+  for (const char* ref : {"B3", "B7", "B12", "B1"}) {
+    std::int16_t c, r;
+    At(ref, &c, &r);
+    ASSERT_EQ(SetCellValue(c, r, VALUE_EMPTY, nullptr), 1);
+    ASSERT_EQ(CheckRecalcList(), nullptr) << ref;
+  }
+  EXPECT_EQ(ListText(), "B11 B10 B9 B8 B6 B5 B4 B2");
+  Enter("B2", "A1+2", false);  // a new formula in a listed cell: the one node goes to the head
+  EXPECT_EQ(ListText(), "B2 B11 B10 B9 B8 B6 B5 B4");
+  // A store that forgot to take a node off registers the cell again: still one node.
+  AddToRecalcList(Record("B6"), 2, 6);
+  EXPECT_EQ(ListText(), "B6 B2 B11 B10 B9 B8 B5 B4");
+  EXPECT_EQ(CheckRecalcList(), nullptr);
+  EXPECT_EQ(RecalcTable(), 1);
+  Number("B10", 3);
+  EXPECT_EQ(ListText(), "B6 B2 B11 B9 B8 B5 B4");
+  EXPECT_EQ(CheckRecalcList(), nullptr);
+  for (const char* ref : {"B6", "B2", "B11", "B9", "B8", "B5", "B4"}) Number(ref, 0);
+  EXPECT_EQ(table->recalcList, nullptr);
+  Enter("B3", "A1*2", false);  // a list started again after it emptied
+  EXPECT_EQ(ListText(), "B3");
+  EXPECT_EQ(CheckRecalcList(), nullptr);
+}
+
+// A cell store that drops a formula cell without taking its node off leaves the node behind; the
+// formula stored there again finds it, so the row operations adjust the formula once.
+TEST_F(RecalcTest, AFormulaStoredWhereANodeWasLeftIsAdjustedOnce) {
+  Number("A5", 5);
+  Enter("B1", "A5");
+  DeleteCells(2, 1, 2, 1);
+  Enter("B1", "A5");
+  EXPECT_EQ(CountRecalcList(), 1);
+  ASSERT_EQ(InsertRows(3, 1), 1);
+  AdjustFormulaRefs(3, 1, 1);
+  RecalcTable();
+  EXPECT_EQ(Result("B1"), "5");  // B1 reads A6, which holds the 5 of A5 before
+  EXPECT_EQ(CheckRecalcList(), nullptr);
+}
+
+// Thousands of nodes (the index grows many times) cleared in random order, with row insertions
+// and deletions renumbering the rest in between.
+TEST_F(RecalcTest, TheIndexFollowsRemovalsInAnyOrderAndRowOperations) {
+  constexpr int N = 5000;
+  Number("A1", 1);
+  std::vector<int> rows;
+  for (int row = 2; row <= N + 1; ++row) {
+    Enter(Ref(2, row).c_str(), "A1+1", false);
+    rows.push_back(row);
+  }
+  EXPECT_EQ(CountRecalcList(), N);
+  ASSERT_EQ(CheckRecalcList(), nullptr);
+  std::mt19937 random(17);
+  std::shuffle(rows.begin(), rows.end(), random);
+  for (int i = 0; i < N / 2; ++i) {
+    ASSERT_EQ(SetCellValue(2, static_cast<std::int16_t>(rows[static_cast<std::size_t>(i)]), VALUE_EMPTY, nullptr), 1);
+    if (i % 500 == 0) {
+      ASSERT_EQ(CheckRecalcList(), nullptr) << i;
+    }
+  }
+  EXPECT_EQ(CountRecalcList(), N - N / 2);
+  const int listed = CountRecalcList();
+  ASSERT_EQ(InsertRows(3000, 10), 1);  // the cells below move down, and so do their nodes
+  AdjustFormulaRefs(3000, 1, 10);
+  ASSERT_EQ(CheckRecalcList(), nullptr);
+  EXPECT_EQ(CountRecalcList(), listed);
+  ASSERT_EQ(DeleteRows(100, 199), 1);  // the nodes of the deleted rows go
+  AdjustFormulaRefs(100, 1, -100);
+  ASSERT_EQ(CheckRecalcList(), nullptr);
+  EXPECT_LT(CountRecalcList(), listed);
+  EXPECT_EQ(RecalcTable(), 1);
+  ASSERT_EQ(CheckRecalcList(), nullptr);
+  for (auto* node = static_cast<RecalcListNode*>(table->recalcList); node != nullptr;) {
+    RecalcListNode* following = node->next;
+    ASSERT_EQ(SetCellValue(node->column, node->row, VALUE_EMPTY, nullptr), 1);
+    node = following;
+  }
+  EXPECT_EQ(table->recalcList, nullptr);
+  EXPECT_EQ(CheckSubHeap(table->recalcListHeap), nullptr);
+}
+
+// Out of memory at every allocation of storing formulas: the node or the index slot that cannot
+// be had leaves its formula off the list, without a recovery point as with one (the heap's Throw
+// leaves the list as it was), and the list and its heap stay sound.
+TEST_F(RecalcTest, AFormulaWithoutNodeOrIndexSlotIsNotListed) {
+  constexpr int N = 40;  // the index grows from 16 slots to 32, 64 and 128
+  for (const bool withRecoveryPoint : {false, true}) {
+    for (int n = 1;; ++n) {
+      DestroyCellStore();
+      ASSERT_EQ(CreateCellStore(), 1);
+      Number("A1", 1);
+      int listed = 0;
+      SetHeapFailureCountdown(n);
+      for (int row = 1; row <= N; ++row) {
+        CATCHBUF point;
+        int stored = 0;
+        const int code = Catch(point, [&] {
+          CATCHBUF* previous = SetHeapErrorCatch(withRecoveryPoint ? &point : nullptr);
+          std::uint8_t record[MAX_FORMULA_RECORD];
+          ASSERT_EQ(CompileFormulaCode("A1+1", record, sizeof record), CE_NONE);
+          stored = SetCellValue(2, static_cast<std::int16_t>(row), VALUE_FORMULA, record);
+          SetHeapErrorCatch(previous);
+        });
+        if (code != 0) SetHeapErrorCatch(nullptr);
+        if (stored == 1 && CountRecalcList() > listed) ++listed;
+        ASSERT_EQ(CheckRecalcList(), nullptr) << n << " row " << row;
+      }
+      SetHeapFailureCountdown(0);
+      ASSERT_EQ(CheckSubHeap(table->recalcListHeap), nullptr) << n;
+      EXPECT_EQ(CountRecalcList(), listed) << n;
+      if (listed == N) break;
+      EXPECT_GE(listed, N - 1) << n;  // one failure strikes once
+      for (int row = 1; row <= N; ++row) ASSERT_EQ(SetCellValue(2, static_cast<std::int16_t>(row), VALUE_EMPTY, nullptr), 1);
+      EXPECT_EQ(table->recalcList, nullptr) << n;
+      ASSERT_LT(n, 400);
+    }
+  }
 }
 
 }  // namespace

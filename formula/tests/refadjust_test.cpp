@@ -10,7 +10,7 @@
 #include "formula/tests/formula_fixture.h"
 #include "formula/code.h"
 #include "formula/compiler.h"
-#include "formula/render.h"
+#include "formula/formulatext.h"
 
 namespace {
 

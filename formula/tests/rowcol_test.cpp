@@ -12,7 +12,9 @@
 #include <string>
 #include <utility>
 
+#include "core/mapping.h"
 #include "core/settings.h"
+#include "formula/recalc.h"
 #include "formula/tests/formula_fixture.h"
 
 namespace {
@@ -71,7 +73,7 @@ TEST_F(RowColTest, InsertingRowsMovesCellsAcrossTheBand) {
     PutNumber(2, row, row);
     ASSERT_EQ(SetCellNumberFormat(3, S16(row), static_cast<BYTE>(row % 7 + 1)), 1);
   }
-  ASSERT_EQ(SetRowHeight(254, 500), 1);
+  ASSERT_NE(SetRowHeight(254, 500), 0);
   PutFormula(4, 255, "B255+SUM(B250:B260)");
   ASSERT_EQ(InsertRowsAndAdjust(250, 3), 1);
   for (int row = 250; row <= 252; ++row) EXPECT_EQ(FindRow(S16(row - 1), false), nullptr);
@@ -124,6 +126,55 @@ TEST_F(RowColTest, DeletingRowsAndColumns) {
   EXPECT_EQ(StoreProblem(), "");
 }
 
+// A formula cell freed by a row or column operation leaves the recalculation list at once, so
+// that a formula stored there again has one node and is adjusted once by the next insertion.
+TEST_F(RowColTest, AFreedFormulaCellLeavesTheListSoTheNextFormulaIsAdjustedOnce) {
+  struct Case {
+    const char* name;
+    void (*free)();
+  };
+  const Case cases[] = {
+      {"DeleteCells", [] { DeleteCells(2, 1, 2, 1); }},
+      {"DeleteRowCells (clearing one cell)", [] { DeleteRowCells(FindRow(0, false), 1, 1); }},
+      {"ResetRows with cells", [] { ResetRows(1, 1, 1); }},
+      {"ResetColumns with cells", [] { ResetColumns(2, 2, 1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DestroyCellStore();
+    ASSERT_EQ(CreateCellStore(), 1);
+    PutFormula(2, 1, "A5");
+    c.free();
+    EXPECT_EQ(CellText(2, 1), "");
+    EXPECT_EQ(ListText(), "");
+    PutFormula(2, 1, "A5");
+    ASSERT_EQ(InsertRowsAndAdjust(3, 1), 1);
+    EXPECT_EQ(CellText(2, 1), "=A6");
+    EXPECT_EQ(ListText(), "2:1");
+  }
+  // A cell that two nodes name is adjusted once, and keeps no mark of it.
+  DestroyCellStore();
+  ASSERT_EQ(CreateCellStore(), 1);
+  PutFormula(2, 1, "A5");
+  const BYTE flags = GetValueBlock(2, 1)[1];
+  AddToRecalcList(GetValueBlock(2, 1) + 1, 2, 1);
+  ASSERT_EQ(InsertRowsAndAdjust(3, 1), 1);
+  EXPECT_EQ(CellText(2, 1), "=A6");
+  EXPECT_EQ(GetValueBlock(2, 1)[1], flags);
+  // A deleted row's formula, then a formula stored where the row below moved up.
+  DestroyCellStore();
+  ASSERT_EQ(CreateCellStore(), 1);
+  PutFormula(2, 2, "A9");
+  PutNumber(2, 3, 1);
+  ASSERT_EQ(DeleteRows(2, 2), 1);  // the store alone: the list must not wait for the adjustment
+  EXPECT_EQ(ListText(), "");
+  AdjustFormulaRefs(2, 1, -1);
+  PutFormula(2, 2, "A9");
+  ASSERT_EQ(InsertRowsAndAdjust(1, 2), 1);
+  EXPECT_EQ(CellText(2, 4), "=A11");
+  EXPECT_EQ(ListText(), "2:4");
+}
+
 TEST_F(RowColTest, InsertingColumnsShiftsCellsAndColumnRecords) {
   PutNumber(2, 1, 1);
   PutNumber(3, 300, 2);
@@ -144,7 +195,10 @@ TEST_F(RowColTest, SizesAndSums) {
   EXPECT_EQ(FindRow(6, false), nullptr);
   ASSERT_EQ(SetRowHeight(4, 0), 1);  // a hidden row is a success
   EXPECT_EQ(FindRow(3, false)->displayHeight, 0);
-  ASSERT_EQ(SetRowHeight(5, 600), 1);
+  // The result is the display height of the stored height.
+  EXPECT_EQ(SetRowHeight(5, 600), RoundHeightToPixels(600));
+  EXPECT_EQ(FindRow(4, false)->displayHeight, RoundHeightToPixels(600));
+  EXPECT_GT(RoundHeightToPixels(600), 1);
   EXPECT_EQ(SumRowHeightsTwips(1, 5), 3 * 320 + 0 + 600);
   EXPECT_EQ(SumRowHeightsTwips(5, 3), -0);
   EXPECT_EQ(SumRowHeightsTwips(6, 3), -(0 + 600));
@@ -194,6 +248,32 @@ TEST_F(RowColTest, ClearingByOptions) {
   EXPECT_EQ(CellText(2, 2), "");
   EXPECT_EQ(CellText(3, 2), "");
   EXPECT_EQ(CellText(4, 2), "");
+  options = {};
+  EXPECT_EQ(StoreProblem(), "");
+}
+
+// Formulas on, values off: a formula becomes its cached result, a text as a text and any other
+// result (an error too) as the number cached with it.
+TEST_F(RowColTest, ClearingFormulasKeepsTheirResultsByKind) {
+  ClearCutOptions& options = engineSettings.clearCutOptions;
+  options = {};
+  options.remove[CC_FORMULAS] = 1;
+  PutNumber(1, 1, 0);
+  PutText(1, 2, "name");
+  PutFormula(2, 1, "1/A1");  // the division error
+  PutFormula(2, 2, "A2");    // a text result
+  PutFormula(2, 3, "A1+2.5");
+  table->autoRecalc = 1;
+  ASSERT_EQ(RecalcTable(), 1);
+  ASSERT_EQ(GetFormulaErrorCode(2, 1), FE_DIV_ZERO);
+  const CellRange column{2, 1, 2, 3};
+  ASSERT_EQ(ClearRange(&column, 1), 1);
+  EXPECT_EQ(GetValueKind(2, 1), VALUE_NUMBER);
+  EXPECT_EQ(CellText(2, 1), "0");
+  EXPECT_EQ(GetValueKind(2, 2), VALUE_TEXT);
+  EXPECT_EQ(CellText(2, 2), "name");
+  EXPECT_EQ(CellText(2, 3), "2.5");
+  EXPECT_EQ(ListText(), "");
   options = {};
   EXPECT_EQ(StoreProblem(), "");
 }

@@ -31,6 +31,8 @@ TEST_F(TextFunctionsTest, Rounding) {
       {"ROUND(-2.5,0)", 0, -3},
       {"ROUND(1234.5678,-2)", 0, 1200},
       {"ROUND(1.005)", 0, 1.01},
+      // 10^-324 and below underflow: every double rounds to 0 there
+      {"ROUND(5,-323)", 0, 0}, {"ROUND(5,-324)", 0, 0}, {"ROUND(-1E308,-330)", 0, 0}, {"ROUND(5,-401)", 0, 0},
       {"ROUND(1.23456,1.5)", 0, 1.23},     // 1.5 decimals round to 2
       {"ROUND(1234.5678,-1.5)", 0, 1230},  // -1.5: fraction -0.5 is below 0.5, so tens
       {"ROUND(0.12499999,2)", 0, 0.12},

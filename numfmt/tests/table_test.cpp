@@ -11,6 +11,7 @@
 
 #include "core/cellformat.h"
 #include "core/cells.h"
+#include "core/fonts.h"
 #include "core/messages.h"
 #include "core/settings.h"
 #include "core/subheap.h"
@@ -50,6 +51,7 @@ class TableTest : public ::testing::Test {
     ResetCellFormatState();
     ResetPageSetupState();
     ResetEngineSettings();
+    ResetNumberFormatState();
     ASSERT_EQ(CreateDefaultHeap(), 1);
     WNDCLASS windowClass{};
     windowClass.lpfnWndProc = TestTableProc;
@@ -63,16 +65,18 @@ class TableTest : public ::testing::Test {
     SetGlobalFailureCountdown(0);
     for (HWND window : windows) {
       SelectTable(window);
+      DropTableFonts(tables.currentTable);
       DestroyCellStore();
       FreeTableRecord(tables.currentTable);
       DestroyWindow(window);
     }
     ResetTableState();
+    ResetNumberFormatState();
     ResetSubHeapState();
   }
 
-  // A table window with a record, its number and a fresh cell store, as the table window makes
-  // it; the new table is current.
+  // A table window with a record, its number, its face table and number-format client and a fresh
+  // cell store, as the table window makes it; the new table is current.
   HWND OpenTable() {
     const HWND window = CreateWindow(TEST_TABLE_CLASS, "", WS_OVERLAPPED, 0, 0, 100, 100, 0, 0, TEST_INSTANCE, nullptr);
     EXPECT_NE(window, 0);
@@ -87,6 +91,7 @@ class TableTest : public ::testing::Test {
     table->pageSetup = pageSetups.defaultPageSetup;
     table->defaultColumnWidth = DEFAULT_COLUMN_WIDTH;
     table->defaultRowHeight = DEFAULT_ROW_HEIGHT;
+    EXPECT_EQ(MakeTableFonts(table), 1);
     SelectHomeCell();
     EXPECT_EQ(ResetTableView(), 1);
     windows.push_back(window);
@@ -141,9 +146,28 @@ TEST_F(TableTest, ResetGivesTheEmptyTable) {
   table->undoState.undoBlock = GlobalAlloc(GMEM_MOVEABLE, 100);
   std::strcpy(table->filePath, "C:\\WORK\\OLD.TBL");
   std::strcpy(table->tableName, "OLD.TBL");
+  ASSERT_EQ(AddFaceName(&table->faceTable, &table->faceCount, "Courier New", 49), 1);
+  const BYTE slot = AddUserFormatCode("0.000 \"m\"", 9);
+  ASSERT_NE(slot, 255);
+  const auto userCode = static_cast<BYTE>(30 + slot);
+  const std::string general = GetQuotedFormatCode(FMT_GENERAL);
+  ASSERT_NE(GetQuotedFormatCode(userCode), general);
+  const WORD oldClient = table->formatClient;
   const int filledBlocks = GetGlobalBlockCount();
 
   ASSERT_EQ(ResetTable(window), 1);
+  // A fresh face table and client: the default face alone, none of the user's codes, selected.
+  EXPECT_EQ(table->faceCount, 1);
+  char face[FACE_NAME_SIZE], fresh[FACE_NAME_SIZE];
+  GetFaceName(table->faceTable, table->faceCount, 0, face);
+  WORD freshCount = 0;
+  const WORD freshTable = CreateFaceTable(&freshCount);
+  GetFaceName(freshTable, freshCount, 0, fresh);
+  DestroyFaceTable(freshTable);
+  EXPECT_STREQ(face, fresh);
+  EXPECT_EQ(table->formatClient, oldClient) << "the freed client's slot is taken again";
+  EXPECT_EQ(numberFormats.currentClient, table->formatClient);
+  EXPECT_EQ(GetQuotedFormatCode(userCode), general) << "the user code went with the old client";
   EXPECT_EQ(tables.currentTable, table);
   EXPECT_EQ(FindCell(3, 1, false), nullptr);
   EXPECT_EQ(GetLastUsedRow(), 1);
@@ -161,13 +185,30 @@ TEST_F(TableTest, ResetGivesTheEmptyTable) {
   EXPECT_EQ(table->undoState.undoKind, UNDO_NONE);
   EXPECT_EQ(table->undoState.undoBlock, 0);
   EXPECT_STREQ(table->tableName, "SHEET2");
-  EXPECT_STREQ(table->filePath, "");
+  EXPECT_STREQ(table->filePath, "SHEET2") << "a table without file takes its name as its path";
   EXPECT_EQ(table->pageSetup.printGridLines, 1);
   EXPECT_EQ(table->pageSetup.printBorders, 1);
   EXPECT_EQ(table->pageSetup.printShading, 1);
   EXPECT_EQ(table->formatPoolCount, 0);
   EXPECT_EQ(CheckCellStore(), nullptr);
   EXPECT_LT(GetGlobalBlockCount(), filledBlocks) << "the band heaps and the undo block went";
+}
+
+// Cleaning a table again and again: each clean table takes user codes as a new one does (a table
+// holds at most 170), and the clients and faces of the old ones are freed.
+TEST_F(TableTest, EveryResetStartsWithRoomForUserCodes) {
+  const HWND window = OpenTable();
+  TableRecord* table = tables.currentTable;
+  ASSERT_EQ(ResetTable(window), 1);
+  const int localBlocks = GetLocalBlockCount();
+  for (int cycle = 0; cycle < 200; ++cycle) {
+    const std::string code = "0.00 \"u" + std::to_string(cycle) + "\"";
+    ASSERT_NE(AddUserFormatCode(code.c_str(), static_cast<int>(code.size())), 255) << "cycle " << cycle;
+    ASSERT_NE(AddFaceName(&table->faceTable, &table->faceCount, "Courier New", 49), 255);
+    ASSERT_EQ(ResetTable(window), 1);
+  }
+  EXPECT_EQ(table->faceCount, 1);
+  EXPECT_EQ(GetLocalBlockCount(), localBlocks);
 }
 
 TEST_F(TableTest, ResetReportsAStoreThatCannotBeMade) {
@@ -248,6 +289,31 @@ TEST_F(TableTest, SelectingAndPoppingSelectTheFormatClient) {
   PopTempTable();
   EXPECT_EQ(numberFormats.currentClient, secondClient);
   ResetNumberFormatState();
+}
+
+// What a clipboard or a transfer merges into a temporary table stays there: it has a face table and
+// a number-format client of its own, freed by the pop.
+TEST_F(TableTest, ATemporaryTableHasFacesAndCodesOfItsOwn) {
+  OpenTable();
+  TableRecord* table = tables.currentTable;
+  const std::string general = GetQuotedFormatCode(FMT_GENERAL);
+  const int localBlocks = GetLocalBlockCount();
+  ASSERT_EQ(PushTempTable(), 1);
+  TableRecord* temporary = tables.currentTable;
+  EXPECT_NE(temporary->faceTable, 0);
+  EXPECT_EQ(temporary->faceCount, 1);
+  EXPECT_NE(temporary->formatClient, table->formatClient);
+  EXPECT_EQ(numberFormats.currentClient, temporary->formatClient);
+  const BYTE slot = AddUserFormatCode("0.0 \"kg\"", 8);
+  ASSERT_NE(slot, 255);
+  const auto merged = static_cast<BYTE>(30 + slot);
+  EXPECT_NE(GetQuotedFormatCode(merged), general);
+  EXPECT_EQ(AddFaceName(&temporary->faceTable, &temporary->faceCount, "Courier New", 49), 1);
+  PopTempTable();
+  EXPECT_EQ(numberFormats.currentClient, table->formatClient);
+  EXPECT_EQ(GetQuotedFormatCode(merged), general) << "the source table has no such code";
+  EXPECT_EQ(table->faceCount, 1);
+  EXPECT_EQ(GetLocalBlockCount(), localBlocks) << "the temporary face table and client are freed";
 }
 
 TEST_F(TableTest, PopAfterAFailedPushKeepsTheRealTable) {
@@ -351,7 +417,14 @@ TEST_F(TableTest, NamesComeFromTheFilePath) {
     std::strcpy(table->tableName, c.before);
     SetTableNameFromPath(window);
     EXPECT_STREQ(table->tableName, c.name) << c.path;
+    EXPECT_STREQ(table->filePath, c.path[0] != '\0' ? c.path : c.before) << "an empty path takes the name";
   }
+  // A name longer than the path's 79 characters is cut to them.
+  table->filePath[0] = '\0';
+  std::memset(table->tableName, 'N', 99);
+  table->tableName[99] = '\0';
+  SetTableNameFromPath(window);
+  EXPECT_EQ(std::string(table->filePath), std::string(FILE_PATH_SIZE - 1, 'N'));
 }
 
 TEST_F(TableTest, PrintAreaFollowsTheSelection) {

@@ -30,42 +30,16 @@ TEST_F(GeometryTest, HitTestsFindTheCellUnderAPoint) {
   }
 }
 
-TEST_F(GeometryTest, ScrollRangesFollowTheVisibleRangeAndAreSetOnlyWhenTheyChange) {
-  table->cellAreaBottom = static_cast<WORD>(table->columnHeaderHeight + 20 * RowHeight(1));  // exactly 20 rows
-  CellRange visible{1, 1, 1, 1};
-  WORD hMax = 0, vMax = 0;
-  // Without scroll bars the maxima are not stored: no range was set.
-  EXPECT_EQ(UpdateScrollBars(0, 0, &visible, &hMax, &vMax), 1);
-  EXPECT_EQ(visible.bottom, 20);
-  EXPECT_EQ(vMax, 0);
-  RegisterControlClasses();
-  const HWND v = CreateWindow("ScrollBar", nullptr, WS_CHILD | SBS_VERT, 0, 0, 10, 100, tableWindow, 0, 0, nullptr);
-  const HWND h = CreateWindow("ScrollBar", nullptr, WS_CHILD, 0, 0, 100, 10, tableWindow, 0, 0, nullptr);
-  ASSERT_NE(v, 0);
-  ASSERT_NE(h, 0);
-  EXPECT_EQ(UpdateScrollBars(v, h, &visible, &hMax, &vMax), 0);
-  EXPECT_EQ(vMax, 16366);
-  int low = 0, high = 0;
-  GetScrollRange(v, SB_CTL, &low, &high);
-  EXPECT_EQ(low, 1);
-  EXPECT_EQ(high, 16366);
-  EXPECT_EQ(GetScrollPos(v, SB_CTL), 1);
-  // A range that did not change is not set again: a changed bar keeps what it was given.
-  SetScrollRange(v, SB_CTL, 1, 50, FALSE);
-  UpdateScrollBars(v, h, &visible, &hMax, &vMax);
-  GetScrollRange(v, SB_CTL, &low, &high);
-  EXPECT_EQ(high, 50);
-  DestroyWindow(v);
-  DestroyWindow(h);
-}
-
-TEST_F(GeometryTest, PreviousScreensStopAtTheFirstColumnAndRow) {
-  EXPECT_EQ(FindPreviousScreenColumn(1), 1);
-  EXPECT_EQ(FindPreviousScreenColumn(5), 1);  // the window is wider than columns 1..4
-  EXPECT_EQ(FindPreviousScreenRow(1), 1);
-  const std::int16_t back = FindPreviousScreenRow(100);
-  EXPECT_GT(back, 1);
-  EXPECT_LE(SumRowHeightsTwips(back, 99), table->cellAreaBottom - table->columnHeaderHeight);
+// The last visible column and row are the last ones at least partly inside the cell area.
+TEST_F(GeometryTest, TheLastVisibleColumnAndRowAreThoseThatReachTheAreasEdge) {
+  const std::int32_t width = ColumnWidth(1), height = RowHeight(1);
+  table->cellAreaRight = static_cast<WORD>(table->rowHeaderWidth + 3 * width);  // exactly three columns
+  table->cellAreaBottom = static_cast<WORD>(table->columnHeaderHeight + 5 * height + height / 2);
+  EXPECT_EQ(FindLastVisibleColumn(1), 3);
+  EXPECT_EQ(FindLastVisibleColumn(10), 12);
+  EXPECT_EQ(FindLastVisibleRow(1), 6) << "the half row at the bottom counts";
+  table->cellAreaRight = static_cast<WORD>(table->rowHeaderWidth + 1);
+  EXPECT_EQ(FindLastVisibleColumn(4), 4) << "never less than the first";
 }
 
 TEST_F(GeometryTest, ExtentsAreClampedAndPicturesHaveNoHeadingStrips) {

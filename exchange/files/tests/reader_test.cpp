@@ -17,7 +17,7 @@
 #include "exchange/files/tests/files_fixture.h"
 #include "exchange/files/writer.h"
 #include "formula/compiler.h"
-#include "formula/render.h"
+#include "formula/formulatext.h"
 
 namespace {
 
@@ -179,7 +179,7 @@ TEST_F(ReaderTest, FormulaRecordsLongerThan512BytesReadBack) {
 TEST_F(ReaderTest, PastesMoveFormulasAndRowsAndTransposeEvenAtOffsetZero) {
   PutFormula(4, 3, "B1+1");   // D3
   PutFormula(3, 4, "$A$1");   // C4
-  ASSERT_EQ(SetRowHeight(3, 500), 1);
+  ASSERT_NE(SetRowHeight(3, 500), 0);
   const CellRange data{3, 3, 4, 4};
   DWORD end = 0;
   const HGLOBAL snapshot = WriteRangeSnapshot(0, &data, SEL_CELLS, 0, &end);

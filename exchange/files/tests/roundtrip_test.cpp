@@ -95,7 +95,7 @@ class RoundTripTest : public FilesTest {
     const int columns[] = {1, 2, 3, 16, 17, 200, 255, 256};
     for (int i = 0; i < 150; ++i) Put(random, columns[random() % std::size(columns)], rows[random() % std::size(rows)]);
     for (int i = 0; i < 6; ++i) {
-      ASSERT_EQ(SetRowHeight(static_cast<std::int16_t>(rows[random() % std::size(rows)]), static_cast<WORD>(100 + random() % 900)), 1);
+      ASSERT_NE(SetRowHeight(static_cast<std::int16_t>(rows[random() % std::size(rows)]), static_cast<WORD>(100 + random() % 900)), 0);
       ASSERT_EQ(SetColumnWidth(static_cast<std::int16_t>(columns[random() % std::size(columns)]), static_cast<WORD>(200 + random() % 3000)), 1);
     }
     CellFormat rowFormat = defaultFormat;

@@ -40,7 +40,7 @@ TEST_F(SeedsTest, DISABLED_WritesTheSeedCorpus) {
   ASSERT_EQ(CompileFormulaCode("IF(A1>0,\"yes\",\"no\")", record, MAX_FORMULA_RECORD), CE_NONE);
   ASSERT_EQ(SetCellValue(6, 6, VALUE_FORMULA, record), 1);
   ASSERT_EQ(SetCellNumberFormat(1, 1, 5), 1);
-  ASSERT_EQ(SetRowHeight(3, 500), 1);
+  ASSERT_NE(SetRowHeight(3, 500), 0);
   ASSERT_EQ(SetColumnWidth(2, 2000), 1);
   RecalcTable();
   ASSERT_EQ(SaveTableToMemory(window, &size, &block, true), 1);

@@ -1,5 +1,5 @@
-// Formula text rendering (formula/render.h).
-#include "formula/render.h"
+// Formula text rendering (formula/formulatext.h).
+#include "formula/formulatext.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,6 +1,6 @@
 // The renderer against exact texts, and the round trip text -> code -> text -> code over a corpus
 // of formulas and one call of every keyword; localization; bounded writes into small buffers.
-#include "formula/render.h"
+#include "formula/formulatext.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +51,7 @@ void Names(const LinkIndex& index, FormulaLinkNames* names) {
   names->item = item.c_str();
 }
 
-class RenderTest : public KeywordsLoadedTest {
+class FormulaTextTest : public KeywordsLoadedTest {
  protected:
   void SetUp() override {
     KeywordsLoadedTest::SetUp();
@@ -92,7 +92,7 @@ class RenderTest : public KeywordsLoadedTest {
   }
 };
 
-TEST_F(RenderTest, TextsRenderAsTyped) {
+TEST_F(FormulaTextTest, TextsRenderAsTyped) {
   const struct {
     const char* text;
     const char* rendered;
@@ -135,7 +135,7 @@ TEST_F(RenderTest, TextsRenderAsTyped) {
   }
 }
 
-TEST_F(RenderTest, CorpusRoundTrips) {
+TEST_F(FormulaTextTest, CorpusRoundTrips) {
   const char* corpus[] = {
       "1+2*3^2", "2^3^2", "-2^2", "1-2-3", "8/4/2", "1*2/3", "1+2-3", "1<2+3*4^5", "1=2=3", "1<2", "1>2",
       "1<=2", "1>=2", "1<>2", "--1", "2*-3", "(1+2)*3", "((1))", "1.5", ".5", "5.", "1e3", "1E+3", "25e-1",
@@ -157,7 +157,7 @@ TEST_F(RenderTest, CorpusRoundTrips) {
 
 // A call of every keyword with its arguments written by its signature; a unit prefix is tried
 // before each unit keyword until one takes it.
-TEST_F(RenderTest, EveryKeywordRoundTrips) {
+TEST_F(FormulaTextTest, EveryKeywordRoundTrips) {
   auto callOf = [](int k, bool omitOptional) {
     const char* signature = GetArgumentSignature(KeywordOpcode(k));
     std::string text = GetFormulaKeyword(k);
@@ -208,7 +208,7 @@ TEST_F(RenderTest, EveryKeywordRoundTrips) {
   EXPECT_GT(compiled, 300);
 }
 
-TEST_F(RenderTest, DeletedReferencesRenderAsQuestionMarks) {
+TEST_F(FormulaTextTest, DeletedReferencesRenderAsQuestionMarks) {
   Bytes code = CodeOf("A1+SUM(B2:C3)");
   WriteCodeWord(code.data() + 4, 0xFFFF);  // the column word of A1
   WriteCodeWord(code.data() + 8, 0xFFFF);  // the row word of B2
@@ -222,7 +222,7 @@ TEST_F(RenderTest, DeletedReferencesRenderAsQuestionMarks) {
   EXPECT_STREQ(text, "ZZ");
 }
 
-TEST_F(RenderTest, LocalizesOutsideQuotes) {
+TEST_F(FormulaTextTest, LocalizesOutsideQuotes) {
   intl.settings.listSep = ';';
   intl.settings.decimalSep = ',';
   char buffer[64] = "IF(1,\"a,b.c\",1.5)+'x.y'";
@@ -233,7 +233,7 @@ TEST_F(RenderTest, LocalizesOutsideQuotes) {
   EXPECT_STREQ(buffer, "\"open,");
 }
 
-TEST_F(RenderTest, WritesStayInsideTheBuffer) {
+TEST_F(FormulaTextTest, WritesStayInsideTheBuffer) {
   const Bytes code = CodeOf("SUM(A1:B2,$C$3)+ROUND(1.25,1)");
   const std::string full = Render(code);
   for (int size = 1; size <= static_cast<int>(full.size()) + 1; ++size) {
@@ -247,7 +247,7 @@ TEST_F(RenderTest, WritesStayInsideTheBuffer) {
 
 // The longest rendering per code byte: nested calls of the longest keyword with one argument each
 // fill 238 bytes and still fit FORMULA_SOURCE_SIZE.
-TEST_F(RenderTest, LongestKeywordsFitTheSourceSize) {
+TEST_F(FormulaTextTest, LongestKeywordsFitTheSourceSize) {
   int longest = -1;
   std::size_t length = 0;
   for (int k = 63; k < 315; ++k) {
