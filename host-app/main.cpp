@@ -95,6 +95,14 @@ void ShowFrame(HWND frame, bool onDisplay) {
   }
 }
 
+// A host INI file that does not exist yet is made with the converters of the build, each by its
+// absolute path (the module loads converters from nowhere else).
+void WriteDefaultIni(const char* iniPath) {
+  OFSTRUCT info{};
+  if (OpenFile(iniPath, &info, OF_EXIST) != HFILE_ERROR) return;
+  WritePrivateProfileString("Converters", "Filter00", QMX_TEXT_CONVERTER, iniPath);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -102,6 +110,7 @@ int main(int argc, char** argv) {
   const bool onDisplay = ConnectDisplay(nullptr) != FALSE;
   std::printf("host: %s\n", onDisplay ? "on the display" : "headless");
   const HINSTANCE instance = CreateModuleInstance("PLEXGRPH", nullptr);
+  WriteDefaultIni(TMGETCHARTINIFILENAME());
   std::printf("host: settings folder %s, host INI %s\n", GetSettingsFolder(), TMGETCHARTINIFILENAME());
   const HWND frame = CreateHostFrame(instance, "Chart");
   Expect(frame != 0, "frame window with its MDI client");

@@ -1,4 +1,5 @@
 // Start-up and shut-down of the module, table windows from the host, and walks over them.
+#include "exchange/convert/converters.h"
 #include "module/startup.h"
 
 #include <cstring>
@@ -186,11 +187,14 @@ int BRAXELINITIALIZEDLL(const HostParameterBlock* block) {
   CreateColourObjects();
   ReadPixelSizes();
   InitFpuControl();
+  // Converter libraries: those that cannot be loaded are left out, and start-up goes on.
+  LoadConverters(lifecycle.hostIniPath);
   lifecycle.started = 1;
   return 1;
 }
 
 void FreeModuleState() {
+  UnloadConverters();
   DeleteIfSet(lifecycle.faceBrush);
   DeleteIfSet(lifecycle.blackPen);
   DeleteIfSet(lifecycle.gridBrush);

@@ -1,5 +1,7 @@
 // ResetModuleForTests: one line per subsystem, in the order of module/testreset.h. A subsystem that
 // gains module-wide state adds its reset to its line here (the core's: core/corereset.cpp).
+#include "exchange/convert/controlentry.h"
+#include "exchange/convert/converters.h"
 #include "module/testreset.h"
 
 #include "core/corereset.h"
@@ -22,6 +24,8 @@
 namespace {
 
 void ResetExchange() {
+  ResetConverterStateForTests();
+  ResetControlEntryState();
   ResetFileStateForTests();
   ResetDdeLinkState();
 }

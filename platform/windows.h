@@ -7,6 +7,7 @@
 #include "platform/user/user.h"
 #include "platform/gdi/gdi.h"
 #include "platform/suite/suite.h"
+#include "platform/suite/progress.h"
 #include "platform/host/host.h"
 #include "platform/host/paintcalls.h"
 #include "platform/suite/paintlibs.h"

@@ -761,6 +761,7 @@ BOOL LoadSuiteScript(const char* path) { return ReadScript(path == nullptr ? Def
 const char* GetSuiteScriptError() { return suite.error.c_str(); }
 
 void ResetSuiteForTests() {
+  ResetSuiteProgressForTests();
   suite.loaded = false;
   suite.resources = SuiteResources{};
   suite.error.clear();
