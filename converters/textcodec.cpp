@@ -19,8 +19,10 @@ int ByteOf(char32_t code) {
   if (code < 0x80) return static_cast<int>(code);
   if (code >= 0xA0 && code <= 0xFF) return static_cast<int>(code);
   for (int i = 0; i < 32; ++i) {
-    if (kHigh[i] == code && code != 0) return 0x80 + i;
+    if (kHigh[i] == code) return 0x80 + i;
   }
+  // The five unassigned bytes travel as the C1 controls of the same number.
+  if (code >= 0x80 && code < 0xA0 && kHigh[code - 0x80] == 0) return static_cast<int>(code);
   return -1;
 }
 
