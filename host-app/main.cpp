@@ -101,6 +101,9 @@ void WriteDefaultIni(const char* iniPath) {
   OFSTRUCT info{};
   if (OpenFile(iniPath, &info, OF_EXIST) != HFILE_ERROR) return;
   WritePrivateProfileString("Converters", "Filter00", QMX_TEXT_CONVERTER, iniPath);
+#ifdef QMX_XLSX_CONVERTER
+  WritePrivateProfileString("Converters", "Filter01", QMX_XLSX_CONVERTER, iniPath);
+#endif
 }
 
 }  // namespace

@@ -256,10 +256,10 @@ TEST_F(ConverterFiles, Biff5GoesIntoTheStreamBookOfACompoundFile) {
   EXPECT_EQ(ImportFileViaConverter(0, Dos("BOOK.TST").c_str(), 0), 1);
   EXPECT_STREQ(GetCellValueView(2, 1).text, "two");
   // An independent reader finds the stream when python3-olefile is there.
-  if (std::system("python3 -c 'import olefile' 2>/dev/null") != 0) {
+  if (std::system("PATH=/usr/bin:$PATH python3 -c 'import olefile' 2>/dev/null") != 0) {
     GTEST_SKIP() << "python3-olefile is not installed";
   }
-  const std::string command = "python3 -c \"import olefile,sys; o=olefile.OleFileIO(sys.argv[1]); "
+  const std::string command = "PATH=/usr/bin:$PATH python3 -c \"import olefile,sys; o=olefile.OleFileIO(sys.argv[1]); "
                               "sys.exit(0 if o.openstream('BOOK').read()==b'1,1,1.5\\n2,1,two\\n1,3,-3\\n' else 1)\" " +
                               folder.File("BOOK.TST");
   EXPECT_EQ(std::system(command.c_str()), 0);

@@ -6,22 +6,12 @@
 #include <filesystem>
 #include <string>
 
-#include "exchange/convert/tests/convert_fixture.h"
+#include "exchange/convert/tests/peer_table.h"
 
 namespace {
 
-constexpr WORD CSV_FILTER = 0, TSV_FILTER = 1;
 
-class TextConverter : public ConvertTest {
- protected:
-  void SetUp() override {
-    ConvertTest::SetUp();
-    ASSERT_TRUE(LoadListed({QMX_TEXT_CONVERTER}));
-    BuildFilters();
-  }
-  // Empties the table between an export and an import.
-  void Clear() { ASSERT_EQ(ResetTable(window), 1); }
-};
+using TextConverter = TextConverterTest;
 
 TEST_F(TextConverter, ListsCsvAndTabSeparatedText) {
   char buffer[300];
@@ -29,7 +19,9 @@ TEST_F(TextConverter, ListsCsvAndTabSeparatedText) {
   EXPECT_STREQ(buffer, "Comma-separated values (*.CSV)");
   EXPECT_TRUE(HasConverterFormat(1, true));  // CF_TEXT
   EXPECT_TRUE(HasConverterFormat(1, false));
-  EXPECT_EQ(FindFormatByFilterIndex(2, &converterState.importFormats), nullptr);  // CF_TEXT has no file type
+  ConverterFormatSlot* text = FindFormatByClipboardId(1, &converterState.importFormats);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->filterIndex, NO_FILTER_INDEX);  // CF_TEXT has no file type
 }
 
 TEST_F(TextConverter, ImportsCsvAsTyped) {
@@ -97,73 +89,6 @@ TEST_F(TextConverter, FieldsBeyondTheTableAreLeftOut) {
 }
 
 // ---- Peers ------------------------------------------------------------------------------------
-
-bool ProgramPresent(const char* program) {
-  return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// The generated table: extreme numbers, texts with quotes, commas, line breaks and 1252
-// letters, gaps.
-struct PeerCell {
-  std::int16_t column, row;
-  bool number;
-  double value;
-  const char* text;
-};
-const PeerCell kPeerTable[] = {
-    {1, 1, false, 0, "Name"},
-    {2, 1, false, 0, "Value"},
-    {1, 2, false, 0, "quote \"inside\""},
-    {2, 2, true, 1e300, nullptr},
-    {1, 3, false, 0, "comma, here"},
-    {2, 3, true, -2.5e-300, nullptr},
-    {1, 4, false, 0, "two\nlines"},
-    {2, 4, true, 123456789012345.0, nullptr},
-    {1, 5, false, 0, "\xC9t\xE9 \x80 \x8C\xDF"},
-    {3, 5, true, 0.1, nullptr},
-    {2, 7, true, -1.5e308, nullptr},
-    {4, 7, false, 0, "gap before"},
-};
-
-class PeerRoundTrip : public TextConverter {
- protected:
-  void Fill() {
-    for (const PeerCell& c : kPeerTable) {
-      if (c.number) {
-        PutNumber(c.column, c.row, c.value);
-      } else {
-        PutText(c.column, c.row, c.text);
-      }
-    }
-    SetTransferRange(SEL_TABLE, nullptr);
-  }
-  // With QMX_PEER_FIXTURES set, the peer's file is kept there as a fixture (tests/data/).
-  void KeepFixture(const std::string& file, const std::string& name) const {
-    const char* keep = std::getenv("QMX_PEER_FIXTURES");
-    if (keep == nullptr) return;
-    std::filesystem::copy_file(folder.File(file), std::string(keep) + "/" + name,
-                               std::filesystem::copy_options::overwrite_existing);
-  }
-  // The table holds the generated cells and nothing else; numbers to 15 digits.
-  void ExpectGenerated(const char* who) {
-    int stored = 0;
-    const CellRange all = {1, 1, 256, GetLastUsedRow()};
-    CellWalk walk;
-    for (CellRecord* cell = FirstCellInRange(&walk, &all); cell != nullptr; cell = NextCellInRange(&walk, cell)) {
-      ++stored;
-    }
-    EXPECT_EQ(stored, static_cast<int>(std::size(kPeerTable))) << who;
-    for (const PeerCell& c : kPeerTable) {
-      const CellValueView value = GetCellValueView(c.column, c.row);
-      if (c.number) {
-        ASSERT_EQ(value.stored, VALUE_NUMBER) << who << " " << c.column << "," << c.row << " " << value.text;
-        EXPECT_NEAR(value.number, c.value, std::fabs(c.value) * 1e-15) << who << " " << c.column << "," << c.row;
-      } else {
-        EXPECT_STREQ(value.text, c.text) << who << " " << c.column << "," << c.row;
-      }
-    }
-  }
-};
 
 TEST_F(PeerRoundTrip, GnumericReadsAndWritesCsv) {
   if (!ProgramPresent("ssconvert")) GTEST_SKIP() << "ssconvert (gnumeric) is not installed";
