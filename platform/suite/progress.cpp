@@ -16,6 +16,8 @@ struct Indicator {
   DWORD position = 0;
   CATCHBUF* cancel = nullptr;
   bool cancelled = false;
+  DWORD shownPercent = 0xFFFFFFFF;  // the percentage the text shows
+  DWORD quietCalls = 0;             // calls since the user could last act
 };
 std::map<HWND, Indicator> indicators;  // by window; an entry lives from creation to WM_NCDESTROY
 
@@ -29,9 +31,14 @@ LRESULT ProgressProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProc(window, message, wParam, lParam);
 }
 
-void ShowPercent(HWND window, const Indicator& indicator) {
-  const DWORD percent =
-      indicator.total == 0 ? 100 : static_cast<DWORD>(static_cast<std::uint64_t>(indicator.position) * 100 / indicator.total);
+DWORD PercentOf(const Indicator& indicator) {
+  return indicator.total == 0 ? 100
+                              : static_cast<DWORD>(static_cast<std::uint64_t>(indicator.position) * 100 / indicator.total);
+}
+
+void ShowPercent(HWND window, Indicator& indicator) {
+  const DWORD percent = PercentOf(indicator);
+  indicator.shownPercent = percent;
   char text[16];
   std::snprintf(text, sizeof text, "%u%%", static_cast<unsigned>(percent));
   SetDlgItemText(window, kTextId, text);
@@ -60,8 +67,13 @@ HWND CreateSuiteProgress(const SuiteProgressDescriptor* descriptor) {
 void SetSuiteProgress(HWND progress, DWORD position) {
   auto found = indicators.find(progress);
   if (found == indicators.end()) return;
-  found->second.position = position < found->second.total ? position : found->second.total;
-  ShowPercent(progress, found->second);
+  Indicator& indicator = found->second;
+  indicator.position = position < indicator.total ? position : indicator.total;
+  // The text changes and the user acts when the percentage moves, and at least every 1024 calls:
+  // a conversion sets the position per cell, and most of those move nothing that shows.
+  if (PercentOf(indicator) == indicator.shownPercent && ++indicator.quietCalls < 1024) return;
+  indicator.quietCalls = 0;
+  ShowPercent(progress, indicator);
   // Let the user act: what is waiting (and one input that is there already) is dispatched.
   MSG message;
   while (PeekMessage(&message, 0, 0, 0, PM_REMOVE)) {

@@ -24,8 +24,9 @@ struct SuiteProgressDescriptor {
 
 // Ordinal 58: a new indicator at position 0, or 0 when it cannot be made.
 HWND CreateSuiteProgress(const SuiteProgressDescriptor* descriptor);
-// Ordinal 59: sets the position (at most the total) and lets the user act; Throws to the
-// descriptor's Catch buffer once Cancel was pressed. Unknown windows are ignored.
+// Ordinal 59: sets the position (at most the total); when the shown percentage changes (and at
+// least every 1024 calls) shows it and lets the user act, and Throws to the descriptor's Catch
+// buffer once Cancel was pressed. Unknown windows are ignored.
 void SetSuiteProgress(HWND progress, DWORD position);
 // Ordinal 60: removes the indicator.
 void DestroySuiteProgress(HWND progress);
