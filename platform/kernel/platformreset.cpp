@@ -3,6 +3,7 @@
 
 void ResetPlatformForTests() {
   ResetUserForTests();  // windows, menus, cursors and the GDI
+  ResetFileDialogsForTests();
   ResetSuiteForTests();
   ResetHostForTests();
   ResetPaintLibrariesForTests();

@@ -7,6 +7,7 @@
 #include "platform/user/atom.h"
 #include "platform/user/caret.h"
 #include "platform/user/clipboard.h"
+#include "platform/user/commdlg.h"
 #include "platform/user/controls.h"
 #include "platform/user/cursor.h"
 #include "platform/user/dialog.h"
