@@ -2,6 +2,7 @@
 // gains module-wide state adds its reset to its line here (the core's: core/corereset.cpp).
 #include "exchange/convert/controlentry.h"
 #include "exchange/convert/converters.h"
+#include "exchange/convert/filedialogs.h"
 #include "module/testreset.h"
 
 #include "core/corereset.h"
@@ -25,6 +26,7 @@ namespace {
 
 void ResetExchange() {
   ResetConverterStateForTests();
+  ResetFileDialogStateForTests();
   ResetControlEntryState();
   ResetFileStateForTests();
   ResetDdeLinkState();

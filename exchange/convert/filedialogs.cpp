@@ -77,6 +77,24 @@ bool CommonHook(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, bool sa
   }
 }
 
+// The dialog record both dialogs share: template 12 of the resource library and the hook.
+OPENFILENAME MakeDialogRecord(HWND owner, char* name, const char* list, const char* title, WORD filterIndex,
+                              DWORD flags, LPOFNHOOKPROC hook) {
+  OPENFILENAME ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = owner;
+  ofn.hInstance = GetSuiteDialogInstance();
+  ofn.lpstrFilter = list;
+  ofn.nFilterIndex = filterIndex;
+  ofn.lpstrFile = name;
+  ofn.nMaxFile = DIALOG_NAME_SIZE;
+  ofn.lpstrTitle = title;
+  ofn.Flags = flags;
+  ofn.lpfnHook = hook;
+  ofn.lpTemplateName = reinterpret_cast<const char*>(static_cast<std::uintptr_t>(FILE_DIALOG_TEMPLATE));
+  return ofn;
+}
+
 }  // namespace
 
 int BuildNativeFilters(char* buffer, int size, bool forOpen) {
@@ -161,20 +179,10 @@ UINT FILESAVEHOOKPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
 
 int ChooseOpenFile(HWND owner, char* name, const char* list, const char* title, int* index) {
   char fileTitle[DIALOG_NAME_SIZE] = "";
-  OPENFILENAME ofn{};
-  ofn.lStructSize = sizeof ofn;
-  ofn.hwndOwner = owner;
-  ofn.hInstance = GetSuiteDialogInstance();
-  ofn.lpstrFilter = list;
-  ofn.nFilterIndex = fileDialogs.openFilterIndex;
-  ofn.lpstrFile = name;
-  ofn.nMaxFile = DIALOG_NAME_SIZE;
+  OPENFILENAME ofn =
+      MakeDialogRecord(owner, name, list, title, fileDialogs.openFilterIndex, OPEN_DIALOG_FLAGS, FILEOPENHOOKPROC);
   ofn.lpstrFileTitle = fileTitle;
   ofn.nMaxFileTitle = sizeof fileTitle;
-  ofn.lpstrTitle = title;
-  ofn.Flags = OPEN_DIALOG_FLAGS;
-  ofn.lpfnHook = FILEOPENHOOKPROC;
-  ofn.lpTemplateName = reinterpret_cast<const char*>(static_cast<std::uintptr_t>(FILE_DIALOG_TEMPLATE));
   if (!GetOpenFileName(&ofn)) return 0;
   fileDialogs.openFilterIndex = static_cast<WORD>(ofn.nFilterIndex);
   if (index != nullptr) *index = static_cast<int>(ofn.nFilterIndex) - 1;
@@ -185,18 +193,8 @@ int ChooseSaveFile(HWND owner, char* name, const char* list, const char* title, 
   if (index != nullptr) *index = -1;
   if (char* dot = std::strchr(name, '.'); dot != nullptr) *dot = '\0';
   SetDefaultExtension(name, DIALOG_NAME_SIZE, list, fileDialogs.saveFilterIndex - 1);
-  OPENFILENAME ofn{};
-  ofn.lStructSize = sizeof ofn;
-  ofn.hwndOwner = owner;
-  ofn.hInstance = GetSuiteDialogInstance();
-  ofn.lpstrFilter = list;
-  ofn.nFilterIndex = fileDialogs.saveFilterIndex;
-  ofn.lpstrFile = name;
-  ofn.nMaxFile = DIALOG_NAME_SIZE;
-  ofn.lpstrTitle = title;
-  ofn.Flags = SAVE_DIALOG_FLAGS;
-  ofn.lpfnHook = FILESAVEHOOKPROC;
-  ofn.lpTemplateName = reinterpret_cast<const char*>(static_cast<std::uintptr_t>(FILE_DIALOG_TEMPLATE));
+  OPENFILENAME ofn =
+      MakeDialogRecord(owner, name, list, title, fileDialogs.saveFilterIndex, SAVE_DIALOG_FLAGS, FILESAVEHOOKPROC);
   if (!GetSaveFileName(&ofn)) return 0;
   // Nothing is moved aside here: the save that follows runs in the save scope.
   const int chosen = fileDialogs.saveChosenType >= 0 ? fileDialogs.saveChosenType + 1 : static_cast<int>(ofn.nFilterIndex);
