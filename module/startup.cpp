@@ -1,5 +1,7 @@
 // Start-up and shut-down of the module, table windows from the host, and walks over them.
+#include "core/command.h"
 #include "exchange/convert/converters.h"
+#include "exchange/convert/filedialogs.h"
 #include "module/startup.h"
 
 #include <cstring>
@@ -256,9 +258,25 @@ HWND OpenFileInTable(HWND /*frame*/, const char* path, int visible, int converte
   UINT message = TWM_LOAD_NATIVE;
   WPARAM wParam = 0;
   if (std::strstr(buffer, ".TBL") == nullptr && std::strstr(buffer, ".TB1") == nullptr) {
-    // No converter library is loaded yet, so none accepts the file.
-    (void)converterIndex;
-    return 0;
+    // A foreign file goes to the converter of the chosen type (an Open dialog's index, the two
+    // native types first), else to the one whose patterns take its extension.
+    const HWND window = tables.activeTableWindow;
+    if (window == 0 || !IsWindow(window)) return 0;
+    int index = converterIndex;
+    if (index < 2) {
+      char filters[FILTER_BUFFER_SIZE];
+      BuildConverterFilters(true, filters, sizeof filters);
+      const WORD filter = FindImportFilterForName(buffer);
+      index = filter == NO_FILTER_INDEX ? -1 : filter + 2;
+    }
+    if (index < 2 || ResetTable(window) == 0) return 0;
+    SelectTable(window);
+    int opened = 0;
+    if (RunCommand([&] { opened = OpenByFilterIndex(window, buffer, index); }) != 0 || opened == 0) {
+      ResetTable(window);  // nothing of a failed import stays
+      return 0;
+    }
+    return window;
   }
   const HWND window = tables.activeTableWindow;
   if (window == 0 || !IsWindow(window)) return 0;

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 #include "core/cells.h"
 #include "core/lifecycle.h"
@@ -233,6 +234,25 @@ bool BuildConverterFilters(bool import, char* buffer, int size) {
 }
 
 bool AcceptForeignFile(WORD /*filterIndex*/, const char* /*name*/, int /*flag*/) { return true; }
+
+WORD FindImportFilterForName(const char* name) {
+  const char* dot = name != nullptr ? std::strrchr(name, '.') : nullptr;
+  if (dot == nullptr || dot[1] == '\0') return NO_FILTER_INDEX;
+  const std::size_t length = std::strlen(dot);
+  const ConverterFormatList& list = converterState.importFormats;
+  for (WORD i = 0; i < list.count; ++i) {
+    const ConverterFormatSlot& slot = list.slots[i];
+    if (slot.filterIndex == NO_FILTER_INDEX || !HasText(slot.format->pattern)) continue;
+    // Each pattern "*.ext" of the list, compared from its '.'.
+    for (const char* at = slot.format->pattern; *at != '\0';) {
+      const char* end = std::strchr(at, ';');
+      const std::size_t size = end != nullptr ? static_cast<std::size_t>(end - at) : std::strlen(at);
+      if (size == length + 1 && at[0] == '*' && strncasecmp(at + 1, dot, length) == 0) return slot.filterIndex;
+      at += size + (end != nullptr ? 1 : 0);
+    }
+  }
+  return NO_FILTER_INDEX;
+}
 
 // ---- Conversions ------------------------------------------------------------------------------
 

@@ -106,6 +106,9 @@ bool GetConverterFormatNames(WORD clipboardId, char* name, char* secondName, int
 // pairs that fit stay, ended by the second NUL when it fits).
 bool BuildConverterFilters(bool import, char* buffer, int size);
 bool AcceptForeignFile(WORD filterIndex, const char* name, int flag);
+// The import filter (its filter index, after BuildConverterFilters) whose patterns ("*.csv;*.txt")
+// take the name's extension, without regard to case; NO_FILTER_INDEX when none does.
+WORD FindImportFilterForName(const char* name);
 
 // ---- Conversions ------------------------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "exchange/convert/tests/peer_table.h"
+#include "module/startup.h"
 
 namespace {
 
@@ -77,6 +78,19 @@ TEST_F(TextConverter, ClipboardTextBothWays) {
   EXPECT_STREQ(GetCellValueView(1, 1).text, "x\xE9");
   EXPECT_EQ(GetCellValueView(2, 2).number, 7);
   GlobalFree(block);
+}
+
+TEST_F(TextConverter, AForeignFileOpensThroughTheConverterOfItsExtension) {
+  folder.Write("IN.TXT", "a\tb\n");
+  folder.Write("IN.XYZ", "a,b\n");
+  ASSERT_EQ(OpenFileInTable(frame, Dos("IN.TXT").c_str(), 1, -1), window);
+  EXPECT_STREQ(GetCellValueView(2, 1).text, "b");
+  EXPECT_EQ(OpenFileInTable(frame, Dos("IN.XYZ").c_str(), 1, -1), 0);  // no converter takes .XYZ
+  EXPECT_EQ(OpenFileInTable(frame, Dos("IN.XYZ").c_str(), 1, 2), window);  // the CSV type chosen
+  EXPECT_STREQ(GetCellValueView(2, 1).text, "b");
+  EXPECT_EQ(FindImportFilterForName("DATA.CsV"), CSV_FILTER);
+  EXPECT_EQ(FindImportFilterForName("DATA.TSV"), TSV_FILTER);
+  EXPECT_EQ(FindImportFilterForName("DATA"), NO_FILTER_INDEX);
 }
 
 TEST_F(TextConverter, FieldsBeyondTheTableAreLeftOut) {
