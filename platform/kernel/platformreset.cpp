@@ -4,6 +4,7 @@
 void ResetPlatformForTests() {
   ResetUserForTests();  // windows, menus, cursors and the GDI
   ResetFileDialogsForTests();
+  ResetProgramsForTests();
   ResetSuiteForTests();
   ResetHostForTests();
   ResetPaintLibrariesForTests();

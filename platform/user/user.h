@@ -21,6 +21,7 @@
 #include "platform/user/queue.h"
 #include "platform/user/script.h"
 #include "platform/user/shell.h"
+#include "platform/user/task.h"
 #include "platform/user/text.h"
 #include "platform/user/window.h"
 #include "platform/user/windc.h"
