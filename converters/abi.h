@@ -51,17 +51,28 @@ struct ConverterFormat {
 };
 
 // The interface fields at the head of the module's StreamObject, as a converter sees them: the
-// mode it was opened with and the three stream procedures. A failing procedure does not return.
-struct ConverterStream;
-using ConverterStreamWrite = DWORD (*)(ConverterStream* stream, const void* source, DWORD count);
-using ConverterStreamRead = DWORD (*)(ConverterStream* stream, void* destination, DWORD count);
-using ConverterStreamSeek = std::int32_t (*)(ConverterStream* stream, std::int32_t offset, WORD origin);
+// mode it was opened with and the three stream procedures, which take the StreamObject itself
+// (an incomplete type here). A failing procedure does not return. Call them through the helpers
+// below, which pass the stream as the procedures' own type.
+struct StreamObject;
+using ConverterStreamWrite = DWORD (*)(StreamObject* stream, const void* source, DWORD count);
+using ConverterStreamRead = DWORD (*)(StreamObject* stream, void* destination, DWORD count);
+using ConverterStreamSeek = std::int32_t (*)(StreamObject* stream, std::int32_t offset, WORD origin);
 struct ConverterStream {
   WORD mode;
   ConverterStreamWrite write;  // bytes written
   ConverterStreamRead read;    // bytes read; fewer at the end of the stream
   ConverterStreamSeek seek;    // origin 0 start, 1 position, 2 end; the new position
 };
+// `stream` is the first argument of CONV_IMPORT and CONV_EXPORT.
+inline DWORD ConverterWrite(std::uintptr_t stream, const void* source, DWORD count) {
+  auto* object = reinterpret_cast<StreamObject*>(stream);
+  return reinterpret_cast<const ConverterStream*>(stream)->write(object, source, count);
+}
+inline DWORD ConverterRead(std::uintptr_t stream, void* destination, DWORD count) {
+  auto* object = reinterpret_cast<StreamObject*>(stream);
+  return reinterpret_cast<const ConverterStream*>(stream)->read(object, destination, count);
+}
 
 // ---- The cell access callback ---------------------------------------------------------------
 

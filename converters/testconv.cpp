@@ -46,7 +46,7 @@ WORD Control(WORD command, WORD first, WORD second, void* data, std::uintptr_t l
   return (*controlCell)(command, first, second, data, last);
 }
 
-WORD Import(ConverterStream* stream, DWORD option) {
+WORD Import(std::uintptr_t stream, DWORD option) {
   ++knobs.importCalls;
   knobs.lastOption = option;
   if (knobs.badCells != 0) {
@@ -61,7 +61,7 @@ WORD Import(ConverterStream* stream, DWORD option) {
   std::string bytes;
   char buffer[7];  // small pieces: the progress follows the stream
   for (;;) {
-    const DWORD got = stream->read(stream, buffer, sizeof buffer);
+    const DWORD got = ConverterRead(stream, buffer, sizeof buffer);
     bytes.append(buffer, got);
     if (got < sizeof buffer) break;
   }
@@ -82,7 +82,7 @@ WORD Import(ConverterStream* stream, DWORD option) {
   return knobs.result;
 }
 
-WORD Export(ConverterStream* stream) {
+WORD Export(std::uintptr_t stream) {
   ++knobs.exportCalls;
   std::string out;
   ConverterCellInfo info{};
@@ -96,12 +96,12 @@ WORD Export(ConverterStream* stream) {
   }
   for (int n = 0; n < knobs.repeatExport; ++n) {
     if (knobs.pieceSize <= 0) {
-      stream->write(stream, out.data(), static_cast<DWORD>(out.size()));
+      ConverterWrite(stream, out.data(), static_cast<DWORD>(out.size()));
       continue;
     }
     for (std::size_t at = 0; at < out.size(); at += static_cast<std::size_t>(knobs.pieceSize)) {
       const std::size_t count = std::min(out.size() - at, static_cast<std::size_t>(knobs.pieceSize));
-      stream->write(stream, out.data() + at, static_cast<DWORD>(count));
+      ConverterWrite(stream, out.data() + at, static_cast<DWORD>(count));
     }
   }
   return knobs.result;
@@ -131,9 +131,9 @@ extern "C" __attribute__((visibility("default"))) WORD ConverterEntry(WORD opera
       return 0;
     }
     case CONV_IMPORT:
-      return Import(reinterpret_cast<ConverterStream*>(first), option);
+      return Import(first, option);
     case CONV_EXPORT:
-      return Export(reinterpret_cast<ConverterStream*>(first));
+      return Export(first);
     case CONV_ERROR_TEXT:
       ++knobs.errorTextCalls;
       std::snprintf(reinterpret_cast<char*>(first), CONV_ERROR_TEXT_SIZE, "test result %u",

@@ -56,18 +56,18 @@ WORD Control(WORD command, WORD first, WORD second, void* data, std::uintptr_t l
 
 Kind KindOf(const ConverterFormat* format) { return static_cast<Kind>(format->reserved[0]); }
 
-std::string ReadAll(ConverterStream* stream) {
+std::string ReadAll(std::uintptr_t stream) {
   std::string bytes;
   char buffer[65536];
   for (;;) {
-    const DWORD got = stream->read(stream, buffer, sizeof buffer);
+    const DWORD got = ConverterRead(stream, buffer, sizeof buffer);
     bytes.append(buffer, got);
     if (got < sizeof buffer) break;
   }
   return bytes;
 }
 
-WORD Import(ConverterStream* stream, const ConverterFormat* format) {
+WORD Import(std::uintptr_t stream, const ConverterFormat* format) {
   std::string bytes = ReadAll(stream);
   const Kind kind = KindOf(format);
   std::size_t unmapped = 0;
@@ -113,7 +113,7 @@ std::string CellText(WORD column, WORD row) {
   return text;
 }
 
-WORD Export(ConverterStream* stream, const ConverterFormat* format) {
+WORD Export(std::uintptr_t stream, const ConverterFormat* format) {
   const Kind kind = KindOf(format);
   const char delimiter = kind == KIND_CSV ? ',' : '\t';
   const char* lineEnd = "\r\n";
@@ -142,7 +142,7 @@ WORD Export(ConverterStream* stream, const ConverterFormat* format) {
   } else {
     out = textcodec::Cp1252ToUtf8(out);
   }
-  stream->write(stream, out.data(), static_cast<DWORD>(out.size()));
+  ConverterWrite(stream, out.data(), static_cast<DWORD>(out.size()));
   return CONV_OK;
 }
 
@@ -163,9 +163,9 @@ extern "C" __attribute__((visibility("default"))) WORD ConverterEntry(WORD opera
       return 0;
     }
     case CONV_IMPORT:
-      return Import(reinterpret_cast<ConverterStream*>(first), reinterpret_cast<const ConverterFormat*>(second));
+      return Import(first, reinterpret_cast<const ConverterFormat*>(second));
     case CONV_EXPORT:
-      return Export(reinterpret_cast<ConverterStream*>(first), reinterpret_cast<const ConverterFormat*>(second));
+      return Export(first, reinterpret_cast<const ConverterFormat*>(second));
     case CONV_ERROR_TEXT:
       if (second == RESULT_UNMAPPED) {
         std::snprintf(reinterpret_cast<char*>(first), CONV_ERROR_TEXT_SIZE, "%zu", lastUnmapped);

@@ -389,22 +389,60 @@ class Factory final : public ss::iface::import_factory {
   Styles styles_;
 };
 
-std::string ReadAll(ConverterStream* stream) {
+std::string ReadAll(std::uintptr_t stream) {
   std::string bytes;
   char buffer[65536];
   for (;;) {
-    const DWORD got = stream->read(stream, buffer, sizeof buffer);
+    const DWORD got = ConverterRead(stream, buffer, sizeof buffer);
     bytes.append(buffer, got);
     if (got < sizeof buffer) break;
   }
   return bytes;
 }
 
-WORD Import(ConverterStream* stream, const ConverterFormat* format) {
+// A workbook is a zip archive whose parts the reader unpacks whole: an archive whose central
+// directory is missing or damaged, or whose parts would unpack to more than kMaxUnpacked bytes
+// in all, is refused before the reader sees it.
+constexpr std::uint64_t kMaxUnpacked = 256u << 20;
+
+bool ArchiveFits(const std::string& bytes) {
+  const auto u16 = [&bytes](std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at]) | (static_cast<unsigned char>(bytes[at + 1]) << 8));
+  };
+  const auto u32 = [&](std::size_t at) { return u16(at) | (u16(at + 2) << 16); };
+  if (bytes.size() < 22) return false;
+  // The end record: its signature within the last 64 KiB + 22 bytes.
+  std::size_t end = std::string::npos;
+  const std::size_t lowest = bytes.size() > 65557 ? bytes.size() - 65557 : 0;
+  for (std::size_t at = bytes.size() - 22;; --at) {
+    if (u32(at) == 0x06054b50u) {
+      end = at;
+      break;
+    }
+    if (at == lowest) break;
+  }
+  if (end == std::string::npos) return false;
+  const std::uint32_t entries = u16(end + 10);
+  std::size_t at = u32(end + 16);
+  std::uint64_t total = 0;
+  for (std::uint32_t i = 0; i < entries; ++i) {
+    if (at > bytes.size() || bytes.size() - at < 46 || u32(at) != 0x02014b50u) return false;
+    total += u32(at + 24);
+    if (total > kMaxUnpacked) return false;
+    at += 46 + u16(at + 28) + u16(at + 30) + u16(at + 32);
+  }
+  return true;
+}
+
+WORD Import(std::uintptr_t stream, const ConverterFormat* format) {
   const std::string bytes = ReadAll(stream);
+  lastMessage[0] = '\0';
+  if (!ArchiveFits(bytes)) {
+    std::snprintf(lastMessage, sizeof lastMessage, "Not a workbook, or too large to unpack");
+    return RESULT_BAD_FILE;
+  }
   Cells cells;
   Factory factory(&cells);
-  lastMessage[0] = '\0';
   try {
     if (format->reserved[0] == KIND_ODS) {
       orcus::orcus_ods filter(&factory);
@@ -439,7 +477,7 @@ struct TemporaryFile {
   }
 };
 
-WORD Export(ConverterStream* stream) {
+WORD Export(std::uintptr_t stream) {
   TemporaryFile temporary;
   if (temporary.descriptor < 0) return RESULT_WRITE_FAILED;
   ConverterRangeRecord range{};
@@ -508,7 +546,7 @@ WORD Export(ConverterStream* stream) {
   std::vector<char> buffer(65536);
   std::size_t got = 0;
   while ((got = std::fread(buffer.data(), 1, buffer.size(), file)) > 0) {
-    stream->write(stream, buffer.data(), static_cast<DWORD>(got));
+    ConverterWrite(stream, buffer.data(), static_cast<DWORD>(got));
   }
   std::fclose(file);
   return CONV_OK;
@@ -532,9 +570,9 @@ extern "C" __attribute__((visibility("default"))) WORD ConverterEntry(WORD opera
       *reinterpret_cast<const ConverterFormat**>(first) = &kExport[exportCursor++];
       return 0;
     case CONV_IMPORT:
-      return Import(reinterpret_cast<ConverterStream*>(first), reinterpret_cast<const ConverterFormat*>(second));
+      return Import(first, reinterpret_cast<const ConverterFormat*>(second));
     case CONV_EXPORT:
-      return Export(reinterpret_cast<ConverterStream*>(first));
+      return Export(first);
     case CONV_ERROR_TEXT: {
       char* text = reinterpret_cast<char*>(first);
       switch (second) {

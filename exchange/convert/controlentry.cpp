@@ -21,6 +21,8 @@ ControlEntryState controlEntry;
 
 namespace {
 
+constexpr int MAX_FORMULA_VALUE_OFFSET = 242;
+
 bool ColumnInside(WORD column) { return column >= 1 && column <= CTRL_MAX_COLUMN; }
 bool RowInside(WORD row) { return row >= 1 && row <= CTRL_MAX_ROW; }
 bool CellInside(WORD column, WORD row) { return ColumnInside(column) && RowInside(row); }
@@ -371,8 +373,17 @@ WORD Run(WORD command, WORD first, WORD second, void* data, std::uintptr_t last)
       return SetCellValue(column, row, VALUE_NUMBER, data) != 0 ? CTRL_OK : CTRL_FAILED;
     case CTRL_PUT_FORMULA: {
       if (!CellInside(first, second) || data == nullptr) return CTRL_FAILED;
+      // The record is the converter's: its length is found without reading past what its own
+      // fields allow (the value offset first, then a cached text of at most 255 characters).
       const auto* record = static_cast<const std::uint8_t*>(data);
-      if (ValidateFormulaCode(record, FormulaBlockLength(record)) == 0) return CTRL_FAILED;
+      const int valueOffset = record[1];
+      if (valueOffset < EMPTY_FORMULA_VALUE_OFFSET || valueOffset > MAX_FORMULA_VALUE_OFFSET) return CTRL_FAILED;
+      int length = valueOffset + 8;
+      if (FormulaResultIsText(record)) {
+        const auto* text = reinterpret_cast<const char*>(record + valueOffset);
+        length = valueOffset + static_cast<int>(strnlen(text, 256) + 8) / 8 * 8;
+      }
+      if (ValidateFormulaCode(record, length) == 0) return CTRL_FAILED;
       return SetCellValue(column, row, VALUE_FORMULA, data) != 0 ? CTRL_OK : CTRL_FAILED;
     }
     case CTRL_GET_VALUE:

@@ -19,7 +19,9 @@
 // share a library instance.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "converters/abi.h"
 #include "core/cellrange.h"
@@ -33,6 +35,9 @@ inline constexpr WORD NO_FILTER_INDEX = 0xFFFF;
 inline constexpr WORD IDS_PROGRESS_WRITING = 4314;
 inline constexpr WORD IDS_PROGRESS_READING = 4315;
 
+static_assert(std::is_same_v<decltype(StreamObject::write), ConverterStreamWrite> &&
+              std::is_same_v<decltype(StreamObject::read), ConverterStreamRead> &&
+              std::is_same_v<decltype(StreamObject::seek), ConverterStreamSeek>);
 static_assert(offsetof(StreamObject, mode) == offsetof(ConverterStream, mode) &&
               offsetof(StreamObject, write) == offsetof(ConverterStream, write) &&
               offsetof(StreamObject, read) == offsetof(ConverterStream, read) &&
