@@ -400,9 +400,10 @@ std::string ReadAll(std::uintptr_t stream) {
   return bytes;
 }
 
-// A workbook is a zip archive whose parts the reader unpacks whole: an archive whose central
-// directory is missing or damaged, or whose parts would unpack to more than kMaxUnpacked bytes
-// in all, is refused before the reader sees it.
+// A workbook is a zip archive whose parts the reader unpacks whole, allocating what the headers
+// declare: an archive whose central directory is missing or damaged, a part whose headers place
+// it outside the archive, or parts that would unpack to more than kMaxUnpacked bytes in all, are
+// refused before the reader sees them.
 constexpr std::uint64_t kMaxUnpacked = 256u << 20;
 
 bool ArchiveFits(const std::string& bytes) {
@@ -427,6 +428,10 @@ bool ArchiveFits(const std::string& bytes) {
   std::uint64_t total = 0;
   for (std::uint32_t i = 0; i < entries; ++i) {
     if (at > bytes.size() || bytes.size() - at < 46 || u32(at) != 0x02014b50u) return false;
+    // Each part lies inside the archive, as its local header says too.
+    const std::uint32_t packed = u32(at + 20), local = u32(at + 42);
+    if (packed > bytes.size() || local > bytes.size() - 30 || u32(local) != 0x04034b50u) return false;
+    if (u32(local + 18) > bytes.size() || u32(local + 22) > kMaxUnpacked) return false;
     total += u32(at + 24);
     if (total > kMaxUnpacked) return false;
     at += 46 + u16(at + 28) + u16(at + 30) + u16(at + 32);
