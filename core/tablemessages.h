@@ -24,6 +24,7 @@ inline constexpr UINT TWM_FRAME_INTL_CHANGED = 1153;
 inline constexpr UINT TWM_LOAD_MEMORY = 1154;
 inline constexpr UINT TWM_SAVE_MEMORY = 1155;
 inline constexpr UINT TWM_INVALIDATE_RANGE = 1156;
+inline constexpr UINT TWM_CELLEDIT_RELAYOUT = 1159;  // to the in-cell editor after a paint
 inline constexpr UINT TWM_CENTER_ACROSS = 1160;
 inline constexpr UINT TWM_PAGINATE = 1161;  // recompute the automatic page breaks (wParam: repaint)
 inline constexpr UINT TWM_FRAME_BUTTON_HELP = 1279;

@@ -8,6 +8,8 @@
 #include "platform/gdi/gdi.h"
 #include "platform/suite/suite.h"
 #include "platform/host/host.h"
+#include "platform/host/paintcalls.h"
+#include "platform/suite/paintlibs.h"
 
 QMX_PLATFORM_API_BEGIN
 

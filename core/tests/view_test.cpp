@@ -127,8 +127,10 @@ TEST_F(ViewTest, TheBordersCommonToTheSelection) {
   EXPECT_EQ(keep.shadedState, 2);
   EXPECT_EQ(keep.fill.pattern, 0x7FFF);
   for (const BorderSideDescription& side : keep.sides) {
-    EXPECT_EQ(side.colour, MIXED_COLOUR);
-    EXPECT_EQ(side.lineStyle, 255);
+    const COLORREF colour = side.colour;  // packed fields are read by copy
+    const auto lineStyle = side.lineStyle;
+    EXPECT_EQ(colour, MIXED_COLOUR);
+    EXPECT_EQ(lineStyle, 255);
   }
   BorderBlock top{};
   top.borderFlags = BORDER_TOP;

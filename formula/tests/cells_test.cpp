@@ -22,6 +22,7 @@
 #include "formula/opcodes.h"
 #include "numfmt/formattable.h"
 #include "formula/tests/formula_fixture.h"
+#include "module/testreset.h"
 #include "platform/kernel/memory.h"
 #include "platform/suite/suite.h"
 
@@ -61,14 +62,8 @@ std::int16_t S16(int v) { return static_cast<std::int16_t>(v); }
 class CellStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetSubHeapState();
-    ResetMemoryForTests();
-    ResetSuiteForTests();
-    ResetMessagesState();
+    ResetModuleForTests();
     SetQuietMode(1);
-    ResetTableState();
-    ResetCellStoreState();
-    ResetCellFormatState();
     ASSERT_EQ(CreateDefaultHeap(), 1);
     baseline = GetGlobalBlockCount();
     ASSERT_NO_FATAL_FAILURE(StartCurrentTable(table, 315, 1155));

@@ -16,6 +16,7 @@
 #include "core/settings.h"
 #include "core/subheap.h"
 #include "numfmt/formattable.h"
+#include "module/testreset.h"
 #include "platform/kernel/memory.h"
 #include "platform/suite/suite.h"
 #include "platform/windows.h"
@@ -42,16 +43,8 @@ constexpr HINSTANCE TEST_INSTANCE = 1;
 class TableTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetPlatformForTests();
-    ResetSubHeapState();
-    ResetMessagesState();
+    ResetModuleForTests();
     SetQuietMode(1);
-    ResetTableState();
-    ResetCellStoreState();
-    ResetCellFormatState();
-    ResetPageSetupState();
-    ResetEngineSettings();
-    ResetNumberFormatState();
     ASSERT_EQ(CreateDefaultHeap(), 1);
     WNDCLASS windowClass{};
     windowClass.lpfnWndProc = TestTableProc;

@@ -221,8 +221,12 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int s
   DcRecord* target = FindDc(dest);
   if (target == nullptr) return FALSE;
   if (target->metafile != nullptr) {
-    if (RopReadsSource(rop)) return FALSE;
-    return PatBlt(dest, x, y, width, height, rop);
+    if (!RopReadsSource(rop)) return PatBlt(dest, x, y, width, height, rop);
+    const DcRecord* from = FindDc(source);
+    return from != nullptr &&
+                   RecordMetaBlit(*target, x, y, width, height, *from, sourceX, sourceY, sourceWidth, sourceHeight, rop)
+               ? TRUE
+               : FALSE;
   }
   BlitSource blit;
   if (RopReadsSource(rop)) {

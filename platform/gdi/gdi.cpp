@@ -1084,17 +1084,22 @@ void ScrollScreenPixels(const RECT* area, int dx, int dy) {
                                            DevRect{0, 0, surface.width, surface.height});
   if (bounds.Empty()) return;
   AddDamage(bounds);
-  const std::vector<std::uint32_t> before = surface.pixels;
-  for (int y = bounds.top; y < bounds.bottom; ++y) {
+  // Row by row in the order that reads every source row before it is overwritten; inside a row
+  // memmove copies overlapping parts as they were.
+  const int left = std::max(bounds.left, bounds.left + dx), right = std::min(bounds.right, bounds.right + dx);
+  if (right <= left) return;
+  const std::size_t count = static_cast<std::size_t>(right - left);
+  auto copyRow = [&](int y) {
     const int fromY = y - dy;
-    if (fromY < bounds.top || fromY >= bounds.bottom) continue;
-    for (int x = bounds.left; x < bounds.right; ++x) {
-      const int fromX = x - dx;
-      if (fromX < bounds.left || fromX >= bounds.right) continue;
-      surface.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(surface.width) + static_cast<std::size_t>(x)] =
-          before[static_cast<std::size_t>(fromY) * static_cast<std::size_t>(surface.width) +
-                 static_cast<std::size_t>(fromX)];
-    }
+    if (fromY < bounds.top || fromY >= bounds.bottom) return;
+    std::uint32_t* to = surface.pixels.data() + static_cast<std::ptrdiff_t>(y) * surface.width + left;
+    const std::uint32_t* from = surface.pixels.data() + static_cast<std::ptrdiff_t>(fromY) * surface.width + (left - dx);
+    std::memmove(to, from, count * sizeof(std::uint32_t));
+  };
+  if (dy > 0) {
+    for (int y = bounds.bottom - 1; y >= bounds.top; --y) copyRow(y);
+  } else {
+    for (int y = bounds.top; y < bounds.bottom; ++y) copyRow(y);
   }
 }
 

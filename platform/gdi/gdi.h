@@ -289,7 +289,9 @@ struct METAFILEPICT {
 // ExcludeClipRect, SaveDC, RestoreDC) without applying them, so its own mapping stays MM_TEXT; and
 // each drawing call (MoveTo, LineTo, Rectangle, FillRect, FrameRect, InvertRect, PatBlt, SetPixel,
 // TextOut, ExtTextOut) with the values of the DC's pen, brush, font, colours, modes and text
-// alignment at that moment. BitBlt and StretchBlt with a source are not recorded (FALSE).
+// alignment at that moment. BitBlt and StretchBlt that read a source record a copy of the source's
+// pixels (a black and white source stays black and white, and is coloured by the text and
+// background colours recorded with the blit when played); a source without pixels fails (FALSE).
 // Measuring on it (GetTextExtent, GetTextMetrics) measures as the display does. 0 when the table
 // is full.
 HDC CreateMetaFile(const char* fileName);

@@ -99,10 +99,15 @@ void EraseGdiObject(HANDLE handle);
 enum class MetaOp {
   SetMapMode, SetWindowOrg, SetWindowExt, SetViewportOrg, SetViewportExt, OffsetWindowOrg, OffsetViewportOrg,
   IntersectClip, ExcludeClip, SaveDC, RestoreDC, MoveTo, LineTo, Rectangle, FillRect, FrameRect, InvertRect,
-  PatBlt, SetPixel, TextOut
+  PatBlt, SetPixel, TextOut, StretchBlt
 };
 bool RecordMetaCall(DcRecord& dc, MetaOp op, int a, int b = 0, int c = 0, int d = 0, DWORD extra = 0,
                     HBRUSH brush = 0);
+// A blit that reads `source` (x, y, width, height logical on `dc`; the source rectangle logical on
+// the source DC): the source's pixels are copied into the record. False when `dc` does not record
+// or the source has no pixels.
+bool RecordMetaBlit(DcRecord& dc, int x, int y, int width, int height, const DcRecord& source, int sourceX,
+                    int sourceY, int sourceWidth, int sourceHeight, DWORD rop);
 bool RecordMetaText(DcRecord& dc, int x, int y, UINT options, const RECT* rect, const char* text, int count,
                     const int* dx);
 

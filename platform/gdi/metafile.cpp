@@ -38,6 +38,10 @@ struct MetaRecord {
   UINT options = 0;
   bool hasRect = false;
   RECT rect{};
+  // StretchBlt: the source's pixels (args: the destination rectangle as x, y, width, height).
+  std::shared_ptr<Surface> source;
+  bool sourceMono = false;
+  COLORREF sourceBackground = 0;
 };
 
 namespace {
@@ -130,6 +134,23 @@ struct PlayObjects {
   }
 };
 
+// A recorded blit: its pixels go into a bitmap of a memory DC that is blitted onto the target.
+void PlayBlit(HDC dc, const MetaRecord& r) {
+  if (r.source == nullptr) return;
+  const HBITMAP bitmap = CreateBitmap(r.source->width, r.source->height, 1, r.sourceMono ? 1 : 32, nullptr);
+  GdiObject* object = FindGdiObject(bitmap);
+  if (object == nullptr) return;
+  *object->bitmap = *r.source;
+  const HDC memory = CreateCompatibleDC(dc);
+  const HGDIOBJ old = SelectObject(memory, bitmap);
+  SetBkColor(memory, r.sourceBackground);
+  StretchBlt(dc, r.args[0], r.args[1], r.args[2], r.args[3], memory, 0, 0, r.source->width, r.source->height,
+             r.extra);
+  SelectObject(memory, old);
+  DeleteDC(memory);
+  DeleteObject(bitmap);
+}
+
 void Play(HDC dc, const MetaRecord& r, PlayObjects& objects) {
   const int* a = r.args;
   if (IsDrawing(r.op)) {
@@ -164,6 +185,7 @@ void Play(HDC dc, const MetaRecord& r, PlayObjects& objects) {
     case MetaOp::InvertRect: InvertRect(dc, &rect); break;
     case MetaOp::PatBlt: PatBlt(dc, a[0], a[1], a[2], a[3], r.extra); break;
     case MetaOp::SetPixel: SetPixel(dc, a[0], a[1], r.extra); break;
+    case MetaOp::StretchBlt: PlayBlit(dc, r); break;
     case MetaOp::TextOut:
       ExtTextOut(dc, a[0], a[1], r.options, r.hasRect ? &r.rect : nullptr, r.text.data(),
                  static_cast<int>(r.text.size()), r.dx.empty() ? nullptr : r.dx.data());
@@ -184,6 +206,41 @@ bool RecordMetaCall(DcRecord& dc, MetaOp op, int a, int b, int c, int d, DWORD e
   record.extra = extra;
   if (IsDrawing(op)) TakeState(dc, record);
   if (op == MetaOp::FillRect || op == MetaOp::FrameRect) record.argumentBrush = BrushValueOf(brush);
+  dc.metafile->push_back(std::move(record));
+  return true;
+}
+
+bool RecordMetaBlit(DcRecord& dc, int x, int y, int width, int height, const DcRecord& source, int sourceX,
+                    int sourceY, int sourceWidth, int sourceHeight, DWORD rop) {
+  if (dc.metafile == nullptr || source.device == nullptr) return false;
+  const Surface* pixels = source.device->Pixels();
+  if (pixels == nullptr) return false;
+  const DevRect corners = ToDeviceRect(source, sourceX, sourceY, sourceX + sourceWidth, sourceY + sourceHeight);
+  const DevRect area = NormaliseDevRect(corners.left, corners.top, corners.right, corners.bottom);
+  if (area.Empty()) return true;
+  auto copy = std::make_shared<Surface>();
+  copy->Reset(area.right - area.left, area.bottom - area.top, 0);
+  for (int row = 0; row < copy->height; ++row) {
+    for (int column = 0; column < copy->width; ++column) {
+      const int sx = area.left + column + source.originX;
+      const int sy = area.top + row + source.originY;
+      if (sx < 0 || sy < 0 || sx >= pixels->width || sy >= pixels->height) continue;
+      copy->pixels[static_cast<std::size_t>(row * copy->width + column)] =
+          pixels->pixels[static_cast<std::size_t>(sy) * static_cast<std::size_t>(pixels->width) +
+                         static_cast<std::size_t>(sx)];
+    }
+  }
+  MetaRecord record;
+  record.op = MetaOp::StretchBlt;
+  record.args[0] = x;
+  record.args[1] = y;
+  record.args[2] = width;
+  record.args[3] = height;
+  record.extra = rop;
+  TakeState(dc, record);
+  record.source = std::move(copy);
+  record.sourceMono = source.device->Caps().bitsPixel == 1;
+  record.sourceBackground = source.attributes.bkColor;
   dc.metafile->push_back(std::move(record));
   return true;
 }

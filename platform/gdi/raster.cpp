@@ -69,6 +69,20 @@ std::uint32_t ApplyRop2(int code, std::uint32_t pen, std::uint32_t destination) 
 // destination), bit index pattern * 4 + source * 2 + destination.
 std::uint32_t ApplyRop3(DWORD rop, std::uint32_t pattern, std::uint32_t source, std::uint32_t destination) {
   const unsigned table = (rop >> 16) & 0xFFu;
+  // The operations painters use most, straight from their formulas (the same result as the table).
+  switch (table) {
+    case 0x00: return 0;
+    case 0xFF: return kColourBits;
+    case 0xF0: return pattern & kColourBits;
+    case 0xCC: return source & kColourBits;
+    case 0x55: return ~destination & kColourBits;
+    case 0x5A: return (pattern ^ destination) & kColourBits;
+    case 0x66: return (source ^ destination) & kColourBits;
+    case 0x22: return (destination & ~source) & kColourBits;
+    case 0x88: return (source & destination) & kColourBits;
+    case 0xEE: return (source | destination) & kColourBits;
+    default: break;
+  }
   std::uint32_t result = 0;
   for (int k = 0; k < 8; ++k) {
     if ((table >> k) & 1u)
@@ -87,6 +101,20 @@ void ForEachVisiblePixel(const PaintState& state, Surface& surface, const DevRec
     for (int y = part.top; y < part.bottom; ++y) {
       std::uint32_t* row = surface.pixels.data() + static_cast<std::ptrdiff_t>(y + state.originY) * surface.width;
       for (int x = part.left; x < part.right; ++x) paint(x, y, row[x + state.originX]);
+    }
+  }
+}
+
+// Sets every visible pixel of `rect` to `value`, row by row.
+void FillVisibleRows(const PaintState& state, Surface& surface, const DevRect& rect, std::uint32_t value) {
+  if (state.clip == nullptr || rect.Empty()) return;
+  const DevRect bounds{-state.originX, -state.originY, surface.width - state.originX, surface.height - state.originY};
+  for (const DevRect& clip : state.clip->Rects()) {
+    const DevRect part = IntersectDevRects(IntersectDevRects(rect, clip), bounds);
+    if (part.Empty()) continue;
+    for (int y = part.top; y < part.bottom; ++y) {
+      std::uint32_t* row = surface.pixels.data() + static_cast<std::ptrdiff_t>(y + state.originY) * surface.width;
+      std::fill(row + part.left + state.originX, row + part.right + state.originX, value);
     }
   }
 }
@@ -184,6 +212,22 @@ void RasterDevice::Line(const PaintState& given, int x0, int y0, int x1, int y1)
     x1 = nx1;
     y1 = ny1;
   }
+  const bool dashed = pen.width <= 1 && pen.style != PS_SOLID && pen.style != PS_INSIDEFRAME;
+  if ((x0 == x1 || y0 == y1) && !lastPixel && !dashed) {
+    // A horizontal or vertical solid line is one run of its width, its last pixel left out.
+    const int before = (pen.width - 1) / 2;
+    if (y0 == y1 && x0 != x1) {
+      const int left = x0 < x1 ? x0 : x1 + 1, right = x0 < x1 ? x1 : x0 + 1;
+      FillWithPen(state, *surface_, DevRect{left, y0 - before, right, y0 - before + pen.width});
+      return;
+    }
+    if (x0 == x1 && y0 != y1) {
+      const int top = y0 < y1 ? y0 : y1 + 1, bottom = y0 < y1 ? y1 : y0 + 1;
+      FillWithPen(state, *surface_, DevRect{x0 - before, top, x0 - before + pen.width, bottom});
+      return;
+    }
+    if (x0 == x1 && y0 == y1) return;
+  }
   const int dx = std::abs(x1 - x0);
   const int dy = -std::abs(y1 - y0);
   const int sx = x0 < x1 ? 1 : -1;
@@ -245,6 +289,19 @@ void RasterDevice::FillRect(const PaintState& state, const DevRect& rect, HBRUSH
 
 void RasterDevice::PatBlt(const PaintState& given, const DevRect& rect, DWORD rop) {
   const PaintState state = Fit(given);
+  const BrushPaint& brush = state.brushPaint;
+  if (!brush.null && !brush.patterned && brush.hatch < 0) {
+    // A solid brush: one pattern colour for every pixel.
+    const std::uint32_t pattern = brush.color & kColourBits;
+    const unsigned table = (rop >> 16) & 0xFFu;
+    if (table == 0xF0 || table == 0x00 || table == 0xFF) {
+      FillVisibleRows(state, *surface_, rect, table == 0xF0 ? pattern : table == 0xFF ? kColourBits : 0u);
+      return;
+    }
+    ForEachVisiblePixel(state, *surface_, rect,
+                        [&](int, int, std::uint32_t& pixel) { pixel = ApplyRop3(rop, pattern, pattern, pixel); });
+    return;
+  }
   ForEachVisiblePixel(state, *surface_, rect, [&](int x, int y, std::uint32_t& pixel) {
     COLORREF pattern = 0;
     if (!state.brushPaint.ColourAt(x, y, &pattern)) pattern = pixel;  // a transparent gap or a null brush
@@ -274,12 +331,18 @@ void RasterDevice::Text(const PaintState& given, const TextDraw& text) {
       const unsigned coverage =
           glyph.coverage[static_cast<std::size_t>((y - box.top) * glyph.width + (x - box.left))];
       if (coverage == 0) return;
-      std::uint32_t blended = 0;
-      for (int shift = 0; shift < 24; shift += 8) {
-        const unsigned d = (pixel >> shift) & 0xFFu;
-        const unsigned s = (colour >> shift) & 0xFFu;
-        blended |= ((s * coverage + d * (255u - coverage) + 127u) / 255u) << shift;
+      if (coverage == 255) {
+        pixel = colour;
+        return;
       }
+      // Each channel (s * c + d * (255 - c) + 127) / 255, red and blue side by side in 16-bit lanes
+      // and green on its own; t + (t >> 8) >> 8 is that division for the sums that occur.
+      const std::uint32_t keep = 255u - coverage;
+      std::uint32_t rb = (colour & 0x00FF00FFu) * coverage + (pixel & 0x00FF00FFu) * keep + 0x00800080u;
+      rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+      std::uint32_t g = (colour & 0x0000FF00u) * coverage + (pixel & 0x0000FF00u) * keep + 0x00008000u;
+      g = ((g + (g >> 8)) >> 8) & 0x0000FF00u;
+      const std::uint32_t blended = rb | g;
       pixel = mono_ ? (coverage >= 128 ? colour : pixel) : blended;
     });
     penX += text.advances[static_cast<std::size_t>(i)];

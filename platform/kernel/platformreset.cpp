@@ -5,5 +5,7 @@ void ResetPlatformForTests() {
   ResetUserForTests();  // windows, menus, cursors and the GDI
   ResetSuiteForTests();
   ResetHostForTests();
+  ResetPaintLibrariesForTests();
+  ResetHostPaintCallsForTests();
   ResetKernelForTests();
 }
