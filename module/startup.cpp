@@ -101,32 +101,6 @@ int FailStart(const char* text) {
 
 }  // namespace
 
-// WIN.INI [windows] "device": name, driver and port separated by commas.
-WORD ReadDefaultPrinter() {
-  char device[128];
-  GetProfileString("windows", "device", "", device, sizeof device);
-  const char* firstComma = std::strchr(device, ',');
-  if (firstComma == nullptr || firstComma == device) return 0;
-  return std::strchr(firstComma + 1, ',') != nullptr ? 1 : 0;
-}
-
-// The default printer's information context with the twips mapping, or displayIC without one.
-HDC CreatePrinterIC() {
-  if (lifecycle.printerPresent == 0) return lifecycle.displayIC;
-  char device[128];
-  GetProfileString("windows", "device", "", device, sizeof device);
-  char* comma = std::strchr(device, ',');
-  if (comma == nullptr) return lifecycle.displayIC;
-  *comma = '\0';
-  char* driver = comma + 1;
-  char* port = std::strchr(driver, ',');
-  if (port != nullptr) *port++ = '\0';
-  const HDC ic = CreateIC(driver, device, port, nullptr);
-  if (ic == 0) return lifecycle.displayIC;
-  SetSheetMapping(ic);
-  return ic;
-}
-
 int LIBMAIN(HINSTANCE instance, WORD /*dataSegment*/, WORD /*heapSize*/, const char* /*commandLine*/) {
   lifecycle.moduleInstance = instance;
   tables.activeTableWindow = 0;

@@ -134,7 +134,8 @@ inline constexpr int SP_OUTOFDISK = -4;
 inline constexpr int SP_OUTOFMEMORY = -5;
 // The abort procedure that SETABORTPROC installs (passed as `in`): called while a page is spooled;
 // FALSE abandons the document.
-using ABORTPROC = BOOL (*)(HDC dc, int error);
+using AbortProcedure = BOOL (*)(HDC dc, int error);  // Win16 calls this type ABORTPROC, the name of the
+                                                      // module's own abort procedure
 
 // A printer escape: STARTDOC begins a document (-1 inside one), NEWFRAME ends a page and ENDDOC
 // or ABORTDOC the document (-1 outside one), SETABORTPROC is accepted, GETPHYSPAGESIZE and

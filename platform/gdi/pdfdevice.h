@@ -57,7 +57,7 @@ class PdfPrinterDevice : public PrinterDevice {
   std::unique_ptr<Output> output_;
   std::string folder_;
   bool inDocument_ = false;
-  ABORTPROC abortProc_ = nullptr;
+  AbortProcedure abortProc_ = nullptr;
 };
 
 // The configuration of the PDF driver's printer from WIN.INI [PDF].

@@ -331,7 +331,7 @@ TEST_F(PdfPrinterTest, NewFrameAsksTheAbortProcedureAtEachBand) {
     static_cast<Spooled*>(context)->bands.emplace_back(page, band);
   }, &state);
   HDC dc = Printer();
-  ABORTPROC proc = TestAbortProc;
+  AbortProcedure proc = TestAbortProc;
   const void* in = nullptr;
   std::memcpy(&in, &proc, sizeof in);
   EXPECT_EQ(Escape(dc, SETABORTPROC, 0, in, nullptr), 1);
