@@ -206,67 +206,82 @@ std::int16_t PrintPages(std::int16_t output, HDC previewDC, std::int16_t preview
   const std::int16_t copies = printing ? std::clamp<std::int16_t>(setup.copies, 1, MAX_COPIES) : std::int16_t{1};
   std::int16_t aborted = 0;
   bool documentFailed = false;
-  for (std::int16_t copy = 0; copy < copies && aborted == 0; ++copy) {
-    if (printing) {
-      const int length = static_cast<int>(std::strlen(printJob.printJobTitle));
-      if (Escape(dc, STARTDOC, length, printJob.printJobTitle, nullptr) <= 0) {
-        aborted = 1;
-        break;
-      }
-    }
-    pageNumber = firstPageNumber - 1;
-    std::int16_t nextRow = table->pageSetup.printArea.top;
-    bool stop = false;
-    while (!stop && nextRow != -1) {
-      const std::int16_t rowStart = nextRow;
-      std::int16_t nextColumn = table->pageSetup.printArea.left;
-      std::int16_t rowAfter = -1;
-      while (nextColumn != -1) {
-        const std::int16_t columnStart = nextColumn;
-        ++pageNumber;
-        bool draw = false;
-        if (previewDC != 0) {
-          draw = pageNumber - firstPageNumber == previewPage;
-        } else if (printing) {
-          const bool inRange = setup.allPages != 0 ||
-                               (setup.firstPageToPrint <= pageNumber && pageNumber <= setup.lastPageToPrint);
-          const bool parityOk = parity == PARITY_ALL || (parity == PARITY_ODD && pageNumber % 2 != 0) ||
-                                (parity == PARITY_EVEN && pageNumber % 2 == 0);
-          draw = inRange && parityOk;
-          if (draw && printJob.printingDialog != 0) {
-            const char* format = GetSuiteString(IDS_PRINTING_PAGE);
-            char text[128];
-            wsprintf(text, format != nullptr ? format : "Page %d", static_cast<int>(pageNumber));
-            SetDlgItemText(printJob.printingDialog, IDC_PRINTING_PAGE, text);
-          }
+  bool inDocument = false;
+  try {
+    for (std::int16_t copy = 0; copy < copies && aborted == 0; ++copy) {
+      if (printing) {
+        const int length = static_cast<int>(std::strlen(printJob.printJobTitle));
+        if (Escape(dc, STARTDOC, length, printJob.printJobTitle, nullptr) <= 0) {
+          aborted = 1;
+          break;
         }
-        if (previewDC == 0) {
-          if (TableGone()) printJob.abortFlag = 1;
-          if (printJob.abortFlag != 0) {
+        inDocument = true;
+      }
+      pageNumber = firstPageNumber - 1;
+      std::int16_t nextRow = table->pageSetup.printArea.top;
+      bool stop = false;
+      while (!stop && nextRow != -1) {
+        const std::int16_t rowStart = nextRow;
+        std::int16_t nextColumn = table->pageSetup.printArea.left;
+        std::int16_t rowAfter = -1;
+        while (nextColumn != -1) {
+          const std::int16_t columnStart = nextColumn;
+          ++pageNumber;
+          bool draw = false;
+          if (previewDC != 0) {
+            draw = pageNumber - firstPageNumber == previewPage;
+          } else if (printing) {
+            const bool inRange = setup.allPages != 0 ||
+                                 (setup.firstPageToPrint <= pageNumber && pageNumber <= setup.lastPageToPrint);
+            const bool parityOk = parity == PARITY_ALL || (parity == PARITY_ODD && pageNumber % 2 != 0) ||
+                                  (parity == PARITY_EVEN && pageNumber % 2 == 0);
+            draw = inRange && parityOk;
+            if (draw && printJob.printingDialog != 0) {
+              const char* format = GetSuiteString(IDS_PRINTING_PAGE);
+              char text[128];
+              wsprintf(text, format != nullptr ? format : "Page %d", static_cast<int>(pageNumber));
+              SetDlgItemText(printJob.printingDialog, IDC_PRINTING_PAGE, text);
+            }
+          }
+          if (previewDC == 0) {
+            if (TableGone()) printJob.abortFlag = 1;
+            if (printJob.abortFlag != 0) {
+              stop = true;
+              break;
+            }
+            SetPrintMapping(dc);
+          }
+          std::int16_t columnAfter = -1;
+          RenderPrintPage(dc, columnStart, setup.printArea.right, rowStart, setup.printArea.bottom, &page,
+                          static_cast<std::int16_t>(pageNumber), &columnAfter, &rowAfter, draw ? 1 : 0,
+                          previewDC != 0 ? 1 : 0);
+          nextColumn = columnAfter;
+          if (printing && draw && Escape(dc, NEWFRAME, 0, nullptr, nullptr) < 0) {
+            inDocument = false;  // a failed page ends the document
+            aborted = 1;
             stop = true;
             break;
           }
-          SetPrintMapping(dc);
         }
-        std::int16_t columnAfter = -1;
-        RenderPrintPage(dc, columnStart, setup.printArea.right, rowStart, setup.printArea.bottom, &page,
-                        static_cast<std::int16_t>(pageNumber), &columnAfter, &rowAfter, draw ? 1 : 0,
-                        previewDC != 0 ? 1 : 0);
-        nextColumn = columnAfter;
-        if (printing && draw && Escape(dc, NEWFRAME, 0, nullptr, nullptr) < 0) {
-          aborted = 1;
-          stop = true;
-          break;
-        }
+        nextRow = rowAfter;
       }
-      nextRow = rowAfter;
+      if (previewDC != 0) break;
+      if (printing && aborted == 0 && printJob.abortFlag == 0) inDocument = false;
+      if (printing && aborted == 0 && printJob.abortFlag == 0 && Escape(dc, ENDDOC, 0, nullptr, nullptr) <= 0) {
+        aborted = 1;
+        documentFailed = true;
+      }
+      if (printJob.abortFlag != 0) break;
     }
-    if (previewDC != 0) break;
-    if (printing && aborted == 0 && printJob.abortFlag == 0 && Escape(dc, ENDDOC, 0, nullptr, nullptr) <= 0) {
-      aborted = 1;
-      documentFailed = true;
+  } catch (...) {
+    // A Throw (no memory) ends the job as a cancel would: the document, the dialog, the frame and
+    // the DC; the layout's own values are back already.
+    if (previewDC == 0) {
+      if (printing && inDocument) Escape(dc, ABORTDOC, 0, nullptr, nullptr);
+      if (output != 0) EndPrintJob(1, dc);
+      DeleteDC(dc);
     }
-    if (printJob.abortFlag != 0) break;
+    throw;
   }
   if (previewDC == 0) {
     if (output != 0) EndPrintJob(aborted, dc);
@@ -283,6 +298,10 @@ std::int16_t CountPagesInRange(std::int16_t firstRow, std::int16_t lastRow, std:
   const HCURSOR oldCursor = SetCursor(LoadCursor(0, IDC_WAIT));
   const CellRange savedArea = table->pageSetup.printArea;
   const std::int16_t savedFirstPage = table->pageSetup.firstPageNumber;
+  const OnThrow restore([&] {
+    table->pageSetup.printArea = savedArea;
+    table->pageSetup.firstPageNumber = savedFirstPage;
+  });
   table->pageSetup.printArea = CellRange{firstColumn, firstRow, lastColumn, lastRow};
   const std::int16_t pages = PrintPages(0, 0, 0, PARITY_ALL);
   table->pageSetup.printArea = savedArea;

@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "core/command.h"
 #include "core/pagesetup.h"
+#include "core/subheap.h"
+#include "platform/kernel/catch.h"
 #include "platform/gdi/pdfdevice.h"
 #include "platform/host/paintcalls.h"
 #include "render/pagination.h"
@@ -330,18 +333,69 @@ TEST_F(PrintLoopTest, CancelFailuresAndTheirFiles) {
 
   SetPrinterBandHookForTests(nullptr, nullptr);
 
-  // A failed write: no file, a message.
-  ClearGdiCallRecords();
-  SetFileWriteFailureCountdown(3);
-  PrintPages(1, 0, 0, PARITY_ALL);
-  SetFileWriteFailureCountdown(0);
-  EXPECT_TRUE(Files().empty());
+  // A write that fails at any point of a one-page job leaves no file (at the page, or at the end,
+  // where the failed ENDDOC is a failed job).
+  table->pageSetup.printArea = CellRange{1, 1, 2, 2};
+  for (int n = 1; n < 1000; ++n) {
+    SetFileWriteFailureCountdown(n);
+    PrintPages(1, 0, 0, PARITY_ALL);
+    SetFileWriteFailureCountdown(0);
+    if (!Files().empty()) {
+      EXPECT_EQ(Files(), std::vector<std::string>{"Job.pdf"}) << n;
+      EXPECT_GT(n, 2);
+      break;
+    }
+  }
+  std::filesystem::remove(drive.File("OUT/Job.pdf"));
+  table->pageSetup.printArea = CellRange{1, 1, 20, 100};
 
   // STARTDOC fails: 0 pages.
   SetStartDocFailureCountdown(1);
   EXPECT_EQ(PrintPages(1, 0, 0, PARITY_ALL), 0);
   EXPECT_TRUE(Files().empty());
   EXPECT_TRUE(IsWindowEnabled(frame));
+}
+
+}  // namespace
+
+namespace {
+
+int throwAtBand = 0;
+
+// An out-of-memory Throw at the n-th band that the printer spools, aimed at the command's catch.
+void ThrowAtBand(HDC, int, int, void*) {
+  if (--throwAtBand != 0) return;
+  CATCHBUF* point = SetHeapErrorCatch(nullptr);
+  SetHeapErrorCatch(point);
+  Throw(point, 4021);
+}
+
+TEST_F(PrintLoopTest, AThrowWhilePrintingEndsTheJobCleanly) {
+  table->pageSetup.printArea = CellRange{1, 1, 8, 100};  // 3 pages, 12 bands
+  const int dcs = CountOpenDcsForTests();
+  const std::int16_t pixelWidth = mapping.pixelWidth, pixelHeight = mapping.pixelHeight;
+  const PaintTarget target = *SwapPaintTarget(nullptr);
+  const WORD headingWidth = table->rowHeaderWidth, headingHeight = table->columnHeaderHeight;
+  SetPrinterBandHookForTests(ThrowAtBand, nullptr);
+  for (int n = 1; n <= 12; ++n) {
+    throwAtBand = n;
+    EXPECT_EQ(RunCommand([] { PrintPages(1, 0, 0, PARITY_ALL); }), 4021) << n;
+    EXPECT_EQ(CountOpenDcsForTests(), dcs) << n;
+    EXPECT_EQ(lifecycle.printRendering, 0) << n;
+    EXPECT_EQ(mapping.pixelWidth, pixelWidth) << n;
+    EXPECT_EQ(mapping.pixelHeight, pixelHeight) << n;
+    EXPECT_EQ(SwapPaintTarget(nullptr)->drawDC, target.drawDC) << n;
+    EXPECT_EQ(table->rowHeaderWidth, headingWidth) << n;
+    EXPECT_EQ(table->columnHeaderHeight, headingHeight) << n;
+    EXPECT_EQ(printJob.printingDialog, 0) << n;
+    EXPECT_TRUE(IsWindowEnabled(frame)) << n;
+    EXPECT_EQ(GetCapture(), 0) << n;
+    EXPECT_TRUE(Files().empty()) << n;
+  }
+  SetPrinterBandHookForTests(nullptr, nullptr);
+  throwAtBand = 0;
+  EXPECT_EQ(RunCommand([] { PrintPages(1, 0, 0, PARITY_ALL); }), 0);
+  EXPECT_EQ(Files(), std::vector<std::string>{"Job.pdf"});
 }
 
 }  // namespace
