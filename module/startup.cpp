@@ -22,6 +22,7 @@
 #include "numfmt/install.h"
 #include "numfmt/intl.h"
 #include "render/install.h"
+#include "render/pagination.h"
 #include "platform/windows.h"
 #include "sheetui/install.h"
 #include "sheetui/tablelife.h"
@@ -269,10 +270,8 @@ void ForEachTableRecord(Visit&& visit) {
 }  // namespace
 
 void RepaginateAllTables() {
-  // The automatic breaks are recomputed when the sheet window repaints them (pagination computes
-  // none before the painter exists).
-  ForEachTableRecord([](HWND, TableRecord* table) {
-    if (engineSettings.showPageBreaks != 0 && table->gridWindow != 0) InvalidateRect(table->gridWindow, nullptr, TRUE);
+  ForEachTableRecord([](HWND, TableRecord*) {
+    if (engineSettings.showPageBreaks != 0) ComputePageBreaks(1);
   });
 }
 
