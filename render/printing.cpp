@@ -99,6 +99,30 @@ HDC CreatePrinterDC() {
   return CreateDC(driver, device, port, nullptr);
 }
 
+bool DriverFileName(const char* driver, char* out, int size) {
+  if (driver == nullptr || driver[0] == '\0' || std::strpbrk(driver, "\\/:") != nullptr) return false;
+  char folder[DEVICE_STRING_SIZE];
+  GetSystemDirectory(folder, sizeof folder);
+  const bool hasExtension = std::strchr(driver, '.') != nullptr;
+  char name[DEVICE_STRING_SIZE * 2 + 8];
+  wsprintf(name, "%s\\%s%s", folder, driver, hasExtension ? "" : ".DRV");
+  if (static_cast<int>(std::strlen(name)) >= size) return false;
+  lstrcpyn(out, name, size);
+  return true;
+}
+
+bool CallDriverDeviceMode(HWND owner, const char* device, const char* driver, const char* port) {
+  using DeviceMode = int (*)(HWND, HINSTANCE, const char*, const char*);
+  char file[128];
+  if (!DriverFileName(driver, file, sizeof file)) return false;
+  const HINSTANCE library = LoadLibrary(file);
+  if (library <= HINSTANCE_ERROR) return false;
+  const FARPROC entry = GetProcAddress(library, "DEVICEMODE");
+  if (entry != nullptr) reinterpret_cast<DeviceMode>(entry)(owner, library, device, port);
+  FreeLibrary(library);
+  return entry != nullptr;
+}
+
 BOOL PRINTDLGPROC(HWND dialog, UINT message, WPARAM, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG: {

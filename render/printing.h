@@ -57,6 +57,14 @@ HDC CreatePrinterDC();
 // background and text alignment 0 (origins as they are).
 void SetPrintMapping(HDC dc);
 
+// Runs the set-up screen of the driver library "<system folder>\<driver>" (".DRV" appended to a
+// name without "."): its DEVICEMODE entry with (owner, the library, device, port). False when the
+// driver name holds a path character (drivers load only from the system folder), the library
+// cannot be loaded or has no such entry.
+bool CallDriverDeviceMode(HWND owner, const char* device, const char* driver, const char* port);
+// The driver's file name in the system folder, or false for a name with a path character.
+bool DriverFileName(const char* driver, char* out, int size);
+
 // The printer DC of a job, or 0; with output the printing dialog and the abort procedure too, and
 // the host's frame disabled.
 HDC StartPrintJob(std::int16_t output);

@@ -94,6 +94,7 @@ class PdfPrinterTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetPlatformForTests();
+    SetSettingsFolder(drive.path.c_str());
     SetDriveRoot('C', drive.path.c_str());
     std::filesystem::create_directory(drive.File("OUT"));
     PrinterConfig config;

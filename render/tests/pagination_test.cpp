@@ -190,6 +190,16 @@ TEST_F(PaginationTest, TheDeviceStringSplitsAndAPortOfNoneIsNoPrinter) {
   EXPECT_EQ(ReadDefaultPrinter(), 0);
   EXPECT_EQ(CreatePrinterDC(), 0);
   EXPECT_EQ(CountPrintPages(), -1);
+
+  // Drivers load from the system folder only, ".DRV" appended to a name without an extension.
+  char file[128];
+  ASSERT_TRUE(DriverFileName("PDF", file, sizeof file));
+  EXPECT_STREQ(file, "C:\\WINDOWS\\SYSTEM\\PDF.DRV");
+  ASSERT_TRUE(DriverFileName("hppcl.dll", file, sizeof file));
+  EXPECT_STREQ(file, "C:\\WINDOWS\\SYSTEM\\hppcl.dll");
+  for (const char* bad : {"..\\EVIL", "/tmp/x", "C:X", ""}) EXPECT_FALSE(DriverFileName(bad, file, sizeof file)) << bad;
+  EXPECT_FALSE(CallDriverDeviceMode(0, "Printer", "..\\EVIL", "LPT1:"));
+  EXPECT_FALSE(CallDriverDeviceMode(0, "Printer", "MISSING", "LPT1:"));  // no such library
 }
 
 std::string RunTool(const std::string& command) {
