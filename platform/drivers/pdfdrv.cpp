@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 
+#include "platform/gdi/pdfdevice.h"
 #include "platform/windows.h"
 
 namespace {
@@ -45,20 +46,16 @@ DialogTemplate SetupTemplate() {
 BOOL SetupProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     case WM_INITDIALOG: {
-      char paper[16] = {};
-      char orientation[16] = {};
-      char folder[128] = {};
-      GetProfileString("PDF", "Paper", "Letter", paper, sizeof paper);
-      GetProfileString("PDF", "Orientation", "Portrait", orientation, sizeof orientation);
-      GetProfileString("PDF", "Folder", "", folder, sizeof folder);
+      const PdfDriverSettings settings = ReadPdfDriverSettings();
       int chosen = 0;
       for (std::size_t i = 0; i < kPapers.size(); ++i) {
         SendDlgItemMessage(dialog, kPaperList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(kPapers[i]));
-        if (lstrcmpi(paper, kPapers[i]) == 0) chosen = static_cast<int>(i);
+        if (lstrcmpi(settings.paper, kPapers[i]) == 0) chosen = static_cast<int>(i);
       }
       SendDlgItemMessage(dialog, kPaperList, CB_SETCURSEL, static_cast<WPARAM>(chosen), 0);
-      CheckRadioButton(dialog, kPortrait, kLandscape, lstrcmpi(orientation, "Landscape") == 0 ? kLandscape : kPortrait);
-      SetDlgItemText(dialog, kFolder, folder);
+      CheckRadioButton(dialog, kPortrait, kLandscape,
+                       lstrcmpi(settings.orientation, "Landscape") == 0 ? kLandscape : kPortrait);
+      SetDlgItemText(dialog, kFolder, settings.folder);
       return TRUE;
     }
     case WM_COMMAND:

@@ -696,16 +696,20 @@ std::string DocumentsFolder() {
 
 }  // namespace
 
+PdfDriverSettings ReadPdfDriverSettings() {
+  PdfDriverSettings settings;
+  GetProfileString("PDF", "Paper", "Letter", settings.paper, sizeof settings.paper);
+  GetProfileString("PDF", "Orientation", "Portrait", settings.orientation, sizeof settings.orientation);
+  GetProfileString("PDF", "Folder", "", settings.folder, sizeof settings.folder);
+  return settings;
+}
+
 PrinterConfig PdfDriverConfig() {
-  char paper[16] = {};
-  char orientation[16] = {};
-  char folder[128] = {};
-  GetProfileString("PDF", "Paper", "Letter", paper, sizeof paper);
-  GetProfileString("PDF", "Orientation", "Portrait", orientation, sizeof orientation);
-  GetProfileString("PDF", "Folder", "", folder, sizeof folder);
+  const PdfDriverSettings settings = ReadPdfDriverSettings();
+  const char* folder = settings.folder;
   int width = 612, height = 792;
-  if (!PdfPaperSize(paper, &width, &height)) PdfPaperSize("Letter", &width, &height);
-  if (SameNameNoCase(orientation, "Landscape")) std::swap(width, height);
+  if (!PdfPaperSize(settings.paper, &width, &height)) PdfPaperSize("Letter", &width, &height);
+  if (SameNameNoCase(settings.orientation, "Landscape")) std::swap(width, height);
   PrinterConfig config;
   config.dpiX = config.dpiY = 72;
   config.pageWidth = width;

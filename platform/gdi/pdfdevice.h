@@ -60,6 +60,13 @@ class PdfPrinterDevice : public PrinterDevice {
   AbortProcedure abortProc_ = nullptr;
 };
 
+// WIN.INI [PDF] as the driver keeps it (defaults Letter, Portrait, no folder).
+struct PdfDriverSettings {
+  char paper[16] = {};
+  char orientation[16] = {};
+  char folder[128] = {};
+};
+PdfDriverSettings ReadPdfDriverSettings();
 // The configuration of the PDF driver's printer from WIN.INI [PDF].
 PrinterConfig PdfDriverConfig();
 // The page sizes of the PDF driver in points, portrait (false for an unknown paper name).
