@@ -409,3 +409,42 @@ TEST_F(PrintLoopTest, AThrowWhilePrintingEndsTheJobCleanly) {
 }
 
 }  // namespace
+
+#include "render/printersetup.h"
+
+namespace {
+
+TEST_F(PaginationTest, PrinterSetupListsEveryPortAndMakesTheChoiceTheDefault) {
+  std::filesystem::create_directories(drive.File("WINDOWS/SYSTEM"));
+  drive.Write("WINDOWS/SYSTEM/PDF.DRV", "");
+  WriteProfileString("devices", "My Laser", "HPPCL,LPT1:,LPT2:");
+  WriteProfileString("devices", "Paper", "PDF,FILE:");
+  WriteProfileString("devices", "Gone", "..\\EVIL,LPT3:");
+  WriteProfileString("windows", "device", "Paper,PDF,FILE:");
+  ScriptCall([](void*) {
+    const HWND dialog = GetActiveWindow();
+    const HWND list = GetDlgItem(dialog, IDC_PRINTER_LIST);
+    EXPECT_EQ(SendMessage(list, LB_GETCOUNT, 0, 0), 4);
+    char text[PRINTER_ENTRY_SIZE];
+    SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(SendMessage(list, LB_GETCURSEL, 0, 0)), reinterpret_cast<LPARAM>(text));
+    EXPECT_STREQ(text, "Paper on FILE:");
+    // A driver outside the system folder cannot be chosen: OK beeps and the dialog stays.
+    const LRESULT gone = SendMessage(list, LB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("Gone"));
+    SendMessage(list, LB_SETCURSEL, static_cast<WPARAM>(gone), 0);
+  }, nullptr);
+  ScriptPressButton("Printer Setup", IDOK);
+  ScriptCall([](void*) {
+    const HWND dialog = GetActiveWindow();
+    EXPECT_NE(FindWindow(nullptr, "Printer Setup"), 0);
+    const HWND list = GetDlgItem(dialog, IDC_PRINTER_LIST);
+    SendMessage(list, LB_SETCURSEL,
+                static_cast<WPARAM>(SendMessage(list, LB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("Paper"))), 0);
+  }, nullptr);
+  ScriptPressButton("Printer Setup", IDOK);
+  EXPECT_TRUE(RunPrinterSetup(frame));
+  char device[DEVICE_STRING_SIZE];
+  GetProfileString("windows", "device", "", device, sizeof device);
+  EXPECT_STREQ(device, "Paper,PDF,FILE:");
+}
+
+}  // namespace
