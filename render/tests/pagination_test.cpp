@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/command.h"
+#include "core/tablemessages.h"
 #include "core/pagesetup.h"
 #include "core/subheap.h"
 #include "platform/kernel/catch.h"
@@ -445,6 +446,21 @@ TEST_F(PaginationTest, PrinterSetupListsEveryPortAndMakesTheChoiceTheDefault) {
   char device[DEVICE_STRING_SIZE];
   GetProfileString("windows", "device", "", device, sizeof device);
   EXPECT_STREQ(device, "Paper,PDF,FILE:");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PrintLoopTest, PrintNowPrintsTheUsedAreaWithoutTheDialog) {
+  if (!HavePoppler()) GTEST_SKIP() << "poppler-utils (pdfinfo, pdftotext) is not installed";
+  std::strcpy(table->pageSetup.header, "h");
+  std::strcpy(table->pageSetup.footer, "f");
+  table->pageSetup.printArea = CellRange{1, 1, 0, 0};
+  SendMessage(tableWindow, WM_COMMAND, IDM_PRINT_NOW, 0);
+  ASSERT_EQ(Files(), std::vector<std::string>{"Job.pdf"});
+  const std::string info = RunTool("pdfinfo '" + drive.File("OUT/Job.pdf") + "'");
+  EXPECT_NE(info.find("Pages:           12"), std::string::npos) << info;
 }
 
 }  // namespace
