@@ -464,3 +464,28 @@ TEST_F(PrintLoopTest, PrintNowPrintsTheUsedAreaWithoutTheDialog) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PaginationTest, APreviewPageBreaksWhereThePaperDoes) {
+  SetFixedMetricFontsForTests(false);
+  std::strcpy(table->pageSetup.header, "&cSheet: &f");
+  std::strcpy(table->pageSetup.footer, "&cPage &p");
+  const RECT page{0, 0, 576 * 20, 756 * 20};
+  std::int16_t paperColumn = 0, paperRow = 0, previewColumn = 0, previewRow = 0;
+  RenderPrintPage(lifecycle.printerIC, 1, 20, 1, 100, &page, 1, &paperColumn, &paperRow, 0, 0);
+  // The preview draws on a screen DC and measures on another, at 96 dpi.
+  HDC screen = GetDC(grid);
+  HDC measure = CreateCompatibleDC(screen);
+  SetPreviewDC(measure);
+  ResetPrintMapping(screen);
+  RenderPrintPage(screen, 1, 20, 1, 100, &page, 1, &previewColumn, &previewRow, 1, 1);
+  SetPreviewDC(0);
+  DeleteDC(measure);
+  ReleaseDC(grid, screen);
+  EXPECT_EQ(previewColumn, paperColumn);
+  EXPECT_EQ(previewRow, paperRow);
+  EXPECT_EQ(pagination.previewMeasureDC, 0);
+}
+
+}  // namespace
