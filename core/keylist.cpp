@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 
 #include "core/subheap.h"
 
@@ -17,6 +18,41 @@ std::int64_t KeyCapacity(const SortedKeyList* list) {
 }
 
 bool IsEmpty(const SortedKeyList* list) { return list->lowKey > list->highKey; }
+
+// The last nodes of lists that an append had to look for, so that the next append whose list
+// cache lies elsewhere finds its predecessor at once instead of walking the last bucket (appends
+// that the cache leads to cost nothing here). A slot names one list, its last node and that
+// node's key, and holds for the list while the key is still the list's highKey: every operation
+// that could make highKey that key again with another last node (removing the last node,
+// renumbering, moving nodes, freeing and making lists) updates or clears the slot, and
+// CheckKeyList verifies it.
+struct ListTail {
+  const SortedKeyList* list;
+  KeyListNode* last;
+  std::int16_t key;
+};
+constexpr unsigned TAIL_SLOT_BITS = 6;
+ListTail listTails[1u << TAIL_SLOT_BITS];  // written by the operations below
+
+ListTail& TailSlot(const SortedKeyList* list) {
+  const std::uint64_t address = reinterpret_cast<std::uintptr_t>(list) >> 3;
+  return listTails[(address * 0x9E3779B97F4A7C15u) >> (64 - TAIL_SLOT_BITS)];
+}
+
+bool Holds(const ListTail& slot, const SortedKeyList* list) { return slot.list == list && slot.key == list->highKey; }
+
+// The last node of a list that is not empty when its slot holds it, else null.
+KeyListNode* KnownLast(const SortedKeyList* list) {
+  const ListTail& slot = TailSlot(list);
+  return Holds(slot, list) ? slot.last : nullptr;
+}
+
+void RememberLast(const SortedKeyList* list, KeyListNode* last) { TailSlot(list) = {list, last, last->key}; }
+
+void ForgetLast(const SortedKeyList* list) {
+  ListTail& slot = TailSlot(list);
+  if (slot.list == list) slot = {};
+}
 
 bool InTable(const SortedKeyList* list, int key) { return key >= 0 && key < KeyCapacity(list); }
 
@@ -49,6 +85,7 @@ SortedKeyList* CreateKeyList(WORD heap, WORD bucketCount, WORD bucketWidth) {
   if (size >= KEY_LIST_SIZE_LIMIT) return nullptr;
   auto* list = static_cast<SortedKeyList*>(AllocHeapBlock(heap, static_cast<WORD>(size)));
   if (list == nullptr) return nullptr;
+  ForgetLast(list);  // a list that lay here before is gone
   list->bucketCount = bucketCount;
   list->bucketWidth = bucketWidth;
   list->heap = heap;
@@ -57,7 +94,9 @@ SortedKeyList* CreateKeyList(WORD heap, WORD bucketCount, WORD bucketWidth) {
 }
 
 void FreeKeyList(SortedKeyList* list) {
-  if (list != nullptr) FreeHeapBlock(list->heap, list);
+  if (list == nullptr) return;
+  ForgetLast(list);
+  FreeHeapBlock(list->heap, list);
 }
 
 KeyListNode* FindKey(SortedKeyList* list, std::int16_t key) {
@@ -139,10 +178,13 @@ KeyListNode* InsertKey(SortedKeyList* list, std::int16_t key, KeyListNode* node)
     list->highKey = key;
   } else {
     KeyListNode* previous;
+    bool appendedByLookUp = false;
     if (CacheLeadsTo(list, key, true)) {
       previous = list->cachedNode;
     } else if (key > list->highKey) {
-      previous = FindKey(list, list->highKey);
+      previous = KnownLast(list);
+      if (previous == nullptr) previous = FindKey(list, list->highKey);
+      appendedByLookUp = true;
     } else if (key < list->lowKey) {
       previous = nullptr;
     } else {
@@ -158,6 +200,7 @@ KeyListNode* InsertKey(SortedKeyList* list, std::int16_t key, KeyListNode* node)
       node->next = previous->next;
       if (node->next == nullptr) list->highKey = key;
       previous->next = node;
+      if (appendedByLookUp) RememberLast(list, node);
     }
   }
   KeyListNode*& head = KeyListBuckets(list)[BucketOf(list, key)];
@@ -178,12 +221,16 @@ KeyListNode* RemoveKey(SortedKeyList* list, std::int16_t key) {
       list->lowKey = node->next->key;
     } else {
       MakeEmpty(list);
+      ForgetLast(list);
     }
   } else {
     node = previous->next;
     if (node == nullptr || node->key != key) return nullptr;
     previous->next = node->next;
-    if (node->next == nullptr) list->highKey = previous->key;
+    if (node->next == nullptr) {
+      list->highKey = previous->key;
+      if (TailSlot(list).list == list) RememberLast(list, previous);
+    }
     if (list->cachedNode == node) SetCache(list, previous);
   }
   const int bucket = BucketOf(list, key);
@@ -225,6 +272,7 @@ KeyListNode* ShiftKeys(SortedKeyList* list, std::int16_t start, std::int16_t del
   if (list->lowKey == oldFirst) list->lowKey = static_cast<std::int16_t>(newFirst);
   list->highKey = static_cast<std::int16_t>(newHigh);
   SetCache(list, first);
+  ForgetLast(list);  // the last node's key moved
   return first;
 }
 
@@ -246,6 +294,7 @@ void MoveKeyRange(SortedKeyList* list, WORD fromHeap, WORD toHeap, std::int16_t 
     if (copy == nullptr) return;  // the node was not moved; everything still links to it
     if (wasHead) head = copy;
     if (wasCached) list->cachedNode = copy;
+    if (ListTail& slot = TailSlot(list); Holds(slot, list) && slot.last == node) slot.last = copy;
     if (previous != nullptr) previous->next = copy;
     previous = copy;
     node = copy->next;
@@ -266,6 +315,7 @@ KeyListNode* RekeyNode(SortedKeyList* list, std::int16_t oldKey, std::int16_t ne
   if (list->lowKey == oldKey) list->lowKey = newKey;
   if (list->highKey == oldKey) list->highKey = newKey;
   list->cachedKey = newKey;  // FindKey cached the node; its key is about to become newKey
+  ForgetLast(list);
   return node;
 }
 
@@ -277,6 +327,7 @@ const char* CheckKeyList(const SortedKeyList* list) {
   const int bucketCount = list->bucketCount;
   if (IsEmpty(list)) {
     if (list->lowKey != KEY_LIST_EMPTY_LOW || list->highKey != 0) return "empty list with other bounds";
+    if (TailSlot(list).list == list) return "empty list with a remembered last node";
     for (int b = 0; b < bucketCount; ++b) {
       if (buckets[b] != nullptr) return "bucket of an empty list not null";
     }
@@ -312,6 +363,9 @@ const char* CheckKeyList(const SortedKeyList* list) {
     if (buckets[b] != nullptr) return "bucket above highKey not null";
   }
   if (!cacheSeen) return "cached node not in the list";
+  if (const ListTail& slot = TailSlot(list); Holds(slot, list) && slot.last != last) {
+    return "remembered last node is not the list's last node";
+  }
   if (list->cachedNode->key != list->cachedKey) return "cachedKey differs from the cached node's key";
   return nullptr;
 }

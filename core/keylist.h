@@ -12,7 +12,9 @@
 //   - bucket b is null when no key k with k / bucketWidth = b exists, else it points to the node
 //     with the smallest such key;
 //   - when the list is not empty, cachedNode is a node of the list and cachedKey its key;
-//   - every key lies in 0 .. bucketCount * bucketWidth - 1.
+//   - every key lies in 0 .. bucketCount * bucketWidth - 1;
+//   - a last node remembered for the list under its highKey (keylist.cpp keeps those that appends
+//     had to look for, so that an append is O(1) wherever the cache lies) is its last node.
 #pragma once
 
 #include <cstddef>

@@ -42,7 +42,9 @@ SubHeapState subHeaps;
 //     blocks come and go) are asked directly before the trees, so their leaves stay 0 and their
 //     changes cost nothing;
 //   - `byAddress` holds the first caller address of every segment's block area, ascending, with
-//     its segment, so that a pointer finds its segment by a binary search.
+//     its segment, so that a pointer finds its segment by a binary search;
+//   - `freeRoot` and `roomRoot` repeat the trees' roots, so that an allocation that no segment
+//     behind the direct ones can serve learns it from the index record itself.
 // The list, the positions and byAddress change only when a segment is added or given back
 // (RebuildHeapIndex); the trees follow every change of a segment's largestFree or top
 // (SyncSegment, at the end of each operation on the segment).
@@ -52,6 +54,8 @@ struct HeapIndex {
   HeapIndexVector<WORD> largestFree;
   HeapIndexVector<WORD> room;
   HeapIndexVector<std::pair<std::uintptr_t, SubHeapSegment*>> byAddress;
+  WORD freeRoot = 0;  // largestFree[1]
+  WORD roomRoot = 0;  // room[1]
 };
 
 // An index record from AllocHeapIndexBytes, value-initialised; null when none can be had.
@@ -301,15 +305,14 @@ void SetLeaf(HeapIndexVector<WORD>& tree, std::size_t node, WORD value) {
   }
 }
 
-// The lowest position whose leaf is at least c; -1 when none is (c > 0).
-std::ptrdiff_t FirstAtLeast(const HeapIndexVector<WORD>& tree, std::size_t leaves, WORD c) {
-  if (tree[1] < c) return -1;
+// The lowest position whose leaf is at least c, for a tree whose root is at least c.
+std::size_t FirstAtLeast(const HeapIndexVector<WORD>& tree, std::size_t leaves, WORD c) {
   std::size_t node = 1;
   while (node < leaves) {
     node *= 2;
     if (tree[node] < c) ++node;
   }
-  return static_cast<std::ptrdiff_t>(node - leaves);
+  return node - leaves;
 }
 
 // The tree of every heap-index leaf over `leaf(segment)`.
@@ -326,22 +329,37 @@ std::uintptr_t AreaAddress(SubHeapSegment* segment) {
   return reinterpret_cast<std::uintptr_t>(BaseOf(segment)) + AreaStartOf(segment) + 4;
 }
 
-// Reads the heap's segment list into its index (room reserved by ReserveHeapIndex).
-void RebuildHeapIndex(SubHeap* heap) {
+// Reads the heap's segment list into its index (room reserved by ReserveHeapIndex). The block
+// areas' addresses stay sorted by inserting the one further segment just added, or taking out the
+// block area (AreaAddress, taken before its region went) of the one just given back; with
+// neither they are read and sorted afresh.
+void RebuildHeapIndex(SubHeap* heap, SubHeapSegment* added = nullptr, std::uintptr_t removedArea = 0) {
   HeapIndex* index = IndexOf(reinterpret_cast<unsigned char*>(heap), FIRST_AREA_START)->ownHeapIndex.get();
   index->segments.clear();
-  index->byAddress.clear();
   for (SubHeapSegment* segment = &heap->firstSegment; segment != nullptr; segment = segment->nextSegment) {
     SegmentIndex* segmentIndex = IndexOf(BaseOf(segment), AreaStartOf(segment));
     segmentIndex->heapIndex = index;
     segmentIndex->position = index->segments.size();
     index->segments.push_back(segment);
-    index->byAddress.emplace_back(AreaAddress(segment), segment);
   }
-  std::sort(index->byAddress.begin(), index->byAddress.end());
+  auto& areas = index->byAddress;
+  if (added != nullptr) {
+    const std::pair<std::uintptr_t, SubHeapSegment*> entry{AreaAddress(added), added};
+    areas.insert(std::upper_bound(areas.begin(), areas.end(), entry), entry);
+  } else if (removedArea != 0) {
+    const auto at = std::lower_bound(areas.begin(), areas.end(), removedArea,
+                                     [](const auto& area, std::uintptr_t value) { return area.first < value; });
+    if (at != areas.end() && at->first == removedArea) areas.erase(at);
+  } else {
+    areas.clear();
+    for (SubHeapSegment* segment : index->segments) areas.emplace_back(AreaAddress(segment), segment);
+    std::sort(areas.begin(), areas.end());
+  }
   index->leaves = LeavesFor(index->segments.size());
   BuildTree(index->largestFree, *index, [](const SubHeapSegment* segment) { return segment->largestFree; });
   BuildTree(index->room, *index, RoomOf);
+  index->freeRoot = index->largestFree[1];
+  index->roomRoot = index->room[1];
 }
 
 void SyncTreeLeaves(const SegmentView& view) {
@@ -349,8 +367,14 @@ void SyncTreeLeaves(const SegmentView& view) {
   const std::size_t leaf = index->leaves + view.index->position;
   const WORD largestFree = view.segment->largestFree;
   const auto room = static_cast<WORD>(view.areaLimit - view.segment->top);
-  if (index->largestFree[leaf] != largestFree) SetLeaf(index->largestFree, leaf, largestFree);
-  if (index->room[leaf] != room) SetLeaf(index->room, leaf, room);
+  if (index->largestFree[leaf] != largestFree) {
+    SetLeaf(index->largestFree, leaf, largestFree);
+    index->freeRoot = index->largestFree[1];
+  }
+  if (index->room[leaf] != room) {
+    SetLeaf(index->room, leaf, room);
+    index->roomRoot = index->room[1];
+  }
 }
 
 // Brings the segment's leaves up to date after its largestFree or top changed.
@@ -648,6 +672,21 @@ WORD TakeFreeBlock(const SegmentView& view, WORD c) {
   return upperOffset;
 }
 
+// Carves an in-use block of c bytes at the segment's top, inside its region; its offset. The
+// heap index is left to the caller.
+[[gnu::always_inline]] inline WORD CarveBlock(SubHeap* heap, const SegmentView& view, WORD c) {
+  SubHeapSegment* segment = view.segment;
+  const WORD offset = static_cast<WORD>(view.areaStart + segment->top);
+  HeapBlock* block = At(view, offset);
+  block->previousSize = segment->lastBlock != 0 ? SizeOf(At(view, segment->lastBlock)) : 0;
+  block->sizeAndUse = static_cast<WORD>(c | 1u);
+  MarkStart(view, offset);
+  segment->lastBlock = offset;
+  segment->top = static_cast<WORD>(segment->top + c);
+  heap->bytesCarved += c;
+  return offset;
+}
+
 void UnlinkSegment(SubHeap* heap, SubHeapSegment* segment) {
   segment->previousSegment->nextSegment = segment->nextSegment;
   if (segment->nextSegment != nullptr) segment->nextSegment->previousSegment = segment->previousSegment;
@@ -662,20 +701,23 @@ void FreeSegmentRegion(SubHeapSegment* segment) {
   GlobalFree(region);
 }
 
+// The first segment of the list whose block area can still grow by c, null when none can: the
+// direct segments, then the heap index (which may be null while the heap has one segment).
+[[gnu::always_inline]] inline SubHeapSegment* RoomSegment(SubHeap* heap, const HeapIndex* heapIndex, WORD c) {
+  SubHeapSegment* first = &heap->firstSegment;
+  SubHeapSegment* second = first->nextSegment;
+  static_assert(DIRECT_SEGMENTS == 2);
+  if (RoomOf(first) >= c) return first;
+  if (second == nullptr) return nullptr;
+  if (RoomOf(second) >= c) return second;
+  return heapIndex->roomRoot >= c ? heapIndex->segments[FirstAtLeast(heapIndex->room, heapIndex->leaves, c)] : nullptr;
+}
+
 // Carves a block of c bytes at the top of the first segment that can still grow by c, adding a
 // segment behind the first one when none can; *base is the carving segment's region base. 0 when
 // no memory (state unchanged).
-WORD CarveAtTop(SubHeap* heap, WORD handle, WORD c, unsigned char** base) {
-  SubHeapSegment* segment = &heap->firstSegment;
-  HeapIndex* heapIndex = IndexOf(reinterpret_cast<unsigned char*>(heap), FIRST_AREA_START)->heapIndex;
-  static_assert(DIRECT_SEGMENTS == 2);
-  if (RoomOf(segment) < c) {
-    segment = segment->nextSegment;
-    if (segment != nullptr && RoomOf(segment) < c) {
-      const std::ptrdiff_t position = FirstAtLeast(heapIndex->room, heapIndex->leaves, c);
-      segment = position >= 0 ? heapIndex->segments[static_cast<std::size_t>(position)] : nullptr;
-    }
-  }
+WORD CarveAtTop(SubHeap* heap, HeapIndex* heapIndex, WORD handle, WORD c, unsigned char** base) {
+  SubHeapSegment* segment = RoomSegment(heap, heapIndex, c);
   bool added = false;
   if (segment == nullptr) {
     if (!ReserveHeapIndex(heapIndex, static_cast<std::size_t>(heap->segmentCount) + 1)) return 0;
@@ -696,26 +738,20 @@ WORD CarveAtTop(SubHeap* heap, WORD handle, WORD c, unsigned char** base) {
     if (first->nextSegment != nullptr) first->nextSegment->previousSegment = segment;
     first->nextSegment = segment;
     ++heap->segmentCount;
-    RebuildHeapIndex(heap);
+    RebuildHeapIndex(heap, segment);
     added = true;
   }
   const SegmentView view = ViewOf(segment);
   if (!GrowRegion(view, static_cast<std::size_t>(view.areaStart) + segment->top + c)) {
     if (added) {
+      const std::uintptr_t area = AreaAddress(segment);
       UnlinkSegment(heap, segment);
       FreeSegmentRegion(segment);
-      RebuildHeapIndex(heap);
+      RebuildHeapIndex(heap, nullptr, area);
     }
     return 0;
   }
-  const WORD offset = static_cast<WORD>(view.areaStart + segment->top);
-  HeapBlock* block = At(view, offset);
-  block->previousSize = segment->lastBlock != 0 ? SizeOf(At(view, segment->lastBlock)) : 0;
-  block->sizeAndUse = static_cast<WORD>(c | 1u);
-  MarkStart(view, offset);
-  segment->lastBlock = offset;
-  segment->top = static_cast<WORD>(segment->top + c);
-  heap->bytesCarved += c;
+  const WORD offset = CarveBlock(heap, view, c);
   SyncSegment(view);
   *base = view.base;
   return offset;
@@ -791,6 +827,7 @@ bool IsAlive(SubHeap* heap) { return LookUpSubHeap(GlobalHandle(heap)) == heap; 
 void ForgetCachedHeaps() {
   std::fill(std::begin(subHeaps.cachedHandles), std::end(subHeaps.cachedHandles), WORD{0});
   std::fill(std::begin(subHeaps.cachedHeaps), std::end(subHeaps.cachedHeaps), nullptr);
+  std::fill(std::begin(subHeaps.cachedIndexes), std::end(subHeaps.cachedIndexes), nullptr);
 }
 
 void ForgetCachedHeap(WORD handle) {
@@ -798,6 +835,33 @@ void ForgetCachedHeap(WORD handle) {
   if (subHeaps.cachedHandles[slot] != handle) return;
   subHeaps.cachedHandles[slot] = 0;
   subHeaps.cachedHeaps[slot] = nullptr;
+  subHeaps.cachedIndexes[slot] = nullptr;
+}
+
+// The index of a heap GetSubHeap has just found: from the cache, which GetSubHeap filled when
+// the heap had its index, else from the first segment.
+HeapIndex* HeapIndexOf(WORD handle, SubHeap* heap) {
+  const unsigned slot = handle % HEAP_CACHE_SLOTS;
+  HeapIndex* index = subHeaps.cachedIndexes[slot];
+  if (index != nullptr && subHeaps.cachedHandles[slot] == handle) return index;
+  return IndexOf(reinterpret_cast<unsigned char*>(heap), FIRST_AREA_START)->heapIndex;
+}
+
+// Zeroes the first n bytes of a caller area; the sizes of the small records without a call.
+[[gnu::always_inline]] inline void ZeroCallerArea(void* area, WORD n) {
+  auto* bytes = static_cast<unsigned char*>(area);
+  if (n >= 8 && n <= 16) {
+    std::memset(bytes, 0, 8);
+    std::memset(bytes + n - 8, 0, 8);
+  } else if (n > 16 && n <= 32) {
+    std::memset(bytes, 0, 16);
+    std::memset(bytes + n - 16, 0, 16);
+  } else if (n > 32 && n <= 64) {
+    std::memset(bytes, 0, 32);
+    std::memset(bytes + n - 32, 0, 32);
+  } else {
+    std::memset(bytes, 0, n);
+  }
 }
 
 }  // namespace
@@ -806,8 +870,10 @@ SubHeap* GetSubHeapFromRegion(WORD handle) {
   SubHeap* heap = LookUpSubHeap(handle);
   if (heap != nullptr) {
     const unsigned slot = handle % HEAP_CACHE_SLOTS;
+    const SegmentIndex* index = CheckedIndexOf(reinterpret_cast<unsigned char*>(heap), FIRST_AREA_START);
     subHeaps.cachedHandles[slot] = handle;
     subHeaps.cachedHeaps[slot] = heap;
+    subHeaps.cachedIndexes[slot] = index != nullptr ? index->heapIndex : nullptr;
   }
   return heap;
 }
@@ -874,8 +940,52 @@ int DestroySubHeap(WORD handle) {
   return 1;
 }
 
-void* AllocHeapBlock(WORD handle, WORD n) {
-  SubHeap* heap = GetSubHeap(handle);
+namespace {
+
+// The first segment of the list whose largest free block holds c bytes, null when none does: the
+// direct segments, then the heap index, whose root says at once whether any further segment has
+// one. *heapIndex is the heap's index when it was asked, else null.
+[[gnu::always_inline]] inline SubHeapSegment* FreeListSegment(SubHeap* heap, WORD handle, WORD c, HeapIndex** heapIndex) {
+  SubHeapSegment* first = &heap->firstSegment;
+  SubHeapSegment* second = first->nextSegment;
+  static_assert(DIRECT_SEGMENTS == 2);
+  *heapIndex = nullptr;
+  if (first->largestFree >= c) return first;
+  if (second == nullptr) return nullptr;
+  if (second->largestFree >= c) return second;
+  HeapIndex* index = HeapIndexOf(handle, heap);
+  *heapIndex = index;
+  return index->freeRoot >= c ? index->segments[FirstAtLeast(index->largestFree, index->leaves, c)] : nullptr;
+}
+
+// The allocation of a block of c bytes in every case that needs no region growth and no new
+// segment, which is nearly every one: the walk's segment (the direct segments asked first, then
+// the heap index) and its best-fitting free block, split as the general path splits it; or, when
+// no segment has a free block of c bytes, a carve at the top of the first segment that can grow
+// by c, when its region already holds the block. The block chosen is the one the general path
+// would choose. Null in every other case, which the general path decides (and reports).
+[[gnu::always_inline]] inline void* AllocWithoutGrowth(SubHeap* heap, WORD handle, WORD c) {
+  HeapIndex* heapIndex;
+  SubHeapSegment* segment = FreeListSegment(heap, handle, c, &heapIndex);
+  if (segment != nullptr) {
+    if (segment->ownerHeap != handle) return nullptr;
+    const SegmentView view = ViewOf(segment);
+    return CallerArea(view.base, TakeFreeBlock(view, c));
+  }
+  // No segment has a free block of c bytes; with a further segment, FreeListSegment asked the
+  // heap index.
+  segment = RoomSegment(heap, heapIndex, c);
+  if (segment == nullptr) return nullptr;
+  const SegmentView view = ViewOf(segment);
+  if (static_cast<DWORD>(view.areaStart) + segment->top + c > view.index->regionSize) return nullptr;
+  const WORD offset = CarveBlock(heap, view, c);
+  SyncSegment(view);
+  return CallerArea(view.base, offset);
+}
+
+// Every allocation the fast path leaves: requests out of range, the failure countdown, region
+// growth and new segments.
+[[gnu::noinline]] void* AllocHeapBlockGeneral(SubHeap* heap, WORD handle, WORD n) {
   if (n == 0 || n > MAX_HEAP_REQUEST || heap == nullptr) {
     ReportHeapError(IDS_OUT_OF_MEMORY);
     return nullptr;
@@ -885,17 +995,8 @@ void* AllocHeapBlock(WORD handle, WORD n) {
     return nullptr;
   }
   const WORD c = BlockSizeFor(n);
-  // The first segment of the list whose largest free block fits, found by the heap index.
-  SubHeapSegment* segment = &heap->firstSegment;
-  static_assert(DIRECT_SEGMENTS == 2);
-  if (segment->largestFree < c) {
-    segment = segment->nextSegment;
-    if (segment != nullptr && segment->largestFree < c) {
-      const HeapIndex* heapIndex = IndexOf(reinterpret_cast<unsigned char*>(heap), FIRST_AREA_START)->heapIndex;
-      const std::ptrdiff_t position = FirstAtLeast(heapIndex->largestFree, heapIndex->leaves, c);
-      segment = position >= 0 ? heapIndex->segments[static_cast<std::size_t>(position)] : nullptr;
-    }
-  }
+  HeapIndex* heapIndex;
+  SubHeapSegment* segment = FreeListSegment(heap, handle, c, &heapIndex);
 
   // Only the region base is carried out of the branches: copying a whole view assembled from
   // narrow stores stalls the load that reads it back.
@@ -910,15 +1011,29 @@ void* AllocHeapBlock(WORD handle, WORD n) {
     offset = TakeFreeBlock(view, c);
     base = view.base;
   } else {
-    offset = CarveAtTop(heap, handle, c, &base);
+    offset = CarveAtTop(heap, heapIndex != nullptr ? heapIndex : HeapIndexOf(handle, heap), handle, c, &base);
     if (offset == 0) {
       ReportHeapError(IDS_OUT_OF_MEMORY);
       return nullptr;
     }
   }
   void* area = CallerArea(base, offset);
-  std::memset(area, 0, n);
+  ZeroCallerArea(area, n);
   return area;
+}
+
+}  // namespace
+
+void* AllocHeapBlock(WORD handle, WORD n) {
+  SubHeap* heap = GetSubHeap(handle);
+  if (heap != nullptr && n - 1u < MAX_HEAP_REQUEST && subHeaps.failureCountdown == 0) {
+    void* area = AllocWithoutGrowth(heap, handle, BlockSizeFor(n));
+    if (area != nullptr) {
+      ZeroCallerArea(area, n);
+      return area;
+    }
+  }
+  return AllocHeapBlockGeneral(heap, handle, n);
 }
 
 void* ReallocHeapBlock(WORD handle, void* p, WORD n) {
@@ -948,9 +1063,10 @@ void FreeHeapBlock(WORD handle, void* p) {
   ReleaseBlock(where.heap, where.view, where.offset);
   SubHeapSegment* segment = where.view.segment;
   if (!IsFirst(segment) && segment->top == 0 && segment->largestFree == 0) {
+    const std::uintptr_t area = AreaAddress(segment);
     UnlinkSegment(where.heap, segment);
     FreeSegmentRegion(segment);
-    RebuildHeapIndex(where.heap);
+    RebuildHeapIndex(where.heap, nullptr, area);
   }
 }
 
@@ -1185,6 +1301,9 @@ const char* CheckHeapIndex(const SubHeap* heap) {
         index->room[node] != std::max(index->room[2 * node], index->room[2 * node + 1])) {
       return "heap index node is not the maximum of its children";
     }
+  }
+  if (index->freeRoot != index->largestFree[1] || index->roomRoot != index->room[1]) {
+    return "heap index roots differ from its trees";
   }
   std::sort(areas.begin(), areas.end());
   if (!std::equal(areas.begin(), areas.end(), index->byAddress.begin(), index->byAddress.end())) {

@@ -29,8 +29,8 @@
 //     size class's first and last free-list block, and the region's size;
 //   - the heap index agrees with the segment list: every segment at its list position, every leaf
 //     equal to its segment's largestFree and room (block-area limit - top; 0 for the first two
-//     segments, which are asked directly), every node the maximum of its children, and the block
-//     areas' addresses sorted;
+//     segments, which are asked directly), every node the maximum of its children, the roots
+//     repeated beside the trees, and the block areas' addresses sorted;
 //   - the block area holds at most 65,428 bytes in the first segment, 65,448 in a further one.
 #pragma once
 
@@ -89,6 +89,7 @@ struct HeapBlock {
 };
 
 struct SegmentIndex;  // the allocator's own per-segment index (subheap.cpp)
+struct HeapIndex;     // the allocator's own index of one heap's segments (subheap.cpp)
 
 // The heaps' own index (segmentIndexes and freeIndexSlots below, the heap and segment indexes of
 // subheap.cpp) comes from the C++ heap through HeapIndexAllocator, not from the platform's memory:
@@ -136,10 +137,12 @@ struct SubHeapState {
   HeapIndexVector<WORD> freeIndexSlots;
   int failureCountdown = 0;           // tests: SetHeapFailureCountdown
   int indexFailureCountdown = 0;      // tests: SetHeapIndexFailureCountdown
-  // Handles GetSubHeap found, each with its heap, in the slot of handle % HEAP_CACHE_SLOTS; a
-  // slot is cleared when its heap is destroyed, every slot when every heap is lost.
+  // Handles GetSubHeap found, each with its heap and the heap's index (null when the heap has
+  // none yet), in the slot of handle % HEAP_CACHE_SLOTS; a slot is cleared when its heap is
+  // destroyed, every slot when every heap is lost.
   WORD cachedHandles[HEAP_CACHE_SLOTS] = {};
   SubHeap* cachedHeaps[HEAP_CACHE_SLOTS] = {};
+  HeapIndex* cachedIndexes[HEAP_CACHE_SLOTS] = {};
 };
 extern SubHeapState subHeaps;
 // Tests only: destroys every heap and clears the registration.

@@ -284,6 +284,68 @@ TEST_F(KeyListTest, MoveKeyRangeRelinksTheListToTheCopies) {
   EXPECT_EQ(CheckSubHeap(heap), nullptr);
 }
 
+// Appends whose list cache was moved to the front by a lookup, over many lists at once (so that
+// lists share the memory of their last nodes), while last nodes are removed, renumbered, moved to
+// another heap and lists are freed and made again in the same place: every append links behind
+// the real last node and every invariant holds.
+TEST_F(KeyListTest, AppendsBehindTheLastNodeWhereverTheCacheLies) {
+  const WORD other = CreateSubHeap(4, 0);
+  constexpr int LISTS = 200;
+  std::vector<SortedKeyList*> lists(LISTS);
+  std::vector<std::vector<int>> model(LISTS);
+  for (auto& list : lists) list = CreateKeyList(heap, 64, 16);
+  auto nodeHeap = [&](const KeyListNode* node) { return IsHeapBlock(heap, node) ? heap : other; };
+  std::mt19937 random(5);
+  for (int step = 0; step < 20000; ++step) {
+    const auto i = static_cast<std::size_t>(random() % LISTS);
+    SortedKeyList* list = lists[i];
+    std::vector<int>& keys = model[i];
+    const unsigned op = random() % 100;
+    if (op < 60 || keys.empty()) {
+      if (!keys.empty() && random() % 2 == 0) (void)FindKey(list, static_cast<std::int16_t>(keys.front()));
+      const int key = (keys.empty() ? 0 : keys.back()) + 1 + static_cast<int>(random() % 20);
+      if (key >= 64 * 16) continue;
+      ASSERT_NE(InsertKey(list, static_cast<std::int16_t>(key), NewNode(key)), nullptr) << step;
+      keys.push_back(key);
+    } else if (op < 75) {
+      KeyListNode* node = RemoveKey(list, static_cast<std::int16_t>(keys.back()));
+      ASSERT_NE(node, nullptr) << step;
+      FreeHeapBlock(nodeHeap(node), node);
+      keys.pop_back();
+    } else if (op < 85) {
+      const int start = keys[random() % keys.size()];
+      const int delta = keys.back() + 3 < 64 * 16 ? 3 : 0;
+      if (delta == 0) continue;
+      ASSERT_NE(ShiftKeys(list, static_cast<std::int16_t>(start), static_cast<std::int16_t>(delta)), nullptr) << step;
+      for (int& key : keys) key += key >= start ? delta : 0;
+    } else if (op < 95) {
+      const bool toOther = random() % 2 == 0;
+      MoveKeyRange(list, toOther ? heap : other, toOther ? other : heap, static_cast<std::int16_t>(keys.back() - 5),
+                   static_cast<std::int16_t>(keys.back()));
+    } else {
+      for (int key : keys) {
+        KeyListNode* node = RemoveKey(list, static_cast<std::int16_t>(key));
+        ASSERT_NE(node, nullptr) << step;
+        FreeHeapBlock(nodeHeap(node), node);
+      }
+      keys.clear();
+      FreeKeyList(list);
+      lists[i] = CreateKeyList(heap, 64, 16);  // the block just freed
+      ASSERT_EQ(lists[i], list) << step;
+    }
+    ASSERT_EQ(Problem(lists[i]), "") << step;
+    ASSERT_EQ(Keys(lists[i]), keys) << step;
+  }
+  for (std::size_t i = 0; i < lists.size(); ++i) {
+    ASSERT_EQ(Problem(lists[i]), "") << i;
+    for (int key : model[i]) {
+      KeyListNode* node = RemoveKey(lists[i], static_cast<std::int16_t>(key));
+      FreeHeapBlock(nodeHeap(node), node);
+    }
+    FreeKeyList(lists[i]);
+  }
+}
+
 TEST_F(KeyListTest, MoveKeyRangeThatRunsOutOfMemoryLeavesTheListIntact) {
   const WORD other = CreateSubHeap(4, 0);
   SortedKeyList* list = ListOf({1, 2, 3, 4, 5});

@@ -1,9 +1,11 @@
 // Global memory: 16-bit handles to blocks in reserved address space.
 //
-// Each block owns one reservation (mmap without access). Blocks of up to 64 KiB reserve 64 KiB,
-// so they grow and shrink in place; pages are made accessible as the size grows and are given back
-// (and made inaccessible again) as it shrinks. Invariant: every byte of the accessible pages past
-// the block's size is zero, so growth yields zero bytes without writing them.
+// Each block owns one mapping, readable and writable from the start but backed by no memory until
+// it is touched: the kernel commits a page when it is first written, so growth needs no system
+// call. Blocks of up to 64 KiB map 64 KiB, so they grow and shrink in place. Shrinking clears the
+// bytes it cuts off and gives the pages above the new size back once more than GIVE_BACK_BYTES of
+// them may be in memory (a block that shrinks and grows by a little keeps its pages). Invariant:
+// every byte past the block's size is zero, so growth yields zero bytes without writing them.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -16,11 +18,12 @@
 namespace {
 
 constexpr std::size_t IN_PLACE_RESERVE = 65536;
+constexpr std::size_t GIVE_BACK_BYTES = 16384;
 
 struct GlobalBlock {
   std::byte* base = nullptr;
   std::size_t reserved = 0;   // bytes of address space
-  std::size_t committed = 0;  // accessible bytes from base, whole pages
+  std::size_t touched = 0;    // bytes from base that may be in memory, whole pages
   DWORD size = 0;             // bytes asked for
   UINT flags = 0;             // GMEM_MOVEABLE and GMEM_DISCARDABLE as given
   int lockCount = 0;
@@ -46,48 +49,42 @@ std::size_t RoundToPages(std::size_t bytes) {
 
 std::size_t ReserveFor(std::size_t size) { return std::max(IN_PLACE_RESERVE, RoundToPages(size)); }
 
-// Reserves `reserved` bytes and makes the first `committed` accessible; null on failure.
-std::byte* MapRegion(std::size_t reserved, std::size_t committed) {
-  void* base = mmap(nullptr, reserved, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (base == MAP_FAILED) return nullptr;
-  if (committed > 0 && mprotect(base, committed, PROT_READ | PROT_WRITE) != 0) {
-    munmap(base, reserved);
-    return nullptr;
-  }
-  return static_cast<std::byte*>(base);
+// Maps `reserved` bytes, accessible and not yet backed by memory; null on failure.
+std::byte* MapRegion(std::size_t reserved) {
+  void* base = mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  return base == MAP_FAILED ? nullptr : static_cast<std::byte*>(base);
 }
 
-// Resizes the block within its reservation; false when pages cannot be made accessible.
-bool ResizeInPlace(GlobalBlock& block, std::size_t newSize) {
-  std::size_t newCommitted = RoundToPages(newSize);
-  if (newCommitted > block.committed) {
-    if (mprotect(block.base + block.committed, newCommitted - block.committed, PROT_READ | PROT_WRITE) != 0)
-      return false;
-  } else if (newCommitted < block.committed) {
-    // Pages given back read as zero when they are made accessible again.
-    madvise(block.base + newCommitted, block.committed - newCommitted, MADV_DONTNEED);
-    mprotect(block.base + newCommitted, block.committed - newCommitted, PROT_NONE);
-  }
+// Resizes the block within its reservation. Growth only notes how far the block may be in memory;
+// shrinking clears the bytes cut off, or hands whole pages back to the kernel, which reads them as
+// zero when they are touched again.
+void ResizeInPlace(GlobalBlock& block, std::size_t newSize) {
   if (newSize < block.size) {
-    std::size_t zeroEnd = std::min<std::size_t>(block.size, newCommitted);
-    if (zeroEnd > newSize) std::memset(block.base + newSize, 0, zeroEnd - newSize);
+    const std::size_t kept = RoundToPages(newSize);
+    if (block.touched - kept > GIVE_BACK_BYTES) {
+      if (kept > newSize) std::memset(block.base + newSize, 0, std::min<std::size_t>(kept, block.size) - newSize);
+      madvise(block.base + kept, block.touched - kept, MADV_DONTNEED);
+      block.touched = kept;
+    } else {
+      std::memset(block.base + newSize, 0, block.size - newSize);
+    }
+  } else {
+    block.touched = std::max(block.touched, RoundToPages(newSize));
   }
-  block.committed = newCommitted;
   block.size = static_cast<DWORD>(newSize);
-  return true;
 }
 
 // Moves the block into a new, larger reservation; false when it cannot be had.
 bool MoveBlock(HGLOBAL handle, GlobalBlock& block, std::size_t newSize) {
   std::size_t reserved = std::max(ReserveFor(newSize), std::min<std::size_t>(block.reserved * 2, GLOBAL_MAX_BLOCK));
-  std::byte* base = MapRegion(reserved, RoundToPages(newSize));
+  std::byte* base = MapRegion(reserved);
   if (base == nullptr) return false;
   std::memcpy(base, block.base, block.size);
   munmap(block.base, block.reserved);
   global.index.Erase(block.base);
   block.base = base;
   block.reserved = reserved;
-  block.committed = RoundToPages(newSize);
+  block.touched = RoundToPages(newSize);
   block.size = static_cast<DWORD>(newSize);
   global.index.Insert(base, handle);
   return true;
@@ -101,8 +98,8 @@ HGLOBAL GlobalAlloc(UINT flags, DWORD size) {
   if (global.failure.Strike()) return 0;
   GlobalBlock block;
   block.reserved = ReserveFor(size);
-  block.committed = RoundToPages(size);
-  block.base = MapRegion(block.reserved, block.committed);
+  block.touched = RoundToPages(size);
+  block.base = MapRegion(block.reserved);
   if (block.base == nullptr) return 0;
   block.size = size;
   block.flags = flags & (GMEM_MOVEABLE | GMEM_DISCARDABLE);
@@ -120,7 +117,10 @@ HGLOBAL GlobalReAlloc(HGLOBAL handle, DWORD size, UINT flags) {
   }
   if (size > GLOBAL_MAX_BLOCK) return 0;
   if (size > block->size && global.failure.Strike()) return 0;
-  if (size <= block->reserved) return ResizeInPlace(*block, size) ? handle : 0;
+  if (size <= block->reserved) {
+    ResizeInPlace(*block, size);
+    return handle;
+  }
   if (!MayMoveBlock(*block, flags, GMEM_MOVEABLE)) return 0;
   return MoveBlock(handle, *block, size) ? handle : 0;
 }

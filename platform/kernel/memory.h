@@ -1,9 +1,10 @@
 // Global and local memory of the platform stand-in: 16-bit handles to blocks of memory.
 //
 // Global blocks: every block of up to 65,536 bytes owns a 64 KiB reservation of address space of
-// its own and grows and shrinks inside it, so its address never changes (locked or not); pages are
-// committed as the size grows and given back as it shrinks, and the bytes past the size are kept
-// zero, so growth always yields zero bytes. A larger block may move when it is moveable and unlocked.
+// its own and grows and shrinks inside it, so its address never changes (locked or not); growth
+// costs no system call (pages are backed by memory when first touched), shrinking gives pages back
+// once enough of them lie above the size, and the bytes past the size are kept zero, so growth
+// always yields zero bytes. A larger block may move when it is moveable and unlocked.
 // GlobalHandle maps any address inside a block back to its handle, as a selector would.
 //
 // Local blocks: the module's local heap; a block keeps its address unless it is moveable and

@@ -102,6 +102,36 @@ TEST_F(GlobalMemoryTest, ShrinkingGivesPagesBack) {
   for (std::size_t i = 1; i < resident.size(); ++i) EXPECT_EQ(resident[i] & 1, 0) << "page " << i;
 }
 
+// A block that shrinks by a little keeps its pages, yet what it cut off reads as zero when it
+// grows again; shrinking step by step still gives the pages back once enough lie above the size.
+TEST_F(GlobalMemoryTest, SmallShrinksKeepPagesAndClearTheBytesCutOff) {
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  HGLOBAL block = GlobalAlloc(GHND, 20000);
+  auto* base = static_cast<unsigned char*>(GlobalLock(block));
+  std::memset(base, 0xEE, 20000);
+  ASSERT_EQ(GlobalReAlloc(block, 12000, 0), block);
+  std::vector<unsigned char> resident(65536 / page);
+  ASSERT_EQ(mincore(base, 65536, resident.data()), 0);
+  EXPECT_EQ(resident[12000 / page + 1] & 1, 1);  // a page past the new size is kept
+  ASSERT_EQ(GlobalReAlloc(block, 20000, 0), block);
+  EXPECT_EQ(base[11999], 0xEE);
+  EXPECT_TRUE(AllZero(base, 12000, 20000));
+
+  std::memset(base, 0xEE, 20000);
+  ASSERT_EQ(GlobalReAlloc(block, 65536, 0), block);
+  std::memset(base, 0xEE, 65536);
+  for (DWORD size = 65536 - 1000; size > 1000; size -= 1000) ASSERT_EQ(GlobalReAlloc(block, size, 0), block);
+  ASSERT_EQ(GlobalReAlloc(block, 100, 0), block);
+  ASSERT_EQ(mincore(base, 65536, resident.data()), 0);
+  std::size_t kept = 0;
+  for (std::size_t i = 1; i < resident.size(); ++i) kept += resident[i] & 1u;
+  EXPECT_LE(kept * page, std::size_t{16384});
+  ASSERT_EQ(GlobalReAlloc(block, 65536, 0), block);
+  EXPECT_EQ(base[99], 0xEE);
+  EXPECT_TRUE(AllZero(base, 100, 65536));
+  GlobalFree(block);
+}
+
 TEST_F(GlobalMemoryTest, LargeBlocksMoveOnlyWhenUnlockedAndAllowed) {
   HGLOBAL fixed = GlobalAlloc(GMEM_FIXED, 70000);
   EXPECT_EQ(GlobalReAlloc(fixed, 400000, 0), 0);  // fixed: may not move
