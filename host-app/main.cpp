@@ -115,6 +115,11 @@ int main(int argc, char** argv) {
   const HINSTANCE instance = CreateModuleInstance("PLEXGRPH", nullptr);
   WriteDefaultIni(TMGETCHARTINIFILENAME());
   std::printf("host: settings folder %s, host INI %s\n", GetSettingsFolder(), TMGETCHARTINIFILENAME());
+  // A first WIN.INI names the PDF printer as the default printer.
+  char device[8] = "";
+  if (GetProfileString("windows", "device", "", device, sizeof device) == 0) {
+    WriteProfileString("windows", "device", "PDF,PDF,FILE:");
+  }
   const HWND frame = CreateHostFrame(instance, "Chart");
   Expect(frame != 0, "frame window with its MDI client");
   if (frame == 0) return 1;

@@ -12,6 +12,7 @@
 #include "numfmt/intl.h"
 #include "platform/windows.h"
 #include "core/tablewnd.h"
+#include "render/printersetup.h"
 
 namespace {
 
@@ -137,7 +138,8 @@ WORD RouteFrameCommand(HWND frame, WORD id, LPARAM lParam) {
       (void)frame;
       return 1;
     case IDM_PRINTER_SETUP:
-      return 1;  // the printer set-up dialog is not there yet
+      if (RunPrinterSetup(frame)) RepaginateAllTables();
+      return 1;
     case IDM_PAGE_BREAKS:
       if (lifecycle.printerPresent != 0) {
         engineSettings.showPageBreaks = engineSettings.showPageBreaks != 0 ? 0 : 1;

@@ -25,6 +25,7 @@
 #include "numfmt/install.h"
 #include "numfmt/intl.h"
 #include "render/install.h"
+#include "render/pagination.h"
 #include "platform/windows.h"
 #include "sheetui/install.h"
 #include "sheetui/tablelife.h"
@@ -103,32 +104,6 @@ int FailStart(const char* text) {
 }
 
 }  // namespace
-
-// WIN.INI [windows] "device": name, driver and port separated by commas.
-WORD ReadDefaultPrinter() {
-  char device[128];
-  GetProfileString("windows", "device", "", device, sizeof device);
-  const char* firstComma = std::strchr(device, ',');
-  if (firstComma == nullptr || firstComma == device) return 0;
-  return std::strchr(firstComma + 1, ',') != nullptr ? 1 : 0;
-}
-
-// The default printer's information context with the twips mapping, or displayIC without one.
-HDC CreatePrinterIC() {
-  if (lifecycle.printerPresent == 0) return lifecycle.displayIC;
-  char device[128];
-  GetProfileString("windows", "device", "", device, sizeof device);
-  char* comma = std::strchr(device, ',');
-  if (comma == nullptr) return lifecycle.displayIC;
-  *comma = '\0';
-  char* driver = comma + 1;
-  char* port = std::strchr(driver, ',');
-  if (port != nullptr) *port++ = '\0';
-  const HDC ic = CreateIC(driver, device, port, nullptr);
-  if (ic == 0) return lifecycle.displayIC;
-  SetSheetMapping(ic);
-  return ic;
-}
 
 int LIBMAIN(HINSTANCE instance, WORD /*dataSegment*/, WORD /*heapSize*/, const char* /*commandLine*/) {
   lifecycle.moduleInstance = instance;
@@ -317,10 +292,8 @@ void ForEachTableRecord(Visit&& visit) {
 }  // namespace
 
 void RepaginateAllTables() {
-  // The automatic breaks are recomputed when the sheet window repaints them (pagination computes
-  // none before the painter exists).
-  ForEachTableRecord([](HWND, TableRecord* table) {
-    if (engineSettings.showPageBreaks != 0 && table->gridWindow != 0) InvalidateRect(table->gridWindow, nullptr, TRUE);
+  ForEachTableRecord([](HWND, TableRecord*) {
+    if (engineSettings.showPageBreaks != 0) ComputePageBreaks(1);
   });
 }
 

@@ -7,6 +7,8 @@
 // States: loaded (LIBMAIN) -> started (BRAXELINITIALIZEDLL returned 1) -> stopped (BRAXELFREEDLL).
 #pragma once
 
+#include "render/printing.h"
+
 #include "core/lifecycle.h"
 #include "platform/types.h"
 #include "core/export.h"
@@ -28,12 +30,7 @@ HWND CreateTableWindow(int visible);
 // reported as success).
 HWND OpenFileInTable(HWND frame, const char* path, int visible, int converterIndex);
 
-// 1 when WIN.INI [windows] "device" names a default printer (name, driver and port separated by
-// commas), else 0.
-WORD ReadDefaultPrinter();
-// The default printer's information context with the sheet mapping; displayIC when there is no
-// printer or its context cannot be made.
-HDC CreatePrinterIC();
+// The default printer (ReadDefaultPrinter, CreatePrinterIC) is rendering's: render/printing.h.
 
 // For every table window of hostMdiClient: with showPageBreaks, recompute its page breaks and
 // invalidate its sheet window. Each record is made currentTable directly (no format client is

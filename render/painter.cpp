@@ -1,6 +1,7 @@
 // The range painter, its foreign-DC and picture forms, the partial repaints and the control
 // strip's painted parts.
 #include "render/painter.h"
+#include "render/pagination.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -89,6 +90,7 @@ void ResetRenderingForTests() {
   ResetBrushState();
   ResetTextLayoutState();
   ResetClipStackState();
+  ResetPaginationState();
 }
 
 void PaintHeadings(HDC dc, const CellRange* visible, const CellRange* drawRange, bool draw, RECT* outCellRect) {

@@ -11,6 +11,10 @@
 #include "core/mapping.h"
 #include "core/pagesetup.h"
 #include "core/tablewnd.h"
+#include "render/pagination.h"
+#include "render/printing.h"
+#include "core/settings.h"
+#include "core/tablemessages.h"
 
 TableFileHooks tableFileHooks;
 
@@ -125,7 +129,19 @@ LRESULT TABLEWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case TWM_PAGINATE:
       SelectTable(hwnd);
+      if (engineSettings.showPageBreaks != 0) RunCommand([] { ComputePageBreaks(1); });
       return 0;
+    case WM_COMMAND:
+      if (wParam == IDM_PRINT_NOW) {
+        // Print now: the print area from the selection, every page, without the dialog.
+        SelectTable(hwnd);
+        RunCommand([] {
+          SetPrintAreaFromSelection();
+          PrintPages(1, 0, 0, PARITY_ALL);
+        });
+        return 0;
+      }
+      return DefMDIChildProc(hwnd, message, wParam, lParam);
     case TWM_LOAD_NATIVE: {
       SelectTable(hwnd);
       const char* path = reinterpret_cast<const char*>(lParam);

@@ -219,6 +219,8 @@ DeviceCaps ScreenCaps();
 DeviceCaps PrinterCaps(const PrinterConfig& config);
 // True when the ternary raster operation reads its source.
 bool RopReadsSource(DWORD rop);
+// A journal record of the call with the state's pen, brush, colours, modes and font.
+GdiCallRecord MakeRecord(const PaintState& state, GdiOp op, int a, int b, int c, int d);
 // Appends a record to the journal (gdi.cpp).
 void AppendGdiRecord(GdiCallRecord record);
 

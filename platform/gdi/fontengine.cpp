@@ -15,7 +15,10 @@
 
 struct RealizedFont::Impl {
   FT_Face face = nullptr;  // null for a fixed-metric font
+  std::string file;        // the font file and the face's index in it
+  int index = 0;
   bool syntheticBold = false;
+  bool syntheticItalic = false;
   bool bold = false;  // fixed-metric fonts
   ~Impl() {
     if (face != nullptr) FT_Done_Face(face);
@@ -401,6 +404,8 @@ std::shared_ptr<RealizedFont> RealizeFont(const LOGFONT& logFont, int deviceHeig
   }
 
   auto impl = std::make_shared<RealizedFont::Impl>();
+  impl->file = file;
+  impl->index = index;
   if (FT_New_Face(engine.library, file.c_str(), index, &impl->face) != 0) {
     impl->face = nullptr;
     return nullptr;
@@ -439,6 +444,7 @@ std::shared_ptr<RealizedFont> RealizeFont(const LOGFONT& logFont, int deviceHeig
 
   if (FT_Set_Pixel_Sizes(ftFace, 0, static_cast<FT_UInt>(em)) != 0) return nullptr;
   impl->syntheticBold = wantBold && !isBold;
+  impl->syntheticItalic = wantItalic && !isItalic;
   if (wantItalic && !isItalic) {
     FT_Matrix shear{0x10000, 0x3333, 0, 0x10000};  // x += 0.2 y
     FT_Set_Transform(ftFace, &shear, nullptr);
@@ -454,6 +460,15 @@ std::shared_ptr<RealizedFont> RealizeFont(const LOGFONT& logFont, int deviceHeig
   engine.realized[key] = font;
   engine.requests[requestKey] = font;
   return font;
+}
+
+bool FontFileOf(const RealizedFont& font, FontFile* out) {
+  if (font.impl == nullptr || font.impl->face == nullptr) return false;
+  out->path = font.impl->file;
+  out->index = font.impl->index;
+  out->syntheticBold = font.impl->syntheticBold;
+  out->syntheticItalic = font.impl->syntheticItalic;
+  return true;
 }
 
 int RealizedFont::Advance(BYTE character) {

@@ -60,6 +60,16 @@ struct RealizedFont {
   std::array<GlyphImage, 256> glyphs{};
 };
 
+// The font file that draws a realised font, for devices that embed it (the PDF printer).
+struct FontFile {
+  std::string path;
+  int index = 0;
+  bool syntheticBold = false;    // drawn emboldened: the file has no bold style
+  bool syntheticItalic = false;  // drawn slanted: the file has no italic style
+};
+// False for a fixed-metric font (no file).
+bool FontFileOf(const RealizedFont& font, FontFile* out);
+
 std::vector<FaceEntry> ListFaces(const FontDevice& device);
 // The entry of the face of that name (without regard to case) on the device, through the
 // substitutes (Helvetica, Times, Courier, MS Sans Serif, MS Serif); null when the device has none.

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "platform/gdi/gdiInt.h"
+#include "platform/gdi/pdfdevice.h"
 #include "platform/gdi/screen.h"
 
 namespace {
@@ -181,13 +182,15 @@ HDC MakeDeviceDc(const char* driver, const char* device, bool information) {
   }
   if (device == nullptr || device[0] == '\0') return 0;
   auto configured = gdi.printers.find(device);
-  const PrinterConfig config = configured != gdi.printers.end() ? configured->second : PrinterConfig{};
+  const PrinterConfig config = configured != gdi.printers.end() ? configured->second
+                               : SameNameNoCase(driver, "PDF")  ? PdfDriverConfig()
+                                                                : PrinterConfig{};
   if (!config.present) return 0;
   const DeviceCaps caps = PrinterCaps(config);
   if (information) {
     record.device = std::make_shared<InfoDevice>(caps, config.faces, true);
   } else {
-    record.device = std::make_shared<PrinterDevice>(caps, config.faces);
+    record.device = std::make_shared<PdfPrinterDevice>(caps, config);
   }
   record.visible = RectList(DevRect{0, 0, caps.width, caps.height});
   return AllocateDc(std::move(record));
@@ -475,7 +478,9 @@ int Escape(HDC dc, int escape, int count, const void* in, void* out) {
   if (record == nullptr) return 0;
   RectList clip;
   const PaintState state = MakePaintState(dc, *record, &clip);
-  return record->device->Escape(state, escape, count, in, out);
+  // The abort procedure that a printer calls may delete the DC: the device outlives the call.
+  const std::shared_ptr<Device> device = record->device;
+  return device->Escape(state, escape, count, in, out);
 }
 
 // ---- Objects ----------------------------------------------------------------------------------
@@ -1059,6 +1064,7 @@ const char* CheckGdiState() {
 
 void ResetGdiForTests() {
   gdi = GdiState{};
+  ResetPdfPrintingForTests();
   SetFixedMetricFontsForTests(false);
 }
 

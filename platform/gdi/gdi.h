@@ -18,6 +18,7 @@
 // them); stock objects are never freed. Nothing here can Throw.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "platform/types.h"
@@ -109,6 +110,9 @@ struct PrinterConfig {
   int bitsPixel = 1;                                  // 1: black and white
   std::vector<PrinterFace> faces = {{"Courier", "Liberation Mono", 0x31, {10, 12}},
                                     {"Line Printer", "Liberation Mono", 0x31, {8}}};
+  // Not empty: each document (STARTDOC to ENDDOC) is written as a PDF file "<title>.pdf" into this
+  // folder (a DOS name), pages of pageWidth x pageHeight pixels at dpiX x dpiY.
+  std::string pdfFolder;
 };
 // Sets the configuration of the printer of that device name (every other name has the default).
 void ConfigurePrinter(const char* device, const PrinterConfig& config);
@@ -121,6 +125,17 @@ inline constexpr int STARTDOC = 10;
 inline constexpr int ENDDOC = 11;
 inline constexpr int GETPHYSPAGESIZE = 12;
 inline constexpr int GETPRINTINGOFFSET = 13;
+
+// Spooling errors (negative escape results).
+inline constexpr int SP_ERROR = -1;
+inline constexpr int SP_APPABORT = -2;
+inline constexpr int SP_USERABORT = -3;
+inline constexpr int SP_OUTOFDISK = -4;
+inline constexpr int SP_OUTOFMEMORY = -5;
+// The abort procedure that SETABORTPROC installs (passed as `in`): called while a page is spooled;
+// FALSE abandons the document.
+using AbortProcedure = BOOL (*)(HDC dc, int error);  // Win16 calls this type ABORTPROC, the name of the
+                                                      // module's own abort procedure
 
 // A printer escape: STARTDOC begins a document (-1 inside one), NEWFRAME ends a page and ENDDOC
 // or ABORTDOC the document (-1 outside one), SETABORTPROC is accepted, GETPHYSPAGESIZE and
@@ -456,7 +471,9 @@ int SetStretchBltMode(HDC dc, int mode);
 
 // ---- For tests --------------------------------------------------------------------------------
 
-enum class GdiOp { MoveTo, LineTo, Rectangle, FillRect, PatBlt, TextOut, SetPixel, Escape, BitBlt };
+// Unsupported: a call that the device could not render (a PDF printer asked for a raster
+// operation that reads the page); args[0] the GdiOp of the call, `rop` its raster operation.
+enum class GdiOp { MoveTo, LineTo, Rectangle, FillRect, PatBlt, TextOut, SetPixel, Escape, BitBlt, Unsupported };
 
 // One call that reached the screen or a printer, in device units (relative to the DC's origin),
 // with the DC's state at that moment.

@@ -401,8 +401,6 @@ COLORREF RasterDevice::GetPixel(const PaintState& state, int x, int y) {
 
 // ---- Recording ----------------------------------------------------------------------------------
 
-namespace {
-
 GdiCallRecord MakeRecord(const PaintState& state, GdiOp op, int a, int b, int c, int d) {
   GdiCallRecord record{};
   record.dc = state.dc;
@@ -423,8 +421,6 @@ GdiCallRecord MakeRecord(const PaintState& state, GdiOp op, int a, int b, int c,
   record.font = state.font;
   return record;
 }
-
-}  // namespace
 
 void RecordingDevice::MoveTo(const PaintState& state, int x, int y) {
   AppendGdiRecord(MakeRecord(state, GdiOp::MoveTo, x, y, 0, 0));

@@ -1,7 +1,10 @@
 // The host's answers to the painter, set by tests per tag manager and cell.
 #include "platform/host/paintcalls.h"
 
+#include <algorithm>
+#include <cstring>
 #include <map>
+#include <string>
 #include <tuple>
 
 namespace {
@@ -14,6 +17,7 @@ struct HostPaintCalls {
   int queries = 0;
   int pictures = 0;
   HWND lastPicture = 0;
+  std::map<const TagManager*, std::string> fileNames;
 };
 
 HostPaintCalls& Calls() {
@@ -56,6 +60,22 @@ void SetCellTagTypeForTests(TagManager* tagManager, std::int16_t row, std::int16
 
 void SetHighlightInfoForTests(TagManager* tagManager, std::int16_t row, std::int16_t column, std::int16_t sides) {
   Calls().sides[{tagManager, row, column}] = sides;
+}
+
+std::int16_t TMGETCURRENTFILENAME(TagManager* tagManager, char* buffer, std::int16_t size) {
+  if (buffer == nullptr || size <= 0) return 0;
+  const auto& names = Calls().fileNames;
+  auto found = names.find(tagManager);
+  if (found == names.end()) found = names.find(nullptr);
+  const std::string name = found != names.end() ? found->second : std::string();
+  const std::size_t length = std::min(name.size(), static_cast<std::size_t>(size - 1));
+  std::memcpy(buffer, name.data(), length);
+  buffer[length] = '\0';
+  return static_cast<std::int16_t>(length);
+}
+
+void SetCurrentFileNameForTests(TagManager* tagManager, const char* name) {
+  Calls().fileNames[tagManager] = name != nullptr ? name : "";
 }
 
 int GetTagQueryCount() { return Calls().queries; }

@@ -19,6 +19,10 @@ std::int16_t TMGETCELLTAGTYPE(TagManager* tagManager, std::int16_t row, std::int
 std::int16_t TMGETHIGHLIGHTINFO(TagManager* tagManager, std::int16_t row, std::int16_t column);
 // The table's picture window exists. Recorded.
 void TMONCREATEPICTURE(TagManager* tagManager, HWND tableWindow);
+// The host document's file name (what a test set for the tag manager, else for every tag manager,
+// else ""), cut to size - 1 characters and NUL-terminated; returns its length.
+std::int16_t TMGETCURRENTFILENAME(TagManager* tagManager, char* buffer, std::int16_t size);
+void SetCurrentFileNameForTests(TagManager* tagManager, const char* name);
 
 // Tests: the answers for one cell of a tag manager (null: every tag manager).
 void SetCellTagTypeForTests(TagManager* tagManager, std::int16_t row, std::int16_t column, std::int16_t type);

@@ -174,3 +174,14 @@ void ResetLibrariesForTests() {
   });
   libraries.table.Clear();
 }
+
+UINT GetSystemDirectory(char* buffer, UINT size) {
+  static const char kSystem[] = "C:\\WINDOWS\\SYSTEM";
+  const UINT length = sizeof kSystem - 1;
+  if (buffer != nullptr && size > 0) {
+    const UINT copied = length < size ? length : size - 1;
+    std::memcpy(buffer, kSystem, copied);
+    buffer[copied] = '\0';
+  }
+  return length;
+}

@@ -28,6 +28,10 @@ FARPROC GetProcAddress(HINSTANCE library, const char* name);
 // Drops one reference; the library is closed with the last one. Unknown handles are ignored.
 void FreeLibrary(HINSTANCE library);
 
+// The system folder, where printer drivers live: "C:\WINDOWS\SYSTEM" (cut to size - 1 characters);
+// returns the length of the full name.
+UINT GetSystemDirectory(char* buffer, UINT size);
+
 // Copies the file path of the module of `instance` into `buffer` (cut to size - 1, NUL-terminated)
 // and returns its length; for an unknown instance (0 included) the path of the running program.
 int GetModuleFileName(HINSTANCE instance, char* buffer, int size);

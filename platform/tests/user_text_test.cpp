@@ -216,6 +216,8 @@ struct ResourceFormat {
 const ResourceFormat RESOURCE_FORMATS[] = {
     {4006, {WSK_INT, WSK_INT}, "AskQuestion (core/messages.cpp): two ints"},
     {4130, {WSK_TEXT}, "ShowErrorBox (core/messages.cpp): the error text"},
+    {4037, {WSK_INT}, "PrintPages (render/printing.cpp): the page number"},
+    {4304, {WSK_TEXT, WSK_TEXT, WSK_TEXT}, "BuildPrinterCaption (render/printing.cpp): device, driver, port"},
 };
 
 TEST(WsprintfTest, ResourceStringsTakeWhatTheirCallersPass) {
