@@ -37,18 +37,11 @@ CellRecord* AsCell(KeyListNode* node) { return reinterpret_cast<CellRecord*>(nod
 
 // ---- The direct index ------------------------------------------------------------------------
 //
-// table->cellIndex: a block of CELL_INDEX_PAGES page pointers; page p holds the RowSlots pointers
-// of row keys p * CELL_INDEX_PAGE_ROWS onwards. A row's RowSlots block holds `capacity` cell
-// pointers, slot k the cell of column key k or null. Pages are made on first use and stay until
-// the store goes; a row's slots come with its first cell and go with its cell list; they grow in
-// powers of two up to MAX_COLUMNS. Every block lies in cellIndexHeap and goes with it.
-struct RowSlots {
-  WORD capacity;
-  WORD unused[3];  // keeps the slots on an 8-byte boundary
-};
-constexpr int CELL_INDEX_PAGE_ROWS = 256;
-constexpr int CELL_INDEX_PAGES = MAX_ROWS / CELL_INDEX_PAGE_ROWS;
-constexpr WORD ROW_SLOTS_MIN = 8;
+// The layout is in core/cells.h. Pages are made on first use and stay until the store goes; a
+// row's slots come with its first cell and go with its cell list; they grow in powers of two up
+// to MAX_COLUMNS. Every block lies in cellIndexHeap and goes with it.
+using RowSlots = CellIndexRow;
+constexpr WORD ROW_SLOTS_MIN = CELL_INDEX_ROW_MIN;
 static_assert(MAX_ROWS % CELL_INDEX_PAGE_ROWS == 0);
 static_assert(sizeof(RowSlots) + MAX_COLUMNS * sizeof(CellRecord*) <= MAX_HEAP_REQUEST);
 
@@ -69,8 +62,7 @@ RowSlots* RowSlotsOf(const TableRecord* table, int rowKey) {
 }
 
 CellRecord* IndexedCell(const TableRecord* table, int rowKey, int columnKey) {
-  const RowSlots* slots = RowSlotsOf(table, rowKey);
-  return slots != nullptr && columnKey < slots->capacity ? SlotsOf(slots)[columnKey] : nullptr;
+  return IndexedCellAt(table->cellIndex, columnKey, rowKey);
 }
 
 // The entry of a row key, its page (and the page table) made when missing; null when a block

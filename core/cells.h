@@ -43,6 +43,7 @@
 #include "core/cellrange.h"
 #include "core/formularecord.h"
 #include "core/keylist.h"
+#include "core/limits.h"
 #include "platform/types.h"
 
 inline constexpr BYTE VALUE_EMPTY = 0;
@@ -82,6 +83,32 @@ struct CellRecord {
   BYTE flags;                // CELL_SPILL_MASK bits; the others 0
   BYTE* value;               // the ValueBlock, null = no value
 };
+
+// The direct index (TableRecord::cellIndex): CELL_INDEX_PAGES page pointers; page p holds the
+// CellIndexRow pointers of row keys p * CELL_INDEX_PAGE_ROWS onwards, null for a row without
+// cells. A CellIndexRow is followed by `capacity` cell pointers, slot k the cell of column key k
+// or null; capacity is a power of two from CELL_INDEX_ROW_MIN to MAX_COLUMNS.
+struct CellIndexRow {
+  WORD capacity;
+  WORD unused[3];  // keeps the slots on an 8-byte boundary
+};
+inline constexpr int CELL_INDEX_PAGE_ROWS = 256;
+inline constexpr int CELL_INDEX_PAGES = MAX_ROWS / CELL_INDEX_PAGE_ROWS;
+inline constexpr WORD CELL_INDEX_ROW_MIN = 8;
+
+// The cell of (column key, row key) through a table's direct index (null: none); the readers that
+// fetch cells one by one (the evaluator) inline it. Keys outside the table give null.
+inline CellRecord* IndexedCellAt(const void* cellIndex, int columnKey, int rowKey) {
+  if (cellIndex == nullptr || static_cast<unsigned>(rowKey) >= static_cast<unsigned>(MAX_ROWS) ||
+      static_cast<unsigned>(columnKey) >= static_cast<unsigned>(MAX_COLUMNS)) {
+    return nullptr;
+  }
+  CellIndexRow* const* page = static_cast<CellIndexRow* const* const*>(cellIndex)[rowKey / CELL_INDEX_PAGE_ROWS];
+  if (page == nullptr) return nullptr;
+  const CellIndexRow* row = page[rowKey % CELL_INDEX_PAGE_ROWS];
+  if (row == nullptr || columnKey >= row->capacity) return nullptr;
+  return reinterpret_cast<CellRecord* const*>(row + 1)[columnKey];
+}
 
 inline std::int16_t RowKeyOf(const RowRecord* row) { return row->link.key; }
 inline std::int16_t ColumnKeyOf(const ColumnRecord* column) { return column->link.key; }

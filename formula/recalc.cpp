@@ -102,9 +102,11 @@ RecalcListNode*& SlotAt(CellIndex* index, std::uint32_t i) {
   return PagesOf(index)[i >> pageBits][i & ((std::uint32_t{1} << pageBits) - 1)];
 }
 
+// A row's place is spread over the index, its columns follow it: the cells of a row share cache
+// lines, and a table stored row by row probes memory in order.
 std::uint32_t HashCell(std::int16_t column, std::int16_t row, std::uint32_t bits) {
-  const std::uint32_t key = (std::uint32_t{static_cast<std::uint16_t>(column)} << 16) | static_cast<std::uint16_t>(row);
-  return (key * 0x9E3779B1u) >> (32 - bits);
+  const std::uint32_t rowPlace = (std::uint32_t{static_cast<std::uint16_t>(row)} * 0x9E3779B1u) >> (32 - bits);
+  return (rowPlace + static_cast<std::uint16_t>(column)) & ((std::uint32_t{1} << bits) - 1);
 }
 
 // Frees the index's blocks (not its slabs).
