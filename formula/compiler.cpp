@@ -67,6 +67,9 @@ struct Compilation {
   bool absColumn = false;
   bool absRow = false;
   int depth = 0;  // primaries being read, one inside the other
+  // The cell reference just read (row, column and their "$") is the next primary: an argument
+  // that began with a cell and turned out not to be a range goes on from it without reading it again.
+  bool pendingCell = false;
 
   bool Fail(CompileError code) {
     if (error == CE_NONE) error = code;
@@ -451,6 +454,7 @@ struct Compilation {
   bool ReadRangeOrExpression() {
     const char* save = pos;
     if (NextToken() == OP_CELL) {
+      const char* afterCell = pos;
       const long firstRow = row;
       const int firstColumn = column;
       const bool firstAbsRow = absRow;
@@ -477,6 +481,14 @@ struct Compilation {
         NormalizeRangeRef(p + 2);
         return true;
       }
+      // An expression that begins with the cell read.
+      row = firstRow;
+      column = firstColumn;
+      absRow = firstAbsRow;
+      absColumn = firstAbsColumn;
+      pos = afterCell;
+      pendingCell = true;
+      return ParseExpression();
     }
     pos = save;
     return ParseExpression();
@@ -585,6 +597,10 @@ struct Compilation {
   }
 
   bool ParsePrimaryToken() {
+    if (pendingCell) {
+      pendingCell = false;
+      return EmitCell();
+    }
     const int token = NextToken();
     if (token >= CHAR_TOKEN) return Fail(CE_SYNTAX);
     const Opcode op = Masked(token);
