@@ -90,11 +90,13 @@ RowSlots* ReserveRowSlots(TableRecord* table, int rowKey, int columnKey, bool* m
   WORD capacity = ROW_SLOTS_MIN;
   while (capacity <= columnKey) capacity = static_cast<WORD>(capacity * 2);
   const auto bytes = static_cast<WORD>(sizeof(RowSlots) + capacity * sizeof(CellRecord*));
-  // The heap's new bytes are zero: the slots added are empty.
+  const WORD oldCapacity = slots != nullptr ? slots->capacity : 0;
   slots = static_cast<RowSlots*>(slots == nullptr ? AllocHeapBlock(table->cellIndexHeap, bytes)
                                                   : ReallocHeapBlock(table->cellIndexHeap, slots, bytes));
   if (slots == nullptr) return nullptr;
   if (*entry == nullptr && made != nullptr) *made = true;
+  // The slots added are empty (a moved block brings the old block's slack along).
+  std::fill(SlotsOf(slots) + oldCapacity, SlotsOf(slots) + capacity, nullptr);
   slots->capacity = capacity;
   *entry = slots;
   return slots;
