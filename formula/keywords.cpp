@@ -79,8 +79,11 @@ bool BuildMatchIndex() {
   FormulaKeywordState& s = formulaKeywords;
   bool fits = true;
   for (int c = 0; c < 256; ++c) s.upperCase[c] = static_cast<unsigned char>(AnsiUpperChar(c));
-  const auto first = [&s](int k) { return s.upperCase[static_cast<unsigned char>(s.keywordTexts[k][0])]; };
-  const auto second = [&s](int k) { return s.upperCase[static_cast<unsigned char>(s.keywordTexts[k][1])]; };
+  const auto byteOf = [](int k, int i) {
+    return formulaKeywords.upperCase[static_cast<unsigned char>(formulaKeywords.keywordTexts[k][i])];
+  };
+  const auto first = [&byteOf](int k) { return byteOf(k, 0); };
+  const auto second = [&byteOf](int k) { return byteOf(k, 1); };
   // The one-byte keywords by first byte, in matching order.
   int singles[256] = {};
   ForEachKeywordInMatchOrder([&](int k) {
