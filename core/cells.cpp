@@ -10,6 +10,7 @@
 #include "core/services.h"
 #include "core/subheap.h"
 #include "core/table.h"
+#include "platform/kernel/catch.h"
 #include "platform/kernel/memory.h"
 
 CellStoreState cellStore;
@@ -33,6 +34,85 @@ bool IsColumnKey(std::int16_t key) { return key >= 0 && key < MAX_COLUMNS; }
 RowRecord* AsRow(KeyListNode* node) { return reinterpret_cast<RowRecord*>(node); }
 ColumnRecord* AsColumn(KeyListNode* node) { return reinterpret_cast<ColumnRecord*>(node); }
 CellRecord* AsCell(KeyListNode* node) { return reinterpret_cast<CellRecord*>(node); }
+
+// ---- The direct index ------------------------------------------------------------------------
+//
+// The layout is in core/cells.h. Pages are made on first use and stay until the store goes; a
+// row's slots come with its first cell and go with its cell list; they grow in powers of two up
+// to MAX_COLUMNS. Every block lies in cellIndexHeap and goes with it.
+using RowSlots = CellIndexRow;
+constexpr WORD ROW_SLOTS_MIN = CELL_INDEX_ROW_MIN;
+static_assert(MAX_ROWS % CELL_INDEX_PAGE_ROWS == 0);
+static_assert(sizeof(RowSlots) + MAX_COLUMNS * sizeof(CellRecord*) <= MAX_HEAP_REQUEST);
+
+CellRecord** SlotsOf(RowSlots* slots) { return reinterpret_cast<CellRecord**>(slots + 1); }
+CellRecord* const* SlotsOf(const RowSlots* slots) { return reinterpret_cast<CellRecord* const*>(slots + 1); }
+
+// The entry of a row key without making anything; null when its page is missing.
+RowSlots** FindRowEntry(const TableRecord* table, int rowKey) {
+  auto* const* pages = static_cast<RowSlots** const*>(table->cellIndex);
+  if (pages == nullptr) return nullptr;
+  RowSlots** page = pages[rowKey / CELL_INDEX_PAGE_ROWS];
+  return page != nullptr ? page + rowKey % CELL_INDEX_PAGE_ROWS : nullptr;
+}
+
+RowSlots* RowSlotsOf(const TableRecord* table, int rowKey) {
+  RowSlots** entry = FindRowEntry(table, rowKey);
+  return entry != nullptr ? *entry : nullptr;
+}
+
+CellRecord* IndexedCell(const TableRecord* table, int rowKey, int columnKey) {
+  return IndexedCellAt(table->cellIndex, columnKey, rowKey);
+}
+
+// The entry of a row key, its page (and the page table) made when missing; null when a block
+// cannot be had.
+RowSlots** MakeRowEntry(TableRecord* table, int rowKey) {
+  if (table->cellIndex == nullptr) {
+    table->cellIndex = AllocHeapBlock(table->cellIndexHeap, CELL_INDEX_PAGES * sizeof(RowSlots**));
+    if (table->cellIndex == nullptr) return nullptr;
+  }
+  RowSlots**& page = static_cast<RowSlots***>(table->cellIndex)[rowKey / CELL_INDEX_PAGE_ROWS];
+  if (page == nullptr) {
+    page = static_cast<RowSlots**>(AllocHeapBlock(table->cellIndexHeap, CELL_INDEX_PAGE_ROWS * sizeof(RowSlots*)));
+    if (page == nullptr) return nullptr;
+  }
+  return page + rowKey % CELL_INDEX_PAGE_ROWS;
+}
+
+// The row's slots with room for column key `columnKey`, made (*made set) or grown as needed; null
+// when a block cannot be had (the index is then as it was).
+RowSlots* ReserveRowSlots(TableRecord* table, int rowKey, int columnKey, bool* made) {
+  RowSlots** entry = MakeRowEntry(table, rowKey);
+  if (entry == nullptr) return nullptr;
+  RowSlots* slots = *entry;
+  if (slots != nullptr && columnKey < slots->capacity) return slots;
+  WORD capacity = ROW_SLOTS_MIN;
+  while (capacity <= columnKey) capacity = static_cast<WORD>(capacity * 2);
+  const auto bytes = static_cast<WORD>(sizeof(RowSlots) + capacity * sizeof(CellRecord*));
+  const WORD oldCapacity = slots != nullptr ? slots->capacity : 0;
+  slots = static_cast<RowSlots*>(slots == nullptr ? AllocHeapBlock(table->cellIndexHeap, bytes)
+                                                  : ReallocHeapBlock(table->cellIndexHeap, slots, bytes));
+  if (slots == nullptr) return nullptr;
+  if (*entry == nullptr && made != nullptr) *made = true;
+  // The slots added are empty (a moved block brings the old block's slack along).
+  std::fill(SlotsOf(slots) + oldCapacity, SlotsOf(slots) + capacity, nullptr);
+  slots->capacity = capacity;
+  *entry = slots;
+  return slots;
+}
+
+void DropRowSlots(TableRecord* table, int rowKey) {
+  RowSlots** entry = FindRowEntry(table, rowKey);
+  if (entry == nullptr || *entry == nullptr) return;
+  FreeHeapBlock(table->cellIndexHeap, *entry);
+  *entry = nullptr;
+}
+
+void ClearSlot(TableRecord* table, int rowKey, int columnKey) {
+  RowSlots* slots = RowSlotsOf(table, rowKey);
+  if (slots != nullptr && columnKey < slots->capacity) SlotsOf(slots)[columnKey] = nullptr;
+}
 
 // The block size a heap gives a request of n bytes.
 WORD HeapBlockSizeFor(WORD n) {
@@ -104,8 +184,8 @@ ColumnRecord* MakeColumn(TableRecord* table, std::int16_t columnKey) {
 
 // The cell of (row record, column key) in the row's list, or null.
 CellRecord* LookUpCell(RowRecord* row, std::int16_t columnKey) {
-  if (row == nullptr || row->cells == nullptr) return nullptr;
-  return AsCell(FindKey(row->cells, columnKey));
+  if (row == nullptr || row->cells == nullptr || !IsColumnKey(columnKey)) return nullptr;
+  return IndexedCell(Table(), RowKeyOf(row), columnKey);
 }
 
 // Makes the cell (row key, column key), which does not exist, with everything it needs. Every
@@ -114,14 +194,26 @@ CellRecord* LookUpCell(RowRecord* row, std::int16_t columnKey) {
 CellRecord* CreateCell(TableRecord* table, RowRecord* row, std::int16_t rowKey, std::int16_t columnKey) {
   const WORD cellHeap = GetCellHeap(columnKey, rowKey, false);
   if (cellHeap == 0) return nullptr;
+  // The index's slot first: slots made here for a row without cells go again on any failure.
+  bool madeSlots = false;
+  RowSlots* slots = ReserveRowSlots(table, rowKey, columnKey, &madeSlots);
+  if (slots == nullptr) return nullptr;
+  OnThrow tidy([&] {
+    if (madeSlots) DropRowSlots(table, rowKey);
+  });
+  const auto fail = [&]() -> CellRecord* {
+    if (madeSlots) DropRowSlots(table, rowKey);
+    madeSlots = false;
+    return nullptr;
+  };
   auto* cell = static_cast<CellRecord*>(AllocHeapBlock(cellHeap, sizeof(CellRecord)));
-  if (cell == nullptr) return nullptr;
+  if (cell == nullptr) return fail();
   SortedKeyList* newList = nullptr;
   if (row == nullptr || row->cells == nullptr) {
     newList = CreateKeyList(table->cellIndexHeap, CELL_BUCKETS, CELL_BUCKET_WIDTH);
     if (newList == nullptr) {
       FreeHeapBlock(cellHeap, cell);
-      return nullptr;
+      return fail();
     }
   }
   if (row == nullptr) {
@@ -129,7 +221,7 @@ CellRecord* CreateCell(TableRecord* table, RowRecord* row, std::int16_t rowKey, 
     if (row == nullptr) {
       FreeKeyList(newList);
       FreeHeapBlock(cellHeap, cell);
-      return nullptr;
+      return fail();
     }
   }
   if (newList != nullptr) row->cells = newList;
@@ -140,6 +232,8 @@ CellRecord* CreateCell(TableRecord* table, RowRecord* row, std::int16_t rowKey, 
   }
   cell->formatId = formatId != 0 ? AddRefFormat(formatId) : 0;
   InsertKey(row->cells, columnKey, &cell->link);
+  SlotsOf(slots)[columnKey] = cell;
+  madeSlots = false;
   WidenUsedColumns(table, columnKey);
   return cell;
 }
@@ -204,6 +298,7 @@ int CreateCellStore() {
          (table->rowIndex = CreateKeyList(table->recordHeap, ROW_BUCKETS, ROW_BUCKET_WIDTH)) != nullptr;
   table->firstUsedColumn = 0;
   table->lastUsedColumn = 0;
+  table->cellIndex = nullptr;  // made with the first cell
   if (made && CreateFormatPool() != 0) return 1;
   DestroyCellStore();
   return 0;
@@ -221,6 +316,7 @@ void DestroyCellStore() {
     *heap = 0;
   }
   table->recalcList = nullptr;
+  table->cellIndex = nullptr;
   table->cellHeaps = nullptr;
   table->rowIndex = nullptr;
   table->columnIndex = nullptr;
@@ -263,10 +359,9 @@ CellRecord* FindCell(std::int16_t column, std::int16_t row, bool create) {
   const std::int16_t rowKey = Key(row);
   const std::int16_t columnKey = Key(column);
   if (!HasStore(table) || !IsRowKey(rowKey) || !IsColumnKey(columnKey)) return nullptr;
-  RowRecord* rowRecord = AsRow(FindKey(table->rowIndex, rowKey));
-  CellRecord* cell = LookUpCell(rowRecord, columnKey);
+  CellRecord* cell = IndexedCell(table, rowKey, columnKey);
   if (cell != nullptr || !create) return cell;
-  return CreateCell(table, rowRecord, rowKey, columnKey);
+  return CreateCell(table, AsRow(FindKey(table->rowIndex, rowKey)), rowKey, columnKey);
 }
 
 CellRecord* FindRowCell(RowRecord* row, std::int16_t columnKey) { return LookUpCell(row, columnKey); }
@@ -722,6 +817,7 @@ void FreeRowCells(RowRecord* row) {
   }
   FreeKeyList(row->cells);
   row->cells = nullptr;
+  DropRowSlots(Table(), RowKeyOf(row));
 }
 
 int DeleteRowCells(RowRecord* row, std::int16_t firstKey, std::int16_t lastKey) {
@@ -733,6 +829,7 @@ int DeleteRowCells(RowRecord* row, std::int16_t firstKey, std::int16_t lastKey) 
       KeyListNode* next = node->next;
       // A formula that cannot be unregistered keeps its cell.
       if (UnregisterCellFormula(RowKeyOf(row), AsCell(node))) {
+        ClearSlot(table, RowKeyOf(row), node->key);
         FreeCellBlocks(RowKeyOf(row), AsCell(RemoveKey(row->cells, node->key)));
       }
       node = next;
@@ -740,12 +837,85 @@ int DeleteRowCells(RowRecord* row, std::int16_t firstKey, std::int16_t lastKey) 
     if (row->cells->lowKey > row->cells->highKey) {
       FreeKeyList(row->cells);
       row->cells = nullptr;
+      DropRowSlots(table, RowKeyOf(row));
     }
   }
   if (row->cells == nullptr && row->height == table->defaultRowHeight && row->formatId == 0) {
     RemoveKey(table->rowIndex, RowKeyOf(row));
     FreeHeapBlock(table->recordHeap, row);
     return 0;
+  }
+  return 1;
+}
+
+// ---- Keeping the direct index in step --------------------------------------------------------
+
+void ReindexRowCells(RowRecord* row) {
+  RowSlots* slots = RowSlotsOf(Table(), RowKeyOf(row));
+  if (slots == nullptr) return;
+  std::fill_n(SlotsOf(slots), slots->capacity, nullptr);
+  if (row->cells == nullptr) return;
+  for (KeyListNode* node = FindKeyInRange(row->cells, 0, MAX_COLUMNS - 1); node != nullptr; node = node->next) {
+    if (node->key < slots->capacity) SlotsOf(slots)[node->key] = AsCell(node);
+  }
+}
+
+void MoveRowCellsToHeap(RowRecord* row, WORD fromHeap, WORD toHeap) {
+  if (row->cells == nullptr) return;
+  // A move that fails (or Throws) part of the way leaves some cells where they were.
+  OnThrow reindex([row] { ReindexRowCells(row); });
+  MoveKeyRange(row->cells, fromHeap, toHeap, 0, MAX_COLUMNS - 1);
+  ReindexRowCells(row);
+}
+
+int ReserveCellIndexShift(std::int16_t startKey, std::int16_t delta) {
+  TableRecord* table = Table();
+  if (!HasStore(table) || table->cellIndex == nullptr) return 1;
+  for (int key = std::max<int>(startKey, 0); key < MAX_ROWS; ++key) {
+    const int target = key + delta;
+    if (RowSlotsOf(table, key) != nullptr && target >= 0 && target < MAX_ROWS && MakeRowEntry(table, target) == nullptr) {
+      return 0;
+    }
+  }
+  return 1;
+}
+
+void ShiftCellIndexRows(std::int16_t startKey, std::int16_t delta) {
+  TableRecord* table = Table();
+  if (!HasStore(table) || table->cellIndex == nullptr || delta == 0) return;
+  const int start = std::max<int>(startKey, 0);
+  // Rows pushed beyond the last row lose their slots (the row operation dropped their cells).
+  const auto take = [table](int key) {
+    RowSlots** entry = FindRowEntry(table, key);
+    RowSlots* slots = entry != nullptr ? *entry : nullptr;
+    if (entry != nullptr) *entry = nullptr;
+    return slots;
+  };
+  const auto put = [table](int key, RowSlots* slots) {
+    if (slots == nullptr) return;
+    if (key < 0 || key >= MAX_ROWS) {
+      FreeHeapBlock(table->cellIndexHeap, slots);
+      return;
+    }
+    RowSlots** entry = FindRowEntry(table, key);  // reserved by ReserveCellIndexShift
+    if (*entry != nullptr) FreeHeapBlock(table->cellIndexHeap, *entry);
+    *entry = slots;
+  };
+  if (delta > 0) {
+    for (int key = MAX_ROWS - 1; key >= start; --key) put(key + delta, take(key));
+  } else {
+    for (int key = start; key < MAX_ROWS; ++key) put(key + delta, take(key));
+  }
+}
+
+int ReserveCellIndexColumns(std::int16_t delta) {
+  TableRecord* table = Table();
+  if (!HasStore(table) || delta <= 0) return 1;
+  for (KeyListNode* node = FindKeyInRange(table->rowIndex, 0, MAX_ROWS - 1); node != nullptr; node = node->next) {
+    const RowRecord* row = AsRow(node);
+    if (row->cells == nullptr || row->cells->lowKey > row->cells->highKey) continue;
+    const int highest = std::min<int>(row->cells->highKey + delta, MAX_COLUMNS - 1);
+    if (ReserveRowSlots(table, node->key, highest, nullptr) == nullptr) return 0;
   }
   return 1;
 }
@@ -865,6 +1035,41 @@ bool IsHeldFormat(const TableRecord* table, CellFormatId id) {
   return count > 0;
 }
 
+// The row's slots: in cellIndexHeap, room for every cell, and slot k the cell of key k or null.
+const char* CheckRowSlots(const TableRecord* table, const RowRecord* row) {
+  const RowSlots* slots = RowSlotsOf(table, RowKeyOf(row));
+  if (slots == nullptr) return "a row with cells has no index slots";
+  if (!IsHeapBlock(table->cellIndexHeap, slots)) return "index slots are not in cellIndexHeap";
+  if (slots->capacity < ROW_SLOTS_MIN || slots->capacity > MAX_COLUMNS || (slots->capacity & (slots->capacity - 1)) != 0) {
+    return "index slots of a bad capacity";
+  }
+  if (row->cells->highKey >= slots->capacity) return "index slots without room for a cell";
+  const KeyListNode* node = FindKeyInRange(row->cells, 0, MAX_COLUMNS - 1);
+  for (int key = 0; key < slots->capacity; ++key) {
+    const CellRecord* expected = nullptr;
+    if (node != nullptr && node->key == key) {
+      expected = reinterpret_cast<const CellRecord*>(node);
+      node = node->next;
+    }
+    if (SlotsOf(slots)[key] != expected) return "an index slot is not the cell of its column";
+  }
+  return nullptr;
+}
+
+// The page table: its blocks in cellIndexHeap, and slots only for the rows with cells.
+const char* CheckIndexPages(const TableRecord* table, int indexedRows) {
+  auto* const* pages = static_cast<RowSlots** const*>(table->cellIndex);
+  if (pages == nullptr) return indexedRows == 0 ? nullptr : "no index for the cells";
+  if (!IsHeapBlock(table->cellIndexHeap, pages)) return "the index is not in cellIndexHeap";
+  int entries = 0;
+  for (int p = 0; p < CELL_INDEX_PAGES; ++p) {
+    if (pages[p] == nullptr) continue;
+    if (!IsHeapBlock(table->cellIndexHeap, pages[p])) return "an index page is not in cellIndexHeap";
+    entries += static_cast<int>(std::count_if(pages[p], pages[p] + CELL_INDEX_PAGE_ROWS, [](const RowSlots* s) { return s != nullptr; }));
+  }
+  return entries == indexedRows ? nullptr : "index slots for a row without cells";
+}
+
 }  // namespace
 
 const char* CheckCellStore() {
@@ -882,14 +1087,20 @@ const char* CheckCellStore() {
       return "a column holds a format id that is not in use";
     }
   }
+  int indexedRows = 0;
   for (KeyListNode* rowNode = FindKeyInRange(table->rowIndex, 0, MAX_ROWS - 1); rowNode != nullptr;
        rowNode = rowNode->next) {
     const RowRecord* row = AsRow(rowNode);
     if (!IsHeapBlock(table->recordHeap, row)) return "a row record is not in recordHeap";
     if (!IsHeldFormat(table, row->formatId)) return "a row holds a format id that is not in use";
-    if (row->cells == nullptr) continue;
+    if (row->cells == nullptr) {
+      if (RowSlotsOf(table, rowNode->key) != nullptr) return "a row without cells has index slots";
+      continue;
+    }
     if (const char* why = CheckKeyList(row->cells)) return why;
     if (!IsHeapBlock(table->cellIndexHeap, row->cells)) return "a cell list is not in cellIndexHeap";
+    if (const char* why = CheckRowSlots(table, row)) return why;
+    ++indexedRows;
     const WORD band = table->cellHeaps[row->link.key / ROWS_PER_BAND];
     for (const KeyListNode* node = FindKeyInRange(row->cells, 0, MAX_COLUMNS - 1); node != nullptr;
          node = node->next) {
@@ -908,5 +1119,6 @@ const char* CheckCellStore() {
       }
     }
   }
+  if (const char* why = CheckIndexPages(table, indexedRows)) return why;
   return nullptr;
 }

@@ -9,9 +9,17 @@
 //   formatHeap (id 0)     the table's FontRunLists (cell formats)
 //   recalcListHeap (id 0) RecalcList nodes (recalculation)
 //   valueHeap (id 1)      ValueBlocks
-//   cellIndexHeap (id 1)  the rows' cell lists (SortedKeyList headers with their buckets)
+//   cellIndexHeap (id 1)  the rows' cell lists (SortedKeyList headers with their buckets) and the
+//                         direct index
+
 //   cellHeaps[b] (id 1)   the CellRecords of rows 256 b + 1 .. 256 b + 256, made on first use
 // Clearing or closing a table destroys these heaps; no record is freed one by one.
+//
+// Beside the sorted key lists, which give every ordered walk, the store keeps a direct index from
+// (column, row) to the cell (table->cellIndex): a page table of rows, each row with cells holding
+// slots indexed by column key, so that finding a cell (operand fetch, lookups, range walks) costs
+// no search. Every insertion and deletion of a cell, every shift of rows or columns, every move of
+// a row's cells between band heaps and every reset keeps it in step.
 //
 // ValueBlock: one valueHeap block, a kind byte and the data: VALUE_TEXT a NUL-terminated text,
 // VALUE_NUMBER an 8-byte IEEE double (unaligned, read by memcpy), VALUE_FORMULA a FormulaRecord of
@@ -24,7 +32,9 @@
 //   - firstUsedColumn is 0 and lastUsedColumn is at least the key of every column record and
 //     every cell;
 //   - a CellRecord's flags use only CELL_SPILL_MASK;
-//   - every cell, row and column holds format id 0 or a live entry of the table's format pool.
+//   - every cell, row and column holds format id 0 or a live entry of the table's format pool;
+//   - a row has index slots exactly when it has a cell list; its slots (in cellIndexHeap) have
+//     room for its highest column key, and slot k is the cell of column key k, or null.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +43,7 @@
 #include "core/cellrange.h"
 #include "core/formularecord.h"
 #include "core/keylist.h"
+#include "core/limits.h"
 #include "platform/types.h"
 
 inline constexpr BYTE VALUE_EMPTY = 0;
@@ -72,6 +83,32 @@ struct CellRecord {
   BYTE flags;                // CELL_SPILL_MASK bits; the others 0
   BYTE* value;               // the ValueBlock, null = no value
 };
+
+// The direct index (TableRecord::cellIndex): CELL_INDEX_PAGES page pointers; page p holds the
+// CellIndexRow pointers of row keys p * CELL_INDEX_PAGE_ROWS onwards, null for a row without
+// cells. A CellIndexRow is followed by `capacity` cell pointers, slot k the cell of column key k
+// or null; capacity is a power of two from CELL_INDEX_ROW_MIN to MAX_COLUMNS.
+struct CellIndexRow {
+  WORD capacity;
+  WORD unused[3];  // keeps the slots on an 8-byte boundary
+};
+inline constexpr int CELL_INDEX_PAGE_ROWS = 256;
+inline constexpr int CELL_INDEX_PAGES = MAX_ROWS / CELL_INDEX_PAGE_ROWS;
+inline constexpr WORD CELL_INDEX_ROW_MIN = 8;
+
+// The cell of (column key, row key) through a table's direct index (null: none); the readers that
+// fetch cells one by one (the evaluator) inline it. Keys outside the table give null.
+inline CellRecord* IndexedCellAt(const void* cellIndex, int columnKey, int rowKey) {
+  if (cellIndex == nullptr || static_cast<unsigned>(rowKey) >= static_cast<unsigned>(MAX_ROWS) ||
+      static_cast<unsigned>(columnKey) >= static_cast<unsigned>(MAX_COLUMNS)) {
+    return nullptr;
+  }
+  CellIndexRow* const* page = static_cast<CellIndexRow* const* const*>(cellIndex)[rowKey / CELL_INDEX_PAGE_ROWS];
+  if (page == nullptr) return nullptr;
+  const CellIndexRow* row = page[rowKey % CELL_INDEX_PAGE_ROWS];
+  if (row == nullptr || columnKey >= row->capacity) return nullptr;
+  return reinterpret_cast<CellRecord* const*>(row + 1)[columnKey];
+}
 
 inline std::int16_t RowKeyOf(const RowRecord* row) { return row->link.key; }
 inline std::int16_t ColumnKeyOf(const ColumnRecord* column) { return column->link.key; }
@@ -282,6 +319,22 @@ int FreeCell(std::int16_t rowKey, CellRecord* cell);
 // Frees every cell of the row (formulas leave the recalculation list) and its cell list; cells
 // becomes null.
 void FreeRowCells(RowRecord* row);
+// ---- The direct index, for the row and column operations -------------------------------------
+
+// Sets the row's index slots from its cell list (after its cells were relinked or renumbered).
+void ReindexRowCells(RowRecord* row);
+// Moves the row's cells from one band heap to another (MoveKeyRange) and reindexes them, also
+// when a move fails or Throws part of the way.
+void MoveRowCellsToHeap(RowRecord* row, WORD fromHeap, WORD toHeap);
+// Before rows from startKey on move by delta: makes the index pages they move to. 0 when a page
+// cannot be had (nothing has moved then).
+int ReserveCellIndexShift(std::int16_t startKey, std::int16_t delta);
+// After the row directory's keys from startKey on moved by delta: their slots follow.
+void ShiftCellIndexRows(std::int16_t startKey, std::int16_t delta);
+// Before every row's cells move right by delta columns: slots with room for them. 0 when slots
+// cannot be had (nothing has moved then; slots already grown stay grown).
+int ReserveCellIndexColumns(std::int16_t delta);
+
 // Unlinks and frees the row's cells with column keys first..last (limited to lastUsedColumn), as
 // FreeCell does (a formula whose link cannot be released keeps its cell);
 // an emptied cell list is freed, and a row left without cells, format or height of its own

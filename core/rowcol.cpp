@@ -105,15 +105,17 @@ void MoveRowToBandHeaps(RowRecord* row, std::int16_t oldKey) {
   const WORD from = GetCellHeap(0, oldKey, false);
   const WORD to = GetCellHeap(0, RowKeyOf(row), false);
   if (from == 0 || to == 0 || from == to) return;
-  MoveKeyRange(row->cells, from, to, 0, MAX_COLUMNS - 1);
+  MoveRowCellsToHeap(row, from, to);
 }
 
 int ShiftRows(std::int16_t startKey, std::int16_t delta) {
   TableRecord* table = Table();
   if (!HasRows(table) || delta == 0) return 1;
   const int oldLast = table->rowIndex->highKey;
+  if (ReserveCellIndexShift(startKey, delta) == 0) return 0;
   KeyListNode* first = ShiftKeys(table->rowIndex, startKey, delta);
   if (first == nullptr) return 1;
+  ShiftCellIndexRows(startKey, delta);
   const int oldFirst = first->key - delta;
   const int band = BandOf(oldFirst);
   if (BandOf(first->key) == band && BandOf(oldLast) == band && BandOf(oldLast + delta) == band) return 1;
@@ -128,6 +130,7 @@ int ShiftRows(std::int16_t startKey, std::int16_t delta) {
 int ShiftColumns(std::int16_t startKey, std::int16_t delta) {
   TableRecord* table = Table();
   if (delta == 0) return 1;
+  if (ReserveCellIndexColumns(delta) == 0) return 0;
   const int removedLow = std::max(0, startKey + delta);
   const int removedHigh = startKey - 1;
   if (delta < 0 && table->columnIndex != nullptr && removedLow <= removedHigh) {
@@ -153,6 +156,7 @@ int ShiftColumns(std::int16_t startKey, std::int16_t delta) {
       }
       if (row != nullptr && row->cells != nullptr) {
         ShiftKeys(row->cells, startKey, delta);
+        ReindexRowCells(row);
         table->firstUsedColumn = std::min(table->firstUsedColumn, row->cells->lowKey);
         table->lastUsedColumn = std::max(table->lastUsedColumn, row->cells->highKey);
       }

@@ -25,10 +25,10 @@
 // ---- inserting and deleting ------------------------------------------------------------------
 
 // Opens `count` empty rows before `row`. 0 (nothing changed) when the used rows would pass row
-// 16384 or row - 1 > 16384 - count; else 1.
+// 16384 or row - 1 > 16384 - count, or when the cell index cannot follow; else 1.
 int InsertRows(std::int16_t row, std::int16_t count);
 // Opens `count` empty columns before `column`. 0 when the used columns would pass 256 or
-// column > 256 - count (so never at column 256); else 1.
+// column > 256 - count (so never at column 256), or when the cell index cannot follow; else 1.
 int InsertColumns(std::int16_t column, std::int16_t count);
 // Removes rows first..last with their cells and moves the rows below up. 0 when first lies below
 // the last used row (nothing changes), else 1.
@@ -36,10 +36,12 @@ int DeleteRows(std::int16_t first, std::int16_t last);
 // Removes columns first..last (limited to the used columns) with their records and cells and
 // moves the columns to the right left.
 void DeleteColumns(std::int16_t first, std::int16_t last);
-// Adds delta to every row key >= start, moving the cells of rows that change band. 1.
+// Adds delta to every row key >= start, moving the cells of rows that change band; the cell
+// index follows. 1, or 0 (nothing changed) when the index cannot get the pages the rows move to.
 int ShiftRows(std::int16_t startKey, std::int16_t delta);
 // Adds delta to every column key >= start in the column directory and in every row (for delta <
-// 0 the columns start + delta .. start - 1 are removed first). 1.
+// 0 the columns start + delta .. start - 1 are removed first); the cell index follows. 1, or 0
+// (nothing changed) when the index cannot get room for the moved cells.
 int ShiftColumns(std::int16_t startKey, std::int16_t delta);
 // Moves every cell of a renumbered row from the band heap of its old key to that of its key.
 void MoveRowToBandHeaps(RowRecord* row, std::int16_t oldKey);

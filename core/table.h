@@ -111,6 +111,7 @@ struct TableRecord {
   WORD rowHeaderWidth, columnHeaderHeight;  // heading strip sizes, logical (painter)
   BYTE pointMode[28];             // formula point-mode state (sheet window)
   WORD formatClientHeld;          // formatClient names a client this table registered (MakeTableFonts)
+  void* cellIndex;                // the cell store's direct index of its cells, in cellIndexHeap (cells)
 };
 
 struct TableState {

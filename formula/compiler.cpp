@@ -67,6 +67,9 @@ struct Compilation {
   bool absColumn = false;
   bool absRow = false;
   int depth = 0;  // primaries being read, one inside the other
+  // The cell reference just read (row, column and their "$") is the next primary: an argument
+  // that began with a cell and turned out not to be a range goes on from it without reading it again.
+  bool pendingCell = false;
 
   bool Fail(CompileError code) {
     if (error == CE_NONE) error = code;
@@ -451,6 +454,7 @@ struct Compilation {
   bool ReadRangeOrExpression() {
     const char* save = pos;
     if (NextToken() == OP_CELL) {
+      const char* afterCell = pos;
       const long firstRow = row;
       const int firstColumn = column;
       const bool firstAbsRow = absRow;
@@ -477,6 +481,14 @@ struct Compilation {
         NormalizeRangeRef(p + 2);
         return true;
       }
+      // An expression that begins with the cell read.
+      row = firstRow;
+      column = firstColumn;
+      absRow = firstAbsRow;
+      absColumn = firstAbsColumn;
+      pos = afterCell;
+      pendingCell = true;
+      return ParseExpression();
     }
     pos = save;
     return ParseExpression();
@@ -585,6 +597,10 @@ struct Compilation {
   }
 
   bool ParsePrimaryToken() {
+    if (pendingCell) {
+      pendingCell = false;
+      return EmitCell();
+    }
     const int token = NextToken();
     if (token >= CHAR_TOKEN) return Fail(CE_SYNTAX);
     const Opcode op = Masked(token);
@@ -608,40 +624,48 @@ struct Compilation {
     return ReadFunctionCall(token, signature);
   }
 
-  // The binary operator at pos for a precedence level, lowest first: comparison, additive,
-  // multiplicative, power. 0 when none; its length in *length.
-  Opcode PeekOperator(int level, int* length) const {
+  // The binary operator at pos and its precedence level, lowest first: comparison (0), additive
+  // (1), multiplicative (2), power (3); 0 when none. Its length in *length.
+  Opcode PeekOperator(int* level, int* length) const {
     const char c = *pos;
     *length = 1;
-    switch (level) {
-      case 0:
-        if (c == '<' && (pos[1] == '=' || pos[1] == '>')) {
+    switch (c) {
+      case '<':
+        *level = 0;
+        if (pos[1] == '=' || pos[1] == '>') {
           *length = 2;
           return pos[1] == '=' ? OP_LE : OP_NE;
         }
-        if (c == '>' && pos[1] == '=') {
+        return OP_LT;
+      case '>':
+        *level = 0;
+        if (pos[1] == '=') {
           *length = 2;
           return OP_GE;
         }
-        return c == '<' ? OP_LT : c == '>' ? OP_GT : c == '=' ? OP_EQ : 0;
-      case 1: return c == '+' ? OP_ADD : c == '-' ? OP_SUB : 0;
-      case 2: return c == '*' ? OP_MUL : c == '/' ? OP_DIV : 0;
-      default: return c == '^' ? OP_POWER : 0;
+        return OP_GT;
+      case '=': *level = 0; return OP_EQ;
+      case '+': *level = 1; return OP_ADD;
+      case '-': *level = 1; return OP_SUB;
+      case '*': *level = 2; return OP_MUL;
+      case '/': *level = 2; return OP_DIV;
+      case '^': *level = POWER_LEVEL; return OP_POWER;
+      default: return 0;
     }
   }
 
-  // One binary level, left-associative: operand (operator operand)*, each operator written after
-  // its right operand. The operands of the power level are primaries.
-  bool ParseLevel(int level) {
-    auto operand = [&] { return level == POWER_LEVEL ? ParsePrimary() : ParseLevel(level + 1); };
-    if (!operand()) return false;
+  // The operators of level `lowest` and above, left-associative within a level: a primary, then
+  // each operator with the operand of the levels above it, written after that operand. The
+  // operator after a primary is read once, whatever its level.
+  bool ParseLevel(int lowest) {
+    if (!ParsePrimary()) return false;
     for (;;) {
       SkipWhiteSpace();
-      int length = 0;
-      const Opcode op = PeekOperator(level, &length);
-      if (op == 0) return true;
+      int level = 0, length = 0;
+      const Opcode op = PeekOperator(&level, &length);
+      if (op == 0 || level < lowest) return true;
       pos += length;
-      if (!operand() || !EmitWord(op)) return false;
+      if (!ParseLevel(level + 1) || !EmitWord(op)) return false;
     }
   }
 

@@ -301,8 +301,16 @@ int ReadValueBlock(const std::uint8_t* valueBlock, CellEvalValue* value) {
   }
 }
 
+// The value block of (column, row) straight from the table's direct index; null without value.
+inline const std::uint8_t* CellValueBlockAt(std::int16_t column, std::int16_t row) {
+  if (column == recent.column && row == recent.row) return recent.block;
+  const TableRecord* table = tables.currentTable;
+  const CellRecord* cell = table != nullptr ? IndexedCellAt(table->cellIndex, column - 1, row - 1) : nullptr;
+  return cell != nullptr ? cell->value : nullptr;
+}
+
 int ReadCellValue(std::int16_t column, std::int16_t row, CellEvalValue* value) {
-  const std::uint8_t* block = column == recent.column && row == recent.row ? recent.block : GetValueBlock(column, row);
+  const std::uint8_t* block = CellValueBlockAt(column, row);
   if (ReadValueBlock(block, value) == 0) return 0;
   evaluator.deferColumn = column;
   evaluator.deferRow = row;
@@ -619,6 +627,39 @@ int EvalFunction(Opcode op, const std::uint8_t* token) {
   return FailEval(FE_VALUE);
 }
 
+// The operands of a binary operator when both are plain numbers (the right one on top): their
+// values, else false and nothing read. A number on top with anything below it is two entries.
+inline bool TopNumberPair(double* left, double* right) {
+  if (evaluator.top + EV_NUMBER_SIZE >= EVAL_STACK_SIZE) return false;
+  const std::uint8_t* r = TopEntry();
+  const std::uint8_t* l = r + EV_NUMBER_SIZE;
+  if ((r[0] | l[0]) != EV_NUMBER) return false;
+  *left = EntryNumber(l);
+  *right = EntryNumber(r);
+  return true;
+}
+
+// Replaces the two number operands by the result: a value that is not finite is FE_VALUE.
+inline int ReplacePairWith(double result) {
+  if (!std::isfinite(result)) return FailEval(FE_VALUE);
+  evaluator.top += EV_NUMBER_SIZE;
+  WriteNumberEntry(TopEntry(), EV_NUMBER, result);
+  return EVAL_OK;
+}
+
+// A binary operator: two plain numbers in place, any other operands by `general`.
+template <typename Numbers, typename General>
+inline int EvalBinary(Numbers numbers, General general) {
+  double a, b;
+  if (TopNumberPair(&a, &b)) return numbers(a, b);
+  if (!HasEntries(2)) return FailEval(FE_VALUE);
+  return general();
+}
+
+// The comparison of two numbers as EvalCompare orders them (a NaN compares equal to anything).
+inline int CompareOrder(double a, double b) { return a > b ? 1 : (a < b ? -1 : 0); }
+inline int Compared(bool truth) { return ReplacePairWith(truth ? 1.0 : 0.0); }
+
 // Runs the code from record + 2 to its end byte. EVAL_OK leaves the result on top.
 int RunCode(std::uint8_t* record) {
   std::uint8_t* code = record + FORMULA_CODE_START;
@@ -675,27 +716,42 @@ int RunCode(std::uint8_t* record) {
         status = EvalExternal(code);
         next = code + OP_EXTERNAL_LENGTH;
         break;
+      // The operators: two plain numbers are computed in place (as the general paths compute
+      // them), anything else takes the general path with its coercions.
       case OP_ADD:
-      case OP_MUL:
+        status = EvalBinary([](double a, double b) { return ReplacePairWith(a + b); }, [] { return EvalAdd(); });
+        break;
       case OP_SUB:
+        status = EvalBinary([](double a, double b) { return ReplacePairWith(a - b); }, [] { return EvalArithmetic(OP_SUB); });
+        break;
+      case OP_MUL:
+        status = EvalBinary([](double a, double b) { return ReplacePairWith(a * b); }, [] { return EvalMul(); });
+        break;
       case OP_DIV:
+        status = EvalBinary([](double a, double b) { return b == 0 ? FailEval(FE_DIV_ZERO) : ReplacePairWith(a / b); },
+                            [] { return EvalArithmetic(OP_DIV); });
+        break;
       case OP_POWER:
-      case OP_LE:
-      case OP_GE:
-      case OP_NE:
-      case OP_EQ:
-      case OP_LT:
-      case OP_GT:
         if (!HasEntries(2)) return FailEval(FE_VALUE);
-        if (op == OP_ADD) {
-          status = EvalAdd();
-        } else if (op == OP_MUL) {
-          status = EvalMul();
-        } else if (op == OP_SUB || op == OP_DIV || op == OP_POWER) {
-          status = EvalArithmetic(op);
-        } else {
-          status = EvalCompare(op);
-        }
+        status = EvalArithmetic(OP_POWER);
+        break;
+      case OP_LT:
+        status = EvalBinary([](double a, double b) { return Compared(CompareOrder(a, b) < 0); }, [] { return EvalCompare(OP_LT); });
+        break;
+      case OP_LE:
+        status = EvalBinary([](double a, double b) { return Compared(CompareOrder(a, b) <= 0); }, [] { return EvalCompare(OP_LE); });
+        break;
+      case OP_GT:
+        status = EvalBinary([](double a, double b) { return Compared(CompareOrder(a, b) > 0); }, [] { return EvalCompare(OP_GT); });
+        break;
+      case OP_GE:
+        status = EvalBinary([](double a, double b) { return Compared(CompareOrder(a, b) >= 0); }, [] { return EvalCompare(OP_GE); });
+        break;
+      case OP_EQ:
+        status = EvalBinary([](double a, double b) { return Compared(CompareOrder(a, b) == 0); }, [] { return EvalCompare(OP_EQ); });
+        break;
+      case OP_NE:
+        status = EvalBinary([](double a, double b) { return Compared(CompareOrder(a, b) != 0); }, [] { return EvalCompare(OP_NE); });
         break;
       case OP_NEGATE: {
         double value;

@@ -1,6 +1,7 @@
 // The formula keyword table and error texts, the keyword matcher and the argument signatures.
 #include "formula/keywords.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <vector>
@@ -60,36 +61,67 @@ void ForEachKeywordInMatchOrder(Visit visit) {
   for (int k = 0; k < FIRST_UNMATCHED_KEYWORD; ++k) visit(k);
 }
 
-void BuildMatchIndex() {
+std::uint16_t PairKey(int first, int second) { return static_cast<std::uint16_t>(first << 8 | second); }
+int PairHome(std::uint16_t key) {
+  return static_cast<int>((key * 0x9E3779B1u) >> 22) & (FormulaKeywordState::PAIR_SLOTS - 1);
+}
+
+// The slot of a pair's run, or -1 when no keyword begins with the pair.
+int FindPairSlot(const FormulaKeywordState& s, std::uint16_t key) {
+  for (int i = PairHome(key);; i = (i + 1) & (FormulaKeywordState::PAIR_SLOTS - 1)) {
+    if (s.pairKey[i] == key) return i;
+    if (s.pairKey[i] == 0) return -1;
+  }
+}
+
+// False when the runs do not fit the index (more one-byte keywords than a table of texts has).
+bool BuildMatchIndex() {
   FormulaKeywordState& s = formulaKeywords;
+  bool fits = true;
   for (int c = 0; c < 256; ++c) s.upperCase[c] = static_cast<unsigned char>(AnsiUpperChar(c));
-  int counts[256] = {};
-  ForEachKeywordInMatchOrder([&](int k) { ++counts[s.upperCase[static_cast<unsigned char>(s.keywordTexts[k][0])]]; });
+  const auto byteOf = [](int k, int i) {
+    return formulaKeywords.upperCase[static_cast<unsigned char>(formulaKeywords.keywordTexts[k][i])];
+  };
+  const auto first = [&byteOf](int k) { return byteOf(k, 0); };
+  const auto second = [&byteOf](int k) { return byteOf(k, 1); };
+  // The one-byte keywords by first byte, in matching order.
+  int singles[256] = {};
+  ForEachKeywordInMatchOrder([&](int k) {
+    if (s.keywordLength[k] == 1) ++singles[first(k)];
+  });
   int start = 0;
   for (int c = 0; c < 256; ++c) {
-    s.bucketStart[c] = static_cast<short>(start);
-    start += counts[c];
+    s.singleStart[c] = static_cast<short>(start);
+    start += singles[c];
   }
-  s.bucketStart[256] = static_cast<short>(start);
-  for (auto& mask : s.secondBytes) {
-    for (std::uint32_t& word : mask) word = 0;
-  }
-  ForEachKeywordInMatchOrder([&](int k) {
-    const int c = s.upperCase[static_cast<unsigned char>(s.keywordTexts[k][0])];
-    if (s.keywordLength[k] == 1) {
-      for (std::uint32_t& word : s.secondBytes[c]) word = ~0u;
-    } else {
-      const int c2 = s.upperCase[static_cast<unsigned char>(s.keywordTexts[k][1])];
-      s.secondBytes[c][c2 >> 5] |= 1u << (c2 & 31);
-    }
-  });
+  s.singleStart[256] = static_cast<short>(start);
   int fill[256];
-  for (int c = 0; c < 256; ++c) fill[c] = s.bucketStart[c];
+  for (int c = 0; c < 256; ++c) fill[c] = s.singleStart[c];
   ForEachKeywordInMatchOrder([&](int k) {
-    const int c = s.upperCase[static_cast<unsigned char>(s.keywordTexts[k][0])];
-    s.matchSecond[fill[c]] = s.upperCase[static_cast<unsigned char>(s.keywordTexts[k][1])];
-    s.matchOrder[fill[c]++] = static_cast<short>(k);
+    if (s.keywordLength[k] == 1) s.singleCandidates[fill[first(k)]++] = static_cast<short>(k);
   });
+  // The pairs, each with its run.
+  std::fill(std::begin(s.pairKey), std::end(s.pairKey), std::uint16_t{0});
+  int used = 0;
+  ForEachKeywordInMatchOrder([&](int k) {
+    if (s.keywordLength[k] < 2) return;
+    const std::uint16_t key = PairKey(first(k), second(k));
+    if (FindPairSlot(s, key) >= 0) return;
+    int slot = PairHome(key);
+    while (s.pairKey[slot] != 0) slot = (slot + 1) & (FormulaKeywordState::PAIR_SLOTS - 1);
+    s.pairKey[slot] = key;
+    s.pairStart[slot] = static_cast<short>(used);
+    int count = 0;
+    ForEachKeywordInMatchOrder([&](int m) {
+      if (first(m) != first(k) || (s.keywordLength[m] >= 2 && second(m) != second(k))) return;
+      if (used + count < static_cast<int>(std::size(s.pairCandidates))) s.pairCandidates[used + count] = static_cast<short>(m);
+      ++count;
+    });
+    if (used + count > static_cast<int>(std::size(s.pairCandidates)) || count > 255) fits = false;
+    s.pairCount[slot] = static_cast<unsigned char>(std::min(count, 255));
+    used += count;
+  });
+  return fits;
 }
 
 }  // namespace
@@ -110,7 +142,7 @@ int LoadFormulaKeywords() {
       std::strcpy(s.errorTexts[code], " ");
     }
   }
-  BuildMatchIndex();
+  if (!BuildMatchIndex()) return 0;
   s.loaded = true;
   return 1;
 }
@@ -131,14 +163,14 @@ int MatchFormulaKeyword(const char* text, int* length) {
   const FormulaKeywordState& s = formulaKeywords;
   if (!s.loaded) return -1;
   const unsigned char* t = reinterpret_cast<const unsigned char*>(text);
+  if (t[0] == 0) return -1;
   const int c = s.upperCase[t[0]];
-  if (s.bucketStart[c] == s.bucketStart[c + 1]) return -1;  // no keyword starts with this byte
-  const int c2 = s.upperCase[t[1 - (t[0] == 0)]];  // the NUL again for an empty text
-  if ((s.secondBytes[c][c2 >> 5] & (1u << (c2 & 31))) == 0) return -1;
-  for (int i = s.bucketStart[c]; i < s.bucketStart[c + 1]; ++i) {
-    const int k = s.matchOrder[i];
+  const int slot = FindPairSlot(s, PairKey(c, s.upperCase[t[1]]));
+  const short* candidate = slot >= 0 ? s.pairCandidates + s.pairStart[slot] : s.singleCandidates + s.singleStart[c];
+  const short* end = slot >= 0 ? candidate + s.pairCount[slot] : s.singleCandidates + s.singleStart[c + 1];
+  for (; candidate < end; ++candidate) {
+    const int k = *candidate;
     const int n = s.keywordLength[k];
-    if (n > 1 && s.matchSecond[i] != c2) continue;
     const unsigned char* w = reinterpret_cast<const unsigned char*>(s.keywordTexts[k]);
     int j = 1;
     // A NUL in the text never equals a keyword byte, so the comparison stops at the text's end.

@@ -33,15 +33,20 @@ struct FormulaKeywordState {
   const char* keywordTable[KEYWORD_COUNT] = {};  // FormulaKeywordTable; null until loaded
   char keywordTexts[KEYWORD_COUNT][FORMULA_KEYWORD_SIZE] = {};
   char errorTexts[FORMULA_ERROR_COUNT][FORMULA_ERROR_TEXT_SIZE] = {};
-  // The matchable keyword indices in matching order, grouped by the upper-cased first byte of
-  // their text: bucket c is matchOrder[bucketStart[c]] .. matchOrder[bucketStart[c + 1] - 1].
-  short matchOrder[KEYWORD_COUNT] = {};
-  unsigned char matchSecond[KEYWORD_COUNT] = {};  // upper-cased second byte of matchOrder[i]'s text
-  short bucketStart[257] = {};
+  // The matching index: for every pair of upper-cased first and second bytes that begins a
+  // matchable keyword, one slot of a hash table (linear probing over PAIR_SLOTS slots, key
+  // first << 8 | second, 0 free) naming the run pairCandidates[pairStart .. pairStart + pairCount)
+  // of the keywords that can match a text beginning so: those of that pair and those of one byte
+  // with that first byte, in matching order. A text whose pair has no slot can match only the
+  // one-byte keywords of its first byte: singleCandidates[singleStart[c] .. singleStart[c + 1]).
+  static constexpr int PAIR_SLOTS = 1024;
+  std::uint16_t pairKey[PAIR_SLOTS] = {};
+  short pairStart[PAIR_SLOTS] = {};
+  unsigned char pairCount[PAIR_SLOTS] = {};
+  short pairCandidates[2 * KEYWORD_COUNT] = {};
+  short singleCandidates[KEYWORD_COUNT] = {};
+  short singleStart[257] = {};
   unsigned char keywordLength[KEYWORD_COUNT] = {};
-  // Bit c2 of secondBytes[c]: some keyword of bucket c has the upper-cased second byte c2; a
-  // keyword of one byte sets them all. A text whose second byte is not there matches nothing.
-  std::uint32_t secondBytes[256][8] = {};
   unsigned char upperCase[256] = {};  // the platform's ANSI upper case of every byte
   bool loaded = false;
 };
@@ -49,7 +54,7 @@ extern FormulaKeywordState formulaKeywords;
 void ResetFormulaKeywordState();  // tests only
 
 // At module start: loads the 331 keyword texts and the 10 error texts. 0 at once when a keyword
-// text is missing (length 0), else 1; a missing error text becomes " ". The texts are kept in
+// text is missing (length 0) or the texts overflow the matching index, else 1; a missing error text becomes " ". The texts are kept in
 // formulaKeywords itself, so loading takes no heap memory and cannot fail for want of it.
 int LoadFormulaKeywords();
 // At module release: nothing to free.

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/cells.h"
+#include "core/table.h"
 #include "formula/evalstack.h"
 
 // The ordered bounds of an EV_RANGE entry, as PopRangeBounds leaves them (the entry stays).
@@ -22,13 +24,30 @@ template <typename Visit>
 int WalkRangeCells(const RangeBounds& b, bool byColumns, Visit&& visit) {
   const int outerFirst = byColumns ? b.firstColumn : b.firstRow, outerLast = byColumns ? b.lastColumn : b.lastRow;
   const int innerFirst = byColumns ? b.firstRow : b.firstColumn, innerLast = byColumns ? b.lastRow : b.lastColumn;
+  const void* index = tables.currentTable != nullptr ? tables.currentTable->cellIndex : nullptr;
   for (int outer = outerFirst; outer <= outerLast; ++outer) {
     for (int inner = innerFirst; inner <= innerLast; ++inner) {
-      CellEvalValue cell;
       const auto column = static_cast<std::int16_t>(byColumns ? outer : inner);
       const auto row = static_cast<std::int16_t>(byColumns ? inner : outer);
-      if (ReadCellValue(column, row, &cell) != 0) return EVAL_DEFER;
-      const FormulaError e = visit(cell.tag, cell.number, cell.text);
+      // Blanks and numbers straight from the direct index; other cells as ReadCellValue reads them.
+      const CellRecord* record = IndexedCellAt(index, column - 1, row - 1);
+      const std::uint8_t* block = record != nullptr ? record->value : nullptr;
+      FormulaError e;
+      if (block == nullptr) {
+        e = visit(EV_BLANK, 0.0, static_cast<const char*>(nullptr));
+      } else if (block[0] == VALUE_NUMBER) {
+        double number;
+        std::memcpy(&number, block + 1, sizeof number);
+        e = visit(EV_NUMBER, number, static_cast<const char*>(nullptr));
+      } else {
+        CellEvalValue cell;
+        if (ReadValueBlock(block, &cell) != 0) {
+          evaluator.deferColumn = column;
+          evaluator.deferRow = row;
+          return EVAL_DEFER;
+        }
+        e = visit(cell.tag, cell.number, cell.text);
+      }
       if (e != FE_NONE) return e;
     }
   }

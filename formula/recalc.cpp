@@ -79,6 +79,7 @@ struct CellIndex {
   std::uint32_t bits;           // 1 << bits slots
   NodeSlab* slabs;              // the newest slab first
   RecalcListNode* freeNodes;    // chained through their next
+  RecalcListNode* tail;         // the list's last node (new formulas are linked after it)
 };
 constexpr std::uint32_t SLAB_FIRST_NODES = 16;
 constexpr std::uint32_t SLAB_MAX_NODES = 1024;
@@ -101,9 +102,11 @@ RecalcListNode*& SlotAt(CellIndex* index, std::uint32_t i) {
   return PagesOf(index)[i >> pageBits][i & ((std::uint32_t{1} << pageBits) - 1)];
 }
 
+// A row's place is spread over the index, its columns follow it: the cells of a row share cache
+// lines, and a table stored row by row probes memory in order.
 std::uint32_t HashCell(std::int16_t column, std::int16_t row, std::uint32_t bits) {
-  const std::uint32_t key = (std::uint32_t{static_cast<std::uint16_t>(column)} << 16) | static_cast<std::uint16_t>(row);
-  return (key * 0x9E3779B1u) >> (32 - bits);
+  const std::uint32_t rowPlace = (std::uint32_t{static_cast<std::uint16_t>(row)} * 0x9E3779B1u) >> (32 - bits);
+  return (rowPlace + static_cast<std::uint16_t>(column)) & ((std::uint32_t{1} << bits) - 1);
 }
 
 // Frees the index's blocks (not its slabs).
@@ -196,6 +199,7 @@ bool ReserveIndexSlot(TableRecord* table) {
     }
     grown->slabs = index->slabs;
     grown->freeNodes = index->freeNodes;
+    grown->tail = index->tail;
     FreeCellIndex(table->recalcListHeap, index);
   }
   table->recalcIndex = grown;
@@ -243,21 +247,40 @@ void GiveBackNode(CellIndex* index, RecalcListNode* node) {
   index->freeNodes = node;
 }
 
-void UnlinkNode(TableRecord* table, RecalcListNode* node) {
+void UnlinkNode(TableRecord* table, CellIndex* index, RecalcListNode* node) {
   if (node->previous != nullptr) {
     node->previous->next = node->next;
   } else {
     table->recalcList = node->next;
   }
-  if (node->next != nullptr) node->next->previous = node->previous;
+  if (node->next != nullptr) {
+    node->next->previous = node->previous;
+  } else {
+    index->tail = node->previous;
+  }
 }
 
-void LinkAtHead(TableRecord* table, RecalcListNode* node) {
-  auto* head = static_cast<RecalcListNode*>(table->recalcList);
-  node->previous = nullptr;
-  node->next = head;
-  if (head != nullptr) head->previous = node;
-  table->recalcList = node;
+// Links the node after the list's last one (the list of an empty table: the index is new).
+void LinkAtTail(TableRecord* table, CellIndex* index, RecalcListNode* node) {
+  RecalcListNode* last = table->recalcList != nullptr ? index->tail : nullptr;
+  node->previous = last;
+  node->next = nullptr;
+  if (last != nullptr) {
+    last->next = node;
+  } else {
+    table->recalcList = node;
+  }
+  index->tail = node;
+}
+
+// After the list was relinked through `next` alone: every node's previous, and the tail.
+void RelinkBackwards(TableRecord* table) {
+  RecalcListNode* previous = nullptr;
+  for (auto* node = static_cast<RecalcListNode*>(table->recalcList); node != nullptr; node = node->next) {
+    node->previous = previous;
+    previous = node;
+  }
+  if (CellIndex* index = IndexOf(table); index != nullptr) index->tail = previous;
 }
 
 // Gives back a node that is on no chain any more, with its index slot.
@@ -390,10 +413,11 @@ void AddToRecalcList(std::uint8_t* record, std::int16_t column, std::int16_t row
     if ((record[0] & (FORMULA_VOLATILE | FORMULA_HAS_REFS)) == 0) return;
   }
   SetParity(record, static_cast<std::uint8_t>(table->recalcParity & FORMULA_PARITY));
-  // A cell has one node: one left by an earlier formula of the cell moves to the head.
+  // A cell has one node: one left by an earlier formula of the cell moves to the end.
   if (RecalcListNode* node = FindNode(table, column, row); node != nullptr) {
-    UnlinkNode(table, node);
-    LinkAtHead(table, node);
+    auto* index = static_cast<CellIndex*>(table->recalcIndex);
+    UnlinkNode(table, index, node);
+    LinkAtTail(table, index, node);
     return;
   }
   // The index first: it keeps the nodes (made afresh for an empty list).
@@ -414,7 +438,7 @@ void AddToRecalcList(std::uint8_t* record, std::int16_t column, std::int16_t row
   node->retried = 0;
   node->aside = nullptr;
   node->waiters = nullptr;
-  LinkAtHead(table, node);
+  LinkAtTail(table, index, node);
   IndexNode(index, node);
 }
 
@@ -425,7 +449,7 @@ void RemoveFromRecalcList(const std::uint8_t* record, std::int16_t column, std::
   CellIndex* index = IndexOf(table);  // taken before the list may become empty
   RecalcListNode* node = FindNode(table, column, row);
   if (node == nullptr) return;
-  UnlinkNode(table, node);
+  UnlinkNode(table, index, node);
   UnindexNode(index, node);
   GiveBackNode(index, node);
   ForgetIndexIfEmpty(table);
@@ -448,12 +472,10 @@ void RebuildRecalcIndex() {
     std::memset(PagesOf(index)[p], 0, sizeof(RecalcListNode*) << PageBits(index->bits));
   }
   index->count = 0;
-  RecalcListNode* previous = nullptr;
   for (auto* node = static_cast<RecalcListNode*>(table->recalcList); node != nullptr; node = node->next) {
-    node->previous = previous;
-    previous = node;
     IndexNode(index, node);  // never more nodes than before: the index has room
   }
+  RelinkBackwards(table);
 }
 
 int RegisterFormula(std::uint8_t* record, int storing, std::int16_t column, std::int16_t row) {
@@ -553,14 +575,12 @@ int RecalcTable() {
   } else {
     table->recalcList = circle;
   }
-  RecalcListNode* previous = nullptr;
   for (auto* node = static_cast<RecalcListNode*>(table->recalcList); node != nullptr; node = node->next) {
     node->state = NODE_LISTED;
     node->retried = 0;
     node->aside = nullptr;
-    node->previous = previous;
-    previous = node;
   }
+  RelinkBackwards(table);
   ForgetIndexIfEmpty(table);
   ClearRecentCell();
   ShowStatusText(IDS_STATUS_READY);
@@ -597,6 +617,7 @@ const char* CheckRecalcList() {
     if (node->column < 1 || node->column > MAX_COLUMNS || node->row < 1 || node->row > MAX_ROWS) return "node outside the table";
     if (node->state != NODE_LISTED || node->waiters != nullptr) return "node left in a pass state";
     if (node->previous != previous) return "node's previous is not the node before it";
+    if (node->next == nullptr && IndexOf(table) != nullptr && IndexOf(table)->tail != node) return "tail is not the last node";
     if (FindNode(table, node->column, node->row) != node) return "node not found through the index";
     if (++count > static_cast<long>(MAX_ROWS) * MAX_COLUMNS) return "list does not end";
     previous = node;

@@ -18,13 +18,14 @@
 // RecalcListNode: names a cell, not a record, so it stays valid when the cell's record is
 // replaced or moved; carved from slabs of the table's recalcListHeap.
 //
-// The list is doubly linked between passes, and a cell-to-node index of the table (recalcIndex,
-// in recalcListHeap) finds a cell's node, so that a formula leaves the list in constant time
+// The list is doubly linked between passes, with its last node kept, so that a new formula joins
+// its end (entry order) in constant time, and a cell-to-node index of the table (recalcIndex, in
+// recalcListHeap) finds a cell's node, so that a formula leaves the list in constant time
 // whatever its place; a cell has one node at most.
 //
 // Invariants (CheckRecalcList): every node lies in a slab of recalcListHeap, names a cell inside the table,
 // is the one node the index gives for its cell, and links back to the node before it; the chain
-// ends (no cycle) and the index holds the list's nodes and no other.
+// ends (no cycle) at the kept last node, and the index holds the list's nodes and no other.
 #pragma once
 
 #include <cstdint>
@@ -75,10 +76,12 @@ extern RecalcStats recalcStats;  // written by RecalcTable; for tests and benchm
 // when a link release failed.
 int RegisterFormula(std::uint8_t* record, int storing, std::int16_t column, std::int16_t row);
 
-// Puts the formula of (column, row) at the head of the list with FORMULA_PARITY set to the
-// table's parity; nothing for a constant formula (no references, not volatile: computed once when
-// entered) or when no node or index slot can be had (an out-of-memory Throw of the heap leaves
-// the list as it was). A node the cell still has moves to the head.
+// Puts the formula of (column, row) at the end of the list with FORMULA_PARITY set to the
+// table's parity, so that formulas stored in the order they read each other (a load, a paste,
+// a sheet typed top-down) are computed in that order without deferral; nothing for a constant
+// formula (no references, not volatile: computed once when entered) or when no node or index
+// slot can be had (an out-of-memory Throw of the heap leaves the list as it was). A node the
+// cell still has moves to the end.
 void AddToRecalcList(std::uint8_t* record, std::int16_t column, std::int16_t row);
 // Takes the node of (column, row) off the list and frees it, in constant time; nothing without
 // node. `record` is the formula leaving the cell.

@@ -514,7 +514,7 @@ TEST_F(CellStoreTest, EachFailingAllocationLeavesTheStoreAsItWas) {
     for (CellRecord* cell = FirstCellInRange(&all); cell != nullptr; cell = NextCellInRange(cell)) ++cells;
     EXPECT_EQ(cells, 1) << n;
   }
-  EXPECT_EQ(n, 5) << "value block, cell record, cell list and row record come first";
+  EXPECT_EQ(n, 6) << "index slots, value block, cell record, cell list and row record come first";
   EXPECT_EQ(Text(7, 40), "new");
   EXPECT_EQ(table->lastUsedColumn, 6);
 }

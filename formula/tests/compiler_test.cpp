@@ -249,6 +249,10 @@ TEST_F(CompilerTest, FormulaTextsCompileToTheirCodeOrError) {
       {"SUM(B2:A1)", Code({Range(1, 1, 2, 2), List(OP_SUM, 1)})},
       {"SUM($B2:A$1)", Code({Range(1, 1 | ABS, 2 | ABS, 2), List(OP_SUM, 1)})},
       {"SUM(A1+1)", Code({Cell(1, 1), Num(1), Op(OP_ADD), List(OP_SUM, 1)})},
+      // An item that begins with a cell and is no range: the expression from that cell on.
+      {"SUM($B$3^2,C4)", Code({Cell(3 | ABS, 2 | ABS), Num(2), Op(OP_POWER), Cell(4, 3), List(OP_SUM, 2)})},
+      {"SUM( A1 <B2)", Code({Cell(1, 1), Cell(2, 2), Op(OP_LT), List(OP_SUM, 1)})},
+      {"SUM(A1 B2)", {}, CE_NO_CLOSE_PAREN},
       {"SUM(A1:5)", {}, CE_SYNTAX},
       {"SUM(1", {}, CE_NO_CLOSE_PAREN},
       {"SUM(1 2)", {}, CE_NO_CLOSE_PAREN},

@@ -60,9 +60,9 @@ TEST_F(RecalcTest, ConstantFormulasAreNotListedAndOnlyTheTagManagerHears) {
 
 TEST_F(RecalcTest, ThePassReordersTheListIntoComputationOrder) {
   Number("A1", 1);
-  Enter("B1", "A1+1");
   Enter("C1", "B1*2");
-  EXPECT_EQ(ListText(), "C1 B1");  // the newest first
+  Enter("B1", "A1+1");
+  EXPECT_EQ(ListText(), "C1 B1");  // in entry order
   Number("A1", 5);
   EXPECT_EQ(RecalcTable(), 1);
   EXPECT_EQ(recalcStats.deferrals, 1);
@@ -80,8 +80,8 @@ TEST_F(RecalcTest, ThePassReordersTheListIntoComputationOrder) {
 
 TEST_F(RecalcTest, EnteredInDependencyOrderNothingIsDeferred) {
   Number("A1", 1);
-  Enter("C1", "B1*2");
   Enter("B1", "A1+1");
+  Enter("C1", "B1*2");
   EXPECT_EQ(ListText(), "B1 C1");
   Number("A1", 2);
   EXPECT_EQ(RecalcTable(), 1);
@@ -266,6 +266,9 @@ TEST_F(RecalcTest, ChainsOfAllRowsComputeRightInEveryStoringOrder) {
     StoreChain(this, order);
     EXPECT_EQ(RecalcTable(), 1);
     EXPECT_LE(recalcStats.deferrals, N - 1);
+    if (order == topDown) {
+      EXPECT_EQ(recalcStats.deferrals, 0);  // stored in the order it reads
+    }
     EXPECT_EQ(recalcStats.sweeps, 1);
     for (int row = 2; row <= N; ++row) {
       std::uint8_t* r = GetFormulaRecordOf(1, static_cast<std::int16_t>(row));
@@ -287,9 +290,9 @@ TEST_F(RecalcTest, ChainsOfAllRowsComputeRightInEveryStoringOrder) {
 TEST_F(RecalcTest, AFormulaWaitingForTwoCellsIsRetriedUntilBothAreComputed) {
   Number("A1", 1);
   // D1 needs B1 and C1; both come after it in the list, and C1 needs B1.
-  Enter("B1", "A1+1", false);
-  Enter("C1", "B1+1", false);
   Enter("D1", "B1+C1", false);
+  Enter("C1", "B1+1", false);
+  Enter("B1", "A1+1", false);
   EXPECT_EQ(ListText(), "D1 C1 B1");
   EXPECT_EQ(RecalcTable(), 1);
   EXPECT_EQ(Result("D1"), "5");
@@ -321,7 +324,7 @@ TEST_F(RecalcTest, ASumOverStaleFormulasIsDeferredTwiceAtMost) {
 // a cell has one node, whatever the cell store asks.
 TEST_F(RecalcTest, RemovalKeepsTheOthersInOrderAndACellHasOneNode) {
   Number("A1", 1);
-  for (int row = 1; row <= 12; ++row) Enter(Ref(2, row).c_str(), "A1+1", false);
+  for (int row = 12; row >= 1; --row) Enter(Ref(2, row).c_str(), "A1+1", false);
   EXPECT_EQ(ListText(), "B12 B11 B10 B9 B8 B7 B6 B5 B4 B3 B2 B1");
   for (const char* ref : {"B3", "B7", "B12", "B1"}) {
     std::int16_t c, r;
@@ -330,17 +333,19 @@ TEST_F(RecalcTest, RemovalKeepsTheOthersInOrderAndACellHasOneNode) {
     ASSERT_EQ(CheckRecalcList(), nullptr) << ref;
   }
   EXPECT_EQ(ListText(), "B11 B10 B9 B8 B6 B5 B4 B2");
-  Enter("B2", "A1+2", false);  // a new formula in a listed cell: the one node goes to the head
-  EXPECT_EQ(ListText(), "B2 B11 B10 B9 B8 B6 B5 B4");
+  Enter("B2", "A1+2", false);  // a new formula in a listed cell: the one node goes to the end
+  EXPECT_EQ(ListText(), "B11 B10 B9 B8 B6 B5 B4 B2");
   // A store that forgot to take a node off registers the cell again: still one node.
   AddToRecalcList(Record("B6"), 2, 6);
-  EXPECT_EQ(ListText(), "B6 B2 B11 B10 B9 B8 B5 B4");
+  EXPECT_EQ(ListText(), "B11 B10 B9 B8 B5 B4 B2 B6");
   EXPECT_EQ(CheckRecalcList(), nullptr);
   EXPECT_EQ(RecalcTable(), 1);
   Number("B10", 3);
-  EXPECT_EQ(ListText(), "B6 B2 B11 B9 B8 B5 B4");
+  Number("B6", 4);  // the last node goes: the one before it is the end
+  Enter("B7", "A1+7", false);
+  EXPECT_EQ(ListText(), "B11 B9 B8 B5 B4 B2 B7");
   EXPECT_EQ(CheckRecalcList(), nullptr);
-  for (const char* ref : {"B6", "B2", "B11", "B9", "B8", "B5", "B4"}) Number(ref, 0);
+  for (const char* ref : {"B7", "B2", "B11", "B9", "B8", "B5", "B4"}) Number(ref, 0);
   EXPECT_EQ(table->recalcList, nullptr);
   Enter("B3", "A1*2", false);  // a list started again after it emptied
   EXPECT_EQ(ListText(), "B3");
@@ -438,6 +443,259 @@ TEST_F(RecalcTest, AFormulaWithoutNodeOrIndexSlotIsNotListed) {
       EXPECT_EQ(table->recalcList, nullptr) << n;
       ASSERT_LT(n, 400);
     }
+  }
+}
+
+
+// ---- The pass over random dependency graphs, against a model -------------------------------------
+//
+// The model is the pass as the engine first computed it, over abstract cells: formulas
+// A1..An of the form "ref+ref+...+1" over other formulas and the numbers C1..Ck, read left to
+// right; a formula that reads a formula not computed in the pass is put aside, hangs on the
+// cell that stopped it and is tried again once, right after that cell is computed; a sweep that
+// computes nothing marks the rest circular. The engine's pass must give the same values, the
+// same circular cells, the same changed flag, the same counts and the same list after it.
+struct RecalcModel {
+  enum State { LISTED, WAITING, COMPUTED, DROPPED };
+  struct Formula {
+    std::vector<int> reads;  // >= 0: formula index; < 0: number -1 - i
+    double value = 0;
+    bool circular = false;
+    bool unchanged = false;
+    bool current = false;
+    int next = -1, state = LISTED, retried = 0, aside = -1, waiters = -1;
+  };
+  std::vector<Formula> formulas;
+  std::vector<double> numbers;
+  // Of the last pass.
+  long deferrals = 0, sweeps = 0, evaluations = 0;
+  int changed = 0;
+  int computedHead = -1, computedTail = -1, asideHead = -1, asideTail = -1, retry = -1;
+  bool computedInSweep = false;
+
+  // -1 when computed (*value set), else the formula that stopped it.
+  int Evaluate(int f, double* value) const {
+    double sum = 0;
+    for (int r : formulas[static_cast<std::size_t>(f)].reads) {
+      if (r < 0) {
+        sum += numbers[static_cast<std::size_t>(-1 - r)];
+        continue;
+      }
+      const Formula& read = formulas[static_cast<std::size_t>(r)];
+      if (!read.current) return r;
+      if (!read.circular) sum += read.value;
+    }
+    *value = sum + 1;
+    return -1;
+  }
+  Formula& At(int f) { return formulas[static_cast<std::size_t>(f)]; }
+  void AppendComputed(int f) {
+    At(f).state = COMPUTED;
+    At(f).next = -1;
+    if (computedTail >= 0) {
+      At(computedTail).next = f;
+    } else {
+      computedHead = f;
+    }
+    computedTail = f;
+    computedInSweep = true;
+  }
+  void ReleaseWaiters(int f) {
+    for (int w = At(f).waiters; w >= 0;) {
+      const int following = At(w).next;
+      At(w).next = retry;
+      retry = w;
+      w = following;
+    }
+    At(f).waiters = -1;
+  }
+  void PutAside(int f, int blocker) {
+    if (At(f).state != WAITING) {
+      At(f).state = WAITING;
+      At(f).aside = -1;
+      if (asideTail >= 0) {
+        At(asideTail).aside = f;
+      } else {
+        asideHead = f;
+      }
+      asideTail = f;
+    }
+    At(f).next = -1;
+    if (At(f).retried != 0 || blocker == f) return;
+    At(f).next = At(blocker).waiters;
+    At(blocker).waiters = f;
+  }
+  void Attempt(int f) {
+    if (At(f).current) {
+      ReleaseWaiters(f);
+      if (At(f).state == WAITING) At(f).state = DROPPED;
+      return;
+    }
+    ++evaluations;
+    double value = 0;
+    const int blocker = Evaluate(f, &value);
+    if (blocker >= 0) {
+      ++deferrals;
+      PutAside(f, blocker);
+      return;
+    }
+    if (At(f).circular || At(f).value != value) At(f).unchanged = false;
+    At(f).circular = false;
+    At(f).value = value;
+    if (!At(f).unchanged) {
+      At(f).unchanged = true;
+      changed = 1;
+    }
+    At(f).current = true;
+    AppendComputed(f);
+    ReleaseWaiters(f);
+  }
+  void Visit(int f) {
+    Attempt(f);
+    while (retry >= 0) {
+      const int w = retry;
+      retry = At(w).next;
+      At(w).retried = 1;
+      Attempt(w);
+    }
+  }
+  // One pass over the list `order`; returns the list after it.
+  std::vector<int> Pass(const std::vector<int>& order) {
+    deferrals = sweeps = evaluations = 0;
+    changed = 0;
+    computedHead = computedTail = retry = -1;
+    for (Formula& f : formulas) f.current = false;
+    int sweep = -1;
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+      At(*it).next = sweep;
+      sweep = *it;
+    }
+    int circle = -1;
+    while (sweep >= 0) {
+      ++sweeps;
+      asideHead = asideTail = -1;
+      computedInSweep = false;
+      for (int f = sweep; f >= 0;) {
+        const int following = At(f).next;
+        At(f).state = LISTED;
+        At(f).retried = 0;
+        Visit(f);
+        f = following;
+      }
+      int remaining = -1, tail = -1;
+      for (int f = asideHead; f >= 0; f = At(f).aside) {
+        if (At(f).state != WAITING) continue;
+        At(f).state = LISTED;
+        At(f).waiters = -1;
+        if (tail >= 0) {
+          At(tail).next = f;
+        } else {
+          remaining = f;
+        }
+        tail = f;
+      }
+      if (tail >= 0) At(tail).next = -1;
+      if (remaining >= 0 && !computedInSweep) {
+        circle = remaining;
+        break;
+      }
+      sweep = remaining;
+    }
+    for (int f = circle; f >= 0; f = At(f).next) {
+      At(f).circular = true;
+      At(f).current = true;
+      At(f).unchanged = true;
+      changed = 1;
+    }
+    std::vector<int> list;
+    for (int f = computedHead; f >= 0; f = At(f).next) list.push_back(f);
+    for (int f = circle; f >= 0; f = At(f).next) list.push_back(f);
+    for (Formula& f : formulas) f.state = LISTED, f.retried = 0, f.aside = -1;
+    return list;
+  }
+};
+
+class RecalcGraphTest : public RecalcTest {
+ protected:
+  std::string FormulaText(const RecalcModel& model, int f) const {
+    std::string text;
+    for (int r : model.formulas[static_cast<std::size_t>(f)].reads) {
+      text += r >= 0 ? Ref(1, r + 1) : Ref(3, -r);
+      text += '+';
+    }
+    return text + "1";
+  }
+  void Store(const RecalcModel& model, int f) {
+    Enter(Ref(1, f + 1).c_str(), FormulaText(model, f).c_str(), false);
+  }
+  std::vector<int> List() const {
+    std::vector<int> list;
+    for (auto* node = static_cast<const RecalcListNode*>(table->recalcList); node != nullptr; node = node->next) {
+      EXPECT_EQ(node->column, 1);
+      list.push_back(node->row - 1);
+    }
+    return list;
+  }
+  // One pass of the engine and of the model over the engine's list, compared.
+  void PassAndCompare(RecalcModel& model, const std::string& what) {
+    const std::vector<int> expectedList = model.Pass(List());
+    EXPECT_EQ(RecalcTable(), model.changed) << what;
+    EXPECT_EQ(recalcStats.deferrals, model.deferrals) << what;
+    EXPECT_EQ(recalcStats.evaluations, model.evaluations) << what;
+    EXPECT_EQ(recalcStats.sweeps, model.sweeps) << what;
+    EXPECT_EQ(List(), expectedList) << what;
+    ASSERT_EQ(CheckRecalcList(), nullptr) << what;
+    for (std::size_t f = 0; f < model.formulas.size(); ++f) {
+      const std::uint8_t* r = GetFormulaRecordOf(1, static_cast<std::int16_t>(f + 1));
+      ASSERT_NE(r, nullptr);
+      const RecalcModel::Formula& m = model.formulas[f];
+      ASSERT_EQ(r[r[1] - 1], m.circular ? FE_CIRCULAR : 0) << what << " A" << f + 1;
+      if (!m.circular) {
+        ASSERT_EQ(ReadCodeDouble(r + r[1]), m.value) << what << " A" << f + 1;
+      }
+    }
+  }
+};
+
+TEST_F(RecalcGraphTest, PassesOverRandomGraphsMatchTheModel) {
+  std::mt19937 random(2024);
+  for (int graph = 0; graph < 300; ++graph) {
+    DestroyCellStore();
+    table->recalcParity = 0;
+    ASSERT_EQ(CreateCellStore(), 1);
+    RecalcModel model;
+    const int n = 2 + static_cast<int>(random() % 40), k = 3;
+    const bool acyclic = graph % 3 != 0;  // a third of the graphs may have circles
+    for (int i = 0; i < k; ++i) {
+      model.numbers.push_back(static_cast<double>(random() % 100));
+      Number(Ref(3, i + 1).c_str(), model.numbers.back());
+    }
+    model.formulas.resize(static_cast<std::size_t>(n));
+    for (int f = 0; f < n; ++f) {
+      const int reads = 1 + static_cast<int>(random() % 3);
+      for (int j = 0; j < reads; ++j) {
+        const bool formula = random() % 10 < 7 && (!acyclic || f > 0);
+        const int target = acyclic ? static_cast<int>(random() % static_cast<unsigned>(std::max(f, 1)))
+                                   : static_cast<int>(random() % static_cast<unsigned>(n));
+        model.formulas[static_cast<std::size_t>(f)].reads.push_back(formula ? target : -1 - static_cast<int>(random() % k));
+      }
+    }
+    std::vector<int> entry(static_cast<std::size_t>(n));
+    for (int f = 0; f < n; ++f) entry[static_cast<std::size_t>(f)] = f;
+    std::shuffle(entry.begin(), entry.end(), random);
+    for (int f : entry) Store(model, f);
+    ASSERT_EQ(List(), entry) << "the list holds the formulas in entry order";
+    const std::string name = "graph " + std::to_string(graph);
+    PassAndCompare(model, name + " first pass");
+    PassAndCompare(model, name + " steady pass");
+    // A number changes, and one formula is entered again (its node goes to the end).
+    model.numbers[0] += 1;
+    Number("C1", model.numbers[0]);
+    const int again = static_cast<int>(random() % static_cast<unsigned>(n));
+    Store(model, again);
+    model.formulas[static_cast<std::size_t>(again)].unchanged = false;
+    PassAndCompare(model, name + " after a change");
+    if (HasFatalFailure()) return;
   }
 }
 

@@ -117,9 +117,9 @@ TEST_F(RefAdjustTest, SortingShiftsEveryReference) {
 }
 
 TEST_F(RefAdjustTest, RowOperationsRenumberAndPruneTheRecalculationList) {
-  PutFormula(1, 5, "A1+1");    // the head after the last put
+  PutFormula(3, 6, "A6*2");  // the list in entry order
   PutFormula(2, 7, "SUM(A1:A9)");
-  PutFormula(3, 6, "A6*2");
+  PutFormula(1, 5, "A1+1");
   EXPECT_EQ(ListText(), "3:6 2:7 1:5");
   // The store moves the cells, then the references follow: here only the list is checked, so
   // the cells are moved by hand as the row operation would move them, without registration

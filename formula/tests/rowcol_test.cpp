@@ -442,3 +442,48 @@ TEST_F(RowColTest, RandomInsertionsAndDeletionsMatchAModel) {
 }
 
 }  // namespace
+
+namespace {
+
+// The direct index of the cells through operations that renumber or free whole rows: a row
+// operation that cannot get the index's page changes nothing, resets and deletions leave no slot
+// behind, and a cell moved to another band is found at its new place.
+TEST_F(RowColTest, TheDirectIndexFollowsRowOperationsAndRefusesWhatItCannotHold) {
+  PutNumber(3, 1, 31);
+  PutNumber(200, 2, 2002);
+  ASSERT_EQ(StoreProblem(), "");
+  // Rows 1 and 2 move to rows 301 and 302: the index needs the page of their new band.
+  SetHeapFailureCountdown(1);
+  EXPECT_EQ(InsertRows(1, 300), 0);
+  SetHeapFailureCountdown(0);
+  EXPECT_EQ(CellText(3, 1), "31");
+  EXPECT_EQ(CellText(200, 2), "2002");
+  ASSERT_EQ(StoreProblem(), "");
+  ASSERT_EQ(InsertRows(1, 300), 1);
+  EXPECT_EQ(FindCell(3, 1, false), nullptr);
+  EXPECT_EQ(CellText(3, 301), "31");
+  EXPECT_EQ(CellText(200, 302), "2002");
+  EXPECT_TRUE(InBandHeap(200, 302));
+  ASSERT_EQ(StoreProblem(), "");
+  // Columns moving right need room in every row's slots.
+  ASSERT_EQ(InsertColumns(1, 50), 1);
+  EXPECT_EQ(CellText(53, 301), "31");
+  EXPECT_EQ(CellText(250, 302), "2002");
+  ASSERT_EQ(StoreProblem(), "");
+  DeleteColumns(1, 50);
+  EXPECT_EQ(CellText(3, 301), "31");
+  ASSERT_EQ(StoreProblem(), "");
+  ResetRows(301, 301, 1);
+  EXPECT_EQ(FindCell(3, 301, false), nullptr);
+  ASSERT_EQ(StoreProblem(), "");
+  DeleteCells(1, 1, 256, 16384);
+  EXPECT_EQ(FindCell(200, 302, false), nullptr);
+  ASSERT_EQ(StoreProblem(), "");
+  PutNumber(4, 302, 4);  // the row's slots come again with its first cell
+  EXPECT_EQ(CellText(4, 302), "4");
+  ASSERT_EQ(DeleteRows(1, 302), 1);
+  EXPECT_EQ(FindCell(4, 302, false), nullptr);
+  ASSERT_EQ(StoreProblem(), "");
+}
+
+}  // namespace
