@@ -21,6 +21,7 @@ std::int16_t PlainFormatNumber(double value, std::int16_t, char* buffer, WORD* l
 }
 const char* NoQuotedFormatCode(BYTE) { return ""; }
 void NoDrawFormatSample(HDC, const RECT*, const char*, const FontRun*) {}
+int NoScrollBars(HWND, HWND, CellRange*, WORD*, WORD*) { return 1; }
 void NoDiscardUndo() {}
 int NoFontManagerFace(const char*) { return 0; }
 void NoTerminateAllLinks(HWND, LinkArray*) {}
@@ -30,7 +31,7 @@ std::int32_t NoSeekStream(int, std::int32_t, WORD) { return -1; }
 
 constexpr CoreServices DO_NOTHING{NoRegisterFormula,   NoFormulaErrorText,  NoRegisterFormatClient,
                                   NoUnregisterFormatClient, NoSelectFormatClient, PlainFormatNumber,
-                                  NoQuotedFormatCode,  NoDrawFormatSample,  NoDiscardUndo,
+                                  NoQuotedFormatCode,  NoDrawFormatSample,  NoScrollBars,        NoDiscardUndo,
                                   NoFontManagerFace,
                                   NoTerminateAllLinks,
                                   NoWriteRecord,       NoReadInput,         NoSeekStream};

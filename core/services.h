@@ -12,6 +12,7 @@
 //   formatNumber          number formats   the number with "%.15g" cut to the buffer, no runs; 1
 //   quotedFormatCode      number formats   ""
 //   drawFormatSample      rendering        nothing drawn
+//   updateScrollBars      rendering        the visible range as it is, 1 (no scroll bars)
 //   discardUndo           sheet window     nothing (the table keeps its step)
 //   isFontManagerFace     sheet window     0 (no font manager)
 //   terminateAllLinks     data exchange    nothing (no conversation can exist without it)
@@ -22,6 +23,7 @@
 
 #include <cstdint>
 
+#include "core/cellrange.h"
 #include "core/formularecord.h"
 #include "core/tableparts.h"
 #include "core/textattrs.h"
@@ -50,6 +52,9 @@ struct CoreServices {
 
   // Draws `text` with its font runs (null: the default runs) in `rect` of `dc`, on white.
   void (*drawFormatSample)(HDC dc, const RECT* rect, const char* text, const FontRun* runs);
+  // The sheet window's last visible column and row from the first ones, its scroll bars and the
+  // scroll maxima (render/geometry.h UpdateScrollBars).
+  int (*updateScrollBars)(HWND vScrollBar, HWND hScrollBar, CellRange* visible, WORD* hScrollMax, WORD* vScrollMax);
   // Frees the current table's undo step.
   void (*discardUndo)();
   // Non-zero when the suite's font library has a font manager that accepts the face (the face

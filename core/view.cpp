@@ -5,6 +5,7 @@
 
 #include "core/limits.h"
 #include "core/rowcol.h"
+#include "core/services.h"
 #include "core/table.h"
 
 namespace {
@@ -18,15 +19,6 @@ std::int32_t RowHeight(int row) { return SumRowHeights(static_cast<std::int16_t>
 
 std::int32_t AreaWidth() { return static_cast<std::int32_t>(Table()->cellAreaRight) - Table()->rowHeaderWidth; }
 std::int32_t AreaHeight() { return static_cast<std::int32_t>(Table()->cellAreaBottom) - Table()->columnHeaderHeight; }
-
-// The last line from `first` on whose lines still fit in `area` (at least `first`).
-template <class Size>
-int LastFitting(int first, int limit, std::int32_t area, Size size) {
-  int last = first;
-  std::int32_t used = size(first);
-  while (last < limit && used + size(last + 1) <= area) used += size(++last);
-  return last;
-}
 
 // The first line of the screenful that ends at line n - 1.
 template <class Size>
@@ -52,21 +44,12 @@ int WalkToCoordinate(int line, int step, int stop, std::int32_t coordinate, std:
 
 }  // namespace
 
-int UpdateScrollBars(HWND vScrollBar, HWND hScrollBar, CellRange* visible, WORD* hScrollMax, WORD* vScrollMax) {
-  visible->right = static_cast<std::int16_t>(LastFitting(visible->left, MAX_COLUMNS, AreaWidth(), ColumnWidth));
-  visible->bottom = static_cast<std::int16_t>(LastFitting(visible->top, MAX_ROWS, AreaHeight(), RowHeight));
-  *hScrollMax = static_cast<WORD>(MAX_COLUMNS + 1 - (visible->right - visible->left + 1));
-  *vScrollMax = static_cast<WORD>(MAX_ROWS + 1 - (visible->bottom - visible->top + 1));
-  // The thumbs follow when the sheet window's scroll bars exist.
-  return vScrollBar == 0 || hScrollBar == 0 ? 1 : 0;
-}
-
 std::int16_t FindPreviousScreenColumn(std::int16_t n) { return FirstOfScreenBefore(n, AreaWidth(), ColumnWidth); }
 std::int16_t FindPreviousScreenRow(std::int16_t n) { return FirstOfScreenBefore(n, AreaHeight(), RowHeight); }
 
 void GotoCell(std::int16_t column, std::int16_t row) {
   TableRecord* table = Table();
-  UpdateScrollBars(table->vScrollBar, table->hScrollBar, &table->visibleRange, &table->hScrollMax, &table->vScrollMax);
+  coreServices.updateScrollBars(table->vScrollBar, table->hScrollBar, &table->visibleRange, &table->hScrollMax, &table->vScrollMax);
   std::int16_t cursorColumn = 0, cursorRow = 0;
   CellRange visible{}, selection{};
   const std::int16_t kind = GetViewAndSelection(&cursorColumn, &cursorRow, &visible, &selection);
@@ -80,7 +63,7 @@ void GotoCell(std::int16_t column, std::int16_t row) {
   } else if (row < visible.top && row >= 1) {
     visible.top = row;
   }
-  UpdateScrollBars(table->vScrollBar, table->hScrollBar, &visible, &table->hScrollMax, &table->vScrollMax);
+  coreServices.updateScrollBars(table->vScrollBar, table->hScrollBar, &visible, &table->hScrollMax, &table->vScrollMax);
   SetViewAndSelection(column, row, &visible, &selection, kind);
 }
 

@@ -13,17 +13,13 @@
 #include "core/cellrange.h"
 #include "platform/types.h"
 
-// Sets visible's last column and row from its first ones: the last that still fit in the cell
-// area (at least the first), and the scroll maxima to 257 - visible columns and 16385 - visible
-// rows. 1 when the table has no scroll bars, else 0.
-int UpdateScrollBars(HWND vScrollBar, HWND hScrollBar, CellRange* visible, WORD* hScrollMax, WORD* vScrollMax);
-
 // The first column (row) of the screenful that ends just before column (row) n: column n - 1 and
 // those before it while they still fit in the cell area; at least 1.
 std::int16_t FindPreviousScreenColumn(std::int16_t n);
 std::int16_t FindPreviousScreenRow(std::int16_t n);
 
-// Moves the cursor to (column, row), scrolling it into view: at or right of the last visible
+// Moves the cursor to (column, row), scrolling it into view (the visible range's far edges come
+// from the scroll-bar service, coreServices.updateScrollBars): at or right of the last visible
 // column it becomes the last visible one, left of the first visible column the first; rows
 // likewise. The selection and its kind stay.
 void GotoCell(std::int16_t column, std::int16_t row);

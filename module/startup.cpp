@@ -24,6 +24,7 @@
 #include "module/links.h"
 #include "numfmt/install.h"
 #include "numfmt/intl.h"
+#include "render/brushes.h"
 #include "render/install.h"
 #include "render/pagination.h"
 #include "platform/windows.h"
@@ -166,12 +167,18 @@ int BRAXELINITIALIZEDLL(const HostParameterBlock* block) {
   InitFpuControl();
   // Converter libraries: those that cannot be loaded are left out, and start-up goes on.
   LoadConverters(lifecycle.hostIniPath);
+  // 17. The graphics libraries of the painter, bound to the host's frame.
+  StartGraphicsLibraries(lifecycle.hostFrameWindow);
   lifecycle.started = 1;
   return 1;
 }
 
 void FreeModuleState() {
   UnloadConverters();
+  if (lifecycle.started != 0) {
+    StopGraphicsLibraries();
+    FreePaintResources();
+  }
   DeleteIfSet(lifecycle.faceBrush);
   DeleteIfSet(lifecycle.blackPen);
   DeleteIfSet(lifecycle.gridBrush);

@@ -19,6 +19,7 @@
 #include "numfmt/formattable.h"
 #include "numfmt/intl.h"
 #include "numfmt/textattr.h"
+#include "render/painter.h"
 #include "sheetui/tablelife.h"
 #include "sheetui/undo.h"
 
@@ -42,6 +43,8 @@ void ResetNumberFormats() {
   ResetIntlState();
 }
 
+void ResetRendering() { ResetRenderingForTests(); }
+
 void ResetFormulaEngine() {
   ResetEvalState();
   ResetRenderState();
@@ -57,6 +60,7 @@ void ResetFormulaEngine() {
 void ResetModuleForTests() {
   ResetExchange();
   ResetSheetUi();
+  ResetRendering();
   ResetNumberFormats();
   ResetFormulaEngine();
   ResetSheetCoreForTests();

@@ -283,6 +283,7 @@ bool StartGraphicsLibraries(HWND frame) {
 
 void StopGraphicsLibraries() {
   UtlUnregisterGraphicsState(&brushes.graphicsState);
+  brushes.graphicsState.bound = 0;  // the next start binds it again
   UtlStop402();
   GfxStop27();
   FntStop118();

@@ -132,6 +132,26 @@ std::int16_t FindLastVisibleRow(std::int16_t first) {
   return std::max(row, first);
 }
 
+int UpdateScrollBars(HWND vScrollBar, HWND hScrollBar, CellRange* visible, WORD* hScrollMax, WORD* vScrollMax) {
+  visible->right = FindLastVisibleColumn(visible->left);
+  visible->bottom = FindLastVisibleRow(visible->top);
+  if (vScrollBar == 0 || hScrollBar == 0) return 1;
+  const auto vMax = static_cast<WORD>(kLastRow + 1 - (visible->bottom - visible->top));
+  const auto hMax = static_cast<WORD>(kLastColumn + 1 - (visible->right - visible->left));
+  // The ranges first, so that a thumb beyond the old range is not clamped to it.
+  if (vMax != *vScrollMax) {
+    SetScrollRange(vScrollBar, SB_CTL, 1, vMax, TRUE);
+    *vScrollMax = vMax;
+  }
+  if (hMax != *hScrollMax) {
+    SetScrollRange(hScrollBar, SB_CTL, 1, hMax, TRUE);
+    *hScrollMax = hMax;
+  }
+  SetScrollPos(vScrollBar, SB_CTL, visible->top, TRUE);
+  SetScrollPos(hScrollBar, SB_CTL, visible->left, TRUE);
+  return 0;
+}
+
 void HitTestCell(POINT point, std::int16_t* column, std::int16_t* row, const CellRange* visible) {
   const TableRecord* table = Table();
   if (point.y <= 0) {

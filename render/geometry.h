@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "core/cellrange.h"
-#include "core/view.h"  // UpdateScrollBars, FindPreviousScreen*, GetUsedGrid*: the core's view
+#include "core/view.h"  // FindPreviousScreen*, GetUsedGrid*: the core's view
 #include "platform/types.h"
 
 // A 32-bit logical rectangle (sums of many columns may pass 16 bits).
@@ -56,6 +56,12 @@ std::int16_t FindLastVisibleRow(std::int16_t first);
 // Column and row under a logical point (row -1 above the sheet, 0 in the column headings; column
 // 0 in the row headings).
 void HitTestCell(POINT point, std::int16_t* column, std::int16_t* row, const CellRange* visible);
+// visible's right and bottom become FindLastVisibleColumn and FindLastVisibleRow of its left and
+// top; the maxima are 257 - (right - left) and 16385 - (bottom - top). With either scroll bar
+// missing that is all: the result is 1 and the stored maxima stay. Otherwise the thumbs go to
+// left and top, and each bar whose maximum differs from its stored one gets the range 1..maximum,
+// which is then stored; result 0.
+int UpdateScrollBars(HWND vScrollBar, HWND hScrollBar, CellRange* visible, WORD* hScrollMax, WORD* vScrollMax);
 void PlaceScrollBars(HWND vScrollBar, HWND hScrollBar, int x, int y, int right, int bottom);
 void LayoutEntryLine(HWND entryLine, int stripWidth, int stripHeight);
 

@@ -2,6 +2,10 @@
 #include "render/install.h"
 
 #include "core/services.h"
+#include "render/geometry.h"
 #include "render/sample.h"
 
-void InstallRenderServices() { coreServices.drawFormatSample = DrawFormatSample; }
+void InstallRenderServices() {
+  coreServices.drawFormatSample = DrawFormatSample;
+  coreServices.updateScrollBars = UpdateScrollBars;
+}

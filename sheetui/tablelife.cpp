@@ -15,6 +15,7 @@
 #include "render/printing.h"
 #include "core/settings.h"
 #include "core/tablemessages.h"
+#include "render/headings.h"
 
 TableFileHooks tableFileHooks;
 
@@ -45,7 +46,9 @@ int InitialiseTable(HWND hwnd, TableRecord* table) {
                                      lifecycle.hostInstance, nullptr);
   table->gridWindow = CreateWindow(SHEET_WINDOW_CLASS, nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, hwnd, 0,
                                    lifecycle.hostInstance, nullptr);
-  return table->controlStrip != 0 && table->gridWindow != 0 ? 1 : 0;
+  if (table->controlStrip == 0 || table->gridWindow == 0) return 0;
+  MeasureHeadingStrips(0);
+  return 1;
 }
 
 void DestroyTable(HWND hwnd) {
@@ -148,6 +151,7 @@ LRESULT TABLEWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       if (tableFileHooks.openTableFile == nullptr || path == nullptr) return 0;
       int loaded = 0;
       if (RunCommand([&] { loaded = tableFileHooks.openTableFile(hwnd, path); }) != 0) return 0;
+      if (loaded != 0) MeasureHeadingStrips(1);
       return loaded;
     }
     case TWM_LOAD_MEMORY: {
@@ -155,6 +159,7 @@ LRESULT TABLEWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       if (tableFileHooks.loadTableFromMemory == nullptr) return 0;
       int loaded = 0;
       if (RunCommand([&] { loaded = tableFileHooks.loadTableFromMemory(static_cast<HGLOBAL>(wParam)); }) != 0) return 0;
+      if (loaded != 0) MeasureHeadingStrips(1);
       return loaded;
     }
     case TWM_SAVE_MEMORY: {

@@ -6,44 +6,50 @@
 #include <gtest/gtest.h>
 
 #include "core/describe.h"
+#include "core/services.h"
 #include "core/tests/table_fixture.h"
 #include "core/tests/test_window.h"
 
 namespace {
 
 // Columns are 77 units wide and rows 21 high (the fixture's display sizes); the cell area holds
-// three whole columns and ten whole rows.
+// three whole columns and a part of a fourth, and ten whole rows.
 constexpr WORD ROW_HEADER = 40, COLUMN_HEADER = 20;
+
+// The scroll-bar service of the painter, as the core sees it: the columns and rows from the first
+// visible ones that reach into the cell area.
+int LastReachingLines(HWND, HWND, CellRange* visible, WORD*, WORD*) {
+  const TableRecord* t = tables.currentTable;
+  auto last = [](int first, int limit, std::int32_t area, std::int32_t size) {
+    int line = first;
+    std::int32_t used = size;
+    while (line < limit && used < area) {
+      ++line;
+      used += size;
+    }
+    return static_cast<std::int16_t>(line);
+  };
+  visible->right = last(visible->left, 256, t->cellAreaRight - t->rowHeaderWidth, 77);
+  visible->bottom = last(visible->top, 16384, t->cellAreaBottom - t->columnHeaderHeight, 21);
+  return 1;
+}
 
 class ViewTest : public TableStoreTest {
  protected:
   void SetUp() override {
     TableStoreTest::SetUp();
+    coreServices.updateScrollBars = LastReachingLines;
     table->rowHeaderWidth = ROW_HEADER;
     table->columnHeaderHeight = COLUMN_HEADER;
     table->cellAreaRight = ROW_HEADER + 3 * 77 + 10;
     table->cellAreaBottom = COLUMN_HEADER + 10 * 21;
     SelectHomeCell();
   }
+  void TearDown() override {
+    ResetCoreServices();
+    TableStoreTest::TearDown();
+  }
 };
-
-TEST_F(ViewTest, ScrollBarsFollowTheColumnsAndRowsThatFit) {
-  CellRange visible{1, 1, 0, 0};
-  WORD hMax = 0, vMax = 0;
-  EXPECT_EQ(UpdateScrollBars(0, 0, &visible, &hMax, &vMax), 1);  // no scroll bars
-  EXPECT_EQ(visible, (CellRange{1, 1, 3, 10}));
-  EXPECT_EQ(hMax, 257 - 3);
-  EXPECT_EQ(vMax, 16385 - 10);
-  visible = CellRange{255, 16380, 0, 0};
-  UpdateScrollBars(0, 0, &visible, &hMax, &vMax);
-  EXPECT_EQ(visible, (CellRange{255, 16380, 256, 16384})) << "never past the table";
-  // A window with no size yet shows one column and one row.
-  table->cellAreaRight = 0;
-  table->cellAreaBottom = 0;
-  visible = CellRange{4, 4, 0, 0};
-  UpdateScrollBars(0, 0, &visible, &hMax, &vMax);
-  EXPECT_EQ(visible, (CellRange{4, 4, 4, 4}));
-}
 
 TEST_F(ViewTest, ThePreviousScreenfulAndGoingToACell) {
   EXPECT_EQ(FindPreviousScreenColumn(10), 7);
@@ -57,10 +63,11 @@ TEST_F(ViewTest, ThePreviousScreenfulAndGoingToACell) {
     CellRange visible;
   };
   const Case cases[] = {
-      {12, 50, {10, 41, 12, 50}},  // right of and below the view: the cell at the far edges
-      {11, 45, {10, 41, 12, 50}},  // inside: no scrolling
-      {12, 50, {10, 41, 12, 50}},  // at the last visible column and row: stays at the edges
-      {2, 3, {2, 3, 4, 12}},       // left of and above: the first visible cell
+      {12, 50, {10, 41, 13, 50}},  // right of and below the view: the last whole column and row
+      {11, 45, {10, 41, 13, 50}},  // inside: no scrolling
+      {12, 50, {10, 41, 13, 50}},  // the last whole column and the last row: stays
+      {13, 45, {11, 41, 14, 50}},  // the partly visible column becomes the last whole one
+      {2, 3, {2, 3, 5, 12}},       // left of and above: the first visible cell
       {256, 16384, {254, 16375, 256, 16384}},
   };
   for (const Case& c : cases) {

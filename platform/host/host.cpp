@@ -103,7 +103,8 @@ LRESULT HostFrameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 HWND CreateHostFrame(HINSTANCE instance, const char* title) {
   if (host.frame != 0 && IsWindow(host.frame)) return 0;
-  if (!RegisterMdiClientClass()) return 0;
+  // The system's control classes exist for every program.
+  if (!RegisterMdiClientClass() || !RegisterControlClasses()) return 0;
   WNDCLASS info{};
   info.lpfnWndProc = HostFrameProc;
   info.hInstance = instance;

@@ -172,6 +172,7 @@ TEST_F(BrushTest, AFountainFillIsDrawnByARendererOfTheDrawingsOwnDc) {
 }
 
 TEST_F(BrushTest, TheGraphicsStateIsBoundOnceAndTheLibrariesStartAndStopInOrder) {
+  StopGraphicsLibraries();  // the module's start-up started them
   ResetPaintLibrariesForTests();
   ASSERT_TRUE(StartGraphicsLibraries(frame));
   GraphicsState* state = GetGraphicsState();
@@ -189,6 +190,11 @@ TEST_F(BrushTest, TheGraphicsStateIsBoundOnceAndTheLibrariesStartAndStopInOrder)
   EXPECT_EQ(GetPaintLibraryCallCount(4, 902), 1);
   EXPECT_EQ(brushes.utilityResourceHandle, nullptr);
   EXPECT_EQ(CheckPaintLibraries(), nullptr);
+  const GraphicsState stopped = *GetGraphicsState();
+  EXPECT_EQ(stopped.bound, 0);
+  // A second start binds the state again; the module's shut-down stops it.
+  ASSERT_TRUE(StartGraphicsLibraries(frame));
+  EXPECT_EQ(GetPaintLibraryCallCount(4, 500), 2);
 }
 
 }  // namespace

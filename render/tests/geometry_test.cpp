@@ -42,6 +42,47 @@ TEST_F(GeometryTest, TheLastVisibleColumnAndRowAreThoseThatReachTheAreasEdge) {
   EXPECT_EQ(FindLastVisibleColumn(4), 4) << "never less than the first";
 }
 
+// The visible range reaches to the partly visible column and row; the bars' thumbs follow the first
+// visible cell, and a maximum is stored only when its bar's range was set with it.
+TEST_F(GeometryTest, ScrollBarsFollowTheVisibleRange) {
+  const std::int32_t width = ColumnWidth(1), height = RowHeight(1);
+  table->cellAreaRight = static_cast<WORD>(table->rowHeaderWidth + 3 * width + width / 2);
+  table->cellAreaBottom = static_cast<WORD>(table->columnHeaderHeight + 10 * height);
+  CellRange visible{1, 1, 0, 0};
+  WORD hMax = 7, vMax = 9;
+  EXPECT_EQ(UpdateScrollBars(0, 0, &visible, &hMax, &vMax), 1) << "no scroll bars";
+  EXPECT_EQ(visible, (CellRange{1, 1, 4, 10}));
+  EXPECT_EQ(hMax, 7) << "nothing stored without the bars";
+  EXPECT_EQ(vMax, 9);
+
+  const HWND vBar = CreateWindow("scrollbar", nullptr, WS_CHILD | WS_VISIBLE | SBS_VERT, 0, 0, 16, 100, frame, 0,
+                                 hostInstance, nullptr);
+  const HWND hBar = CreateWindow("scrollbar", nullptr, WS_CHILD | WS_VISIBLE | SBS_HORZ, 0, 0, 100, 16, frame, 0,
+                                 hostInstance, nullptr);
+  ASSERT_NE(vBar, 0);
+  ASSERT_NE(hBar, 0);
+  visible = CellRange{5, 100, 0, 0};
+  EXPECT_EQ(UpdateScrollBars(vBar, hBar, &visible, &hMax, &vMax), 0);
+  EXPECT_EQ(visible, (CellRange{5, 100, 8, 109}));
+  EXPECT_EQ(hMax, 257 - 3);
+  EXPECT_EQ(vMax, 16385 - 9);
+  int low = 0, high = 0;
+  GetScrollRange(vBar, SB_CTL, &low, &high);
+  EXPECT_EQ(low, 1);
+  EXPECT_EQ(high, 16385 - 9);
+  GetScrollRange(hBar, SB_CTL, &low, &high);
+  EXPECT_EQ(high, 257 - 3);
+  EXPECT_EQ(GetScrollPos(vBar, SB_CTL), 100);
+  EXPECT_EQ(GetScrollPos(hBar, SB_CTL), 5);
+  // At the end of the table the last column and row stay the table's.
+  visible = CellRange{255, 16380, 0, 0};
+  UpdateScrollBars(vBar, hBar, &visible, &hMax, &vMax);
+  EXPECT_EQ(visible, (CellRange{255, 16380, 256, 16384}));
+  EXPECT_EQ(GetScrollPos(vBar, SB_CTL), 16380);
+  DestroyWindow(vBar);
+  DestroyWindow(hBar);
+}
+
 TEST_F(GeometryTest, ExtentsAreClampedAndPicturesHaveNoHeadingStrips) {
   const CellRange wide{1, 1, 256, 2};
   EXPECT_EQ(LOWORD(GetRangeExtent(&wide)), 32000);
