@@ -12,6 +12,7 @@ inline constexpr UINT TWM_FRAME_MEASURE_FONT_ITEM = 1036;
 inline constexpr UINT TWM_APPLY_ALIGNMENT = 1124;
 inline constexpr UINT TWM_APPLY_FONT_STYLE = 1125;
 inline constexpr UINT TWM_FRAME_SHOW_TOOLBARS = 1126;
+inline constexpr UINT TWM_SHOW_CELL_REF = 1127;  // to a table: repaint the cell reference (lParam MAKELONG(column, row))
 inline constexpr UINT TWM_FRAME_PRINTER_CHANGED = 1127;
 inline constexpr UINT TWM_FRAME_FORMAT_STRIP_INFO = 1128;
 inline constexpr UINT TWM_FRAME_COMMAND_STRIP_INFO = 1129;
@@ -20,13 +21,21 @@ inline constexpr UINT TWM_FRAME_SHOW_COMMAND_STRIP = 1131;
 inline constexpr UINT TWM_LOAD_CONVERTED = 1132;
 inline constexpr UINT TWM_LOAD_NATIVE = 1133;
 inline constexpr UINT TWM_REFRESH = 1137;   // redraw the cell reference and repaint
+inline constexpr UINT TWM_PREVIEW_CLOSED = 1143;
+inline constexpr UINT TWM_LINK_DATA_ARRIVED = 1144;
+inline constexpr UINT TWM_UPDATE_LINKS = 1149;   // wParam 0: ask first, 1: do not ask
+inline constexpr UINT TWM_SELECT_RANGE = 1150;   // lParam: the host's record (word at 14, range at 16)
 inline constexpr UINT TWM_FRAME_INTL_CHANGED = 1153;
 inline constexpr UINT TWM_LOAD_MEMORY = 1154;
 inline constexpr UINT TWM_SAVE_MEMORY = 1155;
 inline constexpr UINT TWM_INVALIDATE_RANGE = 1156;
+inline constexpr UINT TWM_CELLEDIT_ACTIVATE = 1157;  // to the in-cell editor: wParam 1 start, 0 stop
+inline constexpr UINT TWM_CELLEDIT_FORMAT = 1158;
 inline constexpr UINT TWM_CELLEDIT_RELAYOUT = 1159;  // to the in-cell editor after a paint
 inline constexpr UINT TWM_CENTER_ACROSS = 1160;
 inline constexpr UINT TWM_PAGINATE = 1161;  // recompute the automatic page breaks (wParam: repaint)
+inline constexpr UINT TWM_UPDATE_MENU = 1162;
+inline constexpr UINT TWM_GRAPH_TYPE_CHANGED = 2048;
 inline constexpr UINT TWM_FRAME_BUTTON_HELP = 1279;
 inline constexpr UINT TWM_FRAME_BUTTON_LEAVE = 1280;
 inline constexpr UINT TWM_FRAME_COMBO_HELP = 1281;
@@ -38,7 +47,18 @@ inline constexpr UINT TWM_FRAME_COMMAND_TEXT = 20483;
 
 // ---- commands ------------------------------------------------------------------------------------
 
-inline constexpr WORD IDM_PRINT = 1031;
+inline constexpr WORD IDM_SAVE = 1002, IDM_SAVE_AS = 1003;
+inline constexpr WORD IDM_UNDO = 1008, IDM_CUT = 1009, IDM_COPY = 1010, IDM_PASTE = 1011, IDM_CLEAR = 1014;
+inline constexpr WORD IDM_NUMBER_FORMAT = 1015;
+inline constexpr WORD IDM_GRID_LINES = 1021;
+inline constexpr WORD IDM_RECALC_NOW = 1033, IDM_AUTO_RECALC = 1046;
+inline constexpr WORD IDM_SHOW_TAGS = 1066;
+inline constexpr WORD IDM_EDIT_IN_CELL = 2122;
+inline constexpr WORD IDM_HOME_CELL = 2135;  // also the corner button's id
+inline constexpr WORD IDM_UPDATE_CHART = 8039, IDM_DATA_ORIENTATION = 8208;
+inline constexpr WORD IDC_ENTRY_LINE = 1, IDC_VSCROLL = 2, IDC_HSCROLL = 3;
+inline constexpr WORD IDC_CONFIRM_BUTTON = 3201, IDC_CANCEL_BUTTON = 3202;
+inline constexpr WORD IDM_PRINT = 1031, IDM_PAGE_SETUP = 1035;
 inline constexpr WORD IDM_PRINT_NOW = 2137;
 inline constexpr WORD IDM_OPEN = 1001;
 inline constexpr WORD IDM_PRINTER_SETUP = 1032;

@@ -5,12 +5,13 @@
 #include "core/services.h"
 #include "core/table.h"
 #include "platform/windows.h"
+#include "sheetui/sheetwnd.h"
 #include "sheetui/tablelife.h"
 #include "sheetui/undo.h"
 
 namespace {
 
-// The classes whose windows are not built yet answer as plain windows.
+// The in-cell editor answers as a plain window until its own procedure exists.
 LRESULT PlainChildWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProc(hwnd, message, wParam, lParam);
 }
@@ -46,9 +47,9 @@ ATOM RegisterModuleClass(const ClassInfo& info) {
 }
 
 const ClassInfo MODULE_CLASSES[] = {
-    {CONTROL_STRIP_CLASS, PlainChildWndProc, CS_HREDRAW | CS_VREDRAW, 0, CLASS_STRIP},
+    {CONTROL_STRIP_CLASS, BXSHTSTATUSWNDPROC, CS_HREDRAW | CS_VREDRAW, 0, CLASS_STRIP},
     {TABLE_WINDOW_CLASS, TABLEWNDPROC, CS_HREDRAW | CS_VREDRAW, TABLE_WINDOW_EXTRA, CLASS_TABLE},
-    {SHEET_WINDOW_CLASS, PlainChildWndProc, CS_DBLCLKS, 0, CLASS_SHEET},
+    {SHEET_WINDOW_CLASS, SHEETWNDPROC, CS_DBLCLKS, 0, CLASS_SHEET},
     {CELL_EDIT_CLASS, PlainChildWndProc, CS_DBLCLKS, 2, CLASS_CELL_EDIT},
 };
 

@@ -1,6 +1,9 @@
 // The table window's creation, activation and destruction.
 #include "sheetui/tablelife.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "core/cells.h"
 #include "core/command.h"
 #include "core/fonts.h"
@@ -15,7 +18,17 @@
 #include "render/printing.h"
 #include "core/settings.h"
 #include "core/tablemessages.h"
+#include "core/messages.h"
+#include "core/rowcol.h"
+#include "core/lifecycle.h"
+#include "numfmt/formatdialog.h"
+#include "render/geometry.h"
 #include "render/headings.h"
+#include "render/painter.h"
+#include "sheetui/entry.h"
+#include "sheetui/keys.h"
+#include "sheetui/rangeformat.h"
+#include "sheetui/sheetwnd.h"
 
 TableFileHooks tableFileHooks;
 
@@ -27,7 +40,11 @@ TableRecord* RecordOf(HWND hwnd) { return static_cast<TableRecord*>(GetWindowPtr
 // (WM_DESTROY then frees whatever was made).
 int InitialiseTable(HWND hwnd, TableRecord* table) {
   const WORD number = AcquireTableNumber();
-  if (number == 0) return 0;
+  if (number == 0) {
+    // Every one of the 12 numbers is taken: the window is refused, with a word why.
+    ShowMessage(lifecycle.hostFrameWindow, IDS_TOO_MANY_TABLES);
+    return 0;
+  }
   SetWindowWord(hwnd, TWW_TABLE_NUMBER, number);
   table->tableWindow = hwnd;
   LoadDefaultPageTexts();
@@ -47,8 +64,53 @@ int InitialiseTable(HWND hwnd, TableRecord* table) {
   table->gridWindow = CreateWindow(SHEET_WINDOW_CLASS, nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, hwnd, 0,
                                    lifecycle.hostInstance, nullptr);
   if (table->controlStrip == 0 || table->gridWindow == 0) return 0;
+  table->vScrollBar = CreateWindow("scrollbar", nullptr, WS_CHILD | WS_VISIBLE | SBS_VERT, 0, 0, 0, 0, hwnd,
+                                   static_cast<HMENU>(IDC_VSCROLL), lifecycle.hostInstance, nullptr);
+  if (table->vScrollBar != 0) {
+    table->hScrollBar = CreateWindow("scrollbar", nullptr, WS_CHILD | WS_VISIBLE | SBS_HORZ, 0, 0, 0, 0, hwnd,
+                                     static_cast<HMENU>(IDC_HSCROLL), lifecycle.hostInstance, nullptr);
+  }
   MeasureHeadingStrips(0);
+  EnableEditButtons(1);
+  if (table->entryLine != 0) EnableWindow(table->entryLine, TRUE);
+  if (IsWindowVisible(hwnd) && IsWindowVisible(lifecycle.hostFrameWindow) && !IsIconic(lifecycle.hostFrameWindow)) {
+    SetFocus(table->gridWindow);
+  }
   return 1;
+}
+
+// The table window's children in its client area of width x height pixels: the strip beside the
+// host's picture at the top left, the sheet window below, the scroll bars along it.
+void LayoutTableWindow(HWND hwnd, int width, int height) {
+  TableRecord* table = RecordOf(hwnd);
+  if (table == nullptr || table->gridWindow == 0) return;
+  const int pictureWidth = 60 + 2 * GetSystemMetrics(SM_CXFRAME);
+  int pictureHeight = 60 + 2 * GetSystemMetrics(SM_CYFRAME);
+  const int strip = table->stripHeight;
+  if (pictureHeight - 1 > strip) {
+    const int inset = pictureHeight - 6 >= strip ? 4 : 0;
+    const int y = (pictureHeight - strip) / 2;
+    if (table->controlStrip != 0) MoveWindow(table->controlStrip, pictureWidth + inset, y, width - pictureWidth - 2 * inset, strip, TRUE);
+  } else {
+    if (table->controlStrip != 0) MoveWindow(table->controlStrip, pictureWidth, 0, width - pictureWidth, strip, TRUE);
+    pictureHeight = strip;
+  }
+  if (table->tagManager != nullptr) {
+    TMSETBITMAPPOS(static_cast<TagManager*>(table->tagManager), 0, 0, static_cast<std::int16_t>(pictureWidth),
+                   static_cast<std::int16_t>(pictureHeight));
+  }
+  const int sheetWidth = width - GetSystemMetrics(SM_CXVSCROLL);
+  const int sheetHeight = height - (GetSystemMetrics(SM_CYHSCROLL) + 1 + pictureHeight);
+  MoveWindow(table->gridWindow, 0, pictureHeight, sheetWidth, sheetHeight, TRUE);
+  PlaceScrollBars(table->vScrollBar, table->hScrollBar, 0, pictureHeight, width, height);
+  const HDC dc = GetDC(table->gridWindow);
+  SetSheetMapping(dc);
+  POINT size{static_cast<std::int16_t>(std::clamp(sheetWidth, 0, 32767)), static_cast<std::int16_t>(std::clamp(sheetHeight, 0, 32767))};
+  DPtoLP(dc, &size, 1);
+  ReleaseDC(table->gridWindow, dc);
+  table->cellAreaRight = static_cast<WORD>(std::clamp<std::int32_t>(size.x, 0, 32767));
+  table->cellAreaBottom = static_cast<WORD>(std::clamp<std::int32_t>(size.y, 0, 32767));
+  UpdateScrollBars(table->vScrollBar, table->hScrollBar, &table->visibleRange, &table->hScrollMax, &table->vScrollMax);
 }
 
 void DestroyTable(HWND hwnd) {
@@ -79,6 +141,301 @@ void DestroyTable(HWND hwnd) {
 
 }  // namespace
 
+namespace {
+
+constexpr WORD IDS_READY = 134, IDS_EDITING = 137;
+
+void Beep() { MessageBeep(0); }
+
+// The entry line's clipboard and undo commands while an entry is edited.
+void EntryLineCommand(TableRecord* table, WORD id) {
+  table->editingUiActive = 0;
+  switch (id) {
+    case IDM_UNDO: SendMessage(table->entryLine, WM_UNDO, 0, 0); break;
+    case IDM_CUT: SendMessage(table->entryLine, WM_CUT, 0, 0); break;
+    case IDM_COPY: SendMessage(table->entryLine, WM_COPY, 0, 0); break;
+    case IDM_PASTE: SendMessage(table->entryLine, WM_PASTE, 0, 0); break;
+    default: SendMessage(table->entryLine, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>("")); break;
+  }
+  ShowStatusText(IDS_EDITING);
+  table->editingUiActive = 1;
+}
+
+// Clears the values of the selection's stored cells (formats stay), then recalculates.
+void ClearSelectionValues(TableRecord* table) {
+  CellRange s = table->selection;
+  if (table->selectionKind == SEL_ROWS) {
+    s.left = 1;
+    s.right = 256;
+  } else if (table->selectionKind == SEL_COLUMNS) {
+    s.top = 1;
+    s.bottom = 16384;
+  }
+  const int lastRow = std::min<int>(s.bottom, GetLastUsedRow());
+  const int lastColumn = std::min<int>(s.right, table->lastUsedColumn + 1);
+  for (int row = s.top; row <= lastRow; ++row) {
+    for (int column = s.left; column <= lastColumn; ++column) {
+      const auto c = static_cast<std::int16_t>(column), r = static_cast<std::int16_t>(row);
+      if (GetValueKind(c, r) != VALUE_EMPTY && SetCellValue(c, r, VALUE_EMPTY, nullptr) != 0) table->dataChanged = 1;
+    }
+  }
+  if (table->gridWindow != 0) InvalidateRect(table->gridWindow, nullptr, TRUE);
+  RecalcAndRedraw(table->gridWindow, table->cursorColumn, table->cursorRow, &table->visibleRange, &table->selection);
+  ShowCellInEntryLine(table->entryLine, table->cursorColumn, table->cursorRow);
+}
+
+// Empty: the cursor cell alone is selected and has no value.
+bool NothingToCopy(const TableRecord* table) {
+  if (lifecycle.cfBraxel == 0) return true;
+  const CellRange& s = table->selection;
+  return table->selectionKind == SEL_CELLS && s.left == s.right && s.top == s.bottom &&
+         GetValueKind(s.left, s.top) == VALUE_EMPTY;
+}
+
+void NumberFormatCommand(TableRecord* table) {
+  const BYTE current = GetCellNumberFormat(table->cursorColumn, table->cursorRow);
+  const CellValueView view = GetCellValueView(table->cursorColumn, table->cursorRow);
+  const double sample = view.result == RESULT_NUMBER ? view.number : 0.0;
+  const BYTE chosen = RunNumberFormatDialog(table->tableWindow, &sample, nullptr, current);
+  if (chosen == FMT_NONE) return;
+  if (ApplyAttributeToRange(table->gridWindow, &table->selection, table->selectionKind, chosen, FC_NUMBER_FORMAT, 0,
+                            255) != 0) {
+    table->dataChanged = 1;
+  }
+}
+
+void HomeCell(TableRecord* table) {
+  SelectHomeCell();
+  UpdateScrollBars(table->vScrollBar, table->hScrollBar, &table->visibleRange, &table->hScrollMax, &table->vScrollMax);
+  PaintReferenceBox(table->controlStrip, 1, 1);
+  if (table->gridWindow != 0) {
+    InvalidateRect(table->gridWindow, nullptr, TRUE);
+    SetFocus(table->gridWindow);
+  }
+}
+
+// Restores a table word when the scope ends, however it ends.
+class KeepWord {
+ public:
+  explicit KeepWord(WORD& word) : word_(word), saved_(word) {}
+  ~KeepWord() { word_ = saved_; }
+  KeepWord(const KeepWord&) = delete;
+  KeepWord& operator=(const KeepWord&) = delete;
+
+ private:
+  WORD& word_;
+  WORD saved_;
+};
+
+// A menu command; -1 for an id without handler (default processing).
+LRESULT TableCommand(HWND hwnd, TableRecord* table, WORD id) {
+  const bool editing = table->editing != 0;
+  switch (id) {
+    case IDM_UNDO:
+    case IDM_CUT:
+    case IDM_COPY:
+    case IDM_PASTE:
+    case IDM_CLEAR:
+      if (editing) {
+        EntryLineCommand(table, id);
+      } else if (id == IDM_CLEAR) {
+        if (NothingToCopy(table)) {
+          Beep();
+        } else {
+          ClearSelectionValues(table);
+        }
+      } else if (id != IDM_UNDO && id != IDM_PASTE && NothingToCopy(table)) {
+        Beep();
+      }
+      return 0;
+    case IDM_NUMBER_FORMAT:
+      if (!editing) NumberFormatCommand(table);
+      return 0;
+    case IDM_GRID_LINES:
+      table->gridLines = table->gridLines != 0 ? 0 : 1;
+      table->dataChanged = 1;
+      table->pageSetup.printGridLines = static_cast<std::int16_t>(table->gridLines);
+      if (table->gridWindow != 0) InvalidateRect(table->gridWindow, nullptr, TRUE);
+      return 0;
+    case IDM_AUTO_RECALC:
+      table->autoRecalc = table->autoRecalc != 0 ? 0 : 1;
+      table->dataChanged = 1;
+      if (table->autoRecalc != 0) {
+        RecalcAndRedraw(table->gridWindow, table->cursorColumn, table->cursorRow, &table->visibleRange,
+                        &table->selection);
+      }
+      return 0;
+    case IDM_RECALC_NOW: {
+      KeepWord keep(table->autoRecalc);  // also when the recalculation Throws
+      table->autoRecalc = 1;
+      RecalcAndRedraw(table->gridWindow, table->cursorColumn, table->cursorRow, &table->visibleRange,
+                      &table->selection);
+      return 0;
+    }
+    case IDM_EDIT_IN_CELL:
+      table->editInCell = table->editInCell != 0 ? 0 : 1;
+      return 0;
+    case IDM_SHOW_TAGS:
+      table->showTagHighlights = table->showTagHighlights != 0 ? 0 : 1;
+      if (table->gridWindow != 0) InvalidateRect(table->gridWindow, nullptr, TRUE);
+      return 0;
+    case IDM_HOME_CELL:
+      HomeCell(table);
+      return 0;
+    case IDM_PRINT_NOW:
+      // Print now: the print area from the selection, every page, without the dialog.
+      SetPrintAreaFromSelection();
+      PrintPages(1, 0, 0, PARITY_ALL);
+      return 0;
+    case IDM_UPDATE_CHART:
+      if (table->tagManager != nullptr) TMONSPREADSHEETCHANGE(static_cast<TagManager*>(table->tagManager), 1);
+      return 0;
+    case IDM_DATA_ORIENTATION:
+      if (table->tagManager != nullptr) TMONDATAORIENTATIONCMD(static_cast<TagManager*>(table->tagManager), hwnd);
+      return 0;
+    default:
+      return -1;
+  }
+}
+
+LRESULT CommandMessage(HWND hwnd, TableRecord* table, WPARAM wParam, LPARAM lParam) {
+  if (lifecycle.previewActive != 0 && wParam != IDM_PRINT && wParam != IDM_PRINTER_SETUP && wParam != IDM_PAGE_SETUP) {
+    return 1;
+  }
+  BeginTableAccess();
+  const WORD code = HIWORD(lParam);
+  if (code != 0) {
+    if (code == 1) return 0;
+    HandleEntryLineNotify(table->gridWindow, table->entryLine, lParam, &table->visibleRange, table->cursorColumn,
+                          table->cursorRow, &table->editing);
+    SyncEditingState();
+    return 0;
+  }
+  LRESULT result = 0;
+  if (RunCommand([&] { result = TableCommand(hwnd, table, static_cast<WORD>(wParam)); }) != 0) return 0;
+  if (result < 0) return DefMDIChildProc(hwnd, WM_COMMAND, wParam, lParam);
+  ShowStatusText(IDS_READY);
+  EndTableAccess();
+  return result;
+}
+
+void SetItem(HMENU menu, UINT id, bool enabled) { EnableMenuItem(menu, id, MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED)); }
+void CheckItem(HMENU menu, UINT id, bool checked) {
+  CheckMenuItem(menu, id, MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
+}
+
+void InitTableMenu(HMENU menu, const TableRecord* table) {
+  const bool editing = table->editing != 0;
+  const bool copyable = !NothingToCopy(table);
+  SetItem(menu, IDM_CUT, editing || copyable);
+  SetItem(menu, IDM_COPY, editing || copyable);
+  SetItem(menu, IDM_CLEAR, editing || copyable);
+  for (UINT id : {IDM_GRID_LINES, IDM_EDIT_IN_CELL, IDM_SHOW_TAGS, IDM_AUTO_RECALC}) SetItem(menu, id, !editing);
+  CheckItem(menu, IDM_GRID_LINES, !editing && table->gridLines != 0);
+  CheckItem(menu, IDM_EDIT_IN_CELL, !editing && table->editInCell != 0);
+  CheckItem(menu, IDM_SHOW_TAGS, !editing && table->showTagHighlights != 0);
+  CheckItem(menu, IDM_AUTO_RECALC, !editing && table->autoRecalc != 0);
+  for (UINT id : {IDM_NUMBER_FORMAT, IDM_RECALC_NOW, IDM_HOME_CELL, IDM_UPDATE_CHART, IDM_DATA_ORIENTATION}) {
+    SetItem(menu, id, !editing);
+  }
+}
+
+// The host's range: word 14 = 1 or 2, the CellRange at bytes 16-23; clamped to the table and
+// ordered before it is selected.
+void SelectHostRange(HWND hwnd, const BYTE* record) {
+  const HWND previous = SelectTable(hwnd);
+  TableRecord* table = tables.currentTable;
+  WORD flag = 0;
+  std::int16_t edges[4] = {};
+  if (record != nullptr) {
+    std::memcpy(&flag, record + 14, sizeof flag);
+    std::memcpy(edges, record + 16, sizeof edges);
+  }
+  if (table != nullptr && (flag == 1 || flag == 2)) {
+    auto column = [](int v) { return static_cast<std::int16_t>(std::clamp(v, 1, 256)); };
+    auto row = [](int v) { return static_cast<std::int16_t>(std::clamp(v, 1, 16384)); };
+    const std::int16_t l = column(edges[0]), t = row(edges[1]), r = column(edges[2]), b = row(edges[3]);
+    table->selection = CellRange{std::min(l, r), std::min(t, b), std::max(l, r), std::max(t, b)};
+    table->selectionKind = SEL_CELLS;
+    table->cursorColumn = table->selection.left;
+    table->cursorRow = table->selection.top;
+    table->visibleRange.left = table->selection.left;
+    table->visibleRange.top = table->selection.top;
+    UpdateScrollBars(table->vScrollBar, table->hScrollBar, &table->visibleRange, &table->hScrollMax,
+                     &table->vScrollMax);
+    InvalidateRect(hwnd, nullptr, TRUE);
+    if (table->gridWindow != 0) InvalidateRect(table->gridWindow, nullptr, TRUE);
+    UpdateWindow(hwnd);
+  }
+  if (previous != 0 && IsWindow(previous)) SelectTable(previous);
+}
+
+// The part of the range inside the visible range, its 0 fields the visible edges; nothing for an
+// empty part.
+LRESULT InvalidateHostRange(TableRecord* table, CellRange* range) {
+  if (range == nullptr || table->gridWindow == 0) return 0;
+  const CellRange& v = table->visibleRange;
+  if (range->left == 0) range->left = v.left;
+  if (range->top == 0) range->top = v.top;
+  if (range->right == 0) range->right = v.right;
+  if (range->bottom == 0) range->bottom = v.bottom;
+  CellRange part{};
+  if (!IntersectRanges(&part, range, &v)) return 0;
+  RECT rect{};
+  if (!GetVisibleRangeRect(&part, &rect, false)) return 0;
+  const HDC dc = GetDC(table->gridWindow);
+  SetSheetMapping(dc);
+  InvalidateLogicalRect(dc, LogicalRect{rect.left, rect.top, rect.right, rect.bottom});
+  ReleaseDC(table->gridWindow, dc);
+  return 1;
+}
+
+void Activate(HWND hwnd, TableRecord* table, bool active, LPARAM lParam) {
+  if (active) {
+    tables.activeTableWindow = hwnd;
+    PaintReferenceBox(table->controlStrip, table->cursorColumn, table->cursorRow);
+    if (table->editing != 0) {
+      if (table->entryLine != 0) SetFocus(table->entryLine);
+      EnableEditButtons(0);
+    } else {
+      ShowCellInEntryLine(table->entryLine, table->cursorColumn, table->cursorRow);
+      EnableEditButtons(1);
+    }
+    EndTableAccess();
+    InstallTableMenu(hwnd, 1);
+    return;
+  }
+  if (tables.activeTableWindow == hwnd) tables.activeTableWindow = 0;
+  if (LOWORD(lParam) == 0) InstallTableMenu(hwnd, 0);
+  if (table->tagManager != nullptr) TMONSPREADSHEETINACTIVATE(static_cast<TagManager*>(table->tagManager));
+}
+
+// WM_SETFOCUS: while editing, the editing window that had the focus last (only while it is one of
+// this table's), else the entry line; otherwise the sheet window.
+void GiveFocus(HWND hwnd, const TableRecord* table) {
+  if (table->editing != 0) {
+    const HWND last = sheetWindows.editFocusWindow;
+    if (last != 0 && IsWindow(last) && IsChild(hwnd, last)) {
+      SetFocus(last);
+    } else if (table->entryLine != 0) {
+      SetFocus(table->entryLine);
+    }
+  } else if (table->gridWindow != 0) {
+    SetFocus(table->gridWindow);
+  }
+}
+
+}  // namespace
+
+void SyncEditingState() {
+  TableRecord* table = tables.currentTable;
+  if (table == nullptr || table->editing == table->editingShown) return;
+  table->editingShown = table->editing;
+  EnableEditButtons(table->editing != 0 ? 0 : 1);
+  table->editingUiActive = table->editing != 0 ? 1 : 0;
+  ShowStatusText(table->editing != 0 ? IDS_EDITING : IDS_READY);
+}
+
 LRESULT TABLEWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_NCCREATE: {
@@ -101,52 +458,72 @@ LRESULT TABLEWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DESTROY:
       DestroyTable(hwnd);
       return 0;
-    case WM_MDIACTIVATE:
-      SelectTable(hwnd);
-      if (wParam != 0) {
-        tables.activeTableWindow = hwnd;
-        InstallTableMenu(hwnd, 1);
-      } else {
-        if (tables.activeTableWindow == hwnd) tables.activeTableWindow = 0;
-        InstallTableMenu(hwnd, 0);
-      }
+    case WM_DESTROYCLIPBOARD:
+      tables.clipboardTagManager = nullptr;
       return 0;
-    case WM_MOVE:
-      SelectTable(hwnd);
-      StoreTablePosition(hwnd);
-      return DefMDIChildProc(hwnd, message, wParam, lParam);
-    case WM_SETFOCUS: {
-      const TableRecord* table = RecordOf(hwnd);
-      SelectTable(hwnd);
-      DefMDIChildProc(hwnd, message, wParam, lParam);
-      if (table != nullptr && table->gridWindow != 0) SetFocus(table->gridWindow);
+    case WM_RENDERFORMAT:
+    case WM_RENDERALLFORMATS:
       return 0;
-    }
-    case TWM_REFRESH:
-    case TWM_INVALIDATE_RANGE: {
-      const TableRecord* table = RecordOf(hwnd);
-      SelectTable(hwnd);
-      if (table == nullptr || table->gridWindow == 0) return 0;
-      InvalidateRect(table->gridWindow, nullptr, TRUE);
-      return 1;
-    }
     case TWM_PAGINATE:
       SelectTable(hwnd);
       if (engineSettings.showPageBreaks != 0) RunCommand([] { ComputePageBreaks(1); });
       return 0;
-    case WM_COMMAND:
-      if (wParam == IDM_PRINT_NOW) {
-        // Print now: the print area from the selection, every page, without the dialog.
-        SelectTable(hwnd);
-        RunCommand([] {
-          SetPrintAreaFromSelection();
-          PrintPages(1, 0, 0, PARITY_ALL);
-        });
-        return 0;
-      }
+    default:
+      break;
+  }
+  SelectTable(hwnd);
+  TableRecord* table = RecordOf(hwnd);
+  if (table == nullptr || tables.currentTable != table) return DefMDIChildProc(hwnd, message, wParam, lParam);
+  switch (message) {
+    case WM_MDIACTIVATE:
+      Activate(hwnd, table, wParam != 0, lParam);
+      return 0;
+    case WM_MOVE:
+      StoreTablePosition(hwnd);
       return DefMDIChildProc(hwnd, message, wParam, lParam);
+    case WM_SIZE:
+      LayoutTableWindow(hwnd, LOWORD(lParam), HIWORD(lParam));
+      return DefMDIChildProc(hwnd, message, wParam, lParam);
+    case WM_SETFOCUS:
+      DefMDIChildProc(hwnd, message, wParam, lParam);
+      GiveFocus(hwnd, table);
+      return 0;
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+      if (table->gridWindow != 0) SendMessage(table->gridWindow, message, wParam, lParam);
+      return 0;
+    case WM_VSCROLL:
+      ScrollViewRows(static_cast<WORD>(wParam), static_cast<std::int16_t>(LOWORD(lParam)));
+      return 0;
+    case WM_HSCROLL:
+      ScrollViewColumns(static_cast<WORD>(wParam), static_cast<std::int16_t>(LOWORD(lParam)));
+      return 0;
+    case WM_INITMENU:
+      InitTableMenu(static_cast<HMENU>(wParam), table);
+      return 0;
+    case WM_COMMAND:
+      return CommandMessage(hwnd, table, wParam, lParam);
+    case WM_KILLFOCUS:
+    case WM_QUERYENDSESSION:
+    case WM_DROPFILES:
+      return 0;
+    case TWM_SHOW_CELL_REF:
+      PaintReferenceBox(table->controlStrip, static_cast<std::int16_t>(LOWORD(lParam)),
+                        static_cast<std::int16_t>(HIWORD(lParam)));
+      return 0;
+    case TWM_REFRESH:
+      PaintReferenceBox(table->controlStrip, table->cursorColumn, table->cursorRow);
+      if (table->gridWindow != 0) InvalidateRect(table->gridWindow, nullptr, TRUE);
+      return 1;
+    case TWM_INVALIDATE_RANGE:
+      return InvalidateHostRange(table, reinterpret_cast<CellRange*>(lParam));
+    case TWM_SELECT_RANGE:
+      SelectHostRange(hwnd, reinterpret_cast<const BYTE*>(lParam));
+      return 0;
+    case TWM_GRAPH_TYPE_CHANGED:
+      if (table->tagManager != nullptr) TMONGRAPHTYPECHANGE(static_cast<TagManager*>(table->tagManager));
+      return 0;
     case TWM_LOAD_NATIVE: {
-      SelectTable(hwnd);
       const char* path = reinterpret_cast<const char*>(lParam);
       if (tableFileHooks.openTableFile == nullptr || path == nullptr) return 0;
       int loaded = 0;
@@ -155,7 +532,6 @@ LRESULT TABLEWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return loaded;
     }
     case TWM_LOAD_MEMORY: {
-      SelectTable(hwnd);
       if (tableFileHooks.loadTableFromMemory == nullptr) return 0;
       int loaded = 0;
       if (RunCommand([&] { loaded = tableFileHooks.loadTableFromMemory(static_cast<HGLOBAL>(wParam)); }) != 0) return 0;
@@ -163,7 +539,6 @@ LRESULT TABLEWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return loaded;
     }
     case TWM_SAVE_MEMORY: {
-      SelectTable(hwnd);
       auto* handle = reinterpret_cast<WORD*>(lParam);
       if (tableFileHooks.saveTableToMemory == nullptr || handle == nullptr) return 0;
       DWORD size = 0;

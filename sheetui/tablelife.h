@@ -33,6 +33,12 @@ struct TableFileHooks {
 };
 extern TableFileHooks tableFileHooks;
 
+inline constexpr WORD IDS_TOO_MANY_TABLES = 4231;
+
+// When `editing` of currentTable differs from `editingShown`: the strip's buttons follow, and the
+// status bar shows 137 while editing, 134 otherwise.
+void SyncEditingState();
+
 // Tests: null when the invariants hold for every live table window, else the first broken one.
 const char* CheckTableWindows();
 

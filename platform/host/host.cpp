@@ -1,6 +1,7 @@
 // The host application module and its utility library: recorded status texts and tag manager
 // calls, and the path of the host's INI file.
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -96,6 +97,14 @@ LRESULT HostFrameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     host.hook = nullptr;
     return 0;
   }
+  if ((message == WM_COMMAND || message == WM_INITMENU) && host.mdiClient != 0) {
+    // What the hook leaves goes to the active MDI child, as a host's frame does.
+    const auto active = static_cast<HWND>(LOWORD(SendMessage(host.mdiClient, WM_MDIGETACTIVE, 0, 0)));
+    if (active != 0 && IsWindow(active)) {
+      const LRESULT result = SendMessage(active, message, wParam, lParam);
+      if (message == WM_COMMAND) return result;
+    }
+  }
   return DefFrameProc(hwnd, host.mdiClient, message, wParam, lParam);
 }
 
@@ -174,6 +183,13 @@ void FillHostParameterBlock(HostParameterBlock* block, HINSTANCE instance) {
   block->hostInstance = instance;
 }
 
+int HostTranslateAccelerators(MSG* message) {
+  if (host.frame == 0 || host.activations.empty() || message == nullptr) return 0;
+  const HostActivation& last = host.activations.back();
+  if (last.tableWindow == 0 || last.accelerators == 0) return 0;
+  return TranslateAccelerator(host.frame, last.accelerators, message);
+}
+
 FrameHookProc GetInstalledFrameHook() { return host.hook; }
 void RemoveFrameHook() { host.hook = nullptr; }
 LRESULT GetLastFrameHookResult() { return host.lastHookResult; }
@@ -219,6 +235,50 @@ int GetTagManagersDeleted() { return host.tagManagersDeleted; }
 void SetTagManagerFailure(bool fail) { host.tagManagerFailure = fail; }
 
 void TMONSELECTIONCHANGE(TagManager* /*tagManager*/) { ++host.selectionChanges; }
+
+namespace {
+
+struct TagNotifications {
+  std::map<std::string, int> counts;
+  std::map<std::string, TagManager*> last;
+  RECT bitmap{};
+  std::string fileName;
+};
+
+TagNotifications& Notices() {
+  static TagNotifications notices;
+  return notices;
+}
+
+void Note(const char* name, TagManager* tagManager) {
+  ++Notices().counts[name];
+  Notices().last[name] = tagManager;
+}
+
+}  // namespace
+
+void TMSETBITMAPPOS(TagManager* tagManager, std::int16_t left, std::int16_t top, std::int16_t width,
+                    std::int16_t height) {
+  Note("TMSETBITMAPPOS", tagManager);
+  Notices().bitmap = RECT{left, top, width, height};
+}
+void TMONSPREADSHEETINACTIVATE(TagManager* tagManager) { Note("TMONSPREADSHEETINACTIVATE", tagManager); }
+void TMONGRAPHTYPECHANGE(TagManager* tagManager) { Note("TMONGRAPHTYPECHANGE", tagManager); }
+void TMONDATAORIENTATIONCMD(TagManager* tagManager, HWND /*tableWindow*/) { Note("TMONDATAORIENTATIONCMD", tagManager); }
+void TMINITDATALOOK(TagManager* tagManager) { Note("TMINITDATALOOK", tagManager); }
+const char* TMGETCURRENTFILENAME() { return Notices().fileName.c_str(); }
+const char* TMGETHELPFILENAME() { return "PLEXGRPH.HLP"; }
+
+int GetTagNotificationCount(const char* name) {
+  const auto found = Notices().counts.find(name);
+  return found != Notices().counts.end() ? found->second : 0;
+}
+TagManager* GetLastTagNotificationManager(const char* name) {
+  const auto found = Notices().last.find(name);
+  return found != Notices().last.end() ? found->second : nullptr;
+}
+RECT GetLastBitmapPosition() { return Notices().bitmap; }
+void SetCurrentFileNameForTests(const char* name) { Notices().fileName = name != nullptr ? name : ""; }
 int GetSelectionChangeCount() { return host.selectionChanges; }
 
 const char* CheckHostState() {
@@ -242,6 +302,7 @@ void ResetHostForTests() {
   host.tagManagersMade = host.tagManagersDeleted = 0;
   host.tagManagerFailure = false;
   host.selectionChanges = 0;
+  Notices() = TagNotifications{};
   host.statusText.clear();
   host.statusHistory.clear();
   host.spreadsheetChanges.clear();

@@ -54,6 +54,24 @@ HostTagCall GetGraphInfoCall(int index);
 // Tests: what TMSETGRAPHINFO answers from now on.
 void SetGraphInfoResult(LONG result);
 
+// PLXUTL50 notifications whose results the module does not use; each is recorded.
+void TMSETBITMAPPOS(TagManager* tagManager, std::int16_t left, std::int16_t top, std::int16_t width,
+                    std::int16_t height);
+void TMONSPREADSHEETINACTIVATE(TagManager* tagManager);
+void TMONGRAPHTYPECHANGE(TagManager* tagManager);
+void TMONDATAORIENTATIONCMD(TagManager* tagManager, HWND tableWindow);
+void TMINITDATALOOK(TagManager* tagManager);
+// PLXUTL50: the host document's file name ("" unless a test set one) and the help file's name.
+const char* TMGETCURRENTFILENAME();
+const char* TMGETHELPFILENAME();
+
+// Tests: how often the notification of that name (e.g. "TMONSPREADSHEETINACTIVATE") was called,
+// the tag manager of its last call, and the last picture rectangle of TMSETBITMAPPOS.
+int GetTagNotificationCount(const char* name);
+TagManager* GetLastTagNotificationManager(const char* name);
+RECT GetLastBitmapPosition();
+void SetCurrentFileNameForTests(const char* name);
+
 // ---- The module's parameter block and the activation protocol --------------------------------
 
 using FrameHookProc = LRESULT (*)(HWND frame, UINT message, WPARAM wParam, LPARAM lParam);
@@ -107,6 +125,11 @@ void HostActivateTable(HWND tableWindow, HMENU menu, HACCEL accelerators, HMENU 
 // the UI font and `instance`.
 void FillHostParameterBlock(HostParameterBlock* block, HINSTANCE instance);
 // The installed frame hook (null when none); RemoveFrameHook uninstalls it.
+// The host's message loop asks this first for every message: while a table is active its
+// accelerators turn keys into WM_COMMAND to the frame (TranslateAccelerator). Non-zero when the
+// message was translated (it is then not dispatched).
+int HostTranslateAccelerators(MSG* message);
+
 FrameHookProc GetInstalledFrameHook();
 void RemoveFrameHook();
 // Tests: what the hook answered for the last message the frame offered it.
