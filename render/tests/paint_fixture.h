@@ -17,6 +17,7 @@
 #include "core/messages.h"
 #include "core/rowcol.h"
 #include "core/table.h"
+#include "module/startedhost.h"
 #include "module/startup.h"
 #include "module/testreset.h"
 #include "platform/tests/test_folder.h"
@@ -36,17 +37,7 @@ class PaintTest : public ::testing::Test {
     SetQuietMode(1);
     SetSettingsFolder(folder.path.c_str());
     SetFixedMetricFontsForTests(true);
-    hostInstance = CreateModuleInstance("PLEXGRPH", nullptr);
-    frame = CreateHostFrame(hostInstance, "Chart");
-    ASSERT_NE(frame, 0);
-    MoveWindow(frame, 0, 0, 900, 700, TRUE);
-    ShowWindow(frame, SW_SHOW);
-    LIBMAIN(CreateModuleInstance("QMXSPS50", nullptr), 0, 0, "");
-    HostParameterBlock block{};
-    FillHostParameterBlock(&block, hostInstance);
-    ASSERT_EQ(BRAXELINITIALIZEDLL(&block), 1);
-    tableWindow = BRAXELLOADFILE(0, 0, 1);
-    ASSERT_NE(tableWindow, 0);
+    ASSERT_TRUE(StartHostWithTable(&hostInstance, &frame, &tableWindow));
     MoveWindow(tableWindow, 0, 0, 800, 600, TRUE);
     SelectTable(tableWindow);
     table = tables.currentTable;

@@ -1,0 +1,395 @@
+// The table window a person types into: typed entries through the entry line, the keys that move
+// and extend the selection, the table's commands chosen from the menu, and the table window's
+// private messages, all played by the scripted user through the host's message loop.
+#include <cstring>
+#include <vector>
+
+#include "core/rowcol.h"
+#include "core/tablemessages.h"
+#include "numfmt/formattable.h"
+#include "numfmt/intl.h"
+#include "platform/host/host.h"
+#include "sheetui/entry.h"
+#include "sheetui/sheetwnd.h"
+#include "sheetui/tests/sheet_fixture.h"
+
+namespace {
+
+class TableWindowTest : public SheetTest {
+ protected:
+  // A fresh table with the cursor at A1 and the focus on the sheet.
+  void Fresh() {
+    ASSERT_EQ(ResetTable(tableWindow), 1);
+    SelectTable(tableWindow);
+    table->editing = 0;
+    SetFocus(table->gridWindow);
+    Pump();
+  }
+  // The host's TWM_SELECT_RANGE record: word 14 the flag, the range at bytes 16-23.
+  LRESULT SelectRange(WORD flag, std::int16_t left, std::int16_t top, std::int16_t right, std::int16_t bottom) {
+    BYTE record[24] = {};
+    std::memcpy(record + 14, &flag, 2);
+    const std::int16_t edges[4] = {left, top, right, bottom};
+    std::memcpy(record + 16, edges, sizeof edges);
+    return SendMessage(tableWindow, TWM_SELECT_RANGE, 0, reinterpret_cast<LPARAM>(record));
+  }
+};
+
+TEST_F(TableWindowTest, TypedEntriesAreStoredAndTheCursorMovesOn) {
+  struct Case {
+    const char* keys;
+    BYTE stored;
+    double number;
+    const char* text;
+    int category;  // the cell's number-format category, -1 not checked
+    const char* cursor;
+    const char* shown;  // the entry line afterwards
+  };
+  const Case cases[] = {
+      {"12%{ENTER}", VALUE_NUMBER, 0.12, "", FMTCAT_PERCENT, "1:2", "0.12"},
+      {"42{TAB}", VALUE_NUMBER, 42, "", -1, "2:1", ""},
+      {"hello{ENTER}", VALUE_TEXT, 0, "hello", -1, "1:2", ""},
+      {"={ENTER}", VALUE_TEXT, 0, "=", -1, "1:2", ""},
+      {"@sum(1,2){ENTER}", VALUE_FORMULA, 3, "", -1, "1:2", ""},
+      {"=2*21{DOWN}", VALUE_FORMULA, 42, "", -1, "1:2", ""},  // typed on the sheet: the arrows commit
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    Fresh();
+    Play(c.keys);
+    const CellValueView view = GetCellValueView(1, 1);
+    EXPECT_EQ(view.stored, c.stored);
+    if (c.stored != VALUE_TEXT) {
+      EXPECT_DOUBLE_EQ(view.number, c.number);
+    } else {
+      EXPECT_STREQ(view.text, c.text);
+    }
+    if (c.category >= 0) {
+      EXPECT_EQ(GetFormatCategory(GetCellNumberFormat(1, 1)), c.category);
+    }
+    EXPECT_EQ(Cursor(), c.cursor);
+    EXPECT_EQ(table->editing, 0);
+    EXPECT_EQ(table->dataChanged, 1);
+    if (c.category == FMTCAT_PERCENT) {
+      Play("{UP}");
+      EXPECT_EQ(EntryText(), c.shown) << "a percent cell shows its plain number for editing";
+    }
+  }
+}
+
+TEST_F(TableWindowTest, FormulasTypedUnderOtherSeparatorsCompileAsTheirMeaning) {
+  intl.settings.listSep = ';';
+  intl.settings.decimalSep = ',';
+  intl.settings.thousandSep = '.';
+  Fresh();
+  Play("=sum(1,5;2){ENTER}");
+  const CellValueView view = GetCellValueView(1, 1);
+  ASSERT_EQ(view.stored, VALUE_FORMULA);
+  EXPECT_DOUBLE_EQ(view.number, 3.5);
+  // Inside quotes the separators stay: one text argument of three characters.
+  Play("=len(\"a;b\"){ENTER}");
+  EXPECT_DOUBLE_EQ(Number(1, 2), 3);
+}
+
+TEST_F(TableWindowTest, F2AndEscRestoreTheCellAndEnterKeepsTheEdit) {
+  Fresh();
+  Play("abc{ENTER}{UP}");
+  Play("{F2}xyz{ESC}");
+  EXPECT_EQ(Text(1, 1), "abc");
+  EXPECT_EQ(EntryText(), "abc");
+  EXPECT_EQ(table->editing, 0);
+  EXPECT_EQ(Cursor(), "1:1");
+  EXPECT_EQ(GetFocus(), table->gridWindow);
+  Play("{F2}xyz{ENTER}");
+  EXPECT_EQ(Text(1, 1), "abcxyz") << "F2 puts the caret after the text";
+  // Esc on the sheet does nothing.
+  Play("{UP}{ESC}");
+  EXPECT_EQ(Text(1, 1), "abcxyz");
+  EXPECT_EQ(Cursor(), "1:1");
+}
+
+TEST_F(TableWindowTest, AFormulaThatDoesNotCompileKeepsTheEntry) {
+  Fresh();
+  Play("=sum(1,{ENTER}");
+  EXPECT_EQ(table->editing, 1);
+  EXPECT_EQ(GetValueKind(1, 1), VALUE_EMPTY);
+  EXPECT_EQ(Cursor(), "1:1");
+  EXPECT_EQ(GetFocus(), table->entryLine);
+  EXPECT_FALSE(GetMessageBoxRecords().empty()) << "the compiler's message";
+  Play("{ESC}");
+  EXPECT_EQ(table->editing, 0);
+}
+
+TEST_F(TableWindowTest, EnterAndTabWalkASelectionAndWrap) {
+  struct Case {
+    const char* key;
+    std::vector<const char*> cursors;
+  };
+  const Case cases[] = {
+      {"{ENTER}", {"2:3", "2:4", "3:2", "3:3", "3:4", "4:2", "4:3", "4:4", "2:2"}},
+      {"{TAB}", {"3:2", "4:2", "2:3", "3:3"}},
+  };
+  for (const Case& c : cases) {
+    Fresh();
+    SelectRange(1, 2, 2, 4, 4);
+    ASSERT_EQ(Cursor(), "2:2");
+    for (const char* expected : c.cursors) {
+      Play(c.key);
+      EXPECT_EQ(Cursor(), expected) << c.key;
+      EXPECT_EQ(table->selection, (CellRange{2, 2, 4, 4})) << "the selection stays";
+    }
+  }
+}
+
+TEST_F(TableWindowTest, NavigationKeys) {
+  Fresh();
+  // Ctrl+Down to the last row, and again: it stays there, in view.
+  Play("{CTRL+DOWN}");
+  EXPECT_EQ(Cursor(), "1:16384");
+  Play("{CTRL+DOWN}{DOWN}{ENTER}");
+  EXPECT_EQ(Cursor(), "1:16384");
+  EXPECT_LE(table->visibleRange.top, 16384);
+  EXPECT_GE(table->visibleRange.bottom, 16384);
+  Play("{CTRL+HOME}");
+  EXPECT_EQ(Cursor(), "1:1");
+  EXPECT_EQ(table->visibleRange.top, 1);
+
+  // Shift+End from right of the last used column selects back to it.
+  ASSERT_EQ(SetCellValue(3, 5, VALUE_TEXT, "x"), 1);
+  Play("{RIGHT}{RIGHT}{RIGHT}{RIGHT}");
+  EXPECT_EQ(Cursor(), "5:1");
+  Play("{SHIFT+END}");
+  EXPECT_EQ(table->selection, (CellRange{3, 1, 5, 1}));
+  EXPECT_EQ(Cursor(), "5:1") << "extending never moves the cursor";
+  // Ctrl+End: the last used column of the last used row.
+  Play("{CTRL+END}");
+  EXPECT_EQ(Cursor(), "3:5");
+
+  // Shift+Space makes a cell range whole rows; on whole rows it does nothing more.
+  Play("{HOME}{SHIFT+DOWN}");
+  EXPECT_EQ(table->selection, (CellRange{1, 5, 1, 6}));
+  Play("{SHIFT+SPACE}");
+  EXPECT_EQ(table->selectionKind, SEL_ROWS);
+  EXPECT_EQ(table->selection, (CellRange{1, 5, 3, 6}));
+  Play("{SHIFT+SPACE}");
+  EXPECT_EQ(table->selectionKind, SEL_ROWS);
+  Play("{CTRL+HOME}");
+  EXPECT_EQ(table->selectionKind, SEL_CELLS);
+
+  // Scroll Lock: the arrows scroll the view and the cursor stays.
+  ScriptKey(VK_SCROLL, 0);
+  Play("{DOWN}{DOWN}{RIGHT}");
+  EXPECT_EQ(Cursor(), "1:1");
+  EXPECT_EQ(table->visibleRange.top, 3);
+  EXPECT_EQ(table->visibleRange.left, 2);
+  ScriptKey(VK_SCROLL, 0);
+  Play("{CTRL+HOME}");
+  EXPECT_EQ(table->visibleRange.top, 1);
+
+  // Shift with the arrows does nothing while an entry is edited.
+  Play("7{SHIFT+DOWN}");
+  EXPECT_EQ(table->editing, 1);
+  EXPECT_EQ(table->selection, (CellRange{1, 1, 1, 1}));
+  Play("{ESC}");
+}
+
+// A row taller than the view: the cursor stops with it as the top row rather than scrolling past.
+TEST_F(TableWindowTest, TheCursorStaysInViewOnARowTallerThanTheView) {
+  Fresh();
+  ASSERT_NE(SetRowHeight(5, 30000), 0);
+  Play("{DOWN}{DOWN}{DOWN}{DOWN}");
+  EXPECT_EQ(Cursor(), "1:5");
+  EXPECT_EQ(table->visibleRange.top, 5);
+  Play("{DOWN}");
+  EXPECT_EQ(Cursor(), "1:6");
+  EXPECT_EQ(table->visibleRange.top, 6);
+  Play("{UP}");
+  EXPECT_EQ(table->visibleRange.top, 5);
+}
+
+// A downward jump of the selection's edge out of the view shows the row above the new edge as the
+// view's top row.
+TEST_F(TableWindowTest, AnExtensionThatJumpsDownShowsTheRowAboveTheNewEdgeFirst) {
+  Fresh();
+  const std::int16_t bottom = table->visibleRange.bottom;
+  Play("{SHIFT+PGDN}");
+  EXPECT_EQ(table->selection, (CellRange{1, 1, 1, bottom}));
+  EXPECT_EQ(Cursor(), "1:1");
+  EXPECT_EQ(table->visibleRange.top, bottom - 1);
+  Play("{SHIFT+CTRL+DOWN}");
+  EXPECT_EQ(table->selection, (CellRange{1, 1, 1, 16384}));
+  EXPECT_GE(table->visibleRange.bottom, 16384);
+}
+
+TEST_F(TableWindowTest, TheTablesCommandsFromTheMenu) {
+  Fresh();
+  struct Toggle {
+    UINT command;
+    WORD TableRecord::*field;
+  };
+  const Toggle toggles[] = {{IDM_GRID_LINES, &TableRecord::gridLines},
+                            {IDM_AUTO_RECALC, &TableRecord::autoRecalc},
+                            {IDM_EDIT_IN_CELL, &TableRecord::editInCell},
+                            {IDM_SHOW_TAGS, &TableRecord::showTagHighlights}};
+  for (const Toggle& t : toggles) {
+    const WORD before = table->*t.field;
+    Choose(t.command);
+    EXPECT_EQ(table->*t.field, before != 0 ? 0 : 1) << t.command;
+    Choose(t.command);
+    EXPECT_EQ(table->*t.field, before) << t.command;
+  }
+  // Recalculate Now with automatic recalculation off computes once and leaves it off.
+  Play("2{ENTER}=A1*3{ENTER}");
+  Choose(IDM_AUTO_RECALC);
+  ASSERT_EQ(table->autoRecalc, 0);
+  Play("{UP}{UP}5{ENTER}");
+  EXPECT_DOUBLE_EQ(Number(1, 2), 6) << "not recalculated";
+  Choose(IDM_RECALC_NOW);
+  EXPECT_DOUBLE_EQ(Number(1, 2), 15);
+  EXPECT_EQ(table->autoRecalc, 0);
+  Choose(IDM_AUTO_RECALC);
+  // Home Cell.
+  Play("{DOWN}{DOWN}{RIGHT}");
+  Choose(IDM_HOME_CELL);
+  EXPECT_EQ(Cursor(), "1:1");
+  EXPECT_EQ(table->selection, (CellRange{1, 1, 1, 1}));
+  // Clear empties the selection's values; on an empty single cell the item is grayed.
+  Play("{SHIFT+DOWN}");
+  Choose(IDM_CLEAR);
+  EXPECT_EQ(GetValueKind(1, 1), VALUE_EMPTY);
+  EXPECT_EQ(GetValueKind(1, 2), VALUE_EMPTY);
+  Play("{CTRL+HOME}");
+  SendMessage(tableWindow, WM_INITMENU, GetMenu(frame), 0);
+  EXPECT_NE(GetMenuState(GetMenu(frame), IDM_CLEAR, MF_BYCOMMAND) & MF_GRAYED, 0u);
+  Play("9{ENTER}{UP}");  // a cell with a value
+  SendMessage(tableWindow, WM_INITMENU, GetMenu(frame), 0);
+  EXPECT_EQ(GetMenuState(GetMenu(frame), IDM_CLEAR, MF_BYCOMMAND) & MF_GRAYED, 0u);
+  // The chart commands reach the host's tag manager.
+  const int changes = GetSpreadsheetChangeCount();
+  Choose(IDM_UPDATE_CHART);
+  EXPECT_EQ(GetSpreadsheetChangeCount(), changes + 1);
+  Choose(IDM_DATA_ORIENTATION);
+  EXPECT_EQ(GetTagNotificationCount("TMONDATAORIENTATIONCMD"), 1);
+  EXPECT_EQ(GetLastTagNotificationManager("TMONDATAORIENTATIONCMD"), table->tagManager);
+}
+
+TEST_F(TableWindowTest, WhileEditingTheClipboardCommandsActOnTheEntryLine) {
+  Fresh();
+  Play("abc{ENTER}{UP}{F2}{SHIFT+LEFT}{SHIFT+LEFT}");  // F2: the arrows stay in the entry line
+  ASSERT_EQ(table->editing, 1);
+  Choose(IDM_CUT);
+  EXPECT_EQ(EntryText(), "a");
+  Choose(IDM_PASTE);
+  EXPECT_EQ(EntryText(), "abc");
+  Choose(IDM_UNDO);
+  EXPECT_EQ(EntryText(), "a");
+  Play("{ENTER}");
+  EXPECT_EQ(Text(1, 1), "a");
+}
+
+// The host's range is clamped to the table and ordered; a flag other than 1 or 2 selects nothing.
+TEST_F(TableWindowTest, TheHostsRangeIsClampedAndOrdered) {
+  Fresh();
+  SelectRange(1, 5, 9, 2, 3);
+  EXPECT_EQ(table->selection, (CellRange{2, 3, 5, 9}));
+  EXPECT_EQ(Cursor(), "2:3");
+  EXPECT_EQ(table->visibleRange.left, 2);
+  SelectRange(2, 300, 20000, -4, 0);
+  EXPECT_EQ(table->selection, (CellRange{1, 1, 256, 16384}));
+  SelectRange(3, 7, 7, 7, 7);
+  EXPECT_EQ(table->selection, (CellRange{1, 1, 256, 16384}));
+}
+
+TEST_F(TableWindowTest, AnInvalidationOutsideTheViewDoesNothing) {
+  Fresh();
+  UpdateWindow(table->gridWindow);
+  CellRange outside{200, 10000, 201, 10001};
+  EXPECT_EQ(SendMessage(tableWindow, TWM_INVALIDATE_RANGE, 0, reinterpret_cast<LPARAM>(&outside)), 0);
+  RECT update{};
+  EXPECT_FALSE(GetUpdateRect(table->gridWindow, &update, FALSE));
+  CellRange all{0, 0, 0, 0};
+  EXPECT_EQ(SendMessage(tableWindow, TWM_INVALIDATE_RANGE, 0, reinterpret_cast<LPARAM>(&all)), 1);
+  EXPECT_EQ(all, table->visibleRange) << "the zero fields became the visible edges";
+  EXPECT_TRUE(GetUpdateRect(table->gridWindow, &update, FALSE));
+}
+
+TEST_F(TableWindowTest, AThirteenthTableIsRefusedWithAMessage) {
+  std::vector<HWND> more;
+  for (int i = 2; i <= 12; ++i) {
+    const HWND window = BRAXELLOADFILE(0, 0, 0);
+    ASSERT_NE(window, 0) << i;
+    EXPECT_EQ(GetTableNumber(window), i);
+    more.push_back(window);
+  }
+  const std::size_t boxes = GetMessageBoxRecords().size();
+  EXPECT_EQ(BRAXELLOADFILE(0, 0, 0), 0);
+  ASSERT_EQ(GetMessageBoxRecords().size(), boxes + 1);
+  EXPECT_NE(GetMessageBoxRecords().back().text.find("12 tables"), std::string::npos);
+  EXPECT_EQ(CheckTableWindows(), nullptr);
+  DestroyWindow(more.back());
+  more.pop_back();
+  const HWND again = BRAXELLOADFILE(0, 0, 0);
+  ASSERT_NE(again, 0) << "a freed number serves again";
+  EXPECT_EQ(GetTableNumber(again), 12);
+  more.push_back(again);
+  for (HWND window : more) DestroyWindow(window);
+  SelectTable(tableWindow);
+}
+
+// The focus goes back to the editing window that had it only while that is one of this table's.
+TEST_F(TableWindowTest, TheFocusReturnsOnlyToAnEditingWindowOfTheTable) {
+  Fresh();
+  Play("1");
+  ASSERT_EQ(table->editing, 1);
+  const HWND stranger = CreateWindow("edit", "", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, frame, 0, hostInstance, nullptr);
+  sheetWindows.editFocusWindow = stranger;
+  SetFocus(frame);
+  SendMessage(tableWindow, WM_SETFOCUS, 0, 0);
+  EXPECT_EQ(GetFocus(), table->entryLine);
+  DestroyWindow(stranger);
+  Play("{ESC}");
+}
+
+// A commit takes the whole entry: 250 characters arrive whole, and a text that the parser's copy
+// cannot hold is refused with a message instead of being cut.
+TEST_F(TableWindowTest, ACommitTakesTheWholeEntryOrRefusesIt) {
+  Fresh();
+  Play("x");
+  const std::string full(ENTRY_LINE_LIMIT, 'y');
+  SetWindowText(table->entryLine, full.c_str());
+  Play("{ENTER}");
+  EXPECT_EQ(Text(1, 1), full);
+  const std::string tooLong(300, 'z');
+  const HWND source = CreateWindow("static", tooLong.c_str(), WS_CHILD, 0, 0, 10, 10, frame, 0, hostInstance, nullptr);
+  WORD editing = 1;
+  const std::size_t boxes = GetMessageBoxRecords().size();
+  EXPECT_EQ(CommitEntry(source, 1, 3, &editing), 0);
+  EXPECT_EQ(GetValueKind(1, 3), VALUE_EMPTY);
+  EXPECT_EQ(GetMessageBoxRecords().size(), boxes + 1);
+  DestroyWindow(source);
+}
+
+TEST_F(TableWindowTest, TheParserSortsTypedTexts) {
+  struct Case {
+    const char* text;
+    WORD kind;
+  };
+  const Case cases[] = {{"", PARSED_TEXT}, {"=", PARSED_TEXT}, {"@", PARSED_TEXT}, {"  =  ", PARSED_TEXT},
+                        {"abc", PARSED_TEXT}, {"12", PARSED_NUMBER}, {"7%", PARSED_NUMBER}};
+  for (const Case& c : cases) {
+    std::uint8_t record[MAX_FORMULA_RECORD] = {};
+    double value = 0;
+    EXPECT_EQ(LOWORD(ParseCellEntry(c.text, record, &value, 1)), c.kind) << c.text;
+  }
+  std::uint8_t record[MAX_FORMULA_RECORD] = {};
+  double value = 0;
+  EXPECT_EQ(LOWORD(ParseCellEntry("=1+1", record, &value, 0)), PARSED_TEXT) << "no compiling asked";
+  char trimmed[8];
+  EXPECT_EQ(TrimEntryText(trimmed, sizeof trimmed, " \tab c\t "), 4);
+  EXPECT_STREQ(trimmed, "ab c");
+  EXPECT_EQ(TrimEntryText(trimmed, sizeof trimmed, "longer than eight"), 0) << "nothing is cut";
+  EXPECT_EQ(CompareEntryText("abc", "abc"), 0);
+  EXPECT_LT(CompareEntryText("ab", "abc"), 0);
+}
+
+}  // namespace
