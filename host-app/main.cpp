@@ -1,10 +1,13 @@
 // The stand-in chart application: opens its frame with an MDI client, loads the module's library
 // as a host does (LoadLibrary, entries by name), starts it with its parameter block, opens a table,
-// fills a few cells through the exports, reads them back, walks them, closes the table and stops
-// the module, reporting each step on stdout. With a display (DISPLAY set, QMX_HEADLESS not 1) the
-// frame shows there with the table open and stays until the person closes it; without one it runs
-// headless and writes a PNG of the frame (qmxhost-frame.png beside the program, or the path in
-// QMX_SCREENSHOT). The exit code is 0 when every step gave what the host expected.
+// fills a few cells through the exports, reads them back, walks them and empties the table again,
+// reporting each step on stdout. With a display (DISPLAY set, QMX_HEADLESS not 1) the frame shows
+// the empty table, its entry line and headings, and a person types, computes and formats in it
+// until the frame is closed; without one the host plays a short session itself (numbers and their
+// SUM typed in, formatted with the Number Format dialog, the cursor moved about), checks the sum
+// through the exports and writes a PNG of the frame (qmxhost-frame.png beside the program, or the
+// path in QMX_SCREENSHOT). Then it closes the table and stops the module. The exit code is 0 when
+// every step gave what the host expected.
 //
 //   qmxhost [module-path]
 #include <unistd.h>
@@ -71,27 +74,25 @@ std::string ScreenshotPath() {
   return folder + "/qmxhost-frame.png";
 }
 
-// With a display: the person's turn, until the frame is closed (WM_CLOSE from the window manager
-// ends the wait, so that the module is stopped in order). Headless: the frame's picture.
-void ShowFrame(HWND frame, bool onDisplay) {
-  PumpPending();
-  if (!onDisplay) {
-    RECT rect{};
-    GetWindowRect(frame, &rect);
-    const std::string path = ScreenshotPath();
-    const bool saved = SaveScreenPng(path.c_str(), rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
-    Expect(saved, "a PNG of the frame");
-    if (saved) std::printf("host: the frame's picture is %s\n", path.c_str());
-    return;
-  }
-  std::printf("host: the frame is on the display; close it to stop\n");
-  std::fflush(stdout);
+// The host's message loop: the active table's accelerators first, then the usual translation. A
+// WM_CLOSE of the frame (from the window manager) ends the loop without being dispatched.
+bool RunOneMessage(HWND frame) {
   MSG message;
+  if (!GetMessage(&message, 0, 0, 0)) return false;
+  if (message.message == WM_CLOSE && message.hwnd == frame) return false;
+  if (HostTranslateAccelerators(&message) != 0) return true;
+  TranslateMessage(&message);
+  DispatchMessage(&message);
+  return true;
+}
+
+// With a display: the person's turn, until the frame is closed (WM_CLOSE from the window manager
+// ends the wait, so that the module is stopped in order).
+void RunOnDisplay(HWND frame) {
+  std::printf("host: the frame is on the display; type into the table, close the frame to stop\n");
+  std::fflush(stdout);
   while (IsWindow(frame) && HasDisplayConnection()) {
-    if (!GetMessage(&message, 0, 0, 0)) break;
-    if (message.message == WM_CLOSE && message.hwnd == frame) break;
-    TranslateMessage(&message);
-    DispatchMessage(&message);
+    if (!RunOneMessage(frame)) break;
   }
 }
 
@@ -104,6 +105,25 @@ void WriteDefaultIni(const char* iniPath) {
 #ifdef QMX_XLSX_CONVERTER
   WritePrivateProfileString("Converters", "Filter01", QMX_XLSX_CONVERTER, iniPath);
 #endif
+}
+
+// Headless: a short session as a person would play it, then the frame's picture.
+void PlaySession(HWND frame) {
+  ScriptTypeKeys("Sales{ENTER}120{ENTER}80.5{ENTER}99.5{ENTER}=sum(a2:a4){ENTER}");
+  ScriptTypeKeys("{UP}{SHIFT+UP}{SHIFT+UP}{SHIFT+UP}");
+  ScriptChooseCommand("Chart", 1015);  // Number Format
+  ScriptTypeKeys("{DOWN}{DOWN}{DOWN}{ENTER}");
+  ScriptTypeKeys("{RIGHT}{DOWN}{LEFT}{UP}");
+  while (CountScriptedActions() > 0) {
+    if (!RunOneMessage(frame)) break;
+  }
+  PumpPending();
+  RECT rect{};
+  GetWindowRect(frame, &rect);
+  const std::string path = ScreenshotPath();
+  const bool saved = SaveScreenPng(path.c_str(), rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+  Expect(saved, "a PNG of the frame");
+  if (saved) std::printf("host: the frame's picture is %s\n", path.c_str());
 }
 
 }  // namespace
@@ -148,6 +168,7 @@ int main(int argc, char** argv) {
   auto* tableSize = module.Find<decltype(BRAXELGETTABLESIZE)>("BRAXELGETTABLESIZE");
   auto* eachCell = module.Find<decltype(BRAXELDOEACHCELL)>("BRAXELDOEACHCELL");
   auto* dispose = module.Find<decltype(BRAXELDISPOSESPREADSHEET)>("BRAXELDISPOSESPREADSHEET");
+  auto* clean = module.Find<decltype(BRAXELCLEANSPREADSHEET)>("BRAXELCLEANSPREADSHEET");
 
   Expect(libMain(module.library, 0, 0, "") == 1, "LIBMAIN");
   HostParameterBlock block{};
@@ -200,7 +221,23 @@ int main(int argc, char** argv) {
   SendMessage(frame, WM_COMMAND, 1009, 0);
   Expect(GetLastFrameHookResult() == 1, "the frame hook took a table command");
 
-  ShowFrame(frame, onDisplay);
+  // The empty table, filling the frame, for the person or the session.
+  Expect(clean(table) == 1, "BRAXELCLEANSPREADSHEET emptied the table");
+  RECT area{};
+  GetClientRect(GetHostMdiClient(), &area);
+  MoveWindow(table, 0, 0, area.right, area.bottom, TRUE);
+  SetFocus(table);
+  PumpPending();
+  if (onDisplay) {
+    RunOnDisplay(frame);
+  } else {
+    PlaySession(frame);
+    HostCellRecord sum{};
+    getCell(table, 5, 1, &sum);
+    Expect(sum.type == HOSTCELL_NUMBER && sum.value.number == 300, "the typed SUM gives 300");
+    getText(table, 5, 1, -1, shown, sizeof shown);
+    std::printf("host: A5 shows \"%s\"\n", shown);
+  }
   if (!IsWindow(table)) {
     Expect(false, "the table window lived until the end");
     return 1;

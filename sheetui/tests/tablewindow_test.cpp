@@ -1,6 +1,9 @@
 // The table window a person types into: typed entries through the entry line, the keys that move
 // and extend the selection, the table's commands chosen from the menu, and the table window's
 // private messages, all played by the scripted user through the host's message loop.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -23,6 +26,7 @@ class TableWindowTest : public SheetTest {
     SelectTable(tableWindow);
     table->editing = 0;
     SetFocus(table->gridWindow);
+    InvalidateRect(table->gridWindow, nullptr, TRUE);  // the reset leaves the window's pixels
     Pump();
   }
   // The host's TWM_SELECT_RANGE record: word 14 the flag, the range at bytes 16-23.
@@ -367,6 +371,70 @@ TEST_F(TableWindowTest, ACommitTakesTheWholeEntryOrRefusesIt) {
   EXPECT_EQ(GetValueKind(1, 3), VALUE_EMPTY);
   EXPECT_EQ(GetMessageBoxRecords().size(), boxes + 1);
   DestroyWindow(source);
+}
+
+// The pixels of the sheet window after a played sequence are those of a fresh paint: every
+// inversion of the selection feedback was taken back by its pair.
+class FeedbackTest : public TableWindowTest {
+ protected:
+  std::vector<COLORREF> SheetPixels() const {
+    RECT client{};
+    GetClientRect(table->gridWindow, &client);
+    POINT origin{0, 0};
+    ClientToScreen(table->gridWindow, &origin);
+    RECT corner{};
+    GetWindowRect(table->cornerButton, &corner);  // a window of its own, painted by itself
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < client.bottom; y += 2) {
+      for (int x = 0; x < client.right; x += 2) {
+        const int sx = origin.x + x, sy = origin.y + y;
+        const bool onCorner = sx >= corner.left && sx < corner.right && sy >= corner.top && sy < corner.bottom;
+        pixels.push_back(onCorner ? 0 : GetScreenPixel(sx, sy));
+      }
+    }
+    return pixels;
+  }
+  void ExpectAsFreshlyPainted(const char* what) {
+    Pump();
+    UpdateWindow(table->gridWindow);
+    const std::vector<COLORREF> played = SheetPixels();
+    InvalidateRect(table->gridWindow, nullptr, TRUE);
+    UpdateWindow(table->gridWindow);
+    const std::vector<COLORREF> fresh = SheetPixels();
+    std::size_t different = 0, first = 0;
+    RECT client{};
+    GetClientRect(table->gridWindow, &client);
+    const std::size_t across = static_cast<std::size_t>((client.right + 1) / 2);
+    for (std::size_t i = 0; i < played.size(); ++i) {
+      if (played[i] != fresh[i] && different++ == 0) first = i;
+    }
+    EXPECT_EQ(different, 0u) << what << ": first at " << 2 * (first % across) << "," << 2 * (first / across);
+  }
+};
+
+TEST_F(FeedbackTest, TheScreenAfterKeysIsAFreshPaint) {
+  const char* sequences[] = {"{DOWN}{UP}",
+                             "{DOWN}{RIGHT}{RIGHT}{UP}",
+                             "3{ENTER}",
+                             "abc{ENTER}",
+                             "1{ENTER}2{ENTER}{UP}{UP}",
+                             "{SHIFT+DOWN}{SHIFT+DOWN}{SHIFT+RIGHT}{LEFT}",
+                             "{SHIFT+DOWN}{SHIFT+DOWN}{ENTER}{ENTER}{ENTER}{TAB}",
+                             "{SHIFT+SPACE}{DOWN}{CTRL+SPACE}{RIGHT}",
+                             "{PGDN}{PGDN}{PGUP}{CTRL+HOME}"};
+  for (const char* keys : sequences) {
+    Fresh();
+    Play(keys);
+    ExpectAsFreshlyPainted(keys);
+  }
+  // Through the Number Format dialog.
+  Fresh();
+  Play("5{ENTER}6{ENTER}{UP}{SHIFT+UP}");
+  ScriptChooseCommand("Chart", IDM_NUMBER_FORMAT);
+  ScriptTypeKeys("{DOWN}{DOWN}{DOWN}{ENTER}");
+  Play("{RIGHT}{DOWN}{LEFT}{UP}");
+  EXPECT_EQ(GetFormatCategory(GetCellNumberFormat(1, 1)), FMTCAT_NUMBER);
+  ExpectAsFreshlyPainted("after the dialog");
 }
 
 TEST_F(TableWindowTest, TheParserSortsTypedTexts) {
