@@ -147,8 +147,9 @@ int UpdateScrollBars(HWND vScrollBar, HWND hScrollBar, CellRange* visible, WORD*
     SetScrollRange(hScrollBar, SB_CTL, 1, hMax, TRUE);
     *hScrollMax = hMax;
   }
-  SetScrollPos(vScrollBar, SB_CTL, visible->top, TRUE);
-  SetScrollPos(hScrollBar, SB_CTL, visible->left, TRUE);
+  // A thumb that stays is not drawn again.
+  if (GetScrollPos(vScrollBar, SB_CTL) != visible->top) SetScrollPos(vScrollBar, SB_CTL, visible->top, TRUE);
+  if (GetScrollPos(hScrollBar, SB_CTL) != visible->left) SetScrollPos(hScrollBar, SB_CTL, visible->left, TRUE);
   return 0;
 }
 

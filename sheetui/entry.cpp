@@ -101,15 +101,24 @@ int CompareEntryText(const char* a, const char* b) {
 
 int IsTypingChar(unsigned code) { return code >= 32 && code <= 255 ? 1 : 0; }
 
+namespace {
+
+// The window's text becomes `text`; nothing (no repaint, no EN_CHANGE) when it is that already.
+void ShowText(HWND window, const char* text) {
+  if (WindowText(window) != text) SetWindowText(window, text);
+}
+
+}  // namespace
+
 void ShowCellInEntryLine(HWND window, std::int16_t column, std::int16_t row) {
   if (window == 0) return;
   const CellValueView view = GetCellValueView(column, row);
   if (view.stored == VALUE_TEXT) {
-    SetWindowText(window, view.text);
+    ShowText(window, view.text);
   } else if (view.stored == VALUE_FORMULA) {
     std::string source(FORMULA_SOURCE_SIZE, '\0');
     RenderFormulaSource(column, row, source.data(), FORMULA_SOURCE_SIZE);
-    SetWindowText(window, source.c_str());
+    ShowText(window, source.c_str());
   } else if (view.stored == VALUE_NUMBER) {
     const BYTE format = GetCellNumberFormat(column, row);
     const FormatCategory category = GetFormatCategory(format);
@@ -118,9 +127,9 @@ void ShowCellInEntryLine(HWND window, std::int16_t column, std::int16_t row) {
     char buffer[300];
     WORD length = sizeof buffer;
     BXFORMATNUMERICDATA(view.number, own ? format : FMT_GENERAL, buffer, &length, nullptr, 12);
-    SetWindowText(window, buffer);
+    ShowText(window, buffer);
   } else {
-    SetWindowText(window, "");
+    ShowText(window, "");
   }
 }
 

@@ -37,6 +37,11 @@ void UpdateView() {
   UpdateScrollBars(t->vScrollBar, t->hScrollBar, &t->visibleRange, &t->hScrollMax, &t->vScrollMax);
 }
 
+bool OneCell(const TableRecord* t) {
+  return t->selectionKind == SEL_CELLS && t->selection.left == t->selection.right &&
+         t->selection.top == t->selection.bottom;
+}
+
 // Whether the row (column) lies wholly inside the cell area with `first` as the first visible one.
 bool RowFits(int row, int first) {
   const TableRecord* t = T();
@@ -68,7 +73,35 @@ bool BringIntoView(std::int16_t column, std::int16_t row) {
   }
   if (v.top == before.top && v.left == before.left) return false;
   UpdateView();
-  if (t->gridWindow != 0) InvalidateRect(t->gridWindow, nullptr, TRUE);
+  if (t->gridWindow == 0) return true;
+  const bool rowsOnly = v.left == before.left, columnsOnly = v.top == before.top;
+  if (!OneCell(t) || rowsOnly == columnsOnly) {
+    InvalidateRect(t->gridWindow, nullptr, TRUE);
+    return true;
+  }
+  // The content moves by the rows (columns) that left the view; only what came in is painted,
+  // and the cursor cell, whose frame the paint draws.
+  SheetDc sheet(t->gridWindow);
+  if (rowsOnly) {
+    const std::int32_t heading = HeadingHeight();
+    const bool down = v.top > before.top;
+    const std::int32_t distance = down ? SumRowHeights(before.top, static_cast<std::int16_t>(v.top - 1))
+                                       : SumRowHeights(v.top, static_cast<std::int16_t>(before.top - 1));
+    ScrollRows(sheet.dc, t->gridWindow, t->cellAreaRight, t->cellAreaBottom, down ? heading + distance : heading,
+               down ? heading : heading + distance, 0);
+  } else {
+    const std::int32_t heading = HeadingWidth();
+    const bool right = v.left > before.left;
+    const std::int32_t distance = right ? SumColumnWidths(before.left, static_cast<std::int16_t>(v.left - 1))
+                                        : SumColumnWidths(v.left, static_cast<std::int16_t>(before.left - 1));
+    ScrollColumns(sheet.dc, t->gridWindow, t->cellAreaRight, t->cellAreaBottom, right ? heading + distance : heading,
+                  right ? heading : heading + distance, 0);
+  }
+  const CellRange cell{column, row, column, row};
+  RECT rect{};
+  if (GetVisibleRangeRect(&cell, &rect, false)) {
+    InvalidateLogicalRect(sheet.dc, LogicalRect{rect.left, rect.top, rect.right, rect.bottom});
+  }
   return true;
 }
 
@@ -122,6 +155,8 @@ int MoveCursor(bool rows, std::int16_t delta, bool jump) {
     if (target == current) return 1;
   }
   SelectionFeedback(0);
+  t->selection = CellRange{column, row, column, row};  // what the view scrolls with
+  t->selectionKind = SEL_CELLS;
   const bool scrolled = BringIntoView(column, row);
   PlaceCursor(column, row, scrolled);
   ShowCursorCell(false);
@@ -226,11 +261,6 @@ int Advance(bool down) {
   return 1;
 }
 
-bool OneCell(const TableRecord* t) {
-  return t->selectionKind == SEL_CELLS && t->selection.left == t->selection.right &&
-         t->selection.top == t->selection.bottom;
-}
-
 void SendScroll(UINT message, WORD code) {
   if (T()->editing == 0 && tables.activeTableWindow != 0) SendMessage(tables.activeTableWindow, message, code, 0);
 }
@@ -253,7 +283,10 @@ std::int16_t ExtensionDelta(std::int16_t start, std::int16_t end, std::int16_t c
 
 int MoveCursorToCell(std::int16_t column, std::int16_t row) {
   if (CommitIfEditing() == 0) return 0;
+  TableRecord* t = T();
   SelectionFeedback(0);
+  t->selection = CellRange{column, row, column, row};  // what the view scrolls with
+  t->selectionKind = SEL_CELLS;
   const bool scrolled = BringIntoView(column, row);
   PlaceCursor(column, row, scrolled);
   ShowCursorCell(false);
