@@ -36,9 +36,7 @@ struct Sheet {
     Drain();
   }
   ~Sheet() {
-    DestroyWindow(tableWindow);
-    BRAXELFREEDLL();
-    DestroyHostFrame();
+    StopHostWithTable(tableWindow);
     ResetModuleForTests();
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);

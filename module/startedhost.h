@@ -22,3 +22,10 @@ inline bool StartHostWithTable(HINSTANCE* hostInstance, HWND* frame, HWND* table
   *tableWindow = BRAXELLOADFILE(0, 0, 1);
   return *tableWindow != 0;
 }
+
+// Closes the table window, stops the module and closes the frame.
+inline void StopHostWithTable(HWND tableWindow) {
+  if (IsWindow(tableWindow)) DestroyWindow(tableWindow);
+  BRAXELFREEDLL();
+  DestroyHostFrame();
+}

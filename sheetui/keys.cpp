@@ -82,20 +82,17 @@ bool BringIntoView(std::int16_t column, std::int16_t row) {
   // The content moves by the rows (columns) that left the view; only what came in is painted,
   // and the cursor cell, whose frame the paint draws.
   SheetDc sheet(t->gridWindow);
+  const int oldFirst = rowsOnly ? before.top : before.left, newFirst = rowsOnly ? v.top : v.left;
+  const auto low = static_cast<std::int16_t>(std::min(oldFirst, newFirst));
+  const auto high = static_cast<std::int16_t>(std::max(oldFirst, newFirst) - 1);
+  const std::int32_t heading = rowsOnly ? HeadingHeight() : HeadingWidth();
+  const std::int32_t distance = rowsOnly ? SumRowHeights(low, high) : SumColumnWidths(low, high);
+  const bool forward = newFirst > oldFirst;
+  const std::int32_t from = forward ? heading + distance : heading, to = forward ? heading : heading + distance;
   if (rowsOnly) {
-    const std::int32_t heading = HeadingHeight();
-    const bool down = v.top > before.top;
-    const std::int32_t distance = down ? SumRowHeights(before.top, static_cast<std::int16_t>(v.top - 1))
-                                       : SumRowHeights(v.top, static_cast<std::int16_t>(before.top - 1));
-    ScrollRows(sheet.dc, t->gridWindow, t->cellAreaRight, t->cellAreaBottom, down ? heading + distance : heading,
-               down ? heading : heading + distance, 0);
+    ScrollRows(sheet.dc, t->gridWindow, t->cellAreaRight, t->cellAreaBottom, from, to, 0);
   } else {
-    const std::int32_t heading = HeadingWidth();
-    const bool right = v.left > before.left;
-    const std::int32_t distance = right ? SumColumnWidths(before.left, static_cast<std::int16_t>(v.left - 1))
-                                        : SumColumnWidths(v.left, static_cast<std::int16_t>(before.left - 1));
-    ScrollColumns(sheet.dc, t->gridWindow, t->cellAreaRight, t->cellAreaBottom, right ? heading + distance : heading,
-                  right ? heading : heading + distance, 0);
+    ScrollColumns(sheet.dc, t->gridWindow, t->cellAreaRight, t->cellAreaBottom, from, to, 0);
   }
   const CellRange cell{column, row, column, row};
   RECT rect{};

@@ -41,9 +41,7 @@ class SheetTest : public ::testing::Test {
 
   void TearDown() override {
     ResetScriptedUser();
-    if (IsWindow(tableWindow)) DestroyWindow(tableWindow);
-    BRAXELFREEDLL();
-    DestroyHostFrame();
+    StopHostWithTable(tableWindow);
     SetFixedMetricFontsForTests(false);
     ResetModuleForTests();
   }
