@@ -5,16 +5,12 @@
 #include "core/services.h"
 #include "core/table.h"
 #include "platform/windows.h"
+#include "sheetui/celledit.h"
 #include "sheetui/sheetwnd.h"
 #include "sheetui/tablelife.h"
 #include "sheetui/undo.h"
 
 namespace {
-
-// The in-cell editor answers as a plain window until its own procedure exists.
-LRESULT PlainChildWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProc(hwnd, message, wParam, lParam);
-}
 
 struct ClassInfo {
   const char* name;
@@ -50,7 +46,7 @@ const ClassInfo MODULE_CLASSES[] = {
     {CONTROL_STRIP_CLASS, BXSHTSTATUSWNDPROC, CS_HREDRAW | CS_VREDRAW, 0, CLASS_STRIP},
     {TABLE_WINDOW_CLASS, TABLEWNDPROC, CS_HREDRAW | CS_VREDRAW, TABLE_WINDOW_EXTRA, CLASS_TABLE},
     {SHEET_WINDOW_CLASS, SHEETWNDPROC, CS_DBLCLKS, 0, CLASS_SHEET},
-    {CELL_EDIT_CLASS, PlainChildWndProc, CS_DBLCLKS, 2, CLASS_CELL_EDIT},
+    {CELL_EDIT_CLASS, CELLWNDPROC, CS_DBLCLKS, 2, CLASS_CELL_EDIT},
 };
 
 }  // namespace

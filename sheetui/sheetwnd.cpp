@@ -65,7 +65,9 @@ void EraseSheet(HWND hwnd, HDC dc) {
 
 void SheetPaint(HWND hwnd) {
   TableRecord* t = T();
-  if (t->editing == 0 && t->cellEditor != 0) ShowWindow(t->cellEditor, SW_HIDE);
+  if (t->editing == 0 && t->cellEditor != 0 && IsWindowVisible(t->cellEditor)) {
+    SendMessage(t->cellEditor, TWM_CELLEDIT_ACTIVATE, 0, 0);
+  }
   PAINTSTRUCT paint{};
   const HDC dc = BeginPaint(hwnd, &paint);
   if (paint.fErase == 0) EraseSheet(hwnd, dc);
@@ -326,6 +328,10 @@ LRESULT EDITPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_KEYDOWN:
       if (EditingKey(wParam) || (ArrowKey(wParam) && t != nullptr && t->arrowKeysCommit != 0)) {
         SendMessage(GetParent(hwnd), WM_KEYDOWN, wParam, lParam);
+        return 0;
+      }
+      if (wParam == VK_F2 && t != nullptr && t->cellEditor != 0 && IsWindowVisible(t->cellEditor)) {
+        SetFocus(t->cellEditor);
         return 0;
       }
       break;

@@ -124,6 +124,32 @@ TEST_F(TableWindowTest, AFormulaThatDoesNotCompileKeepsTheEntry) {
   EXPECT_EQ(table->editing, 0);
 }
 
+// The in-cell editor lies over the cell while an entry is edited; what is typed into it goes into
+// the entry line, so that a formula typed there gives the cell the entry line would.
+TEST_F(TableWindowTest, AFormulaTypedInTheInCellEditorGivesTheSameCell) {
+  Fresh();
+  Play("=2*a3{ENTER}");
+  Play("=");
+  EXPECT_TRUE(IsWindowVisible(table->cellEditor)) << "shown over the cell while editing";
+  Play("{F2}");
+  EXPECT_EQ(GetFocus(), table->cellEditor);
+  Play("2*a3{ENTER}");
+  EXPECT_FALSE(IsWindowVisible(table->cellEditor));
+  EXPECT_EQ(table->editing, 0);
+  EXPECT_EQ(Cursor(), "1:3");
+  Play("21{ENTER}");
+  for (int row : {1, 2}) {
+    const CellValueView view = GetCellValueView(1, static_cast<std::int16_t>(row));
+    EXPECT_EQ(view.stored, VALUE_FORMULA) << row;
+    EXPECT_DOUBLE_EQ(view.number, 42) << row;
+  }
+  Play("{UP}{UP}{UP}");
+  const std::string typedInLine = EntryText();
+  Play("{DOWN}");
+  EXPECT_EQ(EntryText(), typedInLine);
+  EXPECT_EQ(typedInLine, "=2*A3");
+}
+
 TEST_F(TableWindowTest, EnterAndTabWalkASelectionAndWrap) {
   struct Case {
     const char* key;
