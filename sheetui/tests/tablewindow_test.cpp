@@ -150,6 +150,26 @@ TEST_F(TableWindowTest, AFormulaTypedInTheInCellEditorGivesTheSameCell) {
   EXPECT_EQ(typedInLine, "=2*A3");
 }
 
+// In the in-cell editor Home, Delete and End work on the whole text, however long it is.
+TEST_F(TableWindowTest, TheInCellEditorsKeysReachTheWholeText) {
+  Fresh();
+  const std::string keys = "x" + std::string(40, 'y') + "{F2}{HOME}{DELETE}{END}z{ENTER}";
+  Play(keys.c_str());
+  EXPECT_EQ(Text(1, 1), std::string(40, 'y') + "z");
+}
+
+// The clipboard's tag manager is forgotten with the table whose manager it was.
+TEST_F(TableWindowTest, ClosingATableForgetsItsTagManagerOnTheClipboard) {
+  const HWND second = BRAXELLOADFILE(0, 0, 1);
+  ASSERT_NE(second, 0);
+  SelectTable(second);
+  tables.clipboardTagManager = tables.currentTable->tagManager;
+  ASSERT_NE(tables.clipboardTagManager, nullptr);
+  DestroyWindow(second);
+  EXPECT_EQ(tables.clipboardTagManager, nullptr);
+  SelectTable(tableWindow);
+}
+
 TEST_F(TableWindowTest, EnterAndTabWalkASelectionAndWrap) {
   struct Case {
     const char* key;
