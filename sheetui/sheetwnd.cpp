@@ -70,7 +70,7 @@ void SheetPaint(HWND hwnd) {
   }
   PAINTSTRUCT paint{};
   const HDC dc = BeginPaint(hwnd, &paint);
-  if (paint.fErase == 0) EraseSheet(hwnd, dc);
+  if (paint.fErase != 0) EraseSheet(hwnd, dc);  // not erased yet (WM_ERASEBKGND did not)
   SetSheetMapping(dc);
   const WORD printing = lifecycle.printRendering;
   lifecycle.printRendering = 0;
