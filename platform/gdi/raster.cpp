@@ -125,7 +125,18 @@ void FillWithPen(const PaintState& state, Surface& surface, const DevRect& rect)
   });
 }
 
+// True when the binary raster operation's result does not read the destination.
+bool Rop2IgnoresDestination(int code) {
+  const int table = std::clamp(code, 1, 16) - 1;
+  return (table & 1) == ((table >> 1) & 1) && ((table >> 2) & 1) == ((table >> 3) & 1);
+}
+
 void FillWithBrush(const PaintState& state, Surface& surface, const DevRect& rect, const BrushPaint& brush, int rop2) {
+  // A solid brush under an operation that does not read the page gives one value for every pixel.
+  if (!brush.null && !brush.patterned && brush.hatch < 0 && Rop2IgnoresDestination(rop2)) {
+    FillVisibleRows(state, surface, rect, ApplyRop2(rop2, brush.color, 0));
+    return;
+  }
   ForEachVisiblePixel(state, surface, rect, [&](int x, int y, std::uint32_t& pixel) {
     COLORREF colour = 0;
     if (brush.ColourAt(x, y, &colour)) pixel = ApplyRop2(rop2, colour, pixel);
