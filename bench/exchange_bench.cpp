@@ -4,66 +4,33 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <string>
 
+#include "bench/bench_module.h"
 #include "core/cells.h"
 #include "core/lifecycle.h"
 #include "core/messages.h"
 #include "core/table.h"
 #include "exchange/convert/converters.h"
-#include "module/startup.h"
-#include "module/testreset.h"
 #include "platform/windows.h"
 
 namespace {
 
 constexpr WORD CSV_FILTER = 0, XLSX_IMPORT = 2, XLSX_EXPORT = 2;
 
-// A started module with one table window and both converters, made once.
-struct Module {
-  HWND window = 0;
-  std::string folder;
+// A started module with one table window full of numbers and both converters, made once.
+struct Module : BenchModule {
+  HWND window = BenchModule::window();
   Module() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qmx-bench-XXXXXX").string();
-    folder = mkdtemp(pattern.data());
-    ResetModuleForTests();
-    ResetPlatformForTests();
-    SetSettingsFolder(folder.c_str());
-    SetDriveRoot('C', folder.c_str());
-    const HINSTANCE host = CreateModuleInstance("PLEXGRPH", nullptr);
-    CreateHostFrame(host, "Chart");
-    LIBMAIN(CreateModuleInstance("QMXSPS50", nullptr), 0, 0, nullptr);
-    HostParameterBlock block{};
-    FillHostParameterBlock(&block, host);
-    if (BRAXELINITIALIZEDLL(&block) != 1) std::abort();
-    SetQuietMode(1);
     WritePrivateProfileString("Converters", "Filter00", QMX_TEXT_CONVERTER, lifecycle.hostIniPath);
     WritePrivateProfileString("Converters", "Filter01", QMX_XLSX_CONVERTER, lifecycle.hostIniPath);
     if (!LoadConverters(lifecycle.hostIniPath)) std::abort();
     char filters[300];
     BuildConverterFilters(true, filters, sizeof filters);
     BuildConverterFilters(false, filters, sizeof filters);
-    window = BRAXELLOADFILE(0, 0, 1);
-    Fill();
+    FillNumbers();
     SetTransferRange(SEL_TABLE, nullptr);
     if (ExportFileViaConverter(CSV_FILTER, "C:\\DATA.CSV") != 1) std::abort();
     if (ExportFileViaConverter(XLSX_EXPORT, "C:\\DATA.XLSX") != 1) std::abort();
-  }
-  void Fill() const {
-    SelectTable(window);
-    for (std::int16_t row = 1; row <= 16384; ++row) {
-      for (std::int16_t column = 1; column <= 26; ++column) {
-        const double value = row * 0.5 + column;
-        SetCellValue(column, row, VALUE_NUMBER, &value);
-      }
-    }
-  }
-  ~Module() {
-    DestroyHostFrame();
-    BRAXELFREEDLL();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
   }
 };
 

@@ -4,55 +4,20 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <string>
 
+#include "bench/bench_module.h"
 #include "core/cells.h"
 #include "core/messages.h"
 #include "core/table.h"
 #include "exchange/files/tablefile.h"
-#include "module/startup.h"
-#include "module/testreset.h"
 #include "platform/windows.h"
 
 namespace {
 
 // A started module with one table window full of numbers, made once.
-struct Module {
-  HWND window = 0;
-  std::string folder;
-  Module() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qmx-bench-XXXXXX").string();
-    folder = mkdtemp(pattern.data());
-    ResetModuleForTests();
-    ResetPlatformForTests();
-    SetSettingsFolder(folder.c_str());
-    SetDriveRoot('C', folder.c_str());
-    const HINSTANCE host = CreateModuleInstance("PLEXGRPH", nullptr);
-    CreateHostFrame(host, "Chart");
-    LIBMAIN(CreateModuleInstance("QMXSPS50", nullptr), 0, 0, nullptr);
-    HostParameterBlock block{};
-    FillHostParameterBlock(&block, host);
-    if (BRAXELINITIALIZEDLL(&block) != 1) std::abort();
-    SetQuietMode(1);
-    window = BRAXELLOADFILE(0, 0, 1);
-    Fill();
-  }
-  void Fill() const {
-    SelectTable(window);
-    for (std::int16_t row = 1; row <= 16384; ++row) {
-      for (std::int16_t column = 1; column <= 26; ++column) {
-        const double value = row * 0.5 + column;
-        SetCellValue(column, row, VALUE_NUMBER, &value);
-      }
-    }
-  }
-  ~Module() {
-    DestroyHostFrame();
-    BRAXELFREEDLL();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  }
+struct Module : BenchModule {
+  HWND window = BenchModule::window();
+  Module() { FillNumbers(); }
 };
 
 Module& TheModule() {
@@ -95,7 +60,7 @@ void BM_StoreNumbersAlone(benchmark::State& state) {
     state.PauseTiming();
     ResetTable(m.window);
     state.ResumeTiming();
-    m.Fill();
+    m.FillNumbers();
   }
 }
 
@@ -106,7 +71,7 @@ void BM_SaveFile(benchmark::State& state) {
     if (SaveTableFile(m.window, "C:\\BENCH.TBL") == 0) state.SkipWithError("save failed");
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(std::filesystem::file_size(m.folder + "/BENCH.TBL")));
+                          static_cast<std::int64_t>(std::filesystem::file_size(m.folder() + "/BENCH.TBL")));
 }
 
 void BM_OpenFile(benchmark::State& state) {
@@ -120,8 +85,8 @@ void BM_OpenFile(benchmark::State& state) {
     if (OpenTableFile(m.window, "C:\\BENCH.TBL") == 0) state.SkipWithError("open failed");
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(std::filesystem::file_size(m.folder + "/BENCH.TBL")));
-  m.Fill();
+                          static_cast<std::int64_t>(std::filesystem::file_size(m.folder() + "/BENCH.TBL")));
+  m.FillNumbers();
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "converters/abi.h"
@@ -18,41 +17,14 @@
 #include "core/table.h"
 #include "exchange/convert/controlentry.h"
 #include "exchange/convert/converters.h"
-#include "module/startup.h"
-#include "module/testreset.h"
+#include "fuzz/started_module.h"
 #include "platform/windows.h"
 
 namespace {
 
 HWND window = 0;
-std::string folder;
 
-void Stop() {
-  DestroyHostFrame();
-  BRAXELFREEDLL();
-  RemoveFrameHook();
-  ResetModuleForTests();
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
-}
-
-void Start() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "qmx-fuzz-XXXXXX").string();
-  folder = mkdtemp(pattern.data());
-  ResetModuleForTests();
-  ResetPlatformForTests();
-  SetSettingsFolder(folder.c_str());
-  const HINSTANCE host = CreateModuleInstance("PLEXGRPH", nullptr);
-  CreateHostFrame(host, "Chart");
-  LIBMAIN(CreateModuleInstance("QMXSPS50", nullptr), 0, 0, nullptr);
-  HostParameterBlock block{};
-  FillHostParameterBlock(&block, host);
-  if (BRAXELINITIALIZEDLL(&block) != 1) std::abort();
-  SetQuietMode(1);
-  window = BRAXELLOADFILE(0, 0, 1);
-  if (window == 0) std::abort();
-  std::atexit(Stop);
-}
+void Start() { window = StartModuleWithTable([] {}); }
 
 constexpr std::size_t STEP = 6, DATA = 48;
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "core/cells.h"
 #include "core/rowcol.h"
@@ -300,34 +301,36 @@ void ScrollViewTo(std::int16_t firstColumn, std::int16_t firstRow) {
   if (t->gridWindow != 0) InvalidateRect(t->gridWindow, nullptr, TRUE);
 }
 
+namespace {
+
+// The first visible row or column after scroll-bar code `code` over the view's lines first..last;
+// none for a code that does not scroll.
+template <class PreviousScreen>
+std::optional<int> ScrolledStart(WORD code, std::int16_t position, std::int16_t first, std::int16_t last,
+                  PreviousScreen previousScreen) {
+  switch (code) {
+    case SB_LINEUP: return first - 1;
+    case SB_LINEDOWN: return first + 1;
+    case SB_PAGEUP: return previousScreen(first);
+    case SB_PAGEDOWN: return last > first ? last : first + 1;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: return position;
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
 void ScrollViewRows(WORD code, std::int16_t position) {
   const CellRange v = T()->visibleRange;
-  int top = v.top;
-  switch (code) {
-    case SB_LINEUP: --top; break;
-    case SB_LINEDOWN: ++top; break;
-    case SB_PAGEUP: top = FindPreviousScreenRow(v.top); break;
-    case SB_PAGEDOWN: top = v.bottom > v.top ? v.bottom : v.top + 1; break;
-    case SB_THUMBPOSITION:
-    case SB_THUMBTRACK: top = position; break;
-    default: return;
-  }
-  ScrollViewTo(v.left, Clamp(top, kLastRow));
+  const std::optional<int> top = ScrolledStart(code, position, v.top, v.bottom, FindPreviousScreenRow);
+  if (top) ScrollViewTo(v.left, Clamp(*top, kLastRow));
 }
 
 void ScrollViewColumns(WORD code, std::int16_t position) {
   const CellRange v = T()->visibleRange;
-  int left = v.left;
-  switch (code) {
-    case SB_LINEUP: --left; break;
-    case SB_LINEDOWN: ++left; break;
-    case SB_PAGEUP: left = FindPreviousScreenColumn(v.left); break;
-    case SB_PAGEDOWN: left = v.right > v.left ? v.right : v.left + 1; break;
-    case SB_THUMBPOSITION:
-    case SB_THUMBTRACK: left = position; break;
-    default: return;
-  }
-  ScrollViewTo(Clamp(left, kLastColumn), v.top);
+  const std::optional<int> left = ScrolledStart(code, position, v.left, v.right, FindPreviousScreenColumn);
+  if (left) ScrollViewTo(Clamp(*left, kLastColumn), v.top);
 }
 
 void HandleSheetKey(HWND /*sheet*/, WPARAM key) {

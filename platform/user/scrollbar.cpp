@@ -27,11 +27,11 @@ struct BarState {
   UINT disabledArrows = ESB_ENABLE_BOTH;
 };
 
-enum class Part { None, ArrowUp, PageUp, Thumb, PageDown, ArrowDown };
+enum class BarZone { None, ArrowUp, PageUp, Thumb, PageDown, ArrowDown };
 
 // The mouse on a bar control.
 struct Tracking {
-  Part part = Part::None;
+  BarZone part = BarZone::None;
   int grab = 0;           // the thumb: the pointer's offset from the thumb's start
   int trackPosition = 0;  // the thumb: the position it was dragged to
   int lastCoordinate = 0; // along the bar, where the pointer was last
@@ -115,7 +115,7 @@ Geometry Measure(const Place& place, const BarState& state, const Tracking* trac
   geometry.arrow = std::max(0, std::min(place.breadth, geometry.length / 2));
   const int track = geometry.length - 2 * geometry.arrow;
   geometry.thumb = track > geometry.arrow && state.maximum > state.minimum ? geometry.arrow : 0;
-  int position = tracking != nullptr && tracking->part == Part::Thumb ? tracking->trackPosition : state.position;
+  int position = tracking != nullptr && tracking->part == BarZone::Thumb ? tracking->trackPosition : state.position;
   int span = state.maximum - state.minimum;
   geometry.thumbStart = geometry.arrow;
   if (geometry.thumb > 0 && span > 0)
@@ -123,13 +123,13 @@ Geometry Measure(const Place& place, const BarState& state, const Tracking* trac
   return geometry;
 }
 
-Part PartAt(const Geometry& geometry, int coordinate) {
-  if (coordinate < geometry.arrow) return Part::ArrowUp;
-  if (coordinate >= geometry.length - geometry.arrow) return Part::ArrowDown;
-  if (geometry.thumb == 0) return coordinate < geometry.length / 2 ? Part::PageUp : Part::PageDown;
-  if (coordinate < geometry.thumbStart) return Part::PageUp;
-  if (coordinate < geometry.thumbStart + geometry.thumb) return Part::Thumb;
-  return Part::PageDown;
+BarZone ZoneAt(const Geometry& geometry, int coordinate) {
+  if (coordinate < geometry.arrow) return BarZone::ArrowUp;
+  if (coordinate >= geometry.length - geometry.arrow) return BarZone::ArrowDown;
+  if (geometry.thumb == 0) return coordinate < geometry.length / 2 ? BarZone::PageUp : BarZone::PageDown;
+  if (coordinate < geometry.thumbStart) return BarZone::PageUp;
+  if (coordinate < geometry.thumbStart + geometry.thumb) return BarZone::Thumb;
+  return BarZone::PageDown;
 }
 
 // The position that puts the thumb's start at `start` along the bar.
@@ -153,19 +153,19 @@ void SendScroll(HWND hwnd, int bar, WORD code, int position) {
   }
 }
 
-WORD CodeOf(Part part) {
+WORD CodeOf(BarZone part) {
   switch (part) {
-    case Part::ArrowUp: return SB_LINEUP;
-    case Part::ArrowDown: return SB_LINEDOWN;
-    case Part::PageUp: return SB_PAGEUP;
-    case Part::PageDown: return SB_PAGEDOWN;
+    case BarZone::ArrowUp: return SB_LINEUP;
+    case BarZone::ArrowDown: return SB_LINEDOWN;
+    case BarZone::PageUp: return SB_PAGEUP;
+    case BarZone::PageDown: return SB_PAGEDOWN;
     default: return SB_ENDSCROLL;
   }
 }
 
-bool ArrowDisabled(const BarState& state, Part part) {
-  if (part == Part::ArrowUp || part == Part::PageUp) return (state.disabledArrows & ESB_DISABLE_LTUP) != 0;
-  if (part == Part::ArrowDown || part == Part::PageDown) return (state.disabledArrows & ESB_DISABLE_RTDN) != 0;
+bool ArrowDisabled(const BarState& state, BarZone part) {
+  if (part == BarZone::ArrowUp || part == BarZone::PageUp) return (state.disabledArrows & ESB_DISABLE_LTUP) != 0;
+  if (part == BarZone::ArrowDown || part == BarZone::PageDown) return (state.disabledArrows & ESB_DISABLE_RTDN) != 0;
   return state.disabledArrows == ESB_DISABLE_BOTH;
 }
 
@@ -173,7 +173,7 @@ UINT RepeatTimerOf(int bar) { return static_cast<UINT>(kRepeatTimer + bar); }
 
 Tracking* FindTracking(HWND hwnd, int bar) {
   auto found = scroll.tracking.find({hwnd, bar});
-  return found != scroll.tracking.end() && found->second.part != Part::None ? &found->second : nullptr;
+  return found != scroll.tracking.end() && found->second.part != BarZone::None ? &found->second : nullptr;
 }
 
 // The button goes down on the bar at the screen point: true when tracking began (the caller holds
@@ -184,13 +184,13 @@ bool ButtonDown(HWND hwnd, int bar, POINT screen) {
   const Place place = PlaceOf(hwnd, bar);
   const int coordinate = Along(place, screen);
   Geometry geometry = Measure(place, *state, nullptr);
-  Part part = PartAt(geometry, coordinate);
+  BarZone part = ZoneAt(geometry, coordinate);
   if (ArrowDisabled(*state, part)) return false;
   Tracking& tracking = scroll.tracking[{hwnd, bar}];
   tracking.part = part;
   tracking.lastCoordinate = coordinate;
   SetCapture(hwnd);
-  if (part == Part::Thumb) {
+  if (part == BarZone::Thumb) {
     tracking.grab = coordinate - geometry.thumbStart;
     tracking.trackPosition = state->position;
     return true;
@@ -205,7 +205,7 @@ void MouseMove(HWND hwnd, int bar, POINT screen) {
   if (tracking == nullptr) return;
   const Place place = PlaceOf(hwnd, bar);
   tracking->lastCoordinate = Along(place, screen);
-  if (tracking->part != Part::Thumb) return;
+  if (tracking->part != BarZone::Thumb) return;
   BarState* state = FindBar(hwnd, bar);
   if (state == nullptr) return;
   Geometry geometry = Measure(place, *state, nullptr);
@@ -220,13 +220,13 @@ void MouseMove(HWND hwnd, int bar, POINT screen) {
 void Repeat(HWND hwnd, int bar) {
   Tracking* tracking = FindTracking(hwnd, bar);
   BarState* state = FindBar(hwnd, bar);
-  if (tracking == nullptr || state == nullptr || tracking->part == Part::Thumb) {
+  if (tracking == nullptr || state == nullptr || tracking->part == BarZone::Thumb) {
     KillTimer(hwnd, RepeatTimerOf(bar));
     return;
   }
   SetTimer(hwnd, RepeatTimerOf(bar), kRepeatInterval, nullptr);
-  const Part part = tracking->part;
-  if (PartAt(Measure(PlaceOf(hwnd, bar), *state, nullptr), tracking->lastCoordinate) != part) return;
+  const BarZone part = tracking->part;
+  if (ZoneAt(Measure(PlaceOf(hwnd, bar), *state, nullptr), tracking->lastCoordinate) != part) return;
   SendScroll(hwnd, bar, CodeOf(part), 0);
 }
 
@@ -238,7 +238,7 @@ void ButtonUp(HWND hwnd, int bar) {
   KillTimer(hwnd, RepeatTimerOf(bar));
   if (GetCapture() == hwnd) ReleaseCapture();
   if (bar == SB_CTL) RedrawControl(hwnd);
-  if (tracking.part == Part::Thumb) SendScroll(hwnd, bar, SB_THUMBPOSITION, tracking.trackPosition);
+  if (tracking.part == BarZone::Thumb) SendScroll(hwnd, bar, SB_THUMBPOSITION, tracking.trackPosition);
   if (IsWindow(hwnd)) SendScroll(hwnd, bar, SB_ENDSCROLL, 0);
 }
 
@@ -269,8 +269,8 @@ void Paint(HWND hwnd) {
     box(0, geometry.arrow, face);
     box(geometry.length - geometry.arrow, geometry.length, face);
     // The arrows' marks: a small bar across each, greyed when disabled.
-    const COLORREF up = enabled && !ArrowDisabled(*state, Part::ArrowUp) ? GetSysColor(COLOR_BTNTEXT) : GetSysColor(COLOR_GRAYTEXT);
-    const COLORREF down = enabled && !ArrowDisabled(*state, Part::ArrowDown) ? GetSysColor(COLOR_BTNTEXT) : GetSysColor(COLOR_GRAYTEXT);
+    const COLORREF up = enabled && !ArrowDisabled(*state, BarZone::ArrowUp) ? GetSysColor(COLOR_BTNTEXT) : GetSysColor(COLOR_GRAYTEXT);
+    const COLORREF down = enabled && !ArrowDisabled(*state, BarZone::ArrowDown) ? GetSysColor(COLOR_BTNTEXT) : GetSysColor(COLOR_GRAYTEXT);
     const int mark = geometry.arrow / 2;
     box(mark - 1, mark + 1, up);
     box(geometry.length - mark - 1, geometry.length - mark + 1, down);
