@@ -29,6 +29,7 @@
 #include "sheetui/keys.h"
 #include "sheetui/rangeformat.h"
 #include "sheetui/sheetwnd.h"
+#include "sheetui/tablecommands.h"
 
 TableFileHooks tableFileHooks;
 
@@ -184,14 +185,6 @@ void ClearSelectionValues(TableRecord* table) {
   ShowCellInEntryLine(table->entryLine, table->cursorColumn, table->cursorRow);
 }
 
-// Empty: the cursor cell alone is selected and has no value.
-bool NothingToCopy(const TableRecord* table) {
-  if (lifecycle.cfBraxel == 0) return true;
-  const CellRange& s = table->selection;
-  return table->selectionKind == SEL_CELLS && s.left == s.right && s.top == s.bottom &&
-         GetValueKind(s.left, s.top) == VALUE_EMPTY;
-}
-
 void NumberFormatCommand(TableRecord* table) {
   const BYTE current = GetCellNumberFormat(table->cursorColumn, table->cursorRow);
   const CellValueView view = GetCellValueView(table->cursorColumn, table->cursorRow);
@@ -304,6 +297,16 @@ LRESULT CommandMessage(HWND hwnd, TableRecord* table, WPARAM wParam, LPARAM lPar
   }
   BeginTableAccess();
   const WORD code = HIWORD(lParam);
+  if (wParam == IDM_PALETTE_COLOR && code == PALETTE_NOTIFY_COLOR) {
+    RunCommand([] { ApplyPaletteColour(); });
+    return 0;
+  }
+  if (code == 0 && (wParam == IDM_SAVE || wParam == IDM_SAVE_AS)) {
+    // The saves answer at once, with no status text of their own.
+    int saved = 0;
+    RunCommand([&] { saved = wParam == IDM_SAVE ? SaveTableCommand(hwnd) : SaveTableAsCommand(hwnd); });
+    return saved;
+  }
   if (code != 0) {
     if (code == 1) return 0;
     HandleEntryLineNotify(table->gridWindow, table->entryLine, lParam, &table->visibleRange, table->cursorColumn,
@@ -317,27 +320,6 @@ LRESULT CommandMessage(HWND hwnd, TableRecord* table, WPARAM wParam, LPARAM lPar
   ShowStatusText(IDS_READY);
   EndTableAccess();
   return result;
-}
-
-void SetItem(HMENU menu, UINT id, bool enabled) { EnableMenuItem(menu, id, MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED)); }
-void CheckItem(HMENU menu, UINT id, bool checked) {
-  CheckMenuItem(menu, id, MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
-}
-
-void InitTableMenu(HMENU menu, const TableRecord* table) {
-  const bool editing = table->editing != 0;
-  const bool copyable = !NothingToCopy(table);
-  SetItem(menu, IDM_CUT, editing || copyable);
-  SetItem(menu, IDM_COPY, editing || copyable);
-  SetItem(menu, IDM_CLEAR, editing || copyable);
-  for (UINT id : {IDM_GRID_LINES, IDM_EDIT_IN_CELL, IDM_SHOW_TAGS, IDM_AUTO_RECALC}) SetItem(menu, id, !editing);
-  CheckItem(menu, IDM_GRID_LINES, !editing && table->gridLines != 0);
-  CheckItem(menu, IDM_EDIT_IN_CELL, !editing && table->editInCell != 0);
-  CheckItem(menu, IDM_SHOW_TAGS, !editing && table->showTagHighlights != 0);
-  CheckItem(menu, IDM_AUTO_RECALC, !editing && table->autoRecalc != 0);
-  for (UINT id : {IDM_NUMBER_FORMAT, IDM_RECALC_NOW, IDM_HOME_CELL, IDM_UPDATE_CHART, IDM_DATA_ORIENTATION}) {
-    SetItem(menu, id, !editing);
-  }
 }
 
 // The host's range: word 14 = 1 or 2, the CellRange at bytes 16-23; clamped to the table and
@@ -499,7 +481,7 @@ LRESULT TABLEWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       ScrollViewColumns(static_cast<WORD>(wParam), static_cast<std::int16_t>(LOWORD(lParam)));
       return 0;
     case WM_INITMENU:
-      InitTableMenu(static_cast<HMENU>(wParam), table);
+      InitTableMenu(static_cast<HMENU>(wParam), hwnd);
       return 0;
     case WM_COMMAND:
       return CommandMessage(hwnd, table, wParam, lParam);
@@ -523,20 +505,21 @@ LRESULT TABLEWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case TWM_GRAPH_TYPE_CHANGED:
       if (table->tagManager != nullptr) TMONGRAPHTYPECHANGE(static_cast<TagManager*>(table->tagManager));
       return 0;
-    case TWM_LOAD_NATIVE: {
-      const char* path = reinterpret_cast<const char*>(lParam);
-      if (tableFileHooks.openTableFile == nullptr || path == nullptr) return 0;
-      int loaded = 0;
-      if (RunCommand([&] { loaded = tableFileHooks.openTableFile(hwnd, path); }) != 0) return 0;
-      if (loaded != 0) MeasureHeadingStrips(1);
-      return loaded;
-    }
+    case TWM_LOAD_NATIVE:
+    case TWM_LOAD_CONVERTED:
     case TWM_LOAD_MEMORY: {
-      if (tableFileHooks.loadTableFromMemory == nullptr) return 0;
-      int loaded = 0;
-      if (RunCommand([&] { loaded = tableFileHooks.loadTableFromMemory(static_cast<HGLOBAL>(wParam)); }) != 0) return 0;
-      if (loaded != 0) MeasureHeadingStrips(1);
-      return loaded;
+      LRESULT loaded = 0;
+      const char* path = reinterpret_cast<const char*>(lParam);
+      const bool failed = RunCommand([&] {
+        if (message == TWM_LOAD_NATIVE) {
+          loaded = LoadNativeMessage(hwnd, path);
+        } else if (message == TWM_LOAD_CONVERTED) {
+          loaded = LoadConvertedMessage(hwnd, path, static_cast<int>(wParam));
+        } else {
+          loaded = LoadMemoryMessage(hwnd, static_cast<HGLOBAL>(wParam));
+        }
+      }) != 0;
+      return failed ? 0 : loaded;
     }
     case TWM_SAVE_MEMORY: {
       auto* handle = reinterpret_cast<WORD*>(lParam);
@@ -548,8 +531,11 @@ LRESULT TABLEWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return block != 0 ? static_cast<LRESULT>(size) : 0;
     }
     default:
-      return DefMDIChildProc(hwnd, message, wParam, lParam);
+      break;
   }
+  bool handled = false;
+  if (RunCommand([&] { handled = FormattingMessage(hwnd, message, wParam, lParam); }) != 0) return 0;
+  return handled ? 0 : DefMDIChildProc(hwnd, message, wParam, lParam);
 }
 
 const char* CheckTableWindows() {
