@@ -331,7 +331,10 @@ LRESULT EDITPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       if (wParam == VK_F2 && t != nullptr && t->cellEditor != 0 && IsWindowVisible(t->cellEditor)) {
+        // The editor takes the keys with the entry line's selection.
+        const LRESULT selection = CallWindowProc(base, hwnd, EM_GETSEL, 0, 0);
         SetFocus(t->cellEditor);
+        SendMessage(t->cellEditor, EM_SETSEL, 0, selection);
         return 0;
       }
       break;
