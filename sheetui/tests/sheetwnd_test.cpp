@@ -2,7 +2,11 @@
 // the Insert key), the corner button, and the background beyond the table's last row.
 #include <string>
 
+#include "core/mapping.h"
 #include "core/tablemessages.h"
+#include "render/geometry.h"
+#include "render/painter.h"
+#include <vector>
 #include "sheetui/tests/sheet_fixture.h"
 
 namespace {
@@ -51,6 +55,45 @@ TEST_F(SheetWindowTest, TheCornerButtonReturnsToA1UnlessAnEntryIsEdited) {
   EXPECT_EQ(table->visibleRange.left, 1);
   EXPECT_EQ(table->visibleRange.top, 1);
   EXPECT_DOUBLE_EQ(Number(2, 3), 7);
+}
+
+// A number repainted alone (as a commit repaints its cell) lands on the pixels where a paint of the
+// whole sheet puts it, in every column: right-aligned 3 pixels inside the cell's right edge.
+TEST_F(SheetWindowTest, ACellRepaintedAloneMatchesTheWholePaint) {
+  for (std::int16_t column : {std::int16_t{1}, std::int16_t{2}, std::int16_t{3}}) {
+    const double number = 3;
+    ASSERT_EQ(SetCellValue(column, 2, VALUE_NUMBER, &number), 1);
+    InvalidateRect(table->gridWindow, nullptr, TRUE);
+    UpdateWindow(table->gridWindow);
+    const CellRange cell{column, 2, column, 2};
+    RECT rect{};
+    ASSERT_TRUE(GetVisibleRangeRect(&cell, &rect, false));
+    HDC dc = GetDC(table->gridWindow);
+    SetSheetMapping(dc);
+    LPtoDP(dc, reinterpret_cast<POINT*>(&rect), 2);
+    auto pixels = [&] {
+      POINT origin{0, 0};
+      ClientToScreen(table->gridWindow, &origin);
+      std::vector<COLORREF> out;
+      for (int y = rect.top; y <= rect.bottom; ++y) {
+        for (int x = rect.left; x <= rect.right; ++x) out.push_back(GetScreenPixel(origin.x + x, origin.y + y));
+      }
+      return out;
+    };
+    const std::vector<COLORREF> whole = pixels();
+    RepaintCell(dc, column, 2, &table->visibleRange, false, &table->selection);
+    ReleaseDC(table->gridWindow, dc);
+    const std::vector<COLORREF> alone = pixels();
+    std::string where;
+    const int across = rect.right - rect.left + 1;
+    for (std::size_t i = 0; i < alone.size(); ++i) {
+      if (alone[i] != whole[i] && where.size() < 300) {
+        where += " " + std::to_string(static_cast<int>(i) % across) + "," + std::to_string(static_cast<int>(i) / across) +
+                 ":" + std::to_string(whole[i]) + ">" + std::to_string(alone[i]);
+      }
+    }
+    EXPECT_TRUE(where.empty()) << "column " << column << " (" << across << " wide)" << where;
+  }
 }
 
 }  // namespace
