@@ -9,6 +9,7 @@
 #include "core/cellformat.h"
 #include "core/fonts.h"
 #include "core/lifecycle.h"
+#include "core/mapping.h"
 #include "core/pagesetup.h"
 #include "core/rowcol.h"
 #include "core/settings.h"
@@ -324,6 +325,41 @@ bool FormattingMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       (void)wParam;
       return false;
   }
+}
+
+// ---- page breaks -------------------------------------------------------------------------------
+
+void TogglePageBreakAtCursor() {
+  TableRecord* table = T();
+  if (table == nullptr) return;
+  const bool present = AccessPageBreak(table->cursorRow, BREAK_TEST, 0, 0) != 0 ||
+                       AccessPageBreak(table->cursorColumn, BREAK_TEST, 1, 0) != 0;
+  const BYTE op = present ? BREAK_CLEAR : BREAK_SET;
+  AccessPageBreak(table->cursorRow, op, 0, 0);
+  AccessPageBreak(table->cursorColumn, op, 1, 0);
+  table->dataChanged = 1;
+  if (table->gridWindow == 0) return;
+  if (engineSettings.showPageBreaks != 0) {
+    ComputePageBreaks(0);
+    if (engineSettings.showPageBreaks != 0) InvalidateRect(table->gridWindow, nullptr, TRUE);
+    return;
+  }
+  // Two bands of 4 pixels: across the cell area at the cursor row's top edge, down it at the
+  // cursor column's left edge.
+  const CellRange cell{table->cursorColumn, table->cursorRow, table->cursorColumn, table->cursorRow};
+  RECT edges{};
+  if (!GetVisibleRangeRect(&cell, &edges, false)) return;
+  const HDC dc = GetDC(table->gridWindow);
+  SetSheetMapping(dc);
+  POINT corner{edges.left, edges.top};
+  POINT area{static_cast<std::int16_t>(table->cellAreaRight), static_cast<std::int16_t>(table->cellAreaBottom)};
+  LPtoDP(dc, &corner, 1);
+  LPtoDP(dc, &area, 1);
+  ReleaseDC(table->gridWindow, dc);
+  const RECT across{0, static_cast<std::int16_t>(corner.y - 2), area.x, static_cast<std::int16_t>(corner.y + 2)};
+  const RECT down{static_cast<std::int16_t>(corner.x - 2), 0, static_cast<std::int16_t>(corner.x + 2), area.y};
+  InvalidateRect(table->gridWindow, &across, TRUE);
+  InvalidateRect(table->gridWindow, &down, TRUE);
 }
 
 // ---- the menu ---------------------------------------------------------------------------------

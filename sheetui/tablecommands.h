@@ -46,6 +46,10 @@ bool FormattingMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // solid shading of that colour.
 void ApplyPaletteColour();
 
+// IDM_PAGE_BREAK: the manual breaks before the cursor's row and column are cleared when either
+// exists, else both set; the lines are repainted where they change.
+void TogglePageBreakAtCursor();
+
 // WM_INITMENU: the File, Edit, Format and Tools items of `menu` enabled, grayed and checked for the
 // table's state (editing, the selection's kind and size, the clipboard, the printer), and the page
 // break item's text.

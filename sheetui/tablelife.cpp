@@ -280,6 +280,9 @@ LRESULT TableCommand(HWND hwnd, TableRecord* table, WORD id) {
       SetPrintAreaFromSelection();
       PrintPages(1, 0, 0, PARITY_ALL);
       return 0;
+    case IDM_PAGE_BREAK:
+      if (!editing) TogglePageBreakAtCursor();
+      return 0;
     case IDM_UPDATE_CHART:
       if (table->tagManager != nullptr) TMONSPREADSHEETCHANGE(static_cast<TagManager*>(table->tagManager), 1);
       return 0;

@@ -197,9 +197,19 @@ TEST_F(TableCommandsTest, TheMenuFollowsTheSelectionAndTheEditing) {
   Play("{DOWN}{RIGHT}");
   EXPECT_FALSE(Grayed(IDM_PAGE_BREAK));
   EXPECT_EQ(MenuText(IDM_PAGE_BREAK), GetSuiteString(IDS_SET_PAGE_BREAK));
-  ASSERT_NE(AccessPageBreak(2, BREAK_SET, 0, 0), 0);
+  Choose(IDM_PAGE_BREAK);
+  EXPECT_NE(AccessPageBreak(2, BREAK_TEST, 0, 0), 0) << "the row break before the cursor";
+  EXPECT_NE(AccessPageBreak(2, BREAK_TEST, 1, 0), 0) << "the column break before the cursor";
   EXPECT_FALSE(Grayed(IDM_PAGE_BREAK));
   EXPECT_EQ(MenuText(IDM_PAGE_BREAK), GetSuiteString(IDS_REMOVE_PAGE_BREAK));
+  // Either break alone counts as present: the command clears both.
+  AccessPageBreak(2, BREAK_CLEAR, 1, 0);
+  Choose(IDM_PAGE_BREAK);
+  EXPECT_EQ(AccessPageBreak(2, BREAK_TEST, 0, 0), 0);
+  EXPECT_EQ(AccessPageBreak(2, BREAK_TEST, 1, 0), 0);
+  EXPECT_FALSE(Grayed(IDM_PAGE_BREAK));
+  EXPECT_EQ(MenuText(IDM_PAGE_BREAK), GetSuiteString(IDS_SET_PAGE_BREAK));
+  Choose(IDM_PAGE_BREAK);
   // Checks follow the toggles; while editing the toggles, fills and the page break are grayed.
   EXPECT_EQ(Checked(IDM_GRID_LINES), table->gridLines != 0);
   Play("1");

@@ -484,6 +484,14 @@ TEST_F(FeedbackTest, TheScreenAfterKeysIsAFreshPaint) {
   Play("{RIGHT}{DOWN}{LEFT}{UP}");
   EXPECT_EQ(GetFormatCategory(GetCellNumberFormat(1, 1)), FMTCAT_NUMBER);
   ExpectAsFreshlyPainted("after the dialog");
+  // A manual page break set and cleared at the cursor repaints its lines.
+  for (int pass = 0; pass < 2; ++pass) {
+    Fresh();
+    Play("{DOWN}{DOWN}{RIGHT}");
+    Choose(IDM_PAGE_BREAK);
+    if (pass == 1) Choose(IDM_PAGE_BREAK);
+    ExpectAsFreshlyPainted(pass == 0 ? "a page break set" : "a page break cleared");
+  }
 }
 
 TEST_F(TableWindowTest, TheParserSortsTypedTexts) {
