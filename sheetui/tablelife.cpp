@@ -536,9 +536,13 @@ LRESULT TABLEWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     default:
       break;
   }
-  bool handled = false;
-  if (RunCommand([&] { handled = FormattingMessage(hwnd, message, wParam, lParam); }) != 0) return 0;
-  return handled ? 0 : DefMDIChildProc(hwnd, message, wParam, lParam);
+  if (message >= WM_USER) {
+    // The tool bars' and the palette's formatting messages, in their recovery frame.
+    bool handled = false;
+    if (RunCommand([&] { handled = FormattingMessage(hwnd, message, wParam, lParam); }) != 0) return 0;
+    if (handled) return 0;
+  }
+  return DefMDIChildProc(hwnd, message, wParam, lParam);
 }
 
 const char* CheckTableWindows() {

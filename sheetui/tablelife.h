@@ -4,8 +4,9 @@
 // named "SHEET<n>", a face table, a number-format client, a cell store and the host's tag manager),
 // keeps the table current while it handles a message, hands its menu and the frame hook to the
 // host when it becomes the active MDI child, and frees all of it when the window is destroyed.
-// The sheet window and the control strip are plain child windows until their own code exists; the
-// load and save messages are answered through the table files' hooks (TableFileHooks below).
+// Its commands and private messages run in a recovery frame; the file commands, the steps after a
+// load, the formatting messages and the menu enabling are sheetui/tablecommands.h's, and the
+// loads and saves themselves are answered through the table files' hooks (TableFileHooks below).
 //
 // Invariants: a table window's record names the window; its number slot is taken; its tag manager
 // is live in the host; activeTableWindow is 0 or a live table window.

@@ -42,6 +42,11 @@ class TableCommandsTest : public SheetTest {
     const CellFormat format = FormatOf(column, row);
     return format.runList != nullptr ? format.runList->attributes : TextAttributes{};
   }
+  // A copy of a field of a packed record, for the comparisons that take references.
+  template <class T>
+  static T Value(T field) {
+    return field;
+  }
   bool Grayed(UINT id) const {
     SendMessage(tableWindow, WM_INITMENU, reinterpret_cast<WPARAM>(GetMenu(frame)), 0);
     return (GetMenuState(GetMenu(frame), id, MF_BYCOMMAND) & MF_GRAYED) != 0;
@@ -131,18 +136,18 @@ TEST_F(TableCommandsTest, ThePalettesColourShadesColoursTextOrClearsTheShading) 
   Play("x{ENTER}{UP}");
   Palette(200, 10, 0, 0, 0);
   const CellFormat shaded = FormatOf(1, 1);
-  EXPECT_EQ(shaded.borders.shading.pattern, 0);
-  EXPECT_EQ(shaded.borders.shading.foreground, RGB(200, 10, 0));
-  EXPECT_EQ(shaded.borders.shading.background, RGB(255, 255, 255));
+  EXPECT_EQ(Value(shaded.borders.shading.pattern), 0);
+  EXPECT_EQ(Value(shaded.borders.shading.foreground), RGB(200, 10, 0));
+  EXPECT_EQ(Value(shaded.borders.shading.background), RGB(255, 255, 255));
   EXPECT_EQ(table->dataChanged, 1);
   Palette(0, 0, 255, 0, 1);
-  EXPECT_EQ(FontOf(1, 1).colour, RGB(0, 0, 255));
+  EXPECT_EQ(Value(FontOf(1, 1).colour), RGB(0, 0, 255));
   // No colour clears the shading alone: the text colour stays, and the options come back.
   engineSettings.clearCutOptions.remove[CC_TEXT] = 1;
   const ClearCutOptions options = engineSettings.clearCutOptions;
   Palette(0, 0, 0, 1, 0);
-  EXPECT_EQ(FormatOf(1, 1).borders.shading.foreground, CellFormat{}.borders.shading.foreground);
-  EXPECT_EQ(FontOf(1, 1).colour, RGB(0, 0, 255));
+  EXPECT_EQ(Value(FormatOf(1, 1).borders.shading.foreground), Value(CellFormat{}.borders.shading.foreground));
+  EXPECT_EQ(Value(FontOf(1, 1).colour), RGB(0, 0, 255));
   EXPECT_EQ(Text(1, 1), "x");
   EXPECT_EQ(std::memcmp(&engineSettings.clearCutOptions, &options, sizeof options), 0);
 }
