@@ -230,7 +230,14 @@ LRESULT SHEETWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CHAR:
     case WM_COMMAND:
     case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
       if (SelectParentTable(hwnd) == nullptr) return DefWindowProc(hwnd, message, wParam, lParam);
+      break;
+    case WM_MOUSEMOVE:
+      // A move over another table's sheet does not switch tables.
+      if (GetParent(hwnd) != tables.currentTableWindow || T() == nullptr) return 0;
       break;
     case WM_ERASEBKGND:
       if (T() != nullptr) EraseSheet(hwnd, static_cast<HDC>(wParam));
@@ -280,6 +287,7 @@ LRESULT SHEETWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDOWN:
       // Clicking a cell (the mouse's own handling is not here): the cell under the point.
       if (t->editing == 0) {
+        if (t->cellEditor != 0 && IsWindowVisible(t->cellEditor)) SendMessage(t->cellEditor, TWM_CELLEDIT_ACTIVATE, 0, 0);
         SheetDc sheet(hwnd);
         POINT point{static_cast<std::int16_t>(LOWORD(lParam)), static_cast<std::int16_t>(HIWORD(lParam))};
         DPtoLP(sheet.dc, &point, 1);
@@ -289,6 +297,14 @@ LRESULT SHEETWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         if (column >= 1 && row >= 1) MoveCursorToCell(column, row);
       }
       return 0;
+    case WM_MOUSEMOVE:
+      return 0;
+    case WM_LBUTTONUP:
+      return 0;
+    case WM_RBUTTONDOWN:
+      return 0;
+    case WM_LBUTTONDBLCLK:
+      return 0;  // a double click on a cell starts no editing
     default:
       return 0;
   }

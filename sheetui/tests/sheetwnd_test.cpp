@@ -57,6 +57,25 @@ TEST_F(SheetWindowTest, TheCornerButtonReturnsToA1UnlessAnEntryIsEdited) {
   EXPECT_DOUBLE_EQ(Number(2, 3), 7);
 }
 
+// A double click on a cell moves the cursor there (its first press) and starts no editing.
+TEST_F(SheetWindowTest, ADoubleClickOnACellStartsNoEditing) {
+  const CellRange cell{2, 3, 2, 3};
+  RECT rect{};
+  ASSERT_TRUE(GetVisibleRangeRect(&cell, &rect, false));
+  const HDC dc = GetDC(table->gridWindow);
+  SetSheetMapping(dc);
+  LPtoDP(dc, reinterpret_cast<POINT*>(&rect), 2);
+  ReleaseDC(table->gridWindow, dc);
+  POINT centre{static_cast<std::int16_t>((rect.left + rect.right) / 2), static_cast<std::int16_t>((rect.top + rect.bottom) / 2)};
+  ClientToScreen(table->gridWindow, &centre);
+  ScriptDoubleClick(centre.x, centre.y);
+  Pump();
+  EXPECT_EQ(Cursor(), "2:3");
+  EXPECT_EQ(table->editing, 0);
+  EXPECT_EQ(GetFocus(), table->gridWindow);
+  EXPECT_FALSE(IsWindowVisible(table->cellEditor));
+}
+
 // A number repainted alone (as a commit repaints its cell) lands on the pixels where a paint of the
 // whole sheet puts it, in every column: right-aligned 3 pixels inside the cell's right edge.
 TEST_F(SheetWindowTest, ACellRepaintedAloneMatchesTheWholePaint) {
