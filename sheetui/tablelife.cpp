@@ -114,6 +114,60 @@ void LayoutTableWindow(HWND hwnd, int width, int height) {
   UpdateScrollBars(table->vScrollBar, table->hScrollBar, &table->visibleRange, &table->hScrollMax, &table->vScrollMax);
 }
 
+// Link data arrived (posted by the DDE client, perhaps many times in a burst): the table is
+// changed, the burst waiting in the queue is taken with this one, and one recalculation follows
+// when the table recalculates automatically. The previously current table is current again after.
+LRESULT LinkDataArrived(HWND hwnd) {
+  const HWND previous = tables.currentTableWindow;
+  SelectTable(hwnd);
+  TableRecord* table = RecordOf(hwnd);
+  if (table != nullptr && tables.currentTable == table) {
+    table->dataChanged = 1;
+    MSG msg{};
+    bool quit = false;
+    WPARAM exitCode = 0;
+    while (PeekMessage(&msg, hwnd, TWM_LINK_DATA_ARRIVED, TWM_LINK_DATA_ARRIVED, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        quit = true;
+        exitCode = msg.wParam;
+      }
+    }
+    if (quit) PostQuitMessage(static_cast<int>(exitCode));
+    if (table->autoRecalc != 0) {
+      RunCommand([&] {
+        RecalcAndRedraw(table->gridWindow, table->cursorColumn, table->cursorRow, &table->visibleRange,
+                        &table->selection);
+      });
+    }
+  }
+  if (previous != 0 && previous != hwnd && IsWindow(previous)) SelectTable(previous);
+  return 0;
+}
+
+// WM_RENDERALLFORMATS: the module renders nothing at its end; a clipboard it last filled is
+// emptied, so no other program asks this window for data it can no longer give.
+void RenderAllFormats(HWND hwnd) {
+  if (tables.clipboardTagManager == nullptr) return;
+  if (!OpenClipboard(hwnd)) return;
+  EmptyClipboard();
+  CloseClipboard();
+}
+
+// WM_PAINT: when the strip sits with margins beside the host's picture, the band from the
+// picture's right edge to the window's, as high as the picture, is filled with the face colour.
+void PaintMarginBand(HWND hwnd, const TableRecord* table) {
+  const int pictureWidth = 60 + 2 * GetSystemMetrics(SM_CXFRAME);
+  const int pictureHeight = 60 + 2 * GetSystemMetrics(SM_CYFRAME);
+  if (pictureHeight - 6 < static_cast<int>(table->stripHeight) || lifecycle.faceBrush == 0) return;
+  PAINTSTRUCT paint{};
+  const HDC dc = BeginPaint(hwnd, &paint);
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  const RECT band{static_cast<std::int16_t>(pictureWidth), 0, client.right, static_cast<std::int16_t>(pictureHeight)};
+  FillRect(dc, &band, lifecycle.faceBrush);
+  EndPaint(hwnd, &paint);
+}
+
 void DestroyTable(HWND hwnd) {
   TableRecord* table = RecordOf(hwnd);
   if (table == nullptr) {
@@ -447,8 +501,12 @@ LRESULT TABLEWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       tables.clipboardTagManager = nullptr;
       return 0;
     case WM_RENDERFORMAT:
-    case WM_RENDERALLFORMATS:
       return 0;
+    case WM_RENDERALLFORMATS:
+      RenderAllFormats(hwnd);
+      return 0;
+    case TWM_LINK_DATA_ARRIVED:
+      return LinkDataArrived(hwnd);
     case TWM_PAGINATE:
       SelectTable(hwnd);
       if (engineSettings.showPageBreaks != 0) RunCommand([] { ComputePageBreaks(1); });
@@ -488,6 +546,9 @@ LRESULT TABLEWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_COMMAND:
       return CommandMessage(hwnd, table, wParam, lParam);
+    case WM_PAINT:
+      PaintMarginBand(hwnd, table);
+      return DefMDIChildProc(hwnd, message, wParam, lParam);
     case WM_KILLFOCUS:
     case WM_QUERYENDSESSION:
     case WM_DROPFILES:

@@ -57,6 +57,19 @@ TEST_F(SheetWindowTest, TheCornerButtonReturnsToA1UnlessAnEntryIsEdited) {
   EXPECT_DOUBLE_EQ(Number(2, 3), 7);
 }
 
+// Beside the host's picture the strip sits in a band of the face colour, margins included.
+TEST_F(SheetWindowTest, TheStripsMarginsHaveTheFaceColour) {
+  InvalidateRect(tableWindow, nullptr, TRUE);
+  UpdateWindow(tableWindow);
+  Pump();
+  RECT strip{};
+  GetWindowRect(table->controlStrip, &strip);
+  const COLORREF face = GetScreenPixel(strip.left + 1, strip.top + 1);
+  EXPECT_NE(face, RGB(255, 255, 255));
+  EXPECT_EQ(GetScreenPixel(strip.left - 2, strip.top - 2), face) << "the margin above and left of the strip";
+  EXPECT_EQ(GetScreenPixel(strip.right + 1, strip.bottom + 1), face) << "the margin below and right of it";
+}
+
 // A double click on a cell moves the cursor there (its first press) and starts no editing.
 TEST_F(SheetWindowTest, ADoubleClickOnACellStartsNoEditing) {
   const CellRange cell{2, 3, 2, 3};

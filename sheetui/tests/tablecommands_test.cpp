@@ -175,6 +175,31 @@ TEST_F(TableCommandsTest, TheToolBarsFormattingMessages) {
   DestroyWindow(combo);
 }
 
+// A burst of link data costs one recalculation, and a quit posted inside the burst still comes.
+TEST_F(TableCommandsTest, ABurstOfLinkDataRecalculatesOnce) {
+  Play("1{ENTER}=A1+1{ENTER}");
+  ASSERT_EQ(table->autoRecalc, 1);
+  table->dataChanged = 0;
+  for (int i = 0; i < 10; ++i) {
+    PostMessage(tableWindow, TWM_LINK_DATA_ARRIVED, 0, 0);
+    if (i == 4) PostQuitMessage(7);
+  }
+  const int recalculations = GetSpreadsheetChangeCount();
+  MSG msg{};
+  bool quit = false;
+  while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      quit = true;
+      EXPECT_EQ(msg.wParam, 7u);
+      continue;
+    }
+    DispatchMessage(&msg);
+  }
+  EXPECT_TRUE(quit);
+  EXPECT_EQ(GetSpreadsheetChangeCount(), recalculations + 1);
+  EXPECT_EQ(table->dataChanged, 1);
+}
+
 TEST_F(TableCommandsTest, TheMenuFollowsTheSelectionAndTheEditing) {
   struct Case {
     const char* keys;  // from A1
