@@ -7,7 +7,7 @@
 // them may be in memory (a block that shrinks and grows by a little keeps its pages). Invariant:
 // every byte past the block's size is zero, so growth yields zero bytes without writing them.
 //
-// A freed 64 KiB mapping is cleared and kept (up to SPARE_REGIONS of them) for the next block of
+// A freed 64 KiB mapping is cleared and kept (up to SPARE_REGIONS of them, 32 MiB) for the next block of
 // that reservation: clearing pages already in memory costs a tenth of what the kernel's first
 // touch of a fresh page costs, and the unmap and map calls go too. Builds with AddressSanitizer
 // unmap every freed block, so that a use after the free still faults.
@@ -30,10 +30,10 @@ constexpr std::size_t SPARE_REGIONS = 0;
 #if __has_feature(address_sanitizer)
 constexpr std::size_t SPARE_REGIONS = 0;
 #else
-constexpr std::size_t SPARE_REGIONS = 64;
+constexpr std::size_t SPARE_REGIONS = 512;
 #endif
 #else
-constexpr std::size_t SPARE_REGIONS = 64;
+constexpr std::size_t SPARE_REGIONS = 512;
 #endif
 
 // A freed mapping of IN_PLACE_RESERVE bytes, all zero, whose first `touched` bytes may be in memory.
