@@ -439,11 +439,17 @@ void AddToRecalcList(std::uint8_t* record, std::int16_t column, std::int16_t row
     LinkAtTail(table, index, node);
     return;
   }
-  // The index first: it keeps the nodes (made afresh for an empty list).
+  // The index first: it keeps the nodes (made afresh for an empty list, which goes again on a
+  // Throw; a list that has nodes keeps whatever empty page or row was made).
   RecalcListNode* node = nullptr;
-  {
-    OnThrow tidy([&] { ForgetIndexIfEmpty(table); });
+  const auto reserve = [&] {
     if (ReserveIndexSlot(table, column, row)) node = TakeNode(table->recalcListHeap, static_cast<CellIndex*>(table->recalcIndex));
+  };
+  if (table->recalcList != nullptr) {
+    reserve();
+  } else {
+    OnThrow tidy([&] { ForgetIndexIfEmpty(table); });
+    reserve();
   }
   if (node == nullptr) {
     ForgetIndexIfEmpty(table);
