@@ -19,6 +19,7 @@
 #include "core/tablewnd.h"
 #include "exchange/files/install.h"
 #include "exchange/install.h"
+#include "exchange/ole/install.h"
 #include "formula/install.h"
 #include "module/hostframe.h"
 #include "module/links.h"
@@ -41,6 +42,7 @@ void InstallModuleServices() {
   InstallSheetUiServices();
   InstallFileServices();
   InstallLinkHooks();
+  InstallOleServices();
 }
 
 namespace {

@@ -121,6 +121,7 @@ void DestroyTable(HWND hwnd) {
   }
   tables.currentTable = table;
   tables.currentTableWindow = hwnd;
+  coreServices.destroyAllObjects();
   coreServices.terminateAllLinks(hwnd, &table->ddeLinks);
   if (table->tagManager != nullptr) {
     ForgetTagManager(table->tagManager);

@@ -11,6 +11,7 @@
 #include "exchange/ole/placement.h"
 #include "exchange/ole/verbs.h"
 #include "platform/ole/ole2.h"
+#include "platform/suite/oleui.h"
 #include "platform/suite/suite.h"
 #include "platform/windows.h"
 #include "render/borders.h"
@@ -138,29 +139,6 @@ DWORD GetLastObjectSize() {
 
 // ---- drawing -----------------------------------------------------------------------------------
 
-void DrawObjectHandles(HDC dc, const RECT* r) {
-  // Eight squares of 5 pixels, inverted, at the corners and the middles of the edges.
-  const int size = 5;
-  const int xs[3] = {r->left, (r->left + r->right - size) / 2, r->right - size};
-  const int ys[3] = {r->top, (r->top + r->bottom - size) / 2, r->bottom - size};
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) {
-      if (i == 1 && j == 1) continue;
-      PatBlt(dc, xs[i], ys[j], size, size, DSTINVERT);
-    }
-  }
-}
-
-void DrawObjectHatch(HDC dc, const RECT* r) {
-  const HBRUSH hatch = CreateHatchBrush(HS_BDIAGONAL, RGB(0, 0, 0));
-  const int savedMode = SetBkMode(dc, TRANSPARENT);
-  const HGDIOBJ old = SelectObject(dc, hatch);
-  PatBlt(dc, r->left, r->top, r->right - r->left, r->bottom - r->top, 0x00A000C9);  // PDna: hatch over the picture
-  SelectObject(dc, old);
-  SetBkMode(dc, savedMode);
-  DeleteObject(hatch);
-}
-
 void DrawEmbeddedObject(HDC dc, CCONTAINERCELL* cell) {
   RECT rect{};
   if (!GetEmbeddedObjectRect(&rect, cell)) return;
@@ -180,8 +158,8 @@ void DrawEmbeddedObject(HDC dc, CCONTAINERCELL* cell) {
     SetMapMode(dc, MM_TEXT);
     SetViewportOrg(dc, 0, 0);
     SetWindowOrg(dc, 0, 0);
-    if ((cell->flags & OBJF_SELECTED) != 0) DrawObjectHandles(dc, &device);
-    if ((cell->flags & OBJF_OPEN) != 0) DrawObjectHatch(dc, &device);
+    if ((cell->flags & OBJF_SELECTED) != 0) OleUIDrawHandles(&device, dc, 7, 5, TRUE);
+    if ((cell->flags & OBJF_OPEN) != 0) OleUIDrawShading(&device, dc, OLEUI_SHADE_FULLRECT, 0);
     RestoreDC(dc, -1);
   }
   if (table->gridLines != 0) {
@@ -221,7 +199,8 @@ void DrawObjectsInRect(HDC dc, const CellRange* range) {
 HRGN MakeObjectsClipRegion(HDC dc, const RECT* rect) {
   if (tables.currentTable == nullptr || Head() == nullptr || rect == nullptr) return 0;
   RECT grown = *rect;
-  InflateRect(&grown, 2 * PixelW(), 2 * PixelH());
+  grown = RECT{static_cast<std::int16_t>(grown.left - 2 * PixelW()), static_cast<std::int16_t>(grown.top - 2 * PixelH()),
+               static_cast<std::int16_t>(grown.right + 2 * PixelW()), static_cast<std::int16_t>(grown.bottom + 2 * PixelH())};
   HRGN objectsRegion = 0;
   for (CCONTAINERCELL* cell = Head(); cell != nullptr; cell = cell->next) {
     RECT own{}, common{};
@@ -262,7 +241,7 @@ void DrawOpenShading(CCONTAINERCELL* cell) {
   if (table == nullptr || table->gridWindow == 0 || !GetObjectPixelRect(&pixels, cell)) return;
   const HDC dc = GetDC(table->gridWindow);
   if (dc == 0) return;
-  DrawObjectHatch(dc, &pixels);
+  OleUIDrawShading(&pixels, dc, OLEUI_SHADE_FULLRECT, 0);
   ReleaseDC(table->gridWindow, dc);
 }
 
@@ -309,8 +288,8 @@ void SelectEmbeddedObject(bool select, CCONTAINERCELL* cell) {
     pixels.left = static_cast<std::int16_t>(pixels.left + 1);
     const HDC dc = GetDC(table->gridWindow);
     if (dc != 0) {
-      // Handles are inverted: drawing them again takes them away.
-      DrawObjectHandles(dc, &pixels);
+      // Handles drawn with draw FALSE are inverted: drawing them again takes them away.
+      OleUIDrawHandles(&pixels, dc, 7, 5, wasSelected ? FALSE : TRUE);
       ReleaseDC(table->gridWindow, dc);
     }
   }
@@ -468,7 +447,7 @@ bool HandleObjectMouseUp(HWND window, POINT) {
   ReleaseCapture();
   objectTracking.tracking = false;
   RECT start = objectTracking.start, current = objectTracking.current;
-  if (EqualRect(&start, &current)) return true;
+  if (SameRect(start, current)) return true;
   start.right = static_cast<std::int16_t>(start.right + 1);
   InvalidateRect(window, &start, TRUE);
   InvalidateRect(window, &current, TRUE);
@@ -510,7 +489,19 @@ bool ShowObjectContextMenu(POINT point) {
 
 bool HandleObjectMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   *result = 0;
-  if (tables.currentTable == nullptr) return false;
+  switch (message) {
+    case WM_NCHITTEST: case WM_SETCURSOR: case WM_LBUTTONDOWN: case WM_MOUSEMOVE: case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK: case WM_RBUTTONDOWN: case WM_KEYDOWN:
+      break;
+    default:
+      return false;
+  }
+  // The sheet window's table is the one its objects belong to.
+  const HWND tableWindow = GetParent(window);
+  if (tableWindow == 0 || !IsTableWindow(tableWindow)) return false;
+  if (tableWindow != tables.currentTableWindow) SelectTable(tableWindow);
+  if (tables.currentTable == nullptr || tables.currentTable->gridWindow != window) return false;
+  if (tables.currentTable->objects == nullptr && !objectTracking.tracking) return false;
   const POINT point{static_cast<std::int16_t>(LOWORD(lParam)), static_cast<std::int16_t>(HIWORD(lParam))};
   switch (message) {
     case WM_NCHITTEST:

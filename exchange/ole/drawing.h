@@ -15,7 +15,8 @@
 #include <cstdint>
 
 #include "core/cellrange.h"
-#include "platform/types.h"
+#include "platform/ole/ole.h"
+#include "platform/windows.h"
 
 class CCONTAINERCELL;
 
@@ -52,10 +53,6 @@ void RedrawEmbeddedObject(CCONTAINERCELL* cell);
 void DrawOpenShading(CCONTAINERCELL* cell);
 void InvalidateObject(CCONTAINERCELL* cell);
 void InvalidateOverlappingObjects(bool afterOnly, CCONTAINERCELL* cell);
-// Handles (eight 5-pixel squares on the rectangle, inverted) and hatching (diagonal lines), in
-// device units of `dc`.
-void DrawObjectHandles(HDC dc, const RECT* pixelRect);
-void DrawObjectHatch(HDC dc, const RECT* pixelRect);
 
 // ---- selection and commands ----
 void SelectEmbeddedObject(bool select, CCONTAINERCELL* cell);

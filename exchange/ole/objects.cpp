@@ -13,6 +13,7 @@
 #include "core/recordcodes.h"
 #include "core/table.h"
 #include "exchange/ole/drawing.h"
+#include "exchange/ole/transfer.h"
 #include "exchange/ole/verbs.h"
 #include "exchange/records.h"
 #include "exchange/stream.h"
@@ -636,7 +637,7 @@ void ReadObjectRecord(bool styleOnly, DWORD* length) {
   // The image must lie inside the stream: a size past its end is no image.
   StreamObject* input = streams.currentInputStream;
   const std::int32_t position = SeekCurrentStream(1, 0, 1);
-  if (input == nullptr || position < 0 || std::uint64_t{size} > std::uint64_t{StreamLength(input)} - static_cast<DWORD>(position) ||
+  if (input == nullptr || position < 0 || std::int64_t{size} > std::int64_t{StreamLength(input)} - position ||
       size == 0) {
     return;
   }
@@ -700,8 +701,10 @@ int ApproveServerClass(REFCLSID clsid) {
     std::snprintf(typeText, sizeof typeText, "%s", userType);
     CoTaskMemFree(userType);
   }
-  char question[600];
-  std::snprintf(question, sizeof question, LoadUiString(IDS_RUN_SERVER_QUESTION), typeText, library);
+  char format[UI_STRING_SIZE];
+  std::snprintf(format, sizeof format, "%s", LoadUiString(IDS_RUN_SERVER_QUESTION));
+  char question[1024];
+  wsprintf(question, format, typeText, library);
   const HWND owner = table != nullptr ? table->tableWindow : 0;
   const bool approved = ShowMessageBox(owner, question, MB_YESNO | MB_ICONQUESTION) == IDYES;
   serverAnswers.push_back(ServerAnswer{table, clsid, approved});
@@ -737,7 +740,7 @@ void DestroyEmbeddedObject(CCONTAINERCELL* cell) {
 bool IsObjectSelected(const CCONTAINERCELL* cell) { return cell != nullptr && (cell->flags & OBJF_SELECTED) != 0; }
 
 DWORD GetObjectSize(const CCONTAINERCELL* cell) {
-  return MAKELONG(static_cast<WORD>(cell->placement.width), static_cast<WORD>(cell->placement.height));
+  return static_cast<DWORD>(MAKELONG(static_cast<WORD>(cell->placement.width), static_cast<WORD>(cell->placement.height)));
 }
 
 void MakeObjectStatic(CCONTAINERCELL* cell) { cell->kind = OBJKIND_STATIC; }

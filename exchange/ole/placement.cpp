@@ -203,15 +203,23 @@ int TrackingCursorId(int type) {
   }
 }
 
+void OffsetObjectRect(RECT* rect, int dx, int dy) {
+  *rect = RECT{ClampI16(rect->left + dx), ClampI16(rect->top + dy), ClampI16(rect->right + dx), ClampI16(rect->bottom + dy)};
+}
+
+bool SameRect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
 void TrackMoveStep(RECT* current, const RECT& bounds, int dx, int dy) {
   if (dy < 0 && current->top + dy <= bounds.top) dy = 0;
   if (dx < 0 && current->left + dx <= bounds.left) dx = 0;
-  OffsetRect(current, dx, dy);
+  OffsetObjectRect(current, dx, dy);
 }
 
 void TrackResizeStep(RECT* current, const RECT& start, const RECT& bounds, int edges, POINT pt) {
-  if ((edges & 1) != 0) current->top = std::max<LONG>(std::min<LONG>(pt.y, start.bottom - 15), bounds.top);
-  if ((edges & 2) != 0) current->bottom = std::min<LONG>(std::max<LONG>(pt.y, start.top + 15), bounds.bottom);
-  if ((edges & 4) != 0) current->left = std::max<LONG>(std::min<LONG>(pt.x, start.right - 15), bounds.left);
-  if ((edges & 8) != 0) current->right = std::min<LONG>(std::max<LONG>(pt.x, start.left + 15), bounds.right);
+  if ((edges & 1) != 0) current->top = ClampI16(std::max<int>(std::min<int>(pt.y, start.bottom - 15), bounds.top));
+  if ((edges & 2) != 0) current->bottom = ClampI16(std::min<int>(std::max<int>(pt.y, start.top + 15), bounds.bottom));
+  if ((edges & 4) != 0) current->left = ClampI16(std::max<int>(std::min<int>(pt.x, start.right - 15), bounds.left));
+  if ((edges & 8) != 0) current->right = ClampI16(std::min<int>(std::max<int>(pt.x, start.left + 15), bounds.right));
 }

@@ -88,5 +88,8 @@ int TrackingCursorId(int type);
 // would bring its top or left edge to or past the bounds' top or left becomes 0; right and down
 // are not limited. Resize: each edge of `edges` follows the point, keeping at least 15 pixels from
 // the starting rectangle's opposite edge and staying inside the bounds.
+// RECT helpers of the stand-in's kind.
+void OffsetObjectRect(RECT* rect, int dx, int dy);
+bool SameRect(const RECT& a, const RECT& b);
 void TrackMoveStep(RECT* current, const RECT& bounds, int dx, int dy);
 void TrackResizeStep(RECT* current, const RECT& start, const RECT& bounds, int edges, POINT point);

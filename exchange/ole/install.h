@@ -1,0 +1,7 @@
+// The OLE layer's services: what the layers below call of it (the table writer and reader's
+// record 46, the painter's objects, the sheet window's mouse, the table's life), filled at start-up.
+#pragma once
+
+void InstallOleServices();
+// Tests: the module-wide state of the OLE layer.
+void ResetOleStateForTests();
