@@ -242,4 +242,8 @@ HRESULT WriteClassStm(IStream* stream, REFCLSID clsid);
 HRESULT WriteFmtUserTypeStg(IStorage* storage, CLIPFORMAT format, LPCSTR userType);
 HRESULT ReadFmtUserTypeStg(IStorage* storage, CLIPFORMAT* format, LPSTR* userType);
 
+// Tests: the n-th CreateILockBytesOnHGlobal from now fails with E_OUTOFMEMORY (1 = the next one);
+// 0 switches the injection off. It fires once.
+void SetLockBytesFailureCountdownForTests(int n);
+
 QMX_PLATFORM_API_END
