@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/ole/ole.h"
+#include "platform/windows.h"
 
 class FakeObject final : public IOleObject, public IViewObject, public IDataObject, public IPersistStorage {
  public:
