@@ -35,6 +35,7 @@ DWORD NoLastObjectSize() { return 0; }
 void NoDestroyAllObjects() {}
 bool NoObjectMessage(HWND, UINT, WPARAM, LPARAM, LRESULT*) { return false; }
 int NoTableOleCommand(HWND, WORD) { return 0; }
+void NoEndTableOle() {}
 
 constexpr CoreServices DO_NOTHING{NoRegisterFormula,   NoFormulaErrorText,  NoRegisterFormatClient,
                                   NoUnregisterFormatClient, NoSelectFormatClient, PlainFormatNumber,
@@ -43,7 +44,7 @@ constexpr CoreServices DO_NOTHING{NoRegisterFormula,   NoFormulaErrorText,  NoRe
                                   NoTerminateAllLinks,
                                   NoWriteRecord,       NoReadInput,         NoSeekStream,
                                   NoObjectsClipRegion, NoDrawObjectsInRect, NoDrawTopObject,     NoLastObjectSize,
-                                  NoDestroyAllObjects, NoObjectMessage,     NoTableOleCommand};
+                                  NoDestroyAllObjects, NoObjectMessage,     NoTableOleCommand,   NoEndTableOle};
 
 }  // namespace
 

@@ -26,6 +26,7 @@
 //   destroyAllObjects     OLE objects      nothing (a table without its OLE layer has no objects)
 //   objectMessage         OLE objects      false (the sheet window handles the message)
 //   tableOleCommand       OLE objects      0 (the command is not the OLE layer's)
+//   endTableOle           OLE objects      nothing (a table without an OLE state)
 #pragma once
 
 #include <cstdint>
@@ -94,6 +95,9 @@ struct CoreServices {
   // The table window's commands that belong to the OLE layer (objects, Insert Object, Paste
   // Special, Links): 1 when handled.
   int (*tableOleCommand)(HWND tableWindow, WORD command);
+  // The table window's end, after its objects: the table's OLE state (drop target, sheet object,
+  // transfer) is torn down.
+  void (*endTableOle)();
 };
 
 extern CoreServices coreServices;

@@ -7,6 +7,7 @@
 #include "core/lifecycle.h"
 #include "core/mapping.h"
 #include "core/table.h"
+#include "core/tablemessages.h"
 #include "exchange/ole/objects.h"
 #include "exchange/ole/placement.h"
 #include "exchange/ole/verbs.h"
@@ -24,8 +25,6 @@ void ResetObjectTrackingForTests() { objectTracking = ObjectTrackingState{}; }
 
 namespace {
 
-inline constexpr WORD IDM_OBJECT_COPY = 2139;
-inline constexpr WORD IDM_OBJECT_CUT = 2140;
 inline constexpr WORD OBJECT_CONTEXT_MENU = 5561;
 inline constexpr BYTE UNDO_OBJECT_DELETE = 18;
 inline constexpr BYTE UNDO_OBJECT_CUT = 19;

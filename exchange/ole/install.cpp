@@ -4,8 +4,11 @@
 #include "core/services.h"
 #include "core/table.h"
 #include "exchange/files/writer.h"
+#include "exchange/ole/commands.h"
 #include "exchange/ole/drawing.h"
 #include "exchange/ole/objects.h"
+#include "exchange/ole/sheetobject.h"
+#include "exchange/ole/transfer.h"
 #include "exchange/ole/verbs.h"
 
 namespace {
@@ -28,9 +31,22 @@ void InstallOleServices() {
   coreServices.lastObjectSize = GetLastObjectSize;
   coreServices.destroyAllObjects = DestroyAllObjects;
   coreServices.objectMessage = HandleObjectMessage;
+  coreServices.tableOleCommand = HandleOleCommand;
+  coreServices.endTableOle = DestroyTableOleState;
+}
+
+void StartOle() {
+  StartOleServer();
+  InitOleContainer();
+}
+
+void StopOle() {
+  ExitOleContainer();
+  StopOleServer();
 }
 
 void ResetOleStateForTests() {
+  ResetOleContainerForTests();
   ResetObjectStateForTests();
   ResetObjectTrackingForTests();
   ResetOleFormatsForTests();

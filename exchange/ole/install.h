@@ -3,5 +3,9 @@
 #pragma once
 
 void InstallOleServices();
+// Module start-up and shut-down: the server side (OLE itself, the offered formats) and the
+// container side (the OLE user-interface library, the formats of pastes).
+void StartOle();
+void StopOle();
 // Tests: the module-wide state of the OLE layer.
 void ResetOleStateForTests();

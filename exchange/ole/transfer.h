@@ -68,3 +68,40 @@ struct TransferRecord {
 
 // The object `transfer` offers went: the record forgets it.
 void DetachTransferObject(TransferRecord* transfer);
+
+// Start-up and shut-down of the module's OLE (build 23 exactly, OleInitialize, the formats).
+int StartOleServer();
+void StopOleServer();
+void CloseIfUnused(OleServerState* state);
+
+// Copy (0, 0), Cut (1, 0) and copy of the selected object (0, 1) to the OLE clipboard. 1 when the
+// clipboard took the data object.
+int CopyToOleClipboard(bool cut, bool object);
+int PutTransferOnClipboard(TableOleState* state, bool object, bool cut);
+// The drag of the selection from the sheet window; a move clears the source cells.
+void StartSelectionDrag(HWND window);
+void DoSelectionDrag(HWND window, TableOleState* state);
+int FillTransferRecord(bool makeBlock, bool object, TransferRecord* record);
+// Destroys the record: its block and media freed, its data object and drop source freed or, when
+// somebody still holds them, detached; the owner and the offered object forget it.
+void DestroyTransferRecord(TransferRecord* record);
+void ReleaseTransferMedia(TransferRecord* record);
+// The medium for `fmt` from the block (or, without one, the table's used area). 1 rendered.
+int RenderTransferFormat(FORMATETC* fmt, STGMEDIUM* medium, bool object, HGLOBAL block, TableOleState* state);
+// The picture of an object: from the object, else from the object stream in `block`, else the
+// current table's topmost object.
+void RenderTransferObjectFormat(FORMATETC* fmt, STGMEDIUM* medium, HGLOBAL block, CCONTAINERCELL* object);
+int NotifyTableSaved();
+// After a drag that moved: clears the source cells the destination does not cover (all of them
+// for a drop into another table) and selects the destination in the same table.
+void FinishDragMove(TableOleState* state, TransferRecord* record, bool elsewhere);
+IDataObject* GetTransferDataObject(TransferRecord* record);
+IDropSource* GetTransferDropSource(TransferRecord* record);
+
+// The current table's data: "BraxelCF" (flags 3 for the clipboard, else 2), a picture, or a
+// converter's export format, of `range` of `kind` (SEL_TABLE: the used area). A new block or 0.
+HGLOBAL RenderTableData(WORD format, std::int16_t kind, const CellRange* range, bool forClipboard);
+// A format rendered from a native block through a temporary table (a copy for "BraxelCF").
+HGLOBAL RenderNativeData(HGLOBAL block, WORD format);
+// A native block read into the current table at its own range; its range and kind out. 1 or 0.
+int ReadNativeBlock(HGLOBAL block, CellRange* range, std::int16_t* kind);

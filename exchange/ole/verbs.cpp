@@ -153,22 +153,26 @@ HGLOBAL MakeObjectDescriptor(IOleObject* object, const char* sourceName, DWORD a
   return OleStdGetObjectDescriptorDataFromOleObject(object, sourceName, aspect, POINTL{x, y});
 }
 
-HGLOBAL RenderSelectedObjectBlock(bool keepAnchor, TransferRecord* transfer) {
-  CCONTAINERCELL* cell = SelectedCell();
-  if (cell == nullptr) return 0;
-  if (transfer != nullptr) cell->pendingTransfer = transfer;
+HGLOBAL WriteNativeBlock(std::int16_t kind, const CellRange* range, int flags) {
   HGLOBAL block = 0;
   StreamScope scope;
   const int code = scope.Run([&] {
     if (scope.Open(0, 5) == nullptr) return;
-    WriteTableRecords(tables.currentTable->tableWindow, SEL_OBJECT, nullptr, true, keepAnchor ? 8 : 4);
+    WriteTableRecords(tables.currentTable->tableWindow, kind, range, true, flags);
     block = scope.Close();
   });
-  if (code != 0) {
-    if (block != 0) GlobalFree(block);
-    return 0;
+  if (code != 0 && block != 0) {
+    GlobalFree(block);
+    block = 0;
   }
   return block;
+}
+
+HGLOBAL RenderSelectedObjectBlock(bool keepAnchor, TransferRecord* transfer) {
+  CCONTAINERCELL* cell = SelectedCell();
+  if (cell == nullptr) return 0;
+  if (transfer != nullptr) cell->pendingTransfer = transfer;
+  return WriteNativeBlock(SEL_OBJECT, nullptr, keepAnchor ? 8 : 4);
 }
 
 void FetchProviderText(CCONTAINERCELL* cell) {

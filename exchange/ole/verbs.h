@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/cellrange.h"
+#include "core/tablemessages.h"
 #include "platform/ole/ole.h"
 #include "platform/types.h"
 
@@ -23,7 +24,6 @@ const OleFormats& OleClipboardFormats();
 void ResetOleFormatsForTests();
 
 inline constexpr WORD IDS_OBJECT_DOCUMENT = 4002;  // the host name when the table has no title
-inline constexpr WORD IDM_OBJECT_VERB_FIRST = 2500;
 
 // Tells the object the module's caption (string 4000) and the document name (upper-cased; string
 // 4002 when empty); with a moniker, it becomes the container moniker (kept with a reference).
@@ -42,6 +42,9 @@ HGLOBAL MakeObjectDescriptor(IOleObject* object, const char* sourceName, DWORD a
 // REC_OBJECT, REC_EOF) in a new block: with its anchor for undo, without for a transfer. A given
 // transfer becomes the object's pendingTransfer. 0 without a selected object or on a stream error.
 HGLOBAL RenderSelectedObjectBlock(bool keepAnchor, TransferRecord* transfer);
+// The current table's native records of `range` of `kind` with the writer's `flags` in a new
+// memory block (REC_STREAM_END first); 0 on a stream error.
+HGLOBAL WriteNativeBlock(std::int16_t kind, const CellRange* range, int flags);
 
 // Data-provider objects (CLSID_DataProvider).
 // SAVEOBJECT: the object's CF_TEXT kept as the record's providerText (a text block).
