@@ -17,6 +17,7 @@
 #include "core/tablemessages.h"
 #include "exchange/convert/converters.h"
 #include "exchange/files/reader.h"
+#include "exchange/ole/comhelp.h"
 #include "exchange/ole/drawing.h"
 #include "exchange/ole/objects.h"
 #include "exchange/ole/sheetobject.h"
@@ -97,14 +98,7 @@ CCONTAINERCELL* CurrentSelectedObject() {
 class COLEUILINKCONTAINER final : public IOleUILinkContainer {
  public:
   HRESULT QueryInterface(REFIID riid, void** out) override {
-    if (out == nullptr) return E_INVALIDARG;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IOleUILinkContainer)) {
-      *out = static_cast<IOleUILinkContainer*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
+    return AnswerSingleInterface(this, riid, IID_IOleUILinkContainer, out);
   }
   ULONG AddRef() override { return ++refCount; }
   ULONG Release() override {

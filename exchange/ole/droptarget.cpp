@@ -8,6 +8,7 @@
 #include "core/mapping.h"
 #include "core/table.h"
 #include "exchange/convert/converters.h"
+#include "exchange/ole/comhelp.h"
 #include "exchange/ole/commands.h"
 #include "exchange/ole/objects.h"
 #include "exchange/ole/sheetobject.h"
@@ -60,14 +61,7 @@ void UpdateIfScrolled(CIDROPTARGET* target) {
 }  // namespace
 
 HRESULT CIDROPTARGET::QueryInterface(REFIID riid, void** out) {
-  if (out == nullptr) return E_INVALIDARG;
-  if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDropTarget)) {
-    *out = static_cast<IDropTarget*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *out = nullptr;
-  return E_NOINTERFACE;
+  return AnswerSingleInterface(this, riid, IID_IDropTarget, out);
 }
 
 ULONG CIDROPTARGET::AddRef() { return ++refCount; }

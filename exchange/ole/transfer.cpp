@@ -11,6 +11,7 @@
 #include "core/table.h"
 #include "exchange/convert/converters.h"
 #include "exchange/files/reader.h"
+#include "exchange/ole/comhelp.h"
 #include "exchange/ole/objects.h"
 #include "exchange/ole/sheetobject.h"
 #include "exchange/ole/verbs.h"
@@ -68,14 +69,7 @@ class CTDIDATAOBJECT final : public IDataObject {
  public:
   explicit CTDIDATAOBJECT(TransferRecord* owner) : record(owner) {}
   HRESULT QueryInterface(REFIID riid, void** out) override {
-    if (out == nullptr) return E_INVALIDARG;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDataObject)) {
-      *out = static_cast<IDataObject*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
+    return AnswerSingleInterface(this, riid, IID_IDataObject, out);
   }
   ULONG AddRef() override { return ++refCount; }
   ULONG Release() override {
@@ -126,14 +120,7 @@ class CTDIDROPSOURCE final : public IDropSource {
  public:
   explicit CTDIDROPSOURCE(TransferRecord* owner) : record(owner) {}
   HRESULT QueryInterface(REFIID riid, void** out) override {
-    if (out == nullptr) return E_INVALIDARG;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDropSource)) {
-      *out = static_cast<IDropSource*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
+    return AnswerSingleInterface(this, riid, IID_IDropSource, out);
   }
   ULONG AddRef() override { return ++refCount; }
   ULONG Release() override {
