@@ -402,3 +402,15 @@ HRESULT ProgIDFromCLSID(REFCLSID clsid, LPSTR* progId) {
 }
 
 LONG CountOleObjectsForTests() { return liveObjects; }
+
+namespace qmxole {
+
+void ResetComForTests() {
+  ComState& state = State();
+  state.startCount = 1;
+  CoUninitialize();
+  for (ServerLibrary& library : state.libraries) FreeLibrary(library.instance);
+  state.libraries.clear();
+}
+
+}  // namespace qmxole

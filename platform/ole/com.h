@@ -91,6 +91,7 @@ inline constexpr HRESULT DRAGDROP_S_CANCEL = static_cast<HRESULT>(0x00040101u);
 inline constexpr HRESULT DRAGDROP_S_USEDEFAULTCURSORS = static_cast<HRESULT>(0x00040102u);
 inline constexpr HRESULT CLASS_E_NOAGGREGATION = static_cast<HRESULT>(0x80040110u);
 inline constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = static_cast<HRESULT>(0x80040111u);
+inline constexpr HRESULT DATA_S_SAMEFORMATETC = static_cast<HRESULT>(0x00040130u);
 inline constexpr HRESULT VIEW_E_DRAW = static_cast<HRESULT>(0x80040140u);
 inline constexpr HRESULT VIEW_S_ALREADY_FROZEN = static_cast<HRESULT>(0x00040140u);
 inline constexpr HRESULT REGDB_E_READREGDB = static_cast<HRESULT>(0x80040150u);

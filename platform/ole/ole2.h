@@ -486,6 +486,17 @@ HRESULT RevokeDragDrop(HWND window);
 // or E_UNEXPECTED when no mouse button is down at the start.
 HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD allowedEffects, DWORD* effect);
 
+// ---- Servers of objects from outside --------------------------------------------------------------
+// An object that came from outside (OleLoad, OleCreateFromData, OleCreateLinkFromData) runs its
+// server only when the gate allows it: before the first run the default handler calls the gate
+// with the class, its full user type and the server library's path; FALSE leaves the server
+// unloaded (the call that needed it gives E_ACCESSDENIED; the picture stays). Without a gate every
+// server may run. Objects made new, from a file or as a link to a file run without asking.
+using OleServerGateProc = BOOL (*)(REFCLSID clsid, const char* userType, const char* serverPath, void* context);
+void SetOleServerGate(OleServerGateProc gate, void* context);
+// Whether the object (a default handler) still asks before its server runs; FALSE for others.
+BOOL OleNeedsServerApproval(IUnknown* object);
+
 // ---- Tests --------------------------------------------------------------------------------------
 // The count of COM objects of the library alive (handlers, monikers, storages, streams, holders,
 // enumerators); 0 when everything was released.

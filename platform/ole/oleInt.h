@@ -76,5 +76,7 @@ CLSID StorageClass(IStorage* storage);
 void EndOleClipboardAndDrag();
 // Forgets the running-object table, releasing what it holds.
 void ClearRunningObjectTable();
+// Ends the component base whatever its count: class objects, locks and server libraries go.
+void ResetComForTests();
 
 }  // namespace qmxole
