@@ -139,18 +139,30 @@ TEST_F(RecordTest, StyleOnlyReadsThePlacementAndTheSizeAndMakesNothing) {
   EXPECT_EQ(CountTableObjects(), 0);
 }
 
-TEST_F(RecordTest, ImagesThatCannotBecomeObjectsAreDroppedWithoutTrace) {
+TEST_F(RecordTest, ARecordReadsBackAsAnObjectFromOutside) {
   CCONTAINERCELL* cell = EmbedWithStorage();
+  const ObjectPlacement written = cell->placement;
   const std::string real = Written([&] { WriteObjectRecord(cell, true); });
   DestroyAllObjects();
+  ASSERT_EQ(FakeObject::live, 0);
+  EXPECT_EQ(Read(real, false), real.size() - 4);
+  ASSERT_EQ(CountTableObjects(), 1);
+  auto* loaded = static_cast<CCONTAINERCELL*>(table->objects);
+  EXPECT_NE(loaded->flags & OBJF_FOREIGN, 0u) << "an object from a file runs its server only when allowed";
+  EXPECT_EQ(loaded->placement.anchorColumn, written.anchorColumn);
+  EXPECT_EQ(loaded->placement.anchorRow, written.anchorRow);
+  EXPECT_EQ(loaded->placement.offsetX, written.offsetX);
+  EXPECT_EQ(loaded->placement.width, written.width);
+  DestroyAllObjects();
+}
+
+TEST_F(RecordTest, ImagesThatCannotBecomeObjectsAreDroppedWithoutTrace) {
   const std::string noCompound(70000, 'z');
   struct Case {
     const char* what;
     std::string record;
     DWORD length;
   } cases[] = {
-      // A real image whose server cannot load it (the class has no server here).
-      {"unloadable", real, static_cast<DWORD>(real.size() - 4)},
       // 70000 bytes: the length field wraps, the u32 size is what counts.
       {"not a compound file", Record46(70000, noCompound), 70038},
       // The size runs past the end of the stream.
