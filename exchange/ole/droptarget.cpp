@@ -2,6 +2,7 @@
 #include "exchange/ole/droptarget.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "core/bytes.h"
 #include "core/lifecycle.h"

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/guards.h"
 #include "core/lifecycle.h"
 #include "core/messages.h"
 #include "core/table.h"
@@ -325,7 +326,8 @@ HRESULT CSOIOLEOBJECT::EnumAdvise(IEnumSTATDATA** out) {
 
 HRESULT CSOIDATAOBJECT::GetData(FORMATETC* format, STGMEDIUM* medium) {
   if (QueryGetData(format) != S_OK) return DV_E_FORMATETC;
-  // The data of the object's own table, whichever table is current.
+  // The data of the object's own table, whichever table is current; that one comes back.
+  KeepCurrentTable keep;
   if (!SelectStateTable(outer->owner)) return DV_E_FORMATETC;
   if (format->cfFormat == CF_TEXT) {
     *medium = STGMEDIUM{};

@@ -3,9 +3,11 @@
 #include "exchange/ole/transfer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "core/cells.h"
+#include "core/guards.h"
 #include "core/lifecycle.h"
 #include "core/rowcol.h"
 #include "core/table.h"
@@ -67,7 +69,8 @@ void TearDownOleServerState(OleServerState* state) {
 
 class CTDIDATAOBJECT final : public IDataObject {
  public:
-  explicit CTDIDATAOBJECT(TransferRecord* owner) : record(owner) {}
+  explicit CTDIDATAOBJECT(TransferRecord* owner) : record(owner) { ++dragState.liveDataObjects; }
+  ~CTDIDATAOBJECT() { --dragState.liveDataObjects; }
   HRESULT QueryInterface(REFIID riid, void** out) override {
     return AnswerSingleInterface(this, riid, IID_IDataObject, out);
   }
@@ -101,7 +104,9 @@ class CTDIDATAOBJECT final : public IDataObject {
     if (direction == DATADIR_SET) return E_NOTIMPL;
     if (direction != DATADIR_GET) return E_INVALIDARG;
     if (record == nullptr || oleServerState == nullptr) return E_OUTOFMEMORY;
-    *out = OleStdEnumFmtEtc_Create(record->formatCount, &oleServerState->offeredFormats[record->firstFormat]);
+    if (CreateFormatEnumerator(record->formatCount, &oleServerState->offeredFormats[record->firstFormat], out) != S_OK) {
+      *out = nullptr;
+    }
     return *out != nullptr ? S_OK : E_OUTOFMEMORY;
   }
   HRESULT DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
@@ -317,7 +322,8 @@ int RenderTransferFormat(FORMATETC* fmt, STGMEDIUM* medium, bool object, HGLOBAL
   if (medium == nullptr || fmt == nullptr) return 0;
   *medium = STGMEDIUM{};
   if (oleServerState != nullptr && fmt->cfFormat == oleServerState->cfEmbedSource) return 0;
-  TableRecord* table = tables.currentTable;
+  // Rendered from the transfer's own table, whichever is current; the current one comes back.
+  KeepCurrentTable keep;
   if (state != nullptr && state->tableWindow != 0 && IsTableWindow(state->tableWindow)) SelectTable(state->tableWindow);
   if (fmt->cfFormat == CF_METAFILEPICT || fmt->cfFormat == CF_BITMAP) {
     if (object) {
@@ -340,7 +346,6 @@ int RenderTransferFormat(FORMATETC* fmt, STGMEDIUM* medium, bool object, HGLOBAL
     medium->tymed = TYMED_HGLOBAL;
   }
   medium->pUnkForRelease = nullptr;
-  (void)table;
   return 1;
 }
 

@@ -43,6 +43,7 @@ extern OleServerState* oleServerState;
 struct DragState {
   HWND dragSourceWindow = 0;  // the table window whose selection is dragged
   HWND dropWindow = 0;        // the table window that took the drop
+  DWORD liveDataObjects = 0;  // transfer data objects not yet freed (tests check it returns to 0)
 };
 extern DragState dragState;
 
