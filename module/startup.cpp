@@ -19,6 +19,8 @@
 #include "core/tablewnd.h"
 #include "exchange/files/install.h"
 #include "exchange/install.h"
+#include "exchange/ole/install.h"
+#include "exchange/ole/sheetobject.h"
 #include "formula/install.h"
 #include "module/hostframe.h"
 #include "module/links.h"
@@ -43,6 +45,7 @@ void InstallModuleServices() {
   tableFileHooks.openConverted = OpenByFilterIndex;
   tableFileHooks.saveTableAs = SaveTableAs;
   InstallLinkHooks();
+  InstallOleServices();
 }
 
 namespace {
@@ -171,11 +174,14 @@ int BRAXELINITIALIZEDLL(const HostParameterBlock* block) {
   LoadConverters(lifecycle.hostIniPath);
   // 17. The graphics libraries of the painter, bound to the host's frame.
   StartGraphicsLibraries(lifecycle.hostFrameWindow);
+  // The OLE sides; without OLE the tables have no transfers, drops or sheet objects.
+  StartOle();
   lifecycle.started = 1;
   return 1;
 }
 
 void FreeModuleState() {
+  StopOle();
   UnloadConverters();
   if (lifecycle.started != 0) {
     StopGraphicsLibraries();
@@ -238,8 +244,13 @@ void RepaintSheetOf(HWND window) {
 
 HWND OpenFileInTable(HWND /*frame*/, const char* path, int visible, int converterIndex) {
   if (path == nullptr || path[0] == '\0') {
-    // The table's OLE record belongs to data exchange, which is not there yet.
-    return CreateTableWindow(visible);
+    // A new table without a name gets its OLE record.
+    const HWND window = CreateTableWindow(visible);
+    if (window != 0 && IsWindow(window)) {
+      SelectTable(window);
+      CreateTableOleState(window);
+    }
+    return window;
   }
   char buffer[PATH_BUFFER_SIZE];
   const std::size_t length = strnlen(path, PATH_BUFFER_SIZE);

@@ -14,6 +14,7 @@
 #include "core/mapping.h"
 #include "core/messages.h"
 #include "core/rowcol.h"
+#include "core/services.h"
 #include "core/table.h"
 #include "core/tablemessages.h"
 #include "platform/windows.h"
@@ -337,6 +338,7 @@ void PaintRange(HDC dc, const CellRange* range, const CellRange* selection, std:
   }
   if (table->editing != 0 && table->cellEditor != 0) PostMessage(table->cellEditor, TWM_CELLEDIT_RELAYOUT, 0, 0);
   if (objectClip) PopObjectClip(dc);
+  if (!printing || table->pageSetup.printObjects != 0) coreServices.drawObjectsInRect(dc, &drawRange);
   if (screenForm) DrawSelection(dc, c, range, selection, a, b, 1);
   FreeFillRenderer();  // made for this drawing's DC, if a fill needed one
 }

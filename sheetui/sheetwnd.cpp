@@ -6,6 +6,7 @@
 
 #include "core/lifecycle.h"
 #include "core/mapping.h"
+#include "core/services.h"
 #include "core/table.h"
 #include "core/tablemessages.h"
 #include "core/tablewnd.h"
@@ -229,6 +230,8 @@ void PlaceEditButtons(int stripHeight) {
 }
 
 LRESULT SHEETWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  // Embedded objects take their mouse messages (and Delete) first.
+  if (LRESULT answer = 0; coreServices.objectMessage(hwnd, message, wParam, lParam, &answer)) return answer;
   switch (message) {
     case WM_CREATE:
     case WM_SIZE:

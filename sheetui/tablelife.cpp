@@ -176,6 +176,8 @@ void DestroyTable(HWND hwnd) {
   }
   tables.currentTable = table;
   tables.currentTableWindow = hwnd;
+  coreServices.destroyAllObjects();
+  coreServices.endTableOle();
   coreServices.terminateAllLinks(hwnd, &table->ddeLinks);
   if (table->cornerButton != 0 && IsWindow(table->cornerButton)) {
     RemoveProp(table->cornerButton, HELP_CONTEXT_PROPERTY);
@@ -281,6 +283,7 @@ class KeepWord {
 
 // A menu command; -1 for an id without handler (default processing).
 LRESULT TableCommand(HWND hwnd, TableRecord* table, WORD id) {
+  if (coreServices.tableOleCommand(hwnd, id) != 0) return 0;  // objects and the OLE dialogs
   const bool editing = table->editing != 0;
   switch (id) {
     case IDM_UNDO:

@@ -545,9 +545,16 @@ void HandleRecord(ReaderState& r, WORD code, DWORD length) {
       std::memcpy(bitmap, r.payload.data(), std::min(length, size));
       return;
     }
+    case REC_OBJECT:
+      // The walk has already stepped past the image; the object reader reads what it needs.
+      if (objectRecordHooks.readObjectRecord != nullptr) {
+        DWORD objectLength = 0;
+        objectRecordHooks.readObjectRecord(StyleOnly(r), &objectLength);
+      }
+      return;
     default:
-      // Known records without a handler here (the range, the window, counts, value tables, the
-      // object) and unknown codes are passed over whole.
+      // Known records without a handler here (the range, the window, counts, value tables) and
+      // unknown codes are passed over whole.
       return;
   }
 }
