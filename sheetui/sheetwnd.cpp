@@ -14,6 +14,7 @@
 #include "render/painter.h"
 #include "sheetui/entry.h"
 #include "sheetui/keys.h"
+#include "sheetui/pointmode.h"
 #include "sheetui/sheetdc.h"
 #include "sheetui/tablelife.h"
 
@@ -220,6 +221,8 @@ LRESULT SHEETWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CHAR:
     case WM_COMMAND:
     case WM_LBUTTONDOWN:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONUP:
       if (SelectParentTable(hwnd) == nullptr) return DefWindowProc(hwnd, message, wParam, lParam);
       break;
     case WM_ERASEBKGND:
@@ -262,7 +265,15 @@ LRESULT SHEETWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         SendMessage(tables.activeTableWindow, WM_COMMAND, IDM_HOME_CELL, 0);
       }
       return 0;
+    case WM_MOUSEMOVE:
+      TrackPointing(hwnd, lParam);
+      return 0;
+    case WM_LBUTTONUP:
+      if (EndPointingDrag(hwnd, lParam) == 0) EndKeyPointing();
+      return 0;
     case WM_LBUTTONDOWN:
+      if (StartPointing(hwnd, lParam) != 0) return 0;  // a reference pointed at in a formula
+      EndKeyPointing();
       // Clicking a cell (the mouse's own handling is not here): the cell under the point.
       if (t->editing == 0) {
         SheetDc sheet(hwnd);
@@ -326,6 +337,8 @@ LRESULT EDITPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       sheetWindows.editFocusWindow = hwnd;
       break;
     case WM_KEYDOWN:
+      ForgetPointInsertSel();
+      if (IsPointingEntry() != 0 && HandlePointingKey(hwnd, wParam) != 0) return 0;
       if (EditingKey(wParam) || (ArrowKey(wParam) && t != nullptr && t->arrowKeysCommit != 0)) {
         SendMessage(GetParent(hwnd), WM_KEYDOWN, wParam, lParam);
         return 0;
@@ -336,10 +349,17 @@ LRESULT EDITPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       }
       break;
     case WM_KEYUP:
-      if (EditingKey(wParam) || ArrowKey(wParam) || wParam == VK_F2) return 0;
+      if (EditingKey(wParam) || ArrowKey(wParam) || wParam == VK_F2 || PointingSwallows(message, wParam) != 0) return 0;
       break;
     case WM_CHAR:
-      if (wParam == '\t' || wParam == '\r' || wParam == 0x1B) return 0;
+      if (wParam == '\t' || wParam == '\r' || wParam == 0x1B || PointingSwallows(message, wParam) != 0) return 0;
+      break;
+    case WM_LBUTTONDOWN:
+      EndKeyPointing();
+      break;
+    case WM_LBUTTONUP:
+    case EM_SETSEL:
+      ForgetPointInsertSel();
       break;
     default:
       break;
