@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/table.h"
 #include "platform/host/dialogs.h"
 #include "platform/host/host.h"
 #include "platform/suite/suite.h"
 #include "platform/user/user.h"
+#include "sheetui/entry.h"
 
 CommandDialogsState commandDialogs;
 
@@ -394,6 +396,18 @@ int RunFormulaBuilderForEntry(HWND owner, HWND entryLine) {
     SetWindowText(entryLine, entry);
   }
   return 1;
+}
+
+void OpenFormulaBuilder(TableRecord* table) {
+  if (table->entryLine == 0) return;
+  if (table->editing == 0) ShowCellInEntryLine(table->entryLine, table->cursorColumn, table->cursorRow);
+  SetFocus(table->entryLine);
+  SendMessage(table->entryLine, WM_KEYUP, VK_F12, 0);
+}
+
+void FormulaBuilderKey(HWND entryLine) {
+  const int ok = RunFormulaBuilderForEntry(GetParent(entryLine), entryLine);
+  SendMessage(GetParent(entryLine), WM_KEYDOWN, ok == 1 ? VK_RETURN : VK_ESCAPE, 0);
 }
 
 int RunFormulaBuilderForText(HWND owner, char* text, int size) {

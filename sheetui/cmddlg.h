@@ -50,6 +50,14 @@ int RunFormulaBuilderForEntry(HWND owner, HWND entryLine);
 // back. 0 for size 0 or cancel, else 1.
 int RunFormulaBuilderForText(HWND owner, char* text, int size);
 
+// The Formula builder command: the cursor cell into the entry line, the focus there, and the
+// builder opened as F12 opens it.
+struct TableRecord;
+void OpenFormulaBuilder(TableRecord* table);
+// F12 released in the entry line: the builder runs on it; then Enter (OK) or Esc goes to the
+// control strip, which commits or cancels the entry.
+void FormulaBuilderKey(HWND entryLine);
+
 // The function template of a builder list text ("IF(a,b,c)" gives "IF(,,)") and its number of
 // argument slots (the caret goes back by that many; 0 when the text has no ")"): see cmddlg.cpp.
 int MakeFunctionTemplate(const char* text, char* out, int outSize);

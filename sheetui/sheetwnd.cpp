@@ -12,6 +12,7 @@
 #include "platform/windows.h"
 #include "render/geometry.h"
 #include "render/painter.h"
+#include "sheetui/cmddlg.h"
 #include "sheetui/entry.h"
 #include "sheetui/keys.h"
 #include "sheetui/pointmode.h"
@@ -350,6 +351,10 @@ LRESULT EDITPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_KEYUP:
       if (EditingKey(wParam) || ArrowKey(wParam) || wParam == VK_F2 || PointingSwallows(message, wParam) != 0) return 0;
+      if (wParam == VK_F12) {
+        FormulaBuilderKey(hwnd);
+        return 0;
+      }
       break;
     case WM_CHAR:
       if (wParam == '\t' || wParam == '\r' || wParam == 0x1B || PointingSwallows(message, wParam) != 0) return 0;
