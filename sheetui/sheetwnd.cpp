@@ -18,6 +18,7 @@
 #include "sheetui/pointmode.h"
 #include "sheetui/sheetdc.h"
 #include "sheetui/tablelife.h"
+#include "sheetui/toolbars.h"
 
 SheetWindowState sheetWindows;
 
@@ -195,6 +196,8 @@ bool ArrowKey(WPARAM key) { return key == VK_LEFT || key == VK_RIGHT || key == V
 }  // namespace
 
 int EnableEditButtons(int notEditing) {
+  SetFormatStripDisabled(notEditing == 0 ? 1 : 0);  // the tool bars follow the editing state
+  SetCommandStripDisabled(notEditing == 0 ? 1 : 0);
   TableRecord* t = T();
   if (t == nullptr || t->confirmButton == 0 || t->cancelButton == 0) return 0;
   EnableWindow(t->confirmButton, notEditing == 0 ? TRUE : FALSE);
