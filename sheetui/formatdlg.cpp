@@ -9,6 +9,8 @@
 #include "core/lifecycle.h"
 #include "core/mapping.h"
 #include "core/settings.h"
+#include "core/styles.h"
+#include "numfmt/formatdialog.h"
 #include "core/table.h"
 #include "platform/gdi/gdi.h"
 #include "platform/host/dialogs.h"
@@ -456,14 +458,14 @@ BOOL FONTDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-int RunFontDialog(HWND owner, TextAttributes* attributes, FontStyleState* style, const char* caption,
+int RunFontDialog(HWND owner, TextAttributes* caller, FontStyleState* style, const char* caption,
                   const char* sample, CellFormat* format, BYTE first, BYTE count) {
   auto& font = formatDialogs.font;
-  font.attributes = *attributes;
+  font.attributes = *caller;
   if (style != nullptr) {
     font.style = *style;
   } else {
-    SplitFontStyleBits(attributes->styleBits, font.style.words);
+    SplitFontStyleBits(caller->styleBits, font.style.words);
   }
   font.caption = caption;
   lstrcpyn(font.sample, "AaBbYyZz", sizeof font.sample);
@@ -471,16 +473,16 @@ int RunFontDialog(HWND owner, TextAttributes* attributes, FontStyleState* style,
   font.format = format;
   font.first = first;
   font.count = count;
-  font.source = attributes;
+  font.source = caller;
   const FontStyleState before = style != nullptr ? *style : font.style;
   if (DUNZADIALOGBOX(GetSuiteDialogInstance(), 19, owner, FONTDLGPROC) != 1) return 0;
   font.attributes.styleBits = static_cast<BYTE>((font.attributes.styleBits & ~0x0F) | PackStyleBits(&font.style));
   const TextAttributes& a = font.attributes;
-  bool same = a.faceIndex == attributes->faceIndex && a.pointSize == attributes->pointSize &&
-              a.colour == attributes->colour && a.scriptOffset == attributes->scriptOffset;
+  bool same = a.faceIndex == caller->faceIndex && a.pointSize == caller->pointSize &&
+              a.colour == caller->colour && a.scriptOffset == caller->scriptOffset;
   for (int i = 0; i < 4; ++i) same = same && font.style.words[i] == before.words[i];
   if (same) return 0;
-  *attributes = font.attributes;
+  *caller = font.attributes;
   if (style != nullptr) *style = font.style;
   return 1;
 }
@@ -571,4 +573,205 @@ int RunAlignmentDialog(HWND owner, WORD* alignment, std::int16_t* indent) {
     result |= 2;
   }
   return result;
+}
+
+// ---- Style -----------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr BYTE kIncludeBits[5] = {FMASK_NUMBER, FMASK_RUNS, FMASK_ALIGNMENT, FMASK_BORDERS, FMASK_SHADING};
+constexpr int kStyleNameMax = 19;
+
+HWND styleList = 0;  // the name combo while FillStyleList writes into it
+void ResetStyleList() {
+  if (styleList != 0) SendMessage(styleList, CB_RESETCONTENT, 0, 0);
+}
+void AddStyleName(const char* name) {
+  if (styleList != 0) SendMessage(styleList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+}
+
+// The table's style names into the dialog's combo, in list order.
+void FillStyleNames(HWND dialog) {
+  const StyleHooks saved = styles.hooks;
+  styleList = GetDlgItem(dialog, IDC_STYLE_NAME);
+  styles.hooks.resetStripStyles = ResetStyleList;
+  styles.hooks.addStripStyle = AddStyleName;
+  FillStyleList();
+  styles.hooks = saved;
+  styleList = 0;
+}
+
+void UpdateStyleButtons(HWND dialog) {
+  auto& st = formatDialogs.style;
+  const BYTE index = FindStyle(st.name, false);
+  EnableWindow(GetDlgItem(dialog, IDC_STYLE_DEFINE), st.name[0] != 0 && index == 255);
+  EnableWindow(GetDlgItem(dialog, IDC_STYLE_DELETE), index != 255 && IsBuiltinStyleName(st.name) == 0);
+}
+
+void ShowDescription(HWND dialog) {
+  auto& st = formatDialogs.style;
+  FontRun run{};
+  run.attributes = st.attributes;
+  run.firstChar = 0;
+  run.runLength = 255;
+  FontRun* saved = st.format.runList;
+  st.format.runList = &run;
+  st.text[0] = 0;
+  BuildFormatDescription(&st.format, st.text, sizeof st.text, '+');
+  st.format.runList = saved;
+  SetDlgItemText(dialog, IDC_STYLE_DESCRIPTION, st.text);
+}
+
+void ShowIncludes(HWND dialog) {
+  const BYTE mask = formatDialogs.style.format.definedMask;
+  for (int i = 0; i < 5; ++i) {
+    const bool on = (mask & kIncludeBits[i]) != 0;
+    CheckDlgButton(dialog, IDC_STYLE_FIRST_INCLUDE + i, on ? 1 : 0);
+    EnableWindow(GetDlgItem(dialog, IDC_STYLE_FIRST_ATTRIBUTE + i), on);
+  }
+}
+
+void LoadStyle(HWND dialog, const char* name) {
+  auto& st = formatDialogs.style;
+  const BYTE index = FindStyle(name, false);
+  lstrcpyn(st.name, name, sizeof st.name);
+  UpdateStyleButtons(dialog);
+  if (index != 255 && GetStyleFormat(index, &st.format) != 0 && st.format.runList != nullptr) {
+    st.attributes = st.format.runList->attributes;
+  }
+  ShowDescription(dialog);
+  ShowIncludes(dialog);
+}
+
+LRESULT FindExact(HWND combo, const char* text) {
+  return SendMessage(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text));
+}
+
+void DefineWorkingStyle(HWND dialog) {
+  auto& st = formatDialogs.style;
+  st.result = ApplyStyleToFormat(st.name, &st.format, &st.attributes, 0, 255);
+  UpdateStyleButtons(dialog);
+}
+
+void StyleNameCommand(HWND dialog, WORD code) {
+  HWND combo = GetDlgItem(dialog, IDC_STYLE_NAME);
+  char text[255] = "";
+  if (code == CBN_SELCHANGE) {
+    const LRESULT index = SendMessage(combo, CB_GETCURSEL, 0, 0);
+    if (index >= 0 && SendMessage(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0) < static_cast<LRESULT>(sizeof text)) {
+      SendMessage(combo, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text));
+      LoadStyle(dialog, text);
+    }
+  } else if (code == CBN_EDITUPDATE) {
+    GetWindowText(combo, text, kStyleNameMax + 1);
+    LoadStyle(dialog, text);
+  } else if (code == CBN_KILLFOCUS) {
+    GetWindowText(combo, text, kStyleNameMax + 1);
+    if (text[0] != 0 && FindExact(combo, text) < 0) {
+      const LRESULT index = SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+      if (index >= 0) SendMessage(combo, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    }
+  }
+}
+
+BOOL StyleCommand(HWND dialog, int id, WORD code) {
+  auto& st = formatDialogs.style;
+  if (id == IDC_STYLE_NAME) {
+    StyleNameCommand(dialog, code);
+    return FALSE;  // the combo's own handling goes on
+  }
+  if (id >= IDC_STYLE_FIRST_INCLUDE && id < IDC_STYLE_FIRST_INCLUDE + 5) {
+    st.format.definedMask = static_cast<BYTE>(st.format.definedMask ^ kIncludeBits[id - IDC_STYLE_FIRST_INCLUDE]);
+    ShowDescription(dialog);
+    ShowIncludes(dialog);
+    return TRUE;
+  }
+  switch (id) {
+    case IDC_STYLE_FIRST_ATTRIBUTE: {  // number format
+      const double sample = 12345.6789;
+      const BYTE chosen = RunNumberFormatDialog(dialog, &sample, nullptr, st.format.numberFormat);
+      if (chosen != 255) st.format.numberFormat = chosen;
+      ShowDescription(dialog);
+      return TRUE;
+    }
+    case IDC_STYLE_FIRST_ATTRIBUTE + 1:  // font
+      if (RunFontDialog(dialog, &st.attributes, nullptr, nullptr, nullptr, &st.format, 0, 255) != 0) {
+        ShowDescription(dialog);
+      }
+      return TRUE;
+    case IDC_STYLE_FIRST_ATTRIBUTE + 2: {  // alignment
+      WORD alignment = st.format.alignment;
+      std::int16_t indent = st.format.indent;
+      if (RunAlignmentDialog(dialog, &alignment, &indent) != 0) {
+        st.format.alignment = static_cast<BYTE>(alignment);
+        st.format.indent = indent;
+        ShowDescription(dialog);
+      }
+      return TRUE;
+    }
+    case IDC_STYLE_FIRST_ATTRIBUTE + 3:  // border and pattern: their dialogs are the printing layer's
+    case IDC_STYLE_FIRST_ATTRIBUTE + 4:
+      MessageBeep(0);
+      return TRUE;
+    case IDC_STYLE_DEFINE:
+      DefineWorkingStyle(dialog);
+      SetFocus(GetDlgItem(dialog, IDC_STYLE_NAME));
+      return TRUE;
+    case IDC_STYLE_DELETE: {
+      HWND combo = GetDlgItem(dialog, IDC_STYLE_NAME);
+      if (DeleteStyle(st.name) != 0) {
+        const LRESULT index = FindExact(combo, st.name);
+        if (index >= 0) SendMessage(combo, CB_DELETESTRING, static_cast<WPARAM>(index), 0);
+      }
+      SendMessage(combo, CB_SETCURSEL, 0, 0);
+      char first[255] = "";
+      if (SendMessage(combo, CB_GETLBTEXTLEN, 0, 0) < static_cast<LRESULT>(sizeof first)) {
+        SendMessage(combo, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(first));
+      }
+      LoadStyle(dialog, first);
+      SetFocus(combo);
+      return TRUE;
+    }
+    case IDOK:
+      DefineWorkingStyle(dialog);
+      EndWithHelp(dialog, 1);
+      return TRUE;
+    case IDCANCEL:
+      EndWithHelp(dialog, 0);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+}  // namespace
+
+BOOL BXSTYLEDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    SetHelpId(dialog, HID_STYLE_DIALOG);
+    HWND combo = GetDlgItem(dialog, IDC_STYLE_NAME);
+    SendMessage(combo, CB_LIMITTEXT, kStyleNameMax, 0);
+    FillStyleNames(dialog);
+    const LRESULT index = FindExact(combo, formatDialogs.style.name);
+    if (index >= 0) SendMessage(combo, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    // Merging and saving style files need the file dialogs, which this layer cannot reach.
+    EnableWindow(GetDlgItem(dialog, IDC_STYLE_MERGE), FALSE);
+    EnableWindow(GetDlgItem(dialog, IDC_STYLE_SAVE), FALSE);
+    char name[20];
+    lstrcpyn(name, formatDialogs.style.name, sizeof name);
+    LoadStyle(dialog, name);
+    return TRUE;
+  }
+  if (message != WM_COMMAND) return FALSE;
+  return StyleCommand(dialog, static_cast<int>(wParam), HIWORD(lParam));
+}
+
+int RunStyleDialog(HWND owner, BYTE* styleIndex) {
+  auto& st = formatDialogs.style;
+  st = {};
+  lstrcpyn(st.name, GetStyleName(*styleIndex), sizeof st.name);
+  st.result = 255;
+  if (DUNZADIALOGBOX(GetSuiteDialogInstance(), 119, owner, BXSTYLEDLGPROC) != 1) return 0;
+  *styleIndex = st.result;
+  return 1;
 }

@@ -59,6 +59,14 @@ struct FormatDialogsState {
   // Alignment.
   WORD alignment = 0;
   std::int16_t indent = 0;
+  // Style.
+  struct {
+    char name[20];
+    CellFormat format;
+    TextAttributes attributes;
+    BYTE result;
+    char text[255];
+  } style{};
 };
 extern FormatDialogsState formatDialogs;
 void ResetFormatDialogsState();  // tests only
@@ -80,6 +88,15 @@ int RunFontDialog(HWND owner, TextAttributes* attributes, FontStyleState* style,
 // the indent changed (the changed values written back; INDENT_MIXED keeps).
 int RunAlignmentDialog(HWND owner, WORD* alignment, std::int16_t* indent);
 
+// Style (template 119): 1 on OK with the StyleIndex ApplyStyleToFormat gave for the working name,
+// format and font written back; 0 on Cancel (styles defined or deleted before stay). Merge from
+// file and Save to file stay disabled: the file dialogs lie above this layer.
+int RunStyleDialog(HWND owner, BYTE* styleIndex);
+inline constexpr WORD HID_STYLE_DIALOG = 2540;
+inline constexpr int IDC_STYLE_NAME = 1010, IDC_STYLE_FIRST_INCLUDE = 1012, IDC_STYLE_FIRST_ATTRIBUTE = 1017,
+                     IDC_STYLE_DEFINE = 1023, IDC_STYLE_DELETE = 1024, IDC_STYLE_MERGE = 1025, IDC_STYLE_SAVE = 1026,
+                     IDC_STYLE_DESCRIPTION = 1042;
+
 // The script offset of a font size for the subscript (1023) or superscript (1024) command, or
 // only the script size (command 0 or a null offset): see formatdlg.cpp. A size of 255 (mixed)
 // changes nothing.
@@ -92,3 +109,4 @@ BOOL BXHEIGHTDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL BXWIDTHDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL FONTDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL ALIGNMENTDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL BXSTYLEDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

@@ -6,9 +6,11 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/mapping.h"
 #include "core/settings.h"
+#include "core/styles.h"
 #include "platform/host/dialogs.h"
 #include "platform/user/msgbox.h"
 #include "platform/user/script.h"
@@ -299,6 +301,63 @@ TEST_F(FormatDialogsTest, BuilderHelpOnACategoryTwoFunction) {
   EXPECT_EQ(RunFormulaBuilderForText(tableWindow, text, sizeof text), 0);
   ASSERT_EQ(GetWinHelpRecords().size(), helps + 1);
   EXPECT_EQ(GetWinHelpRecords().back().data, 9573u);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Style -----------------------------------------------------------------------------------------
+
+struct StyleSeen {
+  bool define = false, remove = false, merge = true, save = true;
+  std::string description;
+};
+std::vector<StyleSeen> styleSeen;
+void LookAtStyle(void*) {
+  HWND dialog = GetActiveWindow();
+  StyleSeen s;
+  s.define = IsWindowEnabled(GetDlgItem(dialog, IDC_STYLE_DEFINE)) != 0;
+  s.remove = IsWindowEnabled(GetDlgItem(dialog, IDC_STYLE_DELETE)) != 0;
+  s.merge = IsWindowEnabled(GetDlgItem(dialog, IDC_STYLE_MERGE)) != 0;
+  s.save = IsWindowEnabled(GetDlgItem(dialog, IDC_STYLE_SAVE)) != 0;
+  char text[255] = "";
+  GetDlgItemText(dialog, IDC_STYLE_DESCRIPTION, text, sizeof text);
+  s.description = text;
+  styleSeen.push_back(s);
+}
+
+TEST_F(FormatDialogsTest, StyleNormalCannotBeDeletedAndANewNameCanBeDefined) {
+  styleSeen.clear();
+  BYTE index = 0;  // the built-in style
+  ScriptCall(LookAtStyle, nullptr);
+  ScriptTypeKeys("{CTRL+HOME}{SHIFT+END}Heading");
+  ScriptCall(LookAtStyle, nullptr);
+  ScriptPressButton("Style", IDC_STYLE_DEFINE);
+  ScriptCall(LookAtStyle, nullptr);
+  ScriptPressButton("Style", IDOK);
+  EXPECT_EQ(RunStyleDialog(tableWindow, &index), 1);
+  ASSERT_EQ(styleSeen.size(), 3u);
+  EXPECT_FALSE(styleSeen[0].remove);  // "Normal"
+  EXPECT_FALSE(styleSeen[0].define);
+  EXPECT_FALSE(styleSeen[0].merge);  // the file dialogs are not reachable from here
+  EXPECT_FALSE(styleSeen[0].save);
+  EXPECT_TRUE(styleSeen[1].define);
+  EXPECT_FALSE(styleSeen[1].remove);
+  EXPECT_FALSE(styleSeen[2].define);  // now an existing style
+  EXPECT_TRUE(styleSeen[2].remove);
+  EXPECT_NE(index, 255);
+  EXPECT_STREQ(GetStyleName(index), "Heading");
+}
+
+TEST_F(FormatDialogsTest, StyleCancelKeepsWhatWasDefinedBefore) {
+  BYTE index = 0;
+  ScriptTypeKeys("{CTRL+HOME}{SHIFT+END}Kept");
+  ScriptPressButton("Style", IDC_STYLE_DEFINE);
+  ScriptPressButton("Style", IDCANCEL);
+  EXPECT_EQ(RunStyleDialog(tableWindow, &index), 0);
+  EXPECT_EQ(index, 0);
+  EXPECT_NE(FindStyle("Kept", false), 255);
 }
 
 }  // namespace
