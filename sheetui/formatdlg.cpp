@@ -9,6 +9,7 @@
 #include "core/lifecycle.h"
 #include "core/mapping.h"
 #include "core/settings.h"
+#include "core/describe.h"
 #include "core/styles.h"
 #include "numfmt/formatdialog.h"
 #include "core/table.h"
@@ -18,6 +19,7 @@
 #include "platform/suite/unitfield.h"
 #include "platform/user/user.h"
 #include "render/celltext.h"
+#include "sheetui/rangeformat.h"
 #include "sheetui/toolbars.h"
 
 FormatDialogsState formatDialogs;
@@ -774,4 +776,38 @@ int RunStyleDialog(HWND owner, BYTE* styleIndex) {
   if (DUNZADIALOGBOX(GetSuiteDialogInstance(), 119, owner, BXSTYLEDLGPROC) != 1) return 0;
   *styleIndex = st.result;
   return 1;
+}
+
+// ---- The table commands ------------------------------------------------------------------------------
+
+void AlignmentTableCommand(TableRecord* t) {
+  if (t->editing != 0) return;
+  SelectionAttributes collected{};
+  CollectRangeAttributes(&t->selection, ATTR_ALIGNMENT, &collected, t->selectionKind);
+  WORD alignment = collected.alignment;
+  std::int16_t indent = collected.indent;
+  const int changed = RunAlignmentDialog(t->tableWindow, &alignment, &indent);
+  bool applied = false;
+  if ((changed & 2) != 0 && indent != INDENT_MIXED) {
+    applied |= ApplyAttributeToRange(t->gridWindow, &t->selection, t->selectionKind, static_cast<WORD>(indent),
+                                     FC_INDENT, 0, 255) != 0;
+  }
+  if ((changed & 1) != 0) {
+    applied |= ApplyAttributeToRange(t->gridWindow, &t->selection, t->selectionKind, alignment & 0xFF,
+                                     FC_MERGE_ALIGNMENT, 0, 255) != 0;
+  }
+  if (applied) t->dataChanged = 1;
+}
+
+void StyleTableCommand(TableRecord* t) {
+  if (t->editing != 0) return;
+  char name[20] = "";
+  GetStripStyleText(name);
+  BYTE index = name[0] != 0 ? FindStyle(name, true) : 0;
+  if (index == 255) index = 0;
+  if (RunStyleDialog(t->tableWindow, &index) == 1 && index != 255 &&
+      ApplyAttributeToRange(t->gridWindow, &t->selection, t->selectionKind, index, FC_APPLY_STYLE, 0, 255) != 0) {
+    t->dataChanged = 1;
+  }
+  if (t->gridWindow != 0) InvalidateRect(t->gridWindow, nullptr, TRUE);
 }

@@ -97,6 +97,12 @@ inline constexpr int IDC_STYLE_NAME = 1010, IDC_STYLE_FIRST_INCLUDE = 1012, IDC_
                      IDC_STYLE_DEFINE = 1023, IDC_STYLE_DELETE = 1024, IDC_STYLE_MERGE = 1025, IDC_STYLE_SAVE = 1026,
                      IDC_STYLE_DESCRIPTION = 1042;
 
+// The table window's Alignment and Style commands on its selection (nothing while an entry is
+// edited): the dialog on what the selection has in common, then the changes applied to it.
+struct TableRecord;
+void AlignmentTableCommand(TableRecord* table);
+void StyleTableCommand(TableRecord* table);
+
 // The script offset of a font size for the subscript (1023) or superscript (1024) command, or
 // only the script size (command 0 or a null offset): see formatdlg.cpp. A size of 255 (mixed)
 // changes nothing.

@@ -27,6 +27,7 @@
 #include "render/painter.h"
 #include "sheetui/cmddlg.h"
 #include "sheetui/entry.h"
+#include "sheetui/formatdlg.h"
 #include "sheetui/keys.h"
 #include "sheetui/rangeformat.h"
 #include "sheetui/series.h"
@@ -300,6 +301,8 @@ LRESULT TableCommand(HWND hwnd, TableRecord* table, WORD id) {
     case IDM_INSERT_ITEM: if (!editing) InsertItemTableCommand(table); return 0;
     case IDM_SERIES_FILL: SeriesFillTableCommand(table); return 0;
     case IDM_FORMULA_BUILDER: OpenFormulaBuilder(table); return 0;
+    case IDM_ALIGNMENT: AlignmentTableCommand(table); return 0;
+    case IDM_STYLE: StyleTableCommand(table); return 0;
     default:
       return -1;
   }

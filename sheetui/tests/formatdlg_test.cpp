@@ -361,3 +361,21 @@ TEST_F(FormatDialogsTest, StyleCancelKeepsWhatWasDefinedBefore) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FormatDialogsTest, AlignmentCommandCentresTheSelection) {
+  Play("x{ENTER}");
+  MoveWindow(tableWindow, 0, 0, 600, 400, TRUE);
+  SelectTable(tableWindow);
+  table->selection = CellRange{1, 1, 1, 1};
+  table->cursorColumn = table->cursorRow = 1;
+  ScriptChooseCommand("Chart", IDM_ALIGNMENT);
+  ScriptPressButton("Alignment", 1402);
+  ScriptPressButton("Alignment", IDOK);
+  Pump();
+  EXPECT_EQ(GetCellAlignment(1, 1) & 7, 2);
+  EXPECT_EQ(table->dataChanged, 1);
+}
+
+}  // namespace
