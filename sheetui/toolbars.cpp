@@ -125,7 +125,6 @@ namespace {
 
 constexpr WORD kFormatStripId = 4001, kCommandStripId = 4013;
 constexpr int kEntryTextSize = 60;
-constexpr WORD kStripNotifyEnter = 7234;  // the frame hook's STRIP_NOTIFY_ENTER
 
 StripCreateRecord CreationRecord(HWND frame, WORD id) {
   StripCreateRecord r{};
@@ -515,7 +514,7 @@ LRESULT EDITSUBCLASSPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
         GetWindowText(hwnd, text, sizeof text);
         ApplyStripComboEntry(id, text);
         SetFocus(frame);
-        SendMessage(frame, WM_COMMAND, id, MAKELONG(combo, kStripNotifyEnter));
+        SendMessage(frame, WM_COMMAND, id, MAKELONG(combo, STRIP_NOTIFY_ENTER));
         return 0;
       }
       if (wParam == 0x1B) {

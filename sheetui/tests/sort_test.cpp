@@ -197,7 +197,8 @@ TEST_F(SortTest, AFailedAllocationWhileInsertingLeavesTheTableAsItWas) {
 TEST_F(SortTest, SortCommandBeepsOnOneCellAndSortsTheSelection) {
   Type(1, {"2", "1"});
   const std::size_t beeps = GetMessageBeepRecords().size();
-  Choose(IDM_SORT);
+  // The menu item is grayed for one cell; the command strip's button still sends the command.
+  SendMessage(tableWindow, WM_COMMAND, IDM_SORT, 0);
   EXPECT_EQ(GetMessageBeepRecords().size(), beeps + 1);
   table->selection = CellRange{1, 1, 1, 2};
   ScriptChooseCommand("Chart", IDM_SORT);
