@@ -60,7 +60,8 @@ inline constexpr WORD IDM_SHOW_TAGS = 1066;
 inline constexpr WORD IDM_EDIT_IN_CELL = 2122;
 inline constexpr WORD IDM_HOME_CELL = 2135;  // also the corner button's id
 inline constexpr WORD IDM_UPDATE_CHART = 8039, IDM_DATA_ORIENTATION = 8208;
-// Embedded objects and OLE (the verbs take IDM_OBJECT_VERB_FIRST and up).
+// Embedded objects and OLE (the verbs take IDM_OBJECT_VERB_FIRST and up; Insert Object, Links and
+// the query imports are with the table menu's items below).
 inline constexpr WORD IDM_OBJECT_COPY = 2139, IDM_OBJECT_CUT = 2140, IDM_OBJECT_DELETE = 2141;
 inline constexpr WORD IDM_OBJECT_VERB_FIRST = 2500, IDM_OBJECT_VERB_LAST = 2599;
 inline constexpr WORD IDC_ENTRY_LINE = 1, IDC_VSCROLL = 2, IDC_HSCROLL = 3;
