@@ -218,6 +218,7 @@ const ResourceFormat RESOURCE_FORMATS[] = {
     {4130, {WSK_TEXT}, "ShowErrorBox (core/messages.cpp): the error text"},
     {4037, {WSK_INT}, "PrintPages (render/printing.cpp): the page number"},
     {4304, {WSK_TEXT, WSK_TEXT, WSK_TEXT}, "BuildPrinterCaption (render/printing.cpp): device, driver, port"},
+    {4312, {WSK_TEXT}, "the Paste Special dialog's link entry (exchange/ole/commands.cpp): the source's type"},
 };
 
 TEST(WsprintfTest, ResourceStringsTakeWhatTheirCallersPass) {
