@@ -12,6 +12,7 @@
 #include "core/messages.h"
 #include "core/recordcodes.h"
 #include "core/table.h"
+#include "exchange/ole/comhelp.h"
 #include "exchange/ole/drawing.h"
 #include "exchange/ole/transfer.h"
 #include "exchange/ole/verbs.h"
@@ -57,12 +58,6 @@ bool ClassOfObject(IUnknown* object, CLSID* clsid) {
   const HRESULT result = persist->GetClassID(clsid);
   persist->Release();
   return result == S_OK;
-}
-
-// HIMETRIC (0.01 mm) to pixels of the display, rounding as a division does.
-std::int32_t HimetricToPixels(std::int32_t himetric, std::int16_t logPixels) {
-  const std::int32_t dpi = logPixels > 0 ? logPixels : 96;
-  return static_cast<std::int32_t>((static_cast<std::int64_t>(himetric) * dpi + 1270) / 2540);
 }
 
 // Everything the record holds but the record itself: the removal of the Life in objects.h.

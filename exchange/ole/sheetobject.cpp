@@ -10,6 +10,7 @@
 #include "core/table.h"
 #include "exchange/files/reader.h"
 #include "exchange/files/writer.h"
+#include "exchange/ole/comhelp.h"
 #include "exchange/ole/commands.h"
 #include "exchange/ole/droptarget.h"
 #include "exchange/ole/transfer.h"
@@ -110,9 +111,9 @@ class CSOIDATAOBJECT final : public NestedObject<IDataObject> {
   HRESULT QueryGetData(FORMATETC* format) override {
     if (format == nullptr) return DV_E_FORMATETC;
     if (format->cfFormat == CF_METAFILEPICT && (format->dwAspect & (DVASPECT_CONTENT | DVASPECT_DOCPRINT)) != 0) {
-      return OleStdQueryFormatMedium(format, TYMED_MFPICT);
+      return QueryFormatMedium(format, TYMED_MFPICT);
     }
-    if (format->cfFormat == CF_TEXT) return OleStdQueryFormatMedium(format, TYMED_HGLOBAL);
+    if (format->cfFormat == CF_TEXT) return QueryFormatMedium(format, TYMED_HGLOBAL);
     return DV_E_FORMATETC;
   }
   HRESULT GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
@@ -396,6 +397,18 @@ TableOleState* CurrentOleState() { return StateOf(tables.currentTable); }
 
 IUnknown* GetSheetObjectUnknown(TableOleState* state) {
   return state != nullptr ? static_cast<IUnknown*>(state->sheetObject) : nullptr;
+}
+
+IOleObject* SheetOleObjectForTests(TableOleState* state) {
+  if (state == nullptr || state->sheetObject == nullptr || state->sheetObject->oleObject == nullptr) return nullptr;
+  state->sheetObject->oleObject->AddRef();
+  return state->sheetObject->oleObject;
+}
+
+IPersistStorage* SheetPersistStorageForTests(TableOleState* state) {
+  if (state == nullptr || state->sheetObject == nullptr || state->sheetObject->persistStorage == nullptr) return nullptr;
+  state->sheetObject->persistStorage->AddRef();
+  return state->sheetObject->persistStorage;
 }
 
 int ConnectTableOleState(TableOleState* state) {
