@@ -432,6 +432,8 @@ HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD allowedEffects,
   bool first = true;
   while (true) {
     bool escape = false;
+    bool fromMouse = false;
+    DWORD mouseKeys = 0;
     if (!first) {
       MSG message{};
       if (!GetMessage(&message, 0, 0, 0)) {
@@ -444,7 +446,9 @@ HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD allowedEffects,
       } else if (message.hwnd == window && message.message == WM_TIMER) {
         // a rest: the target hears again where the mouse is
       } else if (message.hwnd == window && message.message >= WM_MOUSEFIRST && message.message <= WM_MOUSELAST) {
-        // a move or a button: the state is read below
+        // A move or a button: the keys as they were with that message.
+        fromMouse = true;
+        mouseKeys = message.wParam & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON | MK_SHIFT | MK_CONTROL);
       } else {
         TranslateMessage(&message);
         DispatchMessage(&message);
@@ -452,7 +456,7 @@ HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD allowedEffects,
       }
     }
     first = false;
-    DWORD keys = KeyState();
+    DWORD keys = fromMouse ? mouseKeys : KeyState();
     HRESULT next = source->QueryContinueDrag(escape || GetAsyncKeyState(VK_ESCAPE) < 0 ? TRUE : FALSE, keys);
     POINT cursor{};
     GetCursorPos(&cursor);
