@@ -287,7 +287,7 @@ FORMATETC EmbeddedObjectPasteFormat() {
 int CanEmbedDataObject(IDataObject* data) {
   if (data == nullptr) return 0;
   STGMEDIUM medium{};
-  const HGLOBAL descriptor = GetGlobalData(data, OleClipboardFormats().objectDescriptor, DVASPECT_CONTENT, &medium);
+  const HGLOBAL descriptor = OleStdGetData(data, OleClipboardFormats().objectDescriptor, nullptr, DVASPECT_CONTENT, &medium);
   if (descriptor == 0) return 1;
   int answer = 1;
   if (GlobalSize(descriptor) >= 20) {

@@ -117,7 +117,7 @@ HRESULT CIDROPTARGET::DragEnter(IDataObject* data, DWORD keys, POINTL point, DWO
     nativeDrag = 0;
     feedbackSize[0] = feedbackSize[1] = 50;
     STGMEDIUM medium{};
-    const HGLOBAL descriptor = GetGlobalData(data, OleClipboardFormats().objectDescriptor, DVASPECT_CONTENT, &medium);
+    const HGLOBAL descriptor = OleStdGetData(data, OleClipboardFormats().objectDescriptor, nullptr, DVASPECT_CONTENT, &medium);
     if (descriptor != 0) {
       // The size is a SIZEL at byte 24 of the fixed part: a shorter block gives none.
       if (GlobalSize(descriptor) >= OBJECT_DESCRIPTOR_FIXED) {
@@ -125,9 +125,10 @@ HRESULT CIDROPTARGET::DragEnter(IDataObject* data, DWORD keys, POINTL point, DWO
           const SIZEL himetric{static_cast<LONG>(ReadLE32(bytes + 24)), static_cast<LONG>(ReadLE32(bytes + 28))};
           GlobalUnlock(descriptor);
           if (himetric.cx != 0 && himetric.cy != 0) {
-            if (mapping.logPixelsX == 0) ReadDisplayPixelSize();
-            feedbackSize[0] = HimetricToPixels(himetric.cx, mapping.logPixelsX);
-            feedbackSize[1] = HimetricToPixels(himetric.cy, mapping.logPixelsY);
+            SIZEL pixels{0, 0};
+            XformSizeInHimetricToPixels(0, &himetric, &pixels);
+            feedbackSize[0] = pixels.cx;
+            feedbackSize[1] = pixels.cy;
           }
         }
       }

@@ -10,7 +10,6 @@
 #include "core/table.h"
 #include "exchange/files/reader.h"
 #include "exchange/files/writer.h"
-#include "exchange/ole/comhelp.h"
 #include "exchange/ole/commands.h"
 #include "exchange/ole/droptarget.h"
 #include "exchange/ole/transfer.h"
@@ -111,9 +110,9 @@ class CSOIDATAOBJECT final : public NestedObject<IDataObject> {
   HRESULT QueryGetData(FORMATETC* format) override {
     if (format == nullptr) return DV_E_FORMATETC;
     if (format->cfFormat == CF_METAFILEPICT && (format->dwAspect & (DVASPECT_CONTENT | DVASPECT_DOCPRINT)) != 0) {
-      return QueryFormatMedium(format, TYMED_MFPICT);
+      return OleStdQueryFormatMedium(format, TYMED_MFPICT);
     }
-    if (format->cfFormat == CF_TEXT) return QueryFormatMedium(format, TYMED_HGLOBAL);
+    if (format->cfFormat == CF_TEXT) return OleStdQueryFormatMedium(format, TYMED_HGLOBAL);
     return DV_E_FORMATETC;
   }
   HRESULT GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
