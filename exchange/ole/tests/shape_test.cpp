@@ -13,18 +13,13 @@
 #include "exchange/ole/commands.h"
 #include "exchange/ole/drawing.h"
 #include "exchange/ole/objects.h"
+#include "exchange/ole/tests/peer.h"
 #include "exchange/ole/verbs.h"
 #include "oleserver/shapeserver.h"
 #include "platform/user/script.h"
 #include "sheetui/tests/sheet_fixture.h"
 
 namespace {
-
-std::string Python() {
-  if (std::system("/usr/bin/python3 -c 'import olefile' 2>/dev/null") == 0) return "/usr/bin/python3";
-  if (std::system("python3 -c 'import olefile' 2>/dev/null") == 0) return "python3";
-  return "";
-}
 
 class ShapeTest : public SheetTest {
  protected:
@@ -67,7 +62,7 @@ TEST_F(ShapeTest, ANewShapeIsSavedWithTheTableAsACompoundFileOfItsClass) {
   EXPECT_GT(cell->placement.width, 0);
   EXPECT_EQ(table->selectedObject, cell);
   ASSERT_EQ(SaveTableFile(tableWindow, "C:\\SHAPES.TBL"), 1);
-  const std::string python = Python();
+  const std::string python = OlefilePython();
   if (python.empty()) {
     std::printf("python3-olefile is not installed: the object's image is not checked by it\n");
   } else {

@@ -11,6 +11,7 @@
 #include "core/cells.h"
 #include "core/messages.h"
 #include "exchange/ole/sheetobject.h"
+#include "exchange/ole/tests/peer.h"
 #include "platform/user/script.h"
 #include "sheetui/tests/sheet_fixture.h"
 
@@ -54,12 +55,6 @@ class TestContainer final : public IOleClientSite, public IAdviseSink {
   void OnSave() override { log.push_back("OnSave"); }
   void OnClose() override { log.push_back("OnClose"); }
 };
-
-std::string Python() {
-  if (std::system("/usr/bin/python3 -c 'import olefile' 2>/dev/null") == 0) return "/usr/bin/python3";
-  if (std::system("python3 -c 'import olefile' 2>/dev/null") == 0) return "python3";
-  return "";
-}
 
 class SheetObjectTest : public SheetTest {
  protected:
@@ -144,7 +139,7 @@ TEST_F(SheetObjectTest, TheSavedDocfileHasTheSheetClassAndReadsBackEqual) {
   EXPECT_EQ(table->dataChanged, 1) << "a save leaves the changed flag";
   EXPECT_EQ(storage->Commit(STGC_DEFAULT), S_OK);
   storage->Release();
-  const std::string python = Python();
+  const std::string python = OlefilePython();
   if (python.empty()) {
     std::printf("python3-olefile is not installed: the docfile is not checked by it\n");
   } else {
