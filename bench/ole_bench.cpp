@@ -54,6 +54,7 @@ void BM_OpenAndPaintHundredShapes(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
+    ResetTable(window);
     OpenTableFile(window, "C:\\SHAPES.TBL");
     SelectTable(window);
     InvalidateRect(tables.currentTable->gridWindow, nullptr, TRUE);
