@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "core/table.h"
@@ -165,6 +166,36 @@ TEST_F(ShapeTest, ALinkDisplayNameBecomesAFileAndItemComposite) {
     moniker->Release();
   }
   context->Release();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ShapeTest, AQueryDocumentsTextLandsInTheCellsAndTheDocumentStays) {
+  const std::string document = folder.Write("SALES.VKQ", "north\t12\r\nsouth\t30\r\n");
+  table->cursorColumn = 2;
+  table->cursorRow = 5;
+  EXPECT_EQ(ImportDataProviderFile(frame, document.c_str()), 1);
+  SelectTable(tableWindow);
+  EXPECT_EQ(Text(2, 5), "north");
+  EXPECT_EQ(Number(3, 5), 12);
+  EXPECT_EQ(Text(2, 6), "south");
+  EXPECT_EQ(Number(3, 6), 30);
+  EXPECT_EQ(CountTableObjects(), 0) << "no object stays on the sheet";
+  EXPECT_TRUE(std::filesystem::exists(document)) << "a provider document opened here is never deleted";
+}
+
+TEST_F(ShapeTest, ANewQueryLeavesNoTemporaryDocumentBehind) {
+  const std::string temporary = folder.File("tmp");
+  std::filesystem::create_directories(temporary);
+  const char* saved = std::getenv("TMPDIR");
+  const std::string savedValue = saved != nullptr ? saved : "";
+  setenv("TMPDIR", temporary.c_str(), 1);
+  ImportDataProviderFile(frame, "*.vkq");
+  if (saved != nullptr) setenv("TMPDIR", savedValue.c_str(), 1);
+  else unsetenv("TMPDIR");
+  EXPECT_TRUE(std::filesystem::is_empty(temporary));
 }
 
 }  // namespace
