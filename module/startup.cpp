@@ -42,6 +42,8 @@ void InstallModuleServices() {
   InstallRenderServices();
   InstallSheetUiServices();
   InstallFileServices();
+  tableFileHooks.openConverted = OpenByFilterIndex;
+  tableFileHooks.saveTableAs = SaveTableAs;
   InstallLinkHooks();
   InstallOleServices();
 }
@@ -230,6 +232,16 @@ HWND BRAXELLOADFILE(WORD /*unused1*/, WORD /*unused2*/, WORD visible) {
   return OpenFileInTable(lifecycle.hostFrameWindow, nullptr, visible, -1);
 }
 
+namespace {
+
+// The sheet window of a table window shows the table again (after a reset).
+void RepaintSheetOf(HWND window) {
+  const auto* table = static_cast<const TableRecord*>(GetWindowPtr(window, TWL_RECORD));
+  if (table != nullptr && table->gridWindow != 0) InvalidateRect(table->gridWindow, nullptr, TRUE);
+}
+
+}  // namespace
+
 HWND OpenFileInTable(HWND /*frame*/, const char* path, int visible, int converterIndex) {
   if (path == nullptr || path[0] == '\0') {
     // A new table without a name gets its OLE record.
@@ -263,10 +275,9 @@ HWND OpenFileInTable(HWND /*frame*/, const char* path, int visible, int converte
       index = filter == NO_FILTER_INDEX ? -1 : filter + 2;
     }
     if (index < 2 || ResetTable(window) == 0) return 0;
-    SelectTable(window);
-    int opened = 0;
-    if (RunCommand([&] { opened = OpenByFilterIndex(window, buffer, index); }) != 0 || opened == 0) {
+    if (SendMessage(window, TWM_LOAD_CONVERTED, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(buffer)) == 0) {
       ResetTable(window);  // nothing of a failed import stays
+      RepaintSheetOf(window);
       return 0;
     }
     return window;
