@@ -22,6 +22,8 @@
 #include "render/painter.h"
 #include "sheetui/tablelife.h"
 #include "sheetui/undo.h"
+#include "sheetui/clipcmds.h"
+#include "sheetui/find.h"
 
 namespace {
 
@@ -35,6 +37,8 @@ void ResetExchange() {
 
 void ResetSheetUi() {
   ResetUndoState();
+  ResetClipboardState();
+  ResetFindState();
 }
 
 void ResetNumberFormats() {
