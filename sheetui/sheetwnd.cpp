@@ -14,6 +14,7 @@
 #include "render/painter.h"
 #include "sheetui/entry.h"
 #include "sheetui/keys.h"
+#include "sheetui/mouse.h"
 #include "sheetui/sheetdc.h"
 #include "sheetui/tablelife.h"
 
@@ -220,6 +221,9 @@ LRESULT SHEETWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CHAR:
     case WM_COMMAND:
     case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_MOUSEMOVE:
+    case WM_RBUTTONDOWN:
       if (SelectParentTable(hwnd) == nullptr) return DefWindowProc(hwnd, message, wParam, lParam);
       break;
     case WM_ERASEBKGND:
@@ -263,17 +267,10 @@ LRESULT SHEETWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       }
       return 0;
     case WM_LBUTTONDOWN:
-      // Clicking a cell (the mouse's own handling is not here): the cell under the point.
-      if (t->editing == 0) {
-        SheetDc sheet(hwnd);
-        POINT point{static_cast<std::int16_t>(LOWORD(lParam)), static_cast<std::int16_t>(HIWORD(lParam))};
-        DPtoLP(sheet.dc, &point, 1);
-        std::int16_t column = 0, row = 0;
-        HitTestCell(point, &column, &row, &t->visibleRange);
-        SetFocus(hwnd);
-        if (column >= 1 && row >= 1) MoveCursorToCell(column, row);
-      }
-      return 0;
+    case WM_LBUTTONUP:
+    case WM_MOUSEMOVE:
+    case WM_RBUTTONDOWN:
+      return HandleSheetMouse(hwnd, message, wParam, lParam);  // sheetui/mouse.h
     default:
       return 0;
   }

@@ -3,6 +3,8 @@
 // where a person would, and through the operations where the Part's shapes are tabulated.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -736,6 +738,44 @@ TEST_F(EditingTest, GoToReferences) {
   EXPECT_EQ(Boxes(), boxes + 1);
   EXPECT_EQ(LastBox(), Text(IDS_BAD_REFERENCE));
   EXPECT_EQ(Cursor(), "256:16384");
+}
+
+}  // namespace
+
+namespace {
+
+// Writes the seeds of the pasted-data fuzz target (fuzz/pasted_data_fuzz.cpp) into the folder
+// named by QMX_SEED_DIR: a choices byte, then native data as Copy puts it on the clipboard.
+TEST_F(EditingTest, DISABLED_SeedPastedDataCorpus) {
+  const char* seedFolder = std::getenv("QMX_SEED_DIR");
+  ASSERT_NE(seedFolder, nullptr);
+  Put(1, 1, "1");
+  Put(2, 1, "two");
+  Put(1, 2, "=A1+B2");
+  Put(2, 2, "4");
+  ApplyAttributeToRange(0, &table->selection, SEL_CELLS, 10, FC_NUMBER_FORMAT, 0, 0);
+  const struct {
+    const char* name;
+    std::uint8_t choices;
+    CellRange range;
+    std::int16_t kind;
+  } seeds[] = {
+      {"cells_at_cell", 0x00, {1, 1, 2, 2}, SEL_CELLS},    {"cells_repeated", 0x01, {1, 1, 2, 2}, SEL_CELLS},
+      {"cells_transposed", 0x48, {1, 1, 2, 2}, SEL_CELLS}, {"rows", 0x02, {1, 1, 256, 2}, SEL_ROWS},
+      {"columns", 0x03, {1, 1, 2, 16384}, SEL_COLUMNS},    {"foreign_corner", 0x84, {1, 1, 2, 2}, SEL_CELLS},
+  };
+  for (const auto& seed : seeds) {
+    HGLOBAL block = rangeStreamHooks.writeTransferBlock(tableWindow, seed.kind, &seed.range);
+    ASSERT_NE(block, 0);
+    const std::string path = std::string(seedFolder) + "/" + seed.name;
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputc(seed.choices, file);
+    std::fwrite(GlobalLock(block), 1, GlobalSize(block), file);
+    GlobalUnlock(block);
+    std::fclose(file);
+    GlobalFree(block);
+  }
 }
 
 }  // namespace
