@@ -214,12 +214,16 @@ int RunReplace(const SearchSettings& settings, int dialogResult) {
   ReplaceRun run(t->tableWindow);
   int replaced = 0, result = 1;
   bool replaceAll = false;
+  // The last match goes into the cursor at the end. While nobody looks at each match (Replace
+  // All, or no confirmation dialog) the cursor does not follow every one: it would repaint the
+  // selection once per match.
+  std::int16_t lastColumn = 0, lastRow = 0;
   for (bool running = true; running;) {
     if (!RunTableAlive()) return 0;  // the table went away during a wait: its record is gone
     t = T();
-    ShowStatusText(IDS_STATUS_FIND);
     int found = 0;
     {
+      if (!replaceAll) ShowStatusText(IDS_STATUS_FIND);
       WaitCursor wait;
       found = FindNextMatch(&column, &row, LastColumn(), GetLastUsedRow(), settings, forward);
     }
@@ -227,8 +231,9 @@ int RunReplace(const SearchSettings& settings, int dialogResult) {
       if (replaced == 0) ShowMessage(t->tableWindow, IDS_NOT_FOUND);
       break;
     }
+    lastColumn = column;
+    lastRow = row;
     if (replaceAll) {
-      MoveCursorToCell(column, row);
       if (ReplaceInCell(column, row, settings, UNDO_REPLACE_ALL) == 0) {
         FailReplacement(t);
         result = 0;
@@ -241,7 +246,7 @@ int RunReplace(const SearchSettings& settings, int dialogResult) {
       findState.replaceConfirmDialog = CreateReplaceConfirm(t->gridWindow);
     }
     ShowStatusText(134);
-    if (MoveCursorToCell(column, row) == 0) break;
+    if (findState.replaceConfirmDialog != 0 && MoveCursorToCell(column, row) == 0) break;
     for (bool waiting = true; waiting;) {
       const int choice = WaitForConfirmButton(findState.replaceConfirmDialog);
       if (!RunTableAlive()) return 0;
@@ -280,6 +285,7 @@ int RunReplace(const SearchSettings& settings, int dialogResult) {
     }
   }
   ShowStatusText(134);
+  if (lastColumn != 0 && RunTableAlive() && T()->editing == 0) MoveCursorToCell(lastColumn, lastRow);
   return result;
 }
 
