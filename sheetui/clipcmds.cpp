@@ -525,9 +525,8 @@ int FinishMoveRange(bool sameTable, std::int16_t column, std::int16_t row) {
   return 1;
 }
 
-int PasteSpecialNative(CellRange* pastedRange, int* pasted) {
+int PasteSpecialNative(CellRange* pastedRange) {
   TableRecord* t = T();
-  if (pasted != nullptr) *pasted = 0;
   if (t == nullptr || pasteSpecialHooks.pasteSpecialDialog == nullptr) return 0;
   const void* options = nullptr;
   bool transpose = false;
@@ -543,8 +542,7 @@ int PasteSpecialNative(CellRange* pastedRange, int* pasted) {
   CellRange redraw{};
   const int result = PasteRange(&selection, t->selectionKind, options, transpose, 0, true, &redraw);
   if (pastedRange != nullptr) *pastedRange = redraw;
-  if (pasted != nullptr) *pasted = result;
-  return 1;
+  return result;
 }
 
 // ---- fill --------------------------------------------------------------------------------------
@@ -828,8 +826,7 @@ void PasteCommand() {
 
 void PasteSpecialCommand() {
   CellRange range{};
-  int pasted = 0;
-  PasteSpecialNative(&range, &pasted);
+  PasteSpecialNative(&range);
 }
 
 void PasteLinkCommand() {

@@ -76,9 +76,10 @@ int PasteStreamAtCell(HGLOBAL nativeBlock, std::int16_t column, std::int16_t row
 // After a drag move of the selection to the destination top-left: empties what the move left
 // behind and selects the destination. 1 or 0.
 int FinishMoveRange(bool sameTable, std::int16_t column, std::int16_t row);
-// Paste Special of native data: the dialog, then the paste with its options. 1 when the dialog was
-// confirmed (whether or not the paste succeeded; *pasted gets that), 0 when cancelled or missing.
-int PasteSpecialNative(CellRange* pastedRange, int* pasted);
+// Paste Special of native data: the dialog, then the paste with its options. The paste's own
+// result: 1 pasted (*pastedRange the range that changed), 0 when the dialog was cancelled or is
+// missing, or the paste was refused or failed.
+int PasteSpecialNative(CellRange* pastedRange);
 
 // Fill Down (selection kind 2 or 3) and Fill Right (1 or 3). The result of the last
 // FillFromCell, 0 for another kind. *redraw: the selection clipped to the view.

@@ -710,6 +710,48 @@ TEST_F(EditingTest, ClosingTheTableDuringTheConfirmationEndsTheRun) {
   tableWindow = 0;
 }
 
+TEST_F(EditingTest, AQuitDuringTheConfirmationEndsTheRunAndStaysForTheOuterLoop) {
+  Put(1, 1, "hit");
+  SearchSettings s;
+  std::strcpy(s.findText, "hit");
+  std::strcpy(s.replaceText, "x");
+  Select(SEL_CELLS, CellRange{1, 1, 1, 1});
+  ScriptCall([](void*) { PostQuitMessage(3); }, nullptr);
+  EXPECT_EQ(RunReplace(s, 1), 0);
+  EXPECT_EQ(Value(1, 1), "'hit");
+  EXPECT_EQ(findState.replaceConfirmDialog, 0);
+  MSG msg;
+  ASSERT_TRUE(PeekMessage(&msg, 0, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, 3u);
+}
+
+TEST_F(EditingTest, PasteSpecialAnswersThePastesOwnResult) {
+  static PasteSpecialOptions options;
+  static int answer = 1;
+  pasteSpecialHooks.pasteSpecialDialog = [](HWND, const void** chosen, bool* transpose) {
+    *chosen = &options;
+    *transpose = false;
+    return answer;
+  };
+  Put(1, 1, "1");
+  Put(2, 1, "2");
+  Copy(SEL_CELLS, CellRange{1, 1, 2, 1});
+  CellRange pasted{};
+  Select(SEL_CELLS, CellRange{4, 4, 4, 4});
+  EXPECT_EQ(PasteSpecialNative(&pasted), 1);
+  EXPECT_EQ(Value(5, 4), "2");
+  // Confirmed, but the paste is refused (options into a larger range): 0, not 1.
+  Select(SEL_CELLS, CellRange{4, 6, 9, 6});
+  SetQuietMode(1);
+  EXPECT_EQ(PasteSpecialNative(&pasted), 0);
+  SetQuietMode(0);
+  answer = 0;
+  Select(SEL_CELLS, CellRange{4, 8, 4, 8});
+  EXPECT_EQ(PasteSpecialNative(&pasted), 0);
+  EXPECT_EQ(Value(4, 8), "");
+  pasteSpecialHooks = PasteSpecialHooks{};
+}
+
 TEST_F(EditingTest, GoToReferences) {
   const struct {
     const char* text;

@@ -10,6 +10,7 @@
 #include "core/mapping.h"
 #include "core/messages.h"
 #include "core/rowcol.h"
+#include "core/tablemessages.h"
 #include "platform/windows.h"
 #include "render/geometry.h"
 #include "sheetui/keys.h"
@@ -209,6 +210,28 @@ TEST_F(MouseTest, DraggingBelowTheSheetScrollsAndNeverPassesTheLastRow) {
   EXPECT_EQ(table->selection.bottom, 16384);
   EXPECT_LE(table->visibleRange.bottom, 16385);
   EXPECT_EQ(FindRow(16384, false), nullptr) << "no row beyond the table";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MouseTest, ARightClickOnARowHeadingSelectsItAndItsMenuInserts) {
+  SetCellValue(1, 3, VALUE_TEXT, "moved");
+  const POINT p = RowHeading(3);
+  ScriptRightClick(p.x, p.y);
+  ScriptChooseCommand(nullptr, IDM_INSERT);  // from the open popup menu
+  Pump();
+  EXPECT_EQ(table->selectionKind, SEL_ROWS);
+  EXPECT_EQ(table->selection.top, 3);
+  EXPECT_STREQ(GetCellValueView(1, 4).text, "moved");
+  // A right click inside a selected range keeps the range.
+  Drag(Cell(2, 2), Cell(4, 4));
+  const POINT inside = Cell(3, 3);
+  ScriptRightClick(inside.x, inside.y);
+  ScriptChooseCommand(nullptr, IDM_COPY);
+  Pump();
+  EXPECT_EQ(table->selection, (CellRange{2, 2, 4, 4}));
 }
 
 }  // namespace
