@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "core/cells.h"
+#include "core/command.h"
+#include "core/subheap.h"
 #include "core/formularecord.h"
 #include "core/limits.h"
 #include "core/messages.h"
@@ -203,6 +205,28 @@ TEST_F(EditingTest, ARecordingThatFailsShowsOneMessageAndLeavesUndoGrayed) {
   EXPECT_EQ(LastBox(), Text(IDS_UNDO_FAILED));
   EXPECT_TRUE(UndoGrayed());
   EXPECT_EQ(Value(1, 1), "") << "the command goes on without its step";
+}
+
+TEST_F(EditingTest, AThrowDuringTheRestoreLeavesNoLockAndNoRestoringFlag) {
+  Put(1, 1, "1");
+  Select(SEL_CELLS, CellRange{1, 1, 1, 1});
+  ClearSelection();
+  const HGLOBAL block = table->undoState.undoBlock;
+  ASSERT_NE(block, 0);
+  const RangeStreamHooks saved = rangeStreamHooks;
+  rangeStreamHooks.readRangeSnapshot = [](HGLOBAL, const CellRange*, std::int16_t, bool) {
+    ReportHeapError(4218);  // out of memory deep inside the reader: Throws to the command
+    return 0;
+  };
+  SetQuietMode(1);
+  EXPECT_NE(RunCommand([&] { UndoLastStep(table->gridWindow); }), 0);
+  SetQuietMode(0);
+  rangeStreamHooks = saved;
+  EXPECT_EQ(undo.undoRestoring, 0);
+  EXPECT_EQ(GlobalFlags(block) & 0xFF, 0u) << "the snapshot is unlocked";
+  EXPECT_EQ(table->undoState.undoKind, UNDO_CLEAR) << "the step stays";
+  ASSERT_EQ(UndoLastStep(table->gridWindow), 1);
+  EXPECT_EQ(Value(1, 1), "1");
 }
 
 // ---- range commands ----------------------------------------------------------------------------
