@@ -229,6 +229,31 @@ TEST_F(EditingTest, AThrowDuringTheRestoreLeavesNoLockAndNoRestoringFlag) {
   EXPECT_EQ(Value(1, 1), "1");
 }
 
+TEST_F(EditingTest, TheHostsFormatEntriesFormatWholeLinesAndTheTableWithAnUndoStep) {
+  Put(1, 2, "1");
+  Put(3, 9, "2");
+  const CellRange rows{0, 2, 0, 3};
+  ASSERT_EQ(BRAXELSETNUMERICFORMAT(tableWindow, 10, &rows, SEL_ROWS), 1);
+  EXPECT_EQ(GetCellNumberFormat(1, 2), 10);
+  EXPECT_EQ(GetCellNumberFormat(200, 3), 10) << "the whole row";
+  EXPECT_EQ(GetCellNumberFormat(1, 4), FMT_GENERAL);
+  EXPECT_EQ(table->undoState.undoKind, UNDO_FORMAT);
+  const CellRange columns{3, -5, 3, 0};
+  ASSERT_EQ(BRAXELSETNUMERICFORMAT(tableWindow, 12, &columns, SEL_COLUMNS), 1);
+  EXPECT_EQ(GetCellNumberFormat(3, 9), 12);
+  EXPECT_EQ(GetCellNumberFormat(3, 7000), 12);
+  ASSERT_EQ(UndoLastStep(table->gridWindow), 1);
+  EXPECT_EQ(GetCellNumberFormat(3, 9), FMT_GENERAL);
+  EXPECT_EQ(GetCellNumberFormat(1, 2), 10) << "only the last step undoes";
+  const CellRange any{};
+  ASSERT_EQ(BRAXELSETNUMERICFORMAT(tableWindow, 11, &any, SEL_TABLE), 1);
+  EXPECT_EQ(GetCellNumberFormat(250, 16000), 11);
+  ASSERT_EQ(UndoLastStep(table->gridWindow), 1);
+  EXPECT_EQ(GetCellNumberFormat(250, 16000), FMT_GENERAL);
+  EXPECT_EQ(GetCellNumberFormat(200, 3), 10);
+  EXPECT_EQ(Value(3, 9), "2");
+}
+
 // ---- range commands ----------------------------------------------------------------------------
 
 TEST_F(EditingTest, InsertWithRowsFiveAndSixSelected) {
