@@ -18,6 +18,7 @@
 #include "core/table.h"
 #include "core/tablemessages.h"
 #include "formula/compiler.h"
+#include "formula/keywords.h"
 #include "formula/refadjust.h"
 #include "platform/kernel/memory.h"
 #include "platform/windows.h"
@@ -38,6 +39,7 @@ void ResetClipboardState() {
 namespace {
 
 constexpr UINT BLOCK_FLAGS = GMEM_MOVEABLE | GMEM_ZEROINIT;
+constexpr int LINK_KEYWORD = 62;  // the keyword of OP_EXTERNAL (formula/opcodes.h)
 constexpr std::int16_t COLUMNS = MAX_COLUMNS, ROWS = MAX_ROWS;
 
 TableRecord* T() { return tables.currentTable; }
@@ -635,7 +637,9 @@ int FillRight(CellRange* redraw) { return Fill(false, redraw); }
 // ---- paste link --------------------------------------------------------------------------------
 
 int BuildLinkFormula(char* text, const char* application, const char* topic, const char* item, int column, int row) {
-  const int n = std::snprintf(text, LINK_FORMULA_SIZE, "|%s|%s|%s[%d][%d]", application, topic, item, column, row);
+  // The external reference's keyword (the link keyword of the formula texts) starts the text.
+  const int n = std::snprintf(text, LINK_FORMULA_SIZE, "%s%s|%s|%s[%d][%d]", GetFormulaKeyword(LINK_KEYWORD), application,
+                              topic, item, column, row);
   return n > 0 && n < LINK_FORMULA_SIZE ? 1 : 0;
 }
 

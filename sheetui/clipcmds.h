@@ -94,7 +94,8 @@ int FillFromCell(std::int16_t sourceColumn, std::int16_t sourceRow, std::int16_t
 // Paste Link at the cursor: one DDE reference formula a cell over the clipboard data's extent.
 // 1, or 0 (no link data, bad link strings, no compile).
 int PasteLink(CellRange* range);
-// "|app|topic|item[i][j]" into `text` (LINK_FORMULA_SIZE bytes). 0 when it does not fit.
+// The link keyword, then "app|topic|item[i][j]" (i the column, j the row offset from 1) into
+// `text` (LINK_FORMULA_SIZE bytes). 0 when it does not fit.
 int BuildLinkFormula(char* text, const char* application, const char* topic, const char* item, int column,
                      int row);
 

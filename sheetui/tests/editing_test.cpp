@@ -595,7 +595,7 @@ TEST_F(EditingTest, ADragMoveOntoAnOverlappingPlaceIsUndoneInOneStep) {
 TEST_F(EditingTest, PasteLinkBuildsOneReferencePerCellAndRefusesBadLinkData) {
   char text[LINK_FORMULA_SIZE];
   ASSERT_EQ(BuildLinkFormula(text, "A", "T", "I", 2, 1), 1);
-  EXPECT_STREQ(text, "|A|T|I[2][1]");
+  EXPECT_STREQ(text, "LINK:A|T|I[2][1]");
   auto offer = [&](const std::vector<char>& bytes) {
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, static_cast<DWORD>(bytes.size()));
     std::memcpy(GlobalLock(block), bytes.data(), bytes.size());
@@ -605,6 +605,28 @@ TEST_F(EditingTest, PasteLinkBuildsOneReferencePerCellAndRefusesBadLinkData) {
     SetClipboardData(lifecycle.cfLink, block);
     CloseClipboard();
   };
+  // The table's own 3 x 2 block with its link data: one link formula a cell, [column][row].
+  Put(1, 1, "1");
+  Copy(SEL_CELLS, CellRange{1, 1, 3, 2});
+  {
+    const char link[] = "Spreadsheet\0SHEET1\0R1C1:R2C3\0";
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof link);
+    std::memcpy(GlobalLock(block), link, sizeof link);
+    GlobalUnlock(block);
+    ASSERT_TRUE(OpenClipboard(tableWindow));
+    SetClipboardData(lifecycle.cfLink, block);
+    CloseClipboard();
+  }
+  Select(SEL_CELLS, CellRange{5, 5, 5, 5});
+  CellRange linked{};
+  ASSERT_EQ(PasteLink(&linked), 1);
+  EXPECT_EQ(linked, (CellRange{5, 5, 7, 6}));
+  EXPECT_EQ(GetCellValueView(7, 6).stored, VALUE_FORMULA);
+  const std::string last = Source(7, 6);
+  EXPECT_NE(last.find("[3][2]"), std::string::npos) << last;
+  EXPECT_NE(Source(6, 5).find("[2][1]"), std::string::npos) << Source(6, 5);
+  EXPECT_EQ(Value(8, 5), "");
+  EXPECT_EQ(UndoItem(), Text(4147));
   // No NUL after the item: the strings run off the block.
   offer({'a', 'p', 'p', 0, 't', 0, 'i', 't', 'e', 'm'});
   Select(SEL_CELLS, CellRange{2, 2, 2, 2});
