@@ -26,6 +26,7 @@
 #include "core/settings.h"
 #include "sheetui/entry.h"
 #include "sheetui/rangecmds.h"
+#include "sheetui/tablecommands.h"
 #include "sheetui/undo.h"
 
 PasteSpecialHooks pasteSpecialHooks;
@@ -804,7 +805,7 @@ int CopySelection(bool cut) {
 
 void CopyCommand() {
   ShowStatusText(IDS_STATUS_COPY);
-  if (NothingToCopy()) {
+  if (T() == nullptr || NothingToCopy(T())) {
     MessageBeep(0);
     return;
   }
@@ -815,7 +816,7 @@ void CutCommand() {
   TableRecord* t = T();
   if (t == nullptr) return;
   ShowStatusText(IDS_STATUS_CUT);
-  if (NothingToCopy()) {
+  if (NothingToCopy(t)) {
     MessageBeep(0);
     return;
   }

@@ -361,7 +361,7 @@ void LeftButtonDown(HWND sheet, POINT client) {
   if (t->editing != 0) {
     if (StartMouseSelection(sheet, client) == 0) return;  // a failed commit ends the click
   } else if (t->cellEditor != 0 && IsWindowVisible(t->cellEditor)) {
-    ShowWindow(t->cellEditor, SW_HIDE);
+    SendMessage(t->cellEditor, TWM_CELLEDIT_ACTIVATE, 0, 0);  // the in-cell editor goes
   }
   if (mouseState.pointerOnBorder) {
     if (t->editing != 0) return;

@@ -21,6 +21,7 @@
 #include "render/geometry.h"
 #include "render/pagination.h"
 #include "sheetui/entry.h"
+#include "sheetui/tablecommands.h"
 #include "sheetui/undo.h"
 
 SizeDialogHooks sizeDialogHooks;
@@ -320,14 +321,6 @@ int RunClearCutOptionsDialog(HWND parent, BYTE* options) {
 
 // ---- the commands ------------------------------------------------------------------------------
 
-bool NothingToCopy() {
-  const TableRecord* t = T();
-  if (t == nullptr || lifecycle.cfBraxel == 0) return true;
-  const CellRange& s = t->selection;
-  return t->selectionKind == SEL_CELLS && s.left == s.right && s.top == s.bottom &&
-         GetValueKind(s.left, s.top) == VALUE_EMPTY;
-}
-
 void UndoCommand() {
   TableRecord* t = T();
   if (t != nullptr) UndoLastStep(t->gridWindow);
@@ -344,7 +337,7 @@ void DeleteCommand() { DeleteRowsOrColumns(); }
 void ClearCommand() {
   TableRecord* t = T();
   if (t == nullptr) return;
-  if (NothingToCopy()) {
+  if (NothingToCopy(t)) {
     MessageBeep(0);
     return;
   }
@@ -375,31 +368,4 @@ void ColumnWidthCommand() {
 void BestFitCommand() {
   ShowStatusText(IDS_STATUS_BEST_FIT);
   BestFitSelection();
-}
-
-void UpdateEditingMenuItems(HMENU menu) {
-  const TableRecord* t = T();
-  if (t == nullptr || menu == 0) return;
-  auto set = [menu](UINT id, bool enabled) { EnableMenuItem(menu, id, MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED)); };
-  if (t->editing != 0) {
-    for (UINT id : {IDM_PASTE_LINK, IDM_PASTE_SPECIAL, IDM_INSERT, IDM_DELETE, IDM_FILL_DOWN, IDM_FILL_RIGHT}) {
-      set(id, false);
-    }
-    return;
-  }
-  SetUndoMenuText(menu, IDM_UNDO);
-  const bool native = lifecycle.cfBraxel != 0 && IsClipboardFormatAvailable(lifecycle.cfBraxel) != FALSE;
-  set(IDM_PASTE, native || IsClipboardFormatAvailable(CF_TEXT) != FALSE);
-  set(IDM_PASTE_SPECIAL, native);
-  const bool link = (lifecycle.cfObjectLink != 0 && IsClipboardFormatAvailable(lifecycle.cfObjectLink) != FALSE) ||
-                    (lifecycle.cfLink != 0 && IsClipboardFormatAvailable(lifecycle.cfLink) != FALSE);
-  set(IDM_PASTE_LINK, t->selectionKind == SEL_CELLS && link && IsClipboardFormatAvailable(CF_TEXT) != FALSE);
-  set(IDM_INSERT, t->selectionKind != SEL_CELLS);
-  set(IDM_DELETE, t->selectionKind != SEL_CELLS);
-  const CellRange& s = t->selection;
-  const bool cells = t->selectionKind == SEL_CELLS;
-  set(IDM_FILL_RIGHT, t->selectionKind == SEL_ROWS || (cells && s.right > s.left));
-  set(IDM_FILL_DOWN, t->selectionKind == SEL_COLUMNS || (cells && s.bottom > s.top));
-  set(IDM_ROW_HEIGHT, t->selectionKind != SEL_COLUMNS);
-  set(IDM_COLUMN_WIDTH, t->selectionKind != SEL_ROWS);
 }

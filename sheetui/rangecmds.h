@@ -72,9 +72,3 @@ void ClearCommand();
 void RowHeightCommand();
 void ColumnWidthCommand();
 void BestFitCommand();
-// The items of the Edit menu that the editing commands own, while no entry is edited: the Undo
-// text and state, Paste, Paste Special, Paste Link, Insert, Delete, Fill Right and Fill Down.
-void UpdateEditingMenuItems(HMENU menu);
-// True when there is nothing to copy or clear: the cursor cell alone is selected and empty, or
-// the native clipboard format is not registered.
-bool NothingToCopy();

@@ -56,6 +56,7 @@ void InstallFileServices() {
   tableFileHooks.openTableFile = OpenTableFile;
   tableFileHooks.loadTableFromMemory = LoadTableFromMemory;
   tableFileHooks.saveTableToMemory = SaveTableToMemory;
+  tableFileHooks.saveTableFile = SaveTableFile;
   rangeStreamHooks.writeRangeSnapshot = WriteRangeSnapshot;
   rangeStreamHooks.readRangeSnapshot = ReadRangeSnapshot;
   rangeStreamHooks.writeTransferBlock = WriteTransferBlock;
