@@ -24,12 +24,12 @@
 #include "platform/windows.h"
 #include "render/geometry.h"
 #include "core/settings.h"
+#include "sheetui/cmddlg.h"
 #include "sheetui/entry.h"
 #include "sheetui/rangecmds.h"
 #include "sheetui/tablecommands.h"
 #include "sheetui/undo.h"
 
-PasteSpecialHooks pasteSpecialHooks;
 ClipboardState clipboardState;
 
 void ResetClipboardState() {
@@ -530,20 +530,19 @@ int FinishMoveRange(bool sameTable, std::int16_t column, std::int16_t row) {
 
 int PasteSpecialNative(CellRange* pastedRange) {
   TableRecord* t = T();
-  if (t == nullptr || pasteSpecialHooks.pasteSpecialDialog == nullptr) return 0;
-  const void* options = nullptr;
-  bool transpose = false;
+  if (t == nullptr) return 0;
   const HWND window = t->tableWindow;
   int confirmed = 0;
   {
     KeepCurrentTable keep;
-    confirmed = pasteSpecialHooks.pasteSpecialDialog(window, &options, &transpose);
+    confirmed = RunPasteOptionsDialog(window, &commandDialogs.pasteSpecialOptions);
   }
   t = T();
   if (confirmed == 0 || t == nullptr) return 0;
+  const PasteSpecialOptions& options = commandDialogs.pasteSpecialOptions;
   const CellRange selection = t->selection;
   CellRange redraw{};
-  const int result = PasteRange(&selection, t->selectionKind, options, transpose, 0, true, &redraw);
+  const int result = PasteRange(&selection, t->selectionKind, &options, options.transpose != 0, 0, true, &redraw);
   if (pastedRange != nullptr) *pastedRange = redraw;
   return result;
 }

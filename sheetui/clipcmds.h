@@ -26,14 +26,6 @@ inline constexpr WORD IDS_COPY_FAILED = 4025, IDS_CUT_FAILED = 4026, IDS_FILL_FA
 inline constexpr BYTE READ_KEEP_TARGET_FORMATS = 0x08;  // the reader's flag for foreign data
 inline constexpr int LINK_FORMULA_SIZE = 256;
 
-// The Paste Special dialog, filled by the command dialogs when they exist: runs on their own
-// options record and answers 1 with *options (a PasteSpecialOptions record of the reader) and
-// *transpose set, 0 when cancelled.
-struct PasteSpecialHooks {
-  int (*pasteSpecialDialog)(HWND owner, const void** options, bool* transpose) = nullptr;
-};
-extern PasteSpecialHooks pasteSpecialHooks;
-
 struct ClipboardState {
   HGLOBAL pendingPasteBlock = 0;  // the native block the current paste converted; freed at its end
 };
@@ -64,7 +56,7 @@ HGLOBAL GetClipboardAsNative(bool* formatsIncluded);
 HGLOBAL ConvertTextToNative(const char* text, DWORD size);
 
 // Pastes native data (dataBlock, or the clipboard's when 0) into `target` (null: the data's own
-// range) of kind `targetKind`. options: the reader's PasteSpecialOptions or null; with options
+// range) of kind `targetKind`. options: a PasteSpecialOptions record (sheetui/cmddlg.h) or null; with options
 // the data is never repeated and the target never cleared first. *redraw receives the range
 // that changed. 1 pasted; 0 refused (message 4022 or 5153, nothing changed, no step) or failed.
 int PasteRange(const CellRange* target, std::int16_t targetKind, const void* options, bool transpose,
@@ -76,7 +68,8 @@ int PasteStreamAtCell(HGLOBAL nativeBlock, std::int16_t column, std::int16_t row
 // After a drag move of the selection to the destination top-left: empties what the move left
 // behind and selects the destination. 1 or 0.
 int FinishMoveRange(bool sameTable, std::int16_t column, std::int16_t row);
-// Paste Special of native data: the dialog, then the paste with its options. The paste's own
+// Paste Special of native data: the Paste Special dialog (sheetui/cmddlg.h) on the module's
+// last choices, then the paste with its options. The paste's own
 // result: 1 pasted (*pastedRange the range that changed), 0 when the dialog was cancelled or is
 // missing, or the paste was refused or failed.
 int PasteSpecialNative(CellRange* pastedRange);

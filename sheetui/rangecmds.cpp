@@ -21,10 +21,9 @@
 #include "render/geometry.h"
 #include "render/pagination.h"
 #include "sheetui/entry.h"
+#include "sheetui/formatdlg.h"
 #include "sheetui/tablecommands.h"
 #include "sheetui/undo.h"
-
-SizeDialogHooks sizeDialogHooks;
 
 namespace {
 
@@ -70,10 +69,17 @@ void ChangeLineSizes(bool columns, int points) {
   if (points >= 0 && points <= limit) {
     wanted = points * 20;
   } else {
-    auto* dialog = columns ? sizeDialogHooks.columnWidthDialog : sizeDialogHooks.rowHeightDialog;
-    if (dialog == nullptr) return;
-    std::int32_t asked = current;
-    if (dialog(t->tableWindow, &asked) != 0) wanted = std::clamp<std::int32_t>(asked, 0, limit * 20);
+    auto* dialog = columns ? RunColumnWidthDialog : RunRowHeightDialog;
+    std::int16_t asked = static_cast<std::int16_t>(std::clamp<std::int32_t>(current, 0, limit * 20));
+    const HWND window = t->tableWindow;
+    int chosen = 0;
+    {
+      KeepCurrentTable keep;
+      chosen = dialog(window, &asked, current < 0 ? 1 : 0);
+    }
+    t = T();
+    if (chosen == 0 || t == nullptr) return;
+    wanted = std::clamp<std::int32_t>(asked, 0, limit * 20);
   }
   if (wanted == current || wanted < 0) return;
   SetLineSizes(t->selection, columns, static_cast<WORD>(wanted));

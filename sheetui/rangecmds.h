@@ -25,15 +25,6 @@ inline constexpr int IDC_CC_FORMULAS = 504, IDC_CC_VALUES = 505, IDC_CC_TEXT = 5
                      IDC_CC_FONT = 508, IDC_CC_NUMERIC = 509, IDC_CC_ALIGNMENT = 510, IDC_CC_BORDERS = 511,
                      IDC_CC_SHADOW = 512;
 
-// The size dialogs, filled by the format dialogs when they exist; without them a size outside the
-// limits changes nothing. Each gets the current size in twips (-1 mixed) and answers 1 with the
-// new size in *twips, 0 when cancelled.
-struct SizeDialogHooks {
-  int (*rowHeightDialog)(HWND owner, std::int32_t* twips) = nullptr;
-  int (*columnWidthDialog)(HWND owner, std::int32_t* twips) = nullptr;
-};
-extern SizeDialogHooks sizeDialogHooks;
-
 // Opens as many rows (columns) as are selected before the selection; refused silently past the
 // table's limits. Formula references follow. The undo step is discarded first.
 void InsertRowsOrColumns();
@@ -44,7 +35,8 @@ void DeleteRowsOrColumns();
 // emptied and editing ends.
 void ClearSelection();
 // The selection's rows (columns) get the size in points; a size outside 0..288 (0..576) asks the
-// size dialog. Nothing (and no step) when the new size equals the current one.
+// Row Height (Column Width) dialog (sheetui/formatdlg.h), mixed when the lines differ. Nothing (and
+// no step) when the new size equals the current one or the dialog is cancelled.
 void ChangeRowHeights(int points);
 void ChangeColumnWidths(int points);
 // Rows 1..n (columns) of `range` get `twips` with one UNDO_SIZE step: what a border drag applies.

@@ -35,8 +35,10 @@ std::int16_t ReadTransferRange(HGLOBAL block, CellRange* range) {
   return failure == 0 ? kind : 0;
 }
 
-// The sheet window passes the reader's own options record through.
-static_assert(sizeof(PasteSpecialOptions) == 14 && offsetof(PasteSpecialOptions, transpose) == 10);
+// The sheet window passes the Paste Special dialog's options record (sheetui/cmddlg.h), which has
+// the reader's layout: seven words in the same order.
+static_assert(sizeof(PasteSpecialOptions) == 14 && offsetof(PasteSpecialOptions, transpose) == 10 &&
+              offsetof(PasteSpecialOptions, reverseOperands) == 12);
 
 int ReadTransferBlock(HGLOBAL block, const CellRange* target, const CellRange* data, std::int16_t targetKind,
                       std::int16_t dataKind, const void* options, BYTE flags) {

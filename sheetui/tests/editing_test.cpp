@@ -143,7 +143,8 @@ TEST_F(EditingTest, SizesAtTheLimitsAndUnchangedSizes) {
   Select(SEL_ROWS, CellRange{1, 2, 256, 2});
   ChangeRowHeights(288);
   EXPECT_EQ(SumRowHeightsTwips(2, 2), 5760);
-  ChangeRowHeights(289);  // asks the dialog, which is not there: nothing changes
+  ScriptPressButton("Row Height", IDCANCEL);
+  ChangeRowHeights(289);  // asks the Row Height dialog, cancelled: nothing changes
   EXPECT_EQ(SumRowHeightsTwips(2, 2), 5760);
   Select(SEL_COLUMNS, CellRange{3, 1, 3, 16384});
   ChangeColumnWidths(576);
@@ -797,30 +798,32 @@ TEST_F(EditingTest, AQuitDuringTheConfirmationEndsTheRunAndStaysForTheOuterLoop)
 }
 
 TEST_F(EditingTest, PasteSpecialAnswersThePastesOwnResult) {
-  static PasteSpecialOptions options;
-  static int answer = 1;
-  pasteSpecialHooks.pasteSpecialDialog = [](HWND, const void** chosen, bool* transpose) {
-    *chosen = &options;
-    *transpose = false;
-    return answer;
-  };
   Put(1, 1, "1");
   Put(2, 1, "2");
   Copy(SEL_CELLS, CellRange{1, 1, 2, 1});
   CellRange pasted{};
   Select(SEL_CELLS, CellRange{4, 4, 4, 4});
+  ScriptPressButton("Paste Special", IDOK);
   EXPECT_EQ(PasteSpecialNative(&pasted), 1);
   EXPECT_EQ(Value(5, 4), "2");
   // Confirmed, but the paste is refused (options into a larger range): 0, not 1.
   Select(SEL_CELLS, CellRange{4, 6, 9, 6});
-  SetQuietMode(1);
+  ScriptPressButton("Paste Special", IDOK);
+  ScriptPressButton(nullptr, IDOK);  // message 5153
   EXPECT_EQ(PasteSpecialNative(&pasted), 0);
-  SetQuietMode(0);
-  answer = 0;
+  EXPECT_EQ(LastBox(), Text(IDS_PASTE_OPTIONS_LARGER));
+  // Transposed through the dialog's check box into one cell.
   Select(SEL_CELLS, CellRange{4, 8, 4, 8});
+  ScriptPressButton("Paste Special", 1226);
+  ScriptPressButton("Paste Special", IDOK);
+  EXPECT_EQ(PasteSpecialNative(&pasted), 1);
+  EXPECT_EQ(Value(4, 9), "2");
+  EXPECT_EQ(Value(5, 8), "");
+  // Cancelled: nothing.
+  Select(SEL_CELLS, CellRange{7, 8, 7, 8});
+  ScriptPressButton("Paste Special", IDCANCEL);
   EXPECT_EQ(PasteSpecialNative(&pasted), 0);
-  EXPECT_EQ(Value(4, 8), "");
-  pasteSpecialHooks = PasteSpecialHooks{};
+  EXPECT_EQ(Value(7, 8), "");
 }
 
 TEST_F(EditingTest, GoToReferences) {
