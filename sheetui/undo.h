@@ -67,7 +67,9 @@ void ResetUndoState();  // tests only
 void DiscardUndo();
 
 // Records the state of `range` (null: the selection) before a command changes it. Kinds 0, 9 and
-// above 19 record nothing (0, no message). Otherwise 1 recorded, or 0 after message 4090 with
+// above 19 record nothing (0, no message); so do the object kinds 18 and 19, whose step the
+// embedded objects' code fills with the object's own stream (exchange/ole/drawing.cpp), which
+// UndoLastStep reads back like a snapshot. Otherwise 1 recorded, or 0 after message 4090 with
 // the buffer empty. The caller goes on with its command whatever the result.
 int SaveUndoSnapshot(const CellRange* range, BYTE kind, std::int16_t rangeKind);
 
