@@ -20,6 +20,7 @@
 #include "core/tablemessages.h"
 #include "core/messages.h"
 #include "core/rowcol.h"
+#include "exchange/ddelinks.h"
 #include "core/lifecycle.h"
 #include "numfmt/formatdialog.h"
 #include "render/geometry.h"
@@ -182,6 +183,22 @@ void ClearSelectionValues(TableRecord* table) {
   if (table->gridWindow != 0) InvalidateRect(table->gridWindow, nullptr, TRUE);
   RecalcAndRedraw(table->gridWindow, table->cursorColumn, table->cursorRow, &table->visibleRange, &table->selection);
   ShowCellInEntryLine(table->entryLine, table->cursorColumn, table->cursorRow);
+}
+
+// TWM_LINK_DATA_ARRIVED: the table changed; the arrivals waiting behind this one are taken with
+// it, and one recalculation follows.
+void LinkDataArrived(HWND hwnd) {
+  const HWND previous = SelectTable(hwnd);
+  TableRecord* table = RecordOf(hwnd);
+  if (table != nullptr) {
+    table->dataChanged = 1;
+    MSG waiting{};
+    while (PeekMessage(&waiting, hwnd, TWM_LINK_DATA_ARRIVED, TWM_LINK_DATA_ARRIVED, PM_REMOVE | PM_NOYIELD)) {
+    }
+    if (table->autoRecalc != 0)
+      RecalcAndRedraw(table->gridWindow, table->cursorColumn, table->cursorRow, &table->visibleRange, &table->selection);
+  }
+  if (previous != 0 && previous != hwnd && IsWindow(previous)) SelectTable(previous);
 }
 
 // Empty: the cursor cell alone is selected and has no value.
@@ -463,6 +480,18 @@ LRESULT TABLEWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_RENDERFORMAT:
     case WM_RENDERALLFORMATS:
+      return 0;
+    case WM_TIMER:
+    case WM_DDE_TERMINATE:
+    case WM_DDE_ACK:
+    case WM_DDE_DATA:
+    case TWM_UPDATE_LINKS: {
+      LRESULT result = 0;
+      RunCommand([&] { result = DDECLIENTHANDLER(hwnd, message, wParam, lParam); });
+      return result;
+    }
+    case TWM_LINK_DATA_ARRIVED:
+      RunCommand([&] { LinkDataArrived(hwnd); });
       return 0;
     case TWM_PAGINATE:
       SelectTable(hwnd);
