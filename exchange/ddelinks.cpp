@@ -224,20 +224,24 @@ std::string ListedProgram(const char* server) {
   return path;
 }
 
+// What became of a server start.
+enum class Start { Started, Refused, Failed };
+
 // Starts the server of a topic nobody answered for: only the program WIN.INI lists for it, and
 // only when the user says Yes to the question naming program and topic (No is the default). The
 // program gets the topic as its one argument; a name that would not stay one argument starts
-// nothing. True when it was started; Cancel sets `cancelled`.
-bool StartServer(const char* server, const char* topic, bool* cancelled) {
+// nothing. Refused when the user said No or Cancel (Cancel also sets `cancelled`); Failed when
+// no program is listed or it could not be started.
+Start StartServer(const char* server, const char* topic, bool* cancelled) {
   const std::string program = ListedProgram(server);
-  if (program.empty()) return false;
+  if (program.empty()) return Start::Failed;
   const int answer = AskWithNames(0, IDS_LINK_START_SERVER, MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2,
                                   program.c_str(), topic);
   if (answer == IDCANCEL) *cancelled = true;
-  if (answer != IDYES) return false;
-  if (program.find('"') != std::string::npos || std::strchr(topic, '"') != nullptr) return false;
+  if (answer != IDYES) return Start::Refused;
+  if (program.find('"') != std::string::npos || std::strchr(topic, '"') != nullptr) return Start::Failed;
   const std::string line = "\"" + program + "\" \"" + topic + "\"";
-  return WinExec(line.c_str(), SW_SHOWMINNOACTIVE) >= 33;
+  return WinExec(line.c_str(), SW_SHOWMINNOACTIVE) >= 33 ? Start::Started : Start::Failed;
 }
 
 // Broadcasts WM_DDE_INITIATE for the application and topic; the server that answered last, or 0.
@@ -268,11 +272,9 @@ bool InitiateConversation(HWND window, LinkArray* root, std::int16_t s, std::int
   HWND answered = BroadcastInitiate(window, application, topicAtom);
   bool refused = false;
   if (answered == 0 && (flags & LINK_TRIED) == 0) {
-    if (StartServer(server, topic, cancelled)) {
-      answered = BroadcastInitiate(window, application, topicAtom);
-    } else {
-      refused = !ListedProgram(server).empty();
-    }
+    const Start start = StartServer(server, topic, cancelled);
+    if (start == Start::Started) answered = BroadcastInitiate(window, application, topicAtom);
+    refused = start == Start::Refused;
   }
   GlobalDeleteAtom(application);
   GlobalDeleteAtom(topicAtom);

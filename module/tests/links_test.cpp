@@ -91,21 +91,31 @@ TEST_F(LinksTest, ATypedLinkStartsTheListedServerAfterTheQuestionAndFollowsItsUp
 TEST_F(LinksTest, NoProgramStartsWithoutAYesAndAnUnlistedServerOnlyHearsThatNobodyAnswers) {
   struct Case {
     bool listed;
-    int answer;     // to the start question
-    int boxes;      // shown in all
+    bool registered;  // the listed program can be started
+    int answer;       // to the start question
+    int boxes;        // shown in all
+    std::size_t tries;  // WinExec calls
   };
-  const Case cases[] = {{true, IDNO, 1}, {true, IDCANCEL, 1}, {false, IDOK, 1}};
+  const Case cases[] = {{true, true, IDNO, 1, 0}, {true, true, IDCANCEL, 1, 0}, {false, true, IDOK, 1, 0},
+                        {true, false, IDYES, 2, 1}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.listed) + " " + std::to_string(c.answer));
+    SCOPED_TRACE(std::to_string(c.listed) + " " + std::to_string(c.registered) + " " + std::to_string(c.answer));
     if (c.listed) ListQuote();
+    if (!c.registered) RegisterInProcessProgram(kQuoteProgram, nullptr, nullptr);
     ResetMessageBoxRecords();
     Play("{CTRL+HOME}");
-    TypeLink("=LINK:C:\\APPS\\QUOTE|PRICES|LAST{ENTER}", {c.answer});
+    TypeLink("=LINK:C:\\APPS\\QUOTE|PRICES|LAST{ENTER}", c.boxes == 2 ? std::vector<int>{c.answer, IDOK}
+                                                                           : std::vector<int>{c.answer});
     EXPECT_TRUE(Quote().starts.empty());
-    EXPECT_TRUE(GetProgramStartRecords().empty());
+    ASSERT_EQ(GetProgramStartRecords().size(), c.tries);
+    if (c.tries != 0) {
+      EXPECT_EQ(GetProgramStartRecords()[0].call, "WinExec");
+      EXPECT_EQ(GetProgramStartRecords()[0].argv, (std::vector<std::string>{kQuoteProgram, "PRICES"}));
+      EXPECT_LT(GetProgramStartRecords()[0].result, 33u);
+    }
     ASSERT_EQ(static_cast<int>(GetMessageBoxRecords().size()), c.boxes);
-    if (!c.listed) {
-      EXPECT_EQ(GetMessageBoxRecords()[0].text, LoadUiString(IDS_LINK_NO_SERVER));
+    if (!c.listed || !c.registered) {
+      EXPECT_EQ(GetMessageBoxRecords().back().text, LoadUiString(IDS_LINK_NO_SERVER));
     }
     EXPECT_EQ(GetLinkTopicFlags(Links(), LinkIndex{0, 0, 0}), LINK_TRIED);
     EXPECT_EQ(GetCellValueView(1, 1).result, RESULT_ERROR);

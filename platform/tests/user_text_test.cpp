@@ -218,6 +218,8 @@ const ResourceFormat RESOURCE_FORMATS[] = {
     {4130, {WSK_TEXT}, "ShowErrorBox (core/messages.cpp): the error text"},
     {4037, {WSK_INT}, "PrintPages (render/printing.cpp): the page number"},
     {4304, {WSK_TEXT, WSK_TEXT, WSK_TEXT}, "BuildPrinterCaption (render/printing.cpp): device, driver, port"},
+    {4153, {WSK_TEXT, WSK_TEXT}, "StartServer (exchange/ddelinks.cpp): program, topic"},
+    {4193, {WSK_TEXT, WSK_TEXT, WSK_TEXT}, "ReleaseLinkItem (exchange/ddelinks.cpp): server, topic, item"},
 };
 
 TEST(WsprintfTest, ResourceStringsTakeWhatTheirCallersPass) {
