@@ -57,13 +57,11 @@ inline constexpr WORD IDM_SHOW_TAGS = 1066;
 inline constexpr WORD IDM_EDIT_IN_CELL = 2122;
 inline constexpr WORD IDM_HOME_CELL = 2135;  // also the corner button's id
 inline constexpr WORD IDM_UPDATE_CHART = 8039, IDM_DATA_ORIENTATION = 8208;
-// Embedded objects and OLE (the verbs take IDM_OBJECT_VERB_FIRST and up).
-inline constexpr WORD IDM_DELETE = 1013;
-inline constexpr WORD IDM_PASTE_SPECIAL = 2023, IDM_INSERT_OBJECT = 2033, IDM_LINKS = 2034;
-inline constexpr WORD IDM_INSERT_QUERY = 2130, IDM_INSERT_QUERY_FILE = 2131;
+// Embedded objects and OLE (the verbs take IDM_OBJECT_VERB_FIRST and up; IDM_DELETE,
+// IDM_PASTE_SPECIAL, IDM_INSERT_OBJECT, IDM_LINKS, IDM_INSERT_QUERY, IDM_INSERT_QUERY_FILE and
+// IDM_UPDATE are with the menu items below).
 inline constexpr WORD IDM_OBJECT_COPY = 2139, IDM_OBJECT_CUT = 2140, IDM_OBJECT_DELETE = 2141;
 inline constexpr WORD IDM_OBJECT_VERB_FIRST = 2500, IDM_OBJECT_VERB_LAST = 2599;
-inline constexpr WORD IDM_UPDATE = 8026;
 inline constexpr WORD IDC_ENTRY_LINE = 1, IDC_VSCROLL = 2, IDC_HSCROLL = 3;
 inline constexpr WORD IDC_CONFIRM_BUTTON = 3201, IDC_CANCEL_BUTTON = 3202;
 inline constexpr WORD IDM_PRINT = 1031, IDM_PAGE_SETUP = 1035;

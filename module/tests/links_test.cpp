@@ -215,30 +215,39 @@ TEST_F(LinksTest, ATableSavedWithItsLinksReadsBackWithTheirValuesAndNoTraffic) {
   ASSERT_EQ(BRAXELSAVESPREADSHEET(tableWindow, &block, &success, 0), 1);
   const std::size_t heard = Quote().received.size();
   ResetMessageBoxRecords();
-  // Into a second table: the first one's conversation goes on.
-  const HWND second = BRAXELLOADFILE(0, 0, 1);
+  // Into a second table: the first one's conversation goes on. The load asks whether to update
+  // the links: not now.
+  struct Load {
+    HWND window;
+    HGLOBAL block;
+  } load{BRAXELLOADFILE(0, 0, 1), static_cast<HGLOBAL>(block)};
+  const HWND second = load.window;
   ASSERT_NE(second, 0);
-  ASSERT_EQ(BRAXELLOADSPREADSHEET(second, 0, 0, static_cast<HGLOBAL>(block)), 1);
+  ScriptCall([](void* context) {
+    const auto* l = static_cast<const Load*>(context);
+    EXPECT_EQ(BRAXELLOADSPREADSHEET(l->window, 0, 0, l->block), 1);
+  }, &load);
+  ScriptPressButton(messages.caption, IDNO);
   Pump();
   SelectTable(second);
   TableRecord* const first = table;
   table = tables.currentTable;
   EXPECT_EQ(Quote().received.size(), heard) << "no traffic";
+  ASSERT_EQ(GetMessageBoxRecords().size(), 1u);
+  EXPECT_EQ(GetMessageBoxRecords()[0].text, LoadUiString(IDS_LINK_UPDATE));
+  EXPECT_EQ(GetMessageBoxRecords()[0].answer, IDNO);
   const LinkIndex link{0, 0, 0};
   EXPECT_EQ(GetLinkReferences(Links(), link), 1);
   EXPECT_EQ(GetLinkItemFlags(Links(), link), LINKITEM_HAS_DATA);
-  EXPECT_EQ(table->linksNeedUpdate, 1);
   RecalcTable();
   EXPECT_EQ(Number(1, 1), 4.5) << "the saved value";
-  // The update asks first: No leaves the links as they are, Yes advises them again.
-  for (int answer : {IDNO, IDYES}) {
-    table->linksNeedUpdate = 1;
-    ScriptCall([](void* window) { SendMessage(*static_cast<const HWND*>(window), TWM_UPDATE_LINKS, 0, 0); }, const_cast<HWND*>(&second));
-    ScriptPressButton(messages.caption, answer);
-    Pump();
-  }
+  // A later update with Yes advises the link again.
+  table->linksNeedUpdate = 1;
+  ScriptCall([](void* window) { SendMessage(*static_cast<const HWND*>(window), TWM_UPDATE_LINKS, 0, 0); },
+             const_cast<HWND*>(&second));
+  ScriptPressButton(messages.caption, IDYES);
+  Pump();
   ASSERT_EQ(GetMessageBoxRecords().size(), 2u);
-  EXPECT_EQ(GetMessageBoxRecords()[0].text, LoadUiString(IDS_LINK_UPDATE));
   EXPECT_GT(Quote().received.size(), heard);
   EXPECT_EQ(GetLinkItemFlags(Links(), link), LINKITEM_ADVISED | LINKITEM_HAS_DATA);
   DestroyWindow(second);

@@ -218,6 +218,11 @@ const ResourceFormat RESOURCE_FORMATS[] = {
     {4130, {WSK_TEXT}, "ShowErrorBox (core/messages.cpp): the error text"},
     {4037, {WSK_INT}, "PrintPages (render/printing.cpp): the page number"},
     {4304, {WSK_TEXT, WSK_TEXT, WSK_TEXT}, "BuildPrinterCaption (render/printing.cpp): device, driver, port"},
+    {4312, {WSK_TEXT}, "the Paste Special entry of a link source (exchange/ole/commands.cpp): the type name"},
+    {4313, {WSK_TEXT}, "the Paste Special entry of an object (exchange/ole/commands.cpp): the type name"},
+    {5130, {WSK_TEXT, WSK_TEXT}, "the run-server question (exchange/ole/objects.cpp): program, library"},
+    {9958, {WSK_TEXT}, "the Exit and Return item (exchange/ole/sheetobject.cpp): the container"},
+    {9959, {WSK_TEXT}, "the embedded table's title (exchange/ole/sheetobject.cpp): the document"},
     {4153, {WSK_TEXT, WSK_TEXT}, "StartServer (exchange/ddelinks.cpp): program, topic"},
     {4193, {WSK_TEXT, WSK_TEXT, WSK_TEXT}, "ReleaseLinkItem (exchange/ddelinks.cpp): server, topic, item"},
 };
