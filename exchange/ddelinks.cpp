@@ -700,7 +700,8 @@ void StartLinkRefreshTimer(HWND window) {
 
 LRESULT DDECLIENTHANDLER(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   const HWND previous = SelectTable(window);
-  if (tables.currentTable == nullptr) return 0;
+  // Only a table window's own table answers its conversations.
+  if (tables.currentTable == nullptr || tables.currentTableWindow != window) return 0;
   switch (message) {
     case WM_TIMER:
       if (wParam == LINK_REFRESH_TIMER) RefreshTimer(window);
