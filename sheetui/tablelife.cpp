@@ -20,6 +20,7 @@
 #include "core/tablemessages.h"
 #include "core/messages.h"
 #include "core/rowcol.h"
+#include "exchange/ddelinks.h"
 #include "core/lifecycle.h"
 #include "numfmt/formatdialog.h"
 #include "render/geometry.h"
@@ -509,6 +510,15 @@ LRESULT TABLEWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_RENDERALLFORMATS:
       RenderAllFormats(hwnd);
       return 0;
+    case WM_TIMER:
+    case WM_DDE_TERMINATE:
+    case WM_DDE_ACK:
+    case WM_DDE_DATA:
+    case TWM_UPDATE_LINKS: {
+      LRESULT result = 0;
+      RunCommand([&] { result = DDECLIENTHANDLER(hwnd, message, wParam, lParam); });
+      return result;
+    }
     case TWM_LINK_DATA_ARRIVED:
       return LinkDataArrived(hwnd);
     case TWM_PAGINATE:
