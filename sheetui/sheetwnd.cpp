@@ -2,6 +2,7 @@
 #include "sheetui/sheetwnd.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/lifecycle.h"
 #include "core/mapping.h"
@@ -43,6 +44,7 @@ void SheetCreate(HWND hwnd) {
   if (t == nullptr) return;
   t->cornerButton = CreateWindow("button", "", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0, 0, 0, hwnd,
                                  static_cast<HMENU>(IDM_HOME_CELL), lifecycle.hostInstance, nullptr);
+  if (t->cornerButton != 0) SetProp(t->cornerButton, HELP_CONTEXT_PROPERTY, HELP_CORNER_BUTTON);
   t->cellEditor = CreateWindow(CELL_EDIT_CLASS, nullptr, WS_CHILD, 0, 0, 0, 0, hwnd, 0, lifecycle.hostInstance, nullptr);
 }
 
@@ -158,6 +160,12 @@ void StripCreate(HWND hwnd) {
                                  static_cast<HMENU>(IDC_CANCEL_BUTTON), lifecycle.hostInstance, nullptr);
   t->confirmButton = CreateWindow("button", "", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, 0, 0, 0, 0, hwnd,
                                   static_cast<HMENU>(IDC_CONFIRM_BUTTON), lifecycle.hostInstance, nullptr);
+  for (const auto& [button, help] : {std::pair{t->confirmButton, HELP_CONFIRM_BUTTON}, std::pair{t->cancelButton, HELP_CANCEL_BUTTON}}) {
+    if (button == 0) continue;
+    const WNDPROC buttonProc = SetWindowProc(button, BUTTONPROC);
+    if (sheetWindows.editButtonDefProc == nullptr) sheetWindows.editButtonDefProc = buttonProc;
+    SetProp(button, HELP_CONTEXT_PROPERTY, help);
+  }
   if (t->entryLine == 0) return;
   const WNDPROC previous = SetWindowProc(t->entryLine, EDITPROC);
   if (sheetWindows.entryLineDefProc == nullptr) sheetWindows.entryLineDefProc = previous;
@@ -411,6 +419,27 @@ LRESULT EDITPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     default:
       break;
+  }
+  return CallWindowProc(base, hwnd, message, wParam, lParam);
+}
+
+LRESULT BUTTONPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  const WNDPROC base = sheetWindows.editButtonDefProc;
+  if (base == nullptr) return DefWindowProc(hwnd, message, wParam, lParam);
+  if (message == WM_DESTROY) RemoveProp(hwnd, HELP_CONTEXT_PROPERTY);
+  if (message == WM_LBUTTONUP) {
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    const int x = static_cast<std::int16_t>(LOWORD(lParam)), y = static_cast<std::int16_t>(HIWORD(lParam));
+    if (x < client.left || x >= client.right || y < client.top || y >= client.bottom) {
+      // The press is abandoned: the button never sees the release, so it clicks nothing.
+      if (GetCapture() == hwnd) ReleaseCapture();
+      CallWindowProc(base, hwnd, BM_SETSTATE, 0, 0);
+      const TableRecord* t = T();
+      const bool ours = t != nullptr && (hwnd == t->confirmButton || hwnd == t->cancelButton) && t->entryLine != 0;
+      SetFocus(ours ? t->entryLine : lifecycle.hostFrameWindow);
+      return DefWindowProc(hwnd, message, wParam, lParam);
+    }
   }
   return CallWindowProc(base, hwnd, message, wParam, lParam);
 }

@@ -183,6 +183,11 @@ void DestroyTable(HWND hwnd) {
   coreServices.destroyAllObjects();
   coreServices.endTableOle();
   coreServices.terminateAllLinks(hwnd, &table->ddeLinks);
+  if (table->cornerButton != 0 && IsWindow(table->cornerButton)) {
+    RemoveProp(table->cornerButton, HELP_CONTEXT_PROPERTY);
+    DestroyWindow(table->cornerButton);
+    table->cornerButton = 0;
+  }
   if (table->tagManager != nullptr) {
     ForgetTagManager(table->tagManager);
     DELETETAGMAN(static_cast<TagManager*>(table->tagManager));
