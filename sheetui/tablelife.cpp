@@ -346,6 +346,7 @@ LRESULT TableCommand(HWND hwnd, TableRecord* table, WORD id) {
     case IDM_SERIES_FILL: SeriesFillTableCommand(table); return 0;
     case IDM_FORMULA_BUILDER: OpenFormulaBuilder(table); return 0;
     case IDM_ALIGNMENT: AlignmentTableCommand(table); return 0;
+    case IDM_FONT: FontTableCommand(table); return 0;
     case IDM_STYLE: StyleTableCommand(table); return 0;
     default:
       return -1;
