@@ -219,6 +219,10 @@ const ResourceFormat RESOURCE_FORMATS[] = {
     {4037, {WSK_INT}, "PrintPages (render/printing.cpp): the page number"},
     {4304, {WSK_TEXT, WSK_TEXT, WSK_TEXT}, "BuildPrinterCaption (render/printing.cpp): device, driver, port"},
     {4312, {WSK_TEXT}, "the Paste Special dialog's link entry (exchange/ole/commands.cpp): the source's type"},
+    {4313, {WSK_TEXT}, "the Paste Special dialog's object entry (exchange/ole/commands.cpp): the source's type"},
+    {5130, {WSK_TEXT, WSK_TEXT}, "the server question (exchange/ole/objects.cpp): user type, library"},
+    {9958, {WSK_TEXT}, "UpdateEmbeddingMenuItems (exchange/ole/sheetobject.cpp): the container's name"},
+    {9959, {WSK_TEXT}, "the sheet object's user type in a container (exchange/ole/sheetobject.cpp): its name"},
 };
 
 TEST(WsprintfTest, ResourceStringsTakeWhatTheirCallersPass) {
