@@ -273,3 +273,20 @@ TEST_F(ShapeTest, ADroppedChartOfTheHostBecomesAPictureNotAnEmbeddedChart) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ShapeTest, InsertObjectFromTheMenuEmbedsANewShape) {
+  ScriptChooseCommand("Chart", IDM_INSERT_OBJECT);
+  ScriptPressButton("Insert Object", IDOK);  // "Create New" with the first insertable class
+  Pump();
+  CloseServerWindows();
+  SelectTable(tableWindow);
+  ASSERT_EQ(CountTableObjects(), 1);
+  auto* cell = static_cast<CCONTAINERCELL*>(table->objects);
+  EXPECT_EQ(cell->kind, OBJKIND_EMBEDDED);
+  EXPECT_TRUE(IsObjectSelected(cell));
+  DestroyAllObjects();
+}
+
+}  // namespace
