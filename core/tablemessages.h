@@ -24,6 +24,7 @@ inline constexpr UINT TWM_REFRESH = 1137;   // redraw the cell reference and rep
 inline constexpr UINT TWM_PREVIEW_CLOSED = 1143;
 inline constexpr UINT TWM_LINK_DATA_ARRIVED = 1144;
 inline constexpr UINT TWM_UPDATE_LINKS = 1149;   // wParam 0: ask first, 1: do not ask
+inline constexpr UINT TWM_PICTURE_SIZE = 1025, TWM_TAGBAR_HEIGHT = 1026, TWM_TAGBAR_MIN_WIDTH = 1027;
 inline constexpr UINT TWM_SELECT_RANGE = 1150;   // lParam: the host's record (word at 14, range at 16)
 inline constexpr UINT TWM_FRAME_INTL_CHANGED = 1153;
 inline constexpr UINT TWM_LOAD_MEMORY = 1154;
@@ -40,6 +41,8 @@ inline constexpr UINT TWM_FRAME_BUTTON_HELP = 1279;
 inline constexpr UINT TWM_FRAME_BUTTON_LEAVE = 1280;
 inline constexpr UINT TWM_FRAME_COMBO_HELP = 1281;
 inline constexpr UINT TWM_FRAME_HELP_COMMAND = 1282;
+inline constexpr UINT TWM_FRAME_FORMAT_STRIP_DOCKED = 2025, TWM_FRAME_COMMAND_STRIP_DOCKED = 2026;
+inline constexpr UINT TWM_FRAME_CONTEXT_HELP = 20480;
 inline constexpr UINT TWM_SET_FONT_FACE = 4009;
 inline constexpr UINT TWM_SET_FONT_SIZE = 4010;
 inline constexpr UINT TWM_SET_STYLE = 4011;
@@ -80,10 +83,9 @@ inline constexpr WORD IDM_PALETTE_COLOR = 10;
 // choice; a tool-bar combo's edit field received Enter.
 inline constexpr WORD PALETTE_NOTIFY_COLOR = 100, STRIP_NOTIFY_ENTER = 7234;
 // Items of the table's menu that the menu enabling treats.
-inline constexpr WORD IDM_CLOSE = 1007, IDM_INSERT = 1012, IDM_DELETE = 1013, IDM_FONT = 1016, IDM_BORDERS = 1017,
-                      IDM_ALIGNMENT = 1018, IDM_ROW_HEIGHT = 1022, IDM_COLUMN_WIDTH = 1023;
+inline constexpr WORD IDM_CLOSE = 1007, IDM_INSERT = 1012, IDM_FONT = 1016, IDM_BORDERS = 1017, IDM_ALIGNMENT = 1018,
+                      IDM_ROW_HEIGHT = 1022, IDM_COLUMN_WIDTH = 1023;
 inline constexpr WORD IDM_FIND_NEXT = 1043, IDM_GOTO = 1045, IDM_FORMULA_BUILDER = 1057, IDM_PAGE_BREAK = 1059,
-                      IDM_PASTE_LINK = 1064, IDM_PASTE_SPECIAL = 2023, IDM_SORT = 2024, IDM_INSERT_ITEM = 2028,
-                      IDM_INSERT_OBJECT = 2033, IDM_LINKS = 2034, IDM_FILL_RIGHT = 2116, IDM_FILL_DOWN = 2117,
-                      IDM_BEST_FIT = 2120, IDM_REPLACE = 2121, IDM_SERIES_FILL = 2123, IDM_INSERT_QUERY = 2130,
-                      IDM_INSERT_QUERY_FILE = 2131, IDM_SHADING = 2134, IDM_STYLE = 2142, IDM_UPDATE = 8026;
+                      IDM_PASTE_LINK = 1064, IDM_SORT = 2024, IDM_INSERT_ITEM = 2028, IDM_FILL_RIGHT = 2116,
+                      IDM_FILL_DOWN = 2117, IDM_BEST_FIT = 2120, IDM_REPLACE = 2121, IDM_SERIES_FILL = 2123,
+                      IDM_SHADING = 2134, IDM_STYLE = 2142;

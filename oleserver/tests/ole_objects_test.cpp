@@ -11,6 +11,7 @@
 
 #include "oleserver/shapeserver.h"
 #include "platform/ole/ole.h"
+#include "platform/tests/olefile_peer.h"
 #include "platform/tests/test_folder.h"
 #include "platform/windows.h"
 
@@ -493,6 +494,34 @@ TEST_F(OleObjectTest, ClipboardRendersOnDemandAndFlushKeepsTheData) {
   shape->Release();
   storage->Release();
   bytes->Release();
+}
+
+TEST_F(OleObjectTest, OlefileReadsASavedShapeWithItsClassContentsAndPicture) {
+  std::string python = PythonWithOlefile();
+  if (python.empty()) GTEST_SKIP() << "python3-olefile is not installed";
+  ILockBytes* bytes = nullptr;
+  IStorage* storage = NewStorage(&bytes);
+  IOleObject* shape = NewShape(storage);
+  Save(shape, storage);
+  shape->Close(OLECLOSE_NOSAVE);
+  shape->Release();
+  storage->Release();
+  HGLOBAL block = 0;
+  GetHGlobalFromILockBytes(bytes, &block);
+  std::string image(static_cast<const char*>(GlobalLock(block)), GlobalSize(block));
+  GlobalUnlock(block);
+  bytes->Release();
+  std::string file = folder.Write("shape.bin", image);
+  std::string script = folder.Write("peer.py",
+                                    "import olefile, sys\n"
+                                    "f = olefile.OleFileIO(sys.argv[1])\n"
+                                    "print(f.root.clsid)\n"
+                                    "print(f.openstream('CONTENTS').read().decode().splitlines()[0])\n"
+                                    "print(sorted('/'.join(e) for e in f.listdir()))\n");
+  std::string command = python + " " + script + " " + file + " > " + folder.File("out.txt");
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(folder.Read("out.txt"),
+            "3D9A7C40-5B12-11C3-9F3D-6E2A18C4D0B7\ncaption=Shape\n['\\x01Ole', '\\x02OlePres000', 'CONTENTS']\n");
 }
 
 // Writes the images of saved objects (a shape, a shape without a metafile, a link, a static picture)
