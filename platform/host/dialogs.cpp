@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "platform/suite/measure.h"
+
 namespace {
 
 std::vector<HostDialogCall> hostDialogs;
@@ -19,6 +21,14 @@ int DUNZADIALOGBOXPARAM(HINSTANCE instance, WORD templateId, HWND owner, DLGPROC
 
 int DUNZADIALOGBOX(HINSTANCE instance, WORD templateId, HWND owner, DLGPROC procedure) {
   return DUNZADIALOGBOXPARAM(instance, templateId, owner, procedure, 0);
+}
+
+int DUNZADIALOGBOXEX(HINSTANCE instance, WORD templateId, HWND owner, DLGPROC procedure, WORD extra) {
+  const std::size_t index = hostDialogs.size();
+  const int result = DUNZADIALOGBOXPARAM(instance, templateId, owner, procedure, 0);
+  hostDialogs[index].extra = extra;
+  ForgetDeadMeasureDialogs();
+  return result;
 }
 
 int GetHostDialogCount() { return static_cast<int>(hostDialogs.size()); }
