@@ -28,13 +28,16 @@ void NoTerminateAllLinks(HWND, LinkArray*) {}
 void NoWriteRecord(WORD, const void*, WORD) {}
 DWORD NoReadInput(void*, DWORD) { return 0; }
 std::int32_t NoSeekStream(int, std::int32_t, WORD) { return -1; }
+int NoApplyBorders(const BorderDescription*) { return 0; }
+int NoApplyShading(DWORD, WORD, COLORREF, COLORREF) { return 0; }
 
 constexpr CoreServices DO_NOTHING{NoRegisterFormula,   NoFormulaErrorText,  NoRegisterFormatClient,
                                   NoUnregisterFormatClient, NoSelectFormatClient, PlainFormatNumber,
                                   NoQuotedFormatCode,  NoDrawFormatSample,  NoScrollBars,        NoDiscardUndo,
                                   NoFontManagerFace,
                                   NoTerminateAllLinks,
-                                  NoWriteRecord,       NoReadInput,         NoSeekStream};
+                                  NoWriteRecord,       NoReadInput,         NoSeekStream,
+                                  NoApplyBorders,      NoApplyShading};
 
 }  // namespace
 

@@ -19,10 +19,13 @@
 //   writeRecord           data exchange    nothing written
 //   readInput             data exchange    0 bytes
 //   seekStream            data exchange    -1
+//   applySelectionBorders sheet window     0 (nothing applied)
+//   applyShadingToSelection sheet window   0 (nothing applied)
 #pragma once
 
 #include <cstdint>
 
+#include "core/cellformat.h"
 #include "core/cellrange.h"
 #include "core/formularecord.h"
 #include "core/tableparts.h"
@@ -70,6 +73,13 @@ struct CoreServices {
   // Seeks stream `which` (0 output, 1 input) to `offset` from `origin` (0 start, 1 current) and
   // returns the new position, -1 on failure.
   std::int32_t (*seekStream)(int which, std::int32_t offset, WORD origin);
+
+  // Writes the border description to the current table's selection (its outline when
+  // describe.selectionOutlined); 1, or 0 when an application failed.
+  int (*applySelectionBorders)(const BorderDescription* description);
+  // The fill {fillId, pattern, background, foreground} on the current table's selection; 0 while
+  // an entry is edited (nothing changes), else 1.
+  int (*applyShadingToSelection)(DWORD fillId, WORD pattern, COLORREF background, COLORREF foreground);
 };
 
 extern CoreServices coreServices;

@@ -64,6 +64,7 @@ inline constexpr WORD IDM_OPEN = 1001;
 inline constexpr WORD IDM_PRINTER_SETUP = 1032;
 inline constexpr WORD IDM_PAGE_BREAKS = 1067;
 inline constexpr WORD IDM_PRINT_PREVIEW = 2118;
+inline constexpr WORD IDM_BORDERS = 1017, IDM_SHADING = 2134;
 inline constexpr WORD IDM_CENTER_ACROSS = 2136;
 inline constexpr WORD IDM_EDIT_SEPARATORS = 2138;
 inline constexpr WORD IDM_BOLD = 4002, IDM_UNDERLINE = 4004, IDM_ALIGN_LEFT = 4005, IDM_ALIGN_JUSTIFY = 4008;

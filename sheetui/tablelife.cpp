@@ -17,6 +17,7 @@
 #include "render/pagination.h"
 #include "render/printing.h"
 #include "render/printdlg.h"
+#include "render/borderdlg.h"
 #include "core/settings.h"
 #include "core/tablemessages.h"
 #include "core/messages.h"
@@ -285,6 +286,8 @@ LRESULT TableCommand(HWND hwnd, TableRecord* table, WORD id) {
       return 0;
     case IDM_PRINT: PrintCommand(hwnd); return 0;
     case IDM_PAGE_SETUP: PageSetupCommand(hwnd); return 0;
+    case IDM_BORDERS: BordersCommand(hwnd); return 0;
+    case IDM_SHADING: ShadingCommand(hwnd); return 0;
     case IDM_PRINT_NOW:
       // Print now: the print area from the selection, every page, without the dialog.
       SetPrintAreaFromSelection();
