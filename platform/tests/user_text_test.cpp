@@ -218,6 +218,11 @@ const ResourceFormat RESOURCE_FORMATS[] = {
     {4130, {WSK_TEXT}, "ShowErrorBox (core/messages.cpp): the error text"},
     {4037, {WSK_INT}, "PrintPages (render/printing.cpp): the page number"},
     {4304, {WSK_TEXT, WSK_TEXT, WSK_TEXT}, "BuildPrinterCaption (render/printing.cpp): device, driver, port"},
+    {229, {WSK_INT, WSK_INT}, "ShowPreviewPageText (render/preview.cpp): page and page count"},
+    {230, {WSK_TEXT}, "ShowDragPosition (render/preview.cpp): the top margin in inches"},
+    {231, {WSK_TEXT}, "ShowDragPosition (render/preview.cpp): the left margin in inches"},
+    {232, {WSK_TEXT}, "ShowDragPosition (render/preview.cpp): the bottom margin in inches"},
+    {233, {WSK_TEXT}, "ShowDragPosition (render/preview.cpp): the right margin in inches"},
 };
 
 TEST(WsprintfTest, ResourceStringsTakeWhatTheirCallersPass) {

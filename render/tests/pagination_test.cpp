@@ -16,6 +16,7 @@
 #include "core/pagesetup.h"
 #include "core/subheap.h"
 #include "platform/kernel/catch.h"
+#include "platform/kernel/memory.h"
 #include "platform/gdi/pdfdevice.h"
 #include "platform/host/paintcalls.h"
 #include "render/pagination.h"
@@ -308,6 +309,46 @@ TEST_F(PrintLoopTest, AThrowWhilePrintingEndsTheJobCleanly) {
   throwAtBand = 0;
   EXPECT_EQ(RunCommand([] { PrintPages(1, 0, 0, PARITY_ALL); }), 0);
   EXPECT_EQ(Files(), std::vector<std::string>{"Job.pdf"});
+}
+
+// Each allocation of a 4-page job failing in turn: whatever fails, the job ends with the DCs, the
+// memory, the frame, the capture and the layout's values as they were, and leaves a whole PDF or
+// none.
+TEST_F(PrintLoopTest, AnAllocationFailureAnywhereInAJobLeavesTheStateAsItWas) {
+  table->pageSetup.printArea = CellRange{1, 1, 8, 100};
+  std::strcpy(table->pageSetup.header, "h");
+  std::strcpy(table->pageSetup.footer, "f");
+  const int dcs = CountOpenDcsForTests(), globals = GetGlobalBlockCount(), locals = GetLocalBlockCount();
+  const std::int16_t pixelWidth = mapping.pixelWidth;
+  const std::string pages = "Pages:           " + std::to_string(CountPrintPages());
+  int whole = 0;
+  for (int n = 1; n <= 40; ++n) {
+    for (int kind = 0; kind < 2; ++kind) {
+      if (kind == 0) SetGlobalFailureCountdown(n);
+      if (kind == 1) SetLocalFailureCountdown(n);
+      RunCommand([] { PrintPages(1, 0, 0, PARITY_ALL); });
+      SetGlobalFailureCountdown(0);
+      SetLocalFailureCountdown(0);
+      EXPECT_EQ(CountOpenDcsForTests(), dcs) << n << " " << kind;
+      EXPECT_EQ(GetGlobalBlockCount(), globals) << n << " " << kind;
+      EXPECT_EQ(GetLocalBlockCount(), locals) << n << " " << kind;
+      EXPECT_EQ(lifecycle.printRendering, 0) << n;
+      EXPECT_EQ(mapping.pixelWidth, pixelWidth) << n;
+      EXPECT_EQ(printJob.printingDialog, 0) << n;
+      EXPECT_TRUE(IsWindowEnabled(frame)) << n;
+      EXPECT_EQ(GetCapture(), 0) << n;
+      const std::vector<std::string> files = Files();
+      ASSERT_LE(files.size(), 1u) << n;
+      if (files.empty()) continue;
+      if (HavePoppler()) {
+        const std::string info = RunTool("pdfinfo '" + drive.File("OUT/" + files[0]) + "' 2>&1");
+        EXPECT_NE(info.find(pages), std::string::npos) << n << " " << kind << info;
+      }
+      ++whole;
+      std::filesystem::remove(drive.File("OUT/" + files[0]));
+    }
+  }
+  EXPECT_GT(whole, 0);
 }
 
 }  // namespace

@@ -256,6 +256,38 @@ TEST_F(PreviewTest, MarginLinesDragWithinTheirLimits) {
   EXPECT_EQ(previewState.pageCount, CountPrintPages());
 }
 
+TEST_F(PreviewTest, AWindowWithNoRoomForAPageDrawsNone) {
+  const HWND window = Open();
+  ASSERT_NE(window, 0);
+  const int objects = CountGdiObjectsForTests(), dcs = CountOpenDcsForTests();
+  MoveWindow(window, 0, 0, previewState.vScrollWidth, previewState.barHeight + 40, TRUE);  // a page area 0 wide
+  ClearGdiCallRecords();
+  Repaint();
+  for (const GdiCallRecord& call : GetGdiCallRecords()) {
+    // The buttons draw their captions; no page text is drawn.
+    if (call.op != GdiOp::TextOut) continue;
+    const std::string text(call.text.begin(), call.text.end());
+    EXPECT_EQ(text.find("Sheet"), std::string::npos) << text;
+    EXPECT_NE(text, "A1");
+  }
+  EXPECT_EQ(CountGdiObjectsForTests(), objects);
+  EXPECT_EQ(CountOpenDcsForTests(), dcs);
+}
+
+TEST_F(PreviewTest, AFailedOpeningLeavesTheFrameAndThePrintAreaAsTheyWere) {
+  UnregisterPreviewClass();  // the window cannot be made
+  table->pageSetup.printArea = CellRange{2, 3, 4, 5};
+  table->selection = CellRange{1, 1, 20, 100};
+  const int objects = CountGdiObjectsForTests();
+  EXPECT_EQ(BRAXELOPENPREVIEWWINDOW(frame), 0);
+  EXPECT_EQ(lifecycle.previewActive, 0);
+  EXPECT_TRUE(IsWindowVisible(lifecycle.hostMdiClient));
+  EXPECT_NE(GetMenu(frame), 0);
+  EXPECT_EQ(table->pageSetup.printArea, (CellRange{2, 3, 4, 5}));
+  EXPECT_EQ(CountGdiObjectsForTests(), objects);  // the page buttons' bitmaps went again
+  EXPECT_TRUE(RegisterPreviewClass());
+}
+
 TEST_F(PreviewTest, OnePageDisablesThePageButtonsAndGoToPage) {
   table->pageSetup.printArea = CellRange{1, 1, 2, 2};
   table->selection = CellRange{1, 1, 2, 2};
