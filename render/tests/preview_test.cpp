@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,101 @@ TEST_F(PreviewTest, AFullPageShowsThePrintedWordsWhereThePdfHasThem) {
     EXPECT_EQ(shownCells[i].first, printedCells[i].first);
     EXPECT_NEAR(shownCells[i].second, printedCells[i].second, 1.0) << shownCells[i].first;
   }
+}
+
+// A grey image of PGM ("P5") form.
+struct GreyImage {
+  int width = 0, height = 0;
+  std::vector<unsigned char> pixels;
+  int at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)]; }
+};
+
+GreyImage ReadPgm(const std::string& path) {
+  GreyImage image;
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return image;
+  int maximum = 0;
+  if (std::fscanf(file, "P5 %d %d %d", &image.width, &image.height, &maximum) == 3 && std::fgetc(file) != EOF) {
+    image.pixels.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
+    if (std::fread(image.pixels.data(), 1, image.pixels.size(), file) != image.pixels.size()) image.pixels.clear();
+  }
+  std::fclose(file);
+  if (image.pixels.empty()) image.width = image.height = 0;
+  return image;
+}
+
+// The centres of the runs of positions where `dark` holds.
+template <class Dark>
+std::vector<double> RunCentres(int from, int to, Dark dark) {
+  std::vector<double> centres;
+  for (int i = from; i < to;) {
+    if (!dark(i)) {
+      ++i;
+      continue;
+    }
+    const int start = i;
+    while (i < to && dark(i)) ++i;
+    centres.push_back((start + i - 1) / 2.0);
+  }
+  return centres;
+}
+
+TEST_F(PreviewTest, AtActualSizeTheGridLinesLieWhereThePdfDrawsThem) {
+  if (!HavePoppler()) GTEST_SKIP() << "poppler-utils (pdftoppm) is not installed";
+  ASSERT_EQ(PrintPages(1, 0, 0, PARITY_ALL), 12);
+  const std::string base = drive.File("OUT/page");
+  RunTool("pdftoppm -r 96 -gray -f 7 -l 7 '" + drive.File("OUT/Job.pdf") + "' '" + base + "'");
+  GreyImage paper;
+  for (const auto& entry : std::filesystem::directory_iterator(drive.File("OUT"))) {
+    if (entry.path().extension() == ".pgm") paper = ReadPgm(entry.path().string());
+  }
+  ASSERT_EQ(paper.width, 816);  // 8.5 inches at 96 dpi
+  const HWND window = Open();
+  ASSERT_NE(window, 0);
+  previewState.scrollX = previewState.scrollY = 0;
+  previewState.page = 6;
+  SendMessage(window, WM_COMMAND, IDM_PREVIEW_ZOOM, 0);
+  UpdateWindow(window);
+  ASSERT_EQ(previewState.zoomed, 1);
+  // The paper's printable area starts 18 points (24 pixels) in; the preview's page is that area.
+  const int offset = 24;
+  const POINT origin = Screen(previewState.pageOrigin.x, previewState.pageOrigin.y);
+  const auto screenDark = [&](int x, int y) {
+    const COLORREF c = GetScreenPixel(origin.x + x, origin.y + y);
+    return (c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF) < 3 * 160;
+  };
+  const auto paperDark = [&](int x, int y) { return paper.at(x + offset, y + offset) < 160; };
+  const int visibleHeight = std::min<int>(previewState.pageRect.bottom - previewState.pageOrigin.y, 700) - 2;
+  // Vertical lines: dark on 30 rows running (text strokes are shorter); horizontal: on 60 columns.
+  const int y0 = 180;
+  ASSERT_LT(y0 + 30, visibleHeight);
+  const auto columnDark = [&](auto dark) {
+    return [=](int x) {
+      for (int y = y0; y < y0 + 30; ++y) {
+        if (!dark(x, y)) return false;
+      }
+      return true;
+    };
+  };
+  const std::vector<double> shownColumns = RunCentres(0, 760, columnDark(screenDark));
+  const std::vector<double> paperColumns = RunCentres(0, 760, columnDark(paperDark));
+  ASSERT_EQ(shownColumns.size(), 9u);  // the 9 lines of 8 columns
+  ASSERT_EQ(shownColumns.size(), paperColumns.size());
+  for (std::size_t i = 0; i < shownColumns.size(); ++i) EXPECT_NEAR(shownColumns[i], paperColumns[i], 1.0) << i;
+  const int x0 = static_cast<int>(shownColumns[0]) + 5;
+  const auto rowDark = [&](auto dark) {
+    return [=](int y) {
+      for (int x = x0; x < x0 + 60; ++x) {
+        if (!dark(x, y)) return false;
+      }
+      return true;
+    };
+  };
+  const std::vector<double> shownRows = RunCentres(0, visibleHeight, rowDark(screenDark));
+  const std::vector<double> paperRows = RunCentres(0, visibleHeight, rowDark(paperDark));
+  ASSERT_GE(shownRows.size(), 10u);
+  ASSERT_EQ(shownRows.size(), paperRows.size());
+  for (std::size_t i = 0; i < shownRows.size(); ++i) EXPECT_NEAR(shownRows[i], paperRows[i], 1.0) << i;
 }
 
 TEST_F(PreviewTest, ZoomByKeyAndByAClickOnThePage) {
