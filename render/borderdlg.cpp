@@ -209,8 +209,13 @@ void PatternCommand(HWND dialog, WORD id, WORD notification) {
   switch (id) {
     case IDC_COLOUR_BACK:
     case IDC_COLOUR_FORE: {
-      COLORREF& colour = id == IDC_COLOUR_BACK ? shading.background : shading.foreground;
+      COLORREF colour = id == IDC_COLOUR_BACK ? shading.background : shading.foreground;
       if (PickColour(dialog, id, id == IDC_COLOUR_BACK ? IDS_BACKGROUND_TITLE : IDS_FOREGROUND_TITLE, &colour)) {
+        if (id == IDC_COLOUR_BACK) {
+          shading.background = colour;
+        } else {
+          shading.foreground = colour;
+        }
         // The samples are the dialog's children: each shows the new colours.
         for (WORD child = IDC_PATTERN_FIRST; child < IDC_PATTERN_FIRST + 12; ++child) {
           InvalidateRect(GetDlgItem(dialog, child), nullptr, FALSE);

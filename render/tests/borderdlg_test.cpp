@@ -16,6 +16,12 @@
 
 namespace {
 
+// A packed record's field, copied (a reference to it could be misaligned).
+template <class T>
+T V(T value) {
+  return value;
+}
+
 constexpr COLORREF kRed = RGB(255, 0, 0), kBlue = RGB(0, 0, 255), kWhite = RGB(255, 255, 255);
 constexpr int kBlueButton = IDC_PALETTE_FIRST + 12;
 constexpr int kRedButton = IDC_PALETTE_FIRST + 9;
@@ -76,12 +82,12 @@ TEST_F(BorderDialogTest, SidesOutlineAndStylesFollowTheClicks) {
   ScriptPressButton(nullptr, IDC_BORDER_LEFT);
   ScriptPressButton(nullptr, IDOK);
   ASSERT_TRUE(RunBorderDialog(frame, &d, &outline));
-  EXPECT_EQ(d.leftState, TRI_OFF);
+  EXPECT_EQ(V(d.leftState), TRI_OFF);
   EXPECT_EQ(outline, 0);
-  EXPECT_EQ(d.sides[0].lineStyle, 255);
-  EXPECT_EQ(d.sides[0].colour, 0u);
-  EXPECT_EQ(d.topState, TRI_ON);
-  EXPECT_EQ(d.sides[1].colour, kRed);  // untouched sides keep their entries
+  EXPECT_EQ(V(d.sides[0].lineStyle), 255);
+  EXPECT_EQ(V(d.sides[0].colour), 0u);
+  EXPECT_EQ(V(d.topState), TRI_ON);
+  EXPECT_EQ(V(d.sides[1].colour), kRed);  // untouched sides keep their entries
 
   // A style, a colour, then the top sample: the top takes them; the outline ticks every side.
   d = Description();
@@ -96,16 +102,16 @@ TEST_F(BorderDialogTest, SidesOutlineAndStylesFollowTheClicks) {
   ScriptPressButton(nullptr, IDOK);
   ASSERT_TRUE(RunBorderDialog(frame, &d, &outline));
   EXPECT_EQ(outline, 1);
-  EXPECT_EQ(d.leftState, TRI_ON);
-  EXPECT_EQ(d.rightState, TRI_ON);
-  EXPECT_EQ(d.sides[1].lineStyle, 2);
-  EXPECT_EQ(d.sides[1].colour, kBlue);
-  EXPECT_EQ(d.sides[2].colour, kRed);  // the colour reaches a side only when it is clicked
+  EXPECT_EQ(V(d.leftState), TRI_ON);
+  EXPECT_EQ(V(d.rightState), TRI_ON);
+  EXPECT_EQ(V(d.sides[1].lineStyle), 2);
+  EXPECT_EQ(V(d.sides[1].colour), kBlue);
+  EXPECT_EQ(V(d.sides[2].colour), kRed);  // the colour reaches a side only when it is clicked
   // The samples are drawn: white ground, the line across the middle.
-  EXPECT_EQ(samples[0].corner, kWhite);
-  EXPECT_EQ(samples[1].corner, kWhite);
-  EXPECT_EQ(samples[1].centre, kBlue);  // the style buttons show the current colour
-  EXPECT_EQ(d.shadedState, TRI_MIXED);  // never touched
+  EXPECT_EQ(V(samples[0].corner), kWhite);
+  EXPECT_EQ(V(samples[1].corner), kWhite);
+  EXPECT_EQ(V(samples[1].centre), kBlue);  // the style buttons show the current colour
+  EXPECT_EQ(V(d.shadedState), TRI_MIXED);  // never touched
 }
 
 TEST_F(BorderDialogTest, UntickingASideStillTakesTheLineAndCancelKeepsEverything) {
@@ -115,8 +121,8 @@ TEST_F(BorderDialogTest, UntickingASideStillTakesTheLineAndCancelKeepsEverything
   ScriptPressButton(nullptr, IDC_BORDER_TOP);  // 1 -> 0
   ScriptPressButton(nullptr, IDOK);
   ASSERT_TRUE(RunBorderDialog(frame, &d, &outline));
-  EXPECT_EQ(d.topState, TRI_OFF);
-  EXPECT_EQ(d.sides[1].lineStyle, 5);
+  EXPECT_EQ(V(d.topState), TRI_OFF);
+  EXPECT_EQ(V(d.sides[1].lineStyle), 5);
   EXPECT_EQ(outline, 0);
 
   const BorderDescription before = Description();
@@ -137,9 +143,9 @@ TEST_F(BorderDialogTest, PatternDialogStartsWhiteOnBlackAndKeepsItsChoiceOnlyOnO
   ScriptPressButton(nullptr, IDOK);
   ASSERT_TRUE(RunPatternDialog(frame, &shading));
   EXPECT_TRUE(samples[0].hasFocus);
-  EXPECT_EQ(shading.pattern, 0);
-  EXPECT_EQ(shading.foreground, kWhite);
-  EXPECT_EQ(shading.background, 0u);
+  EXPECT_EQ(V(shading.pattern), 0);
+  EXPECT_EQ(V(shading.foreground), kWhite);
+  EXPECT_EQ(V(shading.background), 0u);
 
   // A pattern and two colours; the samples follow the colours.
   shading = ShadingRecord{7, MIXED_PATTERN, kWhite, 0};
@@ -152,12 +158,12 @@ TEST_F(BorderDialogTest, PatternDialogStartsWhiteOnBlackAndKeepsItsChoiceOnlyOnO
   ScriptSample(2, IDC_PATTERN_FIRST + 11);  // solid background
   ScriptPressButton(nullptr, IDOK);
   ASSERT_TRUE(RunPatternDialog(frame, &shading));
-  EXPECT_EQ(shading.pattern, 5);
-  EXPECT_EQ(shading.foreground, kRed);
-  EXPECT_EQ(shading.background, kBlue);
-  EXPECT_EQ(shading.fillId, 7u);
-  EXPECT_EQ(samples[1].centre, kRed);
-  EXPECT_EQ(samples[2].centre, kBlue);
+  EXPECT_EQ(V(shading.pattern), 5);
+  EXPECT_EQ(V(shading.foreground), kRed);
+  EXPECT_EQ(V(shading.background), kBlue);
+  EXPECT_EQ(V(shading.fillId), 7u);
+  EXPECT_EQ(V(samples[1].centre), kRed);
+  EXPECT_EQ(V(samples[2].centre), kBlue);
 
   // Cancel leaves the caller's record as it was.
   const ShadingRecord before{0, 3, kBlue, kRed};
@@ -175,7 +181,7 @@ TEST_F(BorderDialogTest, TheCommandsApplyTheDialogsToTheSelection) {
   SendMessage(tableWindow, WM_COMMAND, IDM_SHADING, 0);
   CellView view{};
   GetCellView(3, 3, &view);
-  EXPECT_EQ(view.format.borders.shading.pattern, 11);
+  EXPECT_EQ(V(view.format.borders.shading.pattern), 11);
   EXPECT_NE(view.format.borders.borderFlags & 0x10, 0);
 
   // The outline ticks the sides but leaves their lines: each side's sample gives it the style.
@@ -187,11 +193,11 @@ TEST_F(BorderDialogTest, TheCommandsApplyTheDialogsToTheSelection) {
   SendMessage(tableWindow, WM_COMMAND, IDM_BORDERS, 0);
   EXPECT_TRUE(describe.selectionOutlined);
   GetCellView(2, 2, &view);
-  EXPECT_EQ(view.format.borders.borderFlags & 0x03, 0x03);  // left and top of the outline's corner
-  EXPECT_EQ(view.format.borders.sides[0].lineStyle, 1);
-  EXPECT_EQ(view.format.borders.sides[1].lineStyle, 1);
+  EXPECT_EQ(V(view.format.borders.borderFlags & 0x03), 0x03);  // left and top of the outline's corner
+  EXPECT_EQ(V(view.format.borders.sides[0].lineStyle), 1);
+  EXPECT_EQ(V(view.format.borders.sides[1].lineStyle), 1);
   GetCellView(3, 3, &view);
-  EXPECT_EQ(view.format.borders.borderFlags & 0x03, 0);  // inside the outline: no left, no top
+  EXPECT_EQ(V(view.format.borders.borderFlags & 0x03), 0);  // inside the outline: no left, no top
 }
 
 TEST_F(BorderDialogTest, FillsOfTheHostGoThroughTheActiveTablesFillObject) {
@@ -206,8 +212,8 @@ TEST_F(BorderDialogTest, FillsOfTheHostGoThroughTheActiveTablesFillObject) {
   QVAPPLYFILL(&sunset);
   const FillDefinition* back = QVUPDATEFILL(0);
   ASSERT_NE(back, nullptr);
-  EXPECT_EQ(back->from, kRed);
-  EXPECT_EQ(back->to, kBlue);
+  EXPECT_EQ(V(back->from), kRed);
+  EXPECT_EQ(V(back->to), kBlue);
   // Without an active table, or for no definition, nothing happens.
   const int finds = GetPaintLibraryCallCount(5, 3);
   QVAPPLYFILL(nullptr);
