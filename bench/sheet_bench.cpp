@@ -203,8 +203,10 @@ int main(int argc, char** argv) {
   sampleHeaps();
 
   // Compiling every formula into one buffer of records (offset -1: not compiled).
-  std::vector<std::uint8_t> code;
-  code.reserve(formulaTexts.size() * 32);
+  // The buffer's pages are touched before the clock starts: the phase times the compiler, not
+  // the kernel's first touch of the driver's own memory.
+  std::vector<std::uint8_t> code(formulaTexts.size() * 32);
+  code.clear();
   std::vector<long> offsets(formulaTexts.size(), -1);
   since = std::chrono::steady_clock::now();
   for (std::size_t i = 0; i < formulaTexts.size(); ++i) {

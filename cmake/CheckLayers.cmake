@@ -1,7 +1,7 @@
 # Build.LayersIncludeDownward: no header or source of a lower folder includes one of a higher
 # folder, nor one of another folder of the same layer. The layers, lowest first:
 #   platform <- core <- numfmt, exchange <- formula <- render <- sheetui <- exchange/files <- exchange/convert
-#   <- module
+#   <- exchange/ole <- module
 # A folder is named by its path (exchange/files is a layer of its own inside exchange/); a file
 # or an include belongs to the longest folder its path begins with.
 # Inside the platform, GDI includes nothing of USER, the suite or the host.
@@ -17,8 +17,9 @@ set(layer_render 4)
 set(layer_sheetui 5)
 set(layer_exchange/files 5.5)
 set(layer_exchange/convert 5.7)
+set(layer_exchange/ole 5.8)
 set(layer_module 6)
-set(folders platform core numfmt exchange formula render sheetui exchange/files exchange/convert module)
+set(folders platform core numfmt exchange formula render sheetui exchange/files exchange/convert exchange/ole module)
 
 # The folder (of the list above) that holds `path`: the longest one it begins with, or "".
 function(folder_of path out)

@@ -188,32 +188,20 @@ CellRecord* LookUpCell(RowRecord* row, std::int16_t columnKey) {
   return IndexedCell(Table(), RowKeyOf(row), columnKey);
 }
 
-// Makes the cell (row key, column key), which does not exist, with everything it needs. Every
-// allocation comes before the first link, so a failure (a null result, or a Throw of the heap)
-// leaves the store as it was; blocks made before a Throw stay unlinked in their heaps.
-CellRecord* CreateCell(TableRecord* table, RowRecord* row, std::int16_t rowKey, std::int16_t columnKey) {
-  const WORD cellHeap = GetCellHeap(columnKey, rowKey, false);
-  if (cellHeap == 0) return nullptr;
-  // The index's slot first: slots made here for a row without cells go again on any failure.
-  bool madeSlots = false;
-  RowSlots* slots = ReserveRowSlots(table, rowKey, columnKey, &madeSlots);
-  if (slots == nullptr) return nullptr;
-  OnThrow tidy([&] {
-    if (madeSlots) DropRowSlots(table, rowKey);
-  });
-  const auto fail = [&]() -> CellRecord* {
-    if (madeSlots) DropRowSlots(table, rowKey);
-    madeSlots = false;
-    return nullptr;
-  };
+// Links a new cell into a row whose index slots have room for it: the record, the row's cell list
+// and the row when missing. Every allocation comes before the first link, so a failure (a null
+// result, or a Throw of the heap) leaves the store as it was; blocks made before a Throw stay
+// unlinked in their heaps.
+CellRecord* LinkNewCell(TableRecord* table, RowRecord* row, std::int16_t rowKey, std::int16_t columnKey, WORD cellHeap,
+                        RowSlots* slots) {
   auto* cell = static_cast<CellRecord*>(AllocHeapBlock(cellHeap, sizeof(CellRecord)));
-  if (cell == nullptr) return fail();
+  if (cell == nullptr) return nullptr;
   SortedKeyList* newList = nullptr;
   if (row == nullptr || row->cells == nullptr) {
     newList = CreateKeyList(table->cellIndexHeap, CELL_BUCKETS, CELL_BUCKET_WIDTH);
     if (newList == nullptr) {
       FreeHeapBlock(cellHeap, cell);
-      return fail();
+      return nullptr;
     }
   }
   if (row == nullptr) {
@@ -221,7 +209,7 @@ CellRecord* CreateCell(TableRecord* table, RowRecord* row, std::int16_t rowKey, 
     if (row == nullptr) {
       FreeKeyList(newList);
       FreeHeapBlock(cellHeap, cell);
-      return fail();
+      return nullptr;
     }
   }
   if (newList != nullptr) row->cells = newList;
@@ -233,8 +221,26 @@ CellRecord* CreateCell(TableRecord* table, RowRecord* row, std::int16_t rowKey, 
   cell->formatId = formatId != 0 ? AddRefFormat(formatId) : 0;
   InsertKey(row->cells, columnKey, &cell->link);
   SlotsOf(slots)[columnKey] = cell;
-  madeSlots = false;
   WidenUsedColumns(table, columnKey);
+  return cell;
+}
+
+// Makes the cell (row key, column key), which does not exist, with everything it needs; a
+// failure leaves the store as it was (slots made here for a row without cells go again).
+CellRecord* CreateCell(TableRecord* table, RowRecord* row, std::int16_t rowKey, std::int16_t columnKey) {
+  const WORD cellHeap = GetCellHeap(columnKey, rowKey, false);
+  if (cellHeap == 0) return nullptr;
+  // The index's slot first.
+  bool madeSlots = false;
+  RowSlots* slots = ReserveRowSlots(table, rowKey, columnKey, &madeSlots);
+  if (slots == nullptr) return nullptr;
+  if (!madeSlots) return LinkNewCell(table, row, rowKey, columnKey, cellHeap, slots);
+  CellRecord* cell;
+  {
+    OnThrow tidy([&] { DropRowSlots(table, rowKey); });
+    cell = LinkNewCell(table, row, rowKey, columnKey, cellHeap, slots);
+  }
+  if (cell == nullptr) DropRowSlots(table, rowKey);
   return cell;
 }
 

@@ -28,6 +28,14 @@ void NoTerminateAllLinks(HWND, LinkArray*) {}
 void NoWriteRecord(WORD, const void*, WORD) {}
 DWORD NoReadInput(void*, DWORD) { return 0; }
 std::int32_t NoSeekStream(int, std::int32_t, WORD) { return -1; }
+HANDLE NoObjectsClipRegion(HDC, const RECT*) { return 0; }
+void NoDrawObjectsInRect(HDC, const CellRange*) {}
+void NoDrawTopObject(HDC, const RECT*) {}
+DWORD NoLastObjectSize() { return 0; }
+void NoDestroyAllObjects() {}
+bool NoObjectMessage(HWND, UINT, WPARAM, LPARAM, LRESULT*) { return false; }
+int NoTableOleCommand(HWND, WORD) { return 0; }
+void NoEndTableOle() {}
 int NoApplyBorders(const BorderDescription*) { return 0; }
 int NoApplyShading(DWORD, WORD, COLORREF, COLORREF) { return 0; }
 
@@ -37,6 +45,8 @@ constexpr CoreServices DO_NOTHING{NoRegisterFormula,   NoFormulaErrorText,  NoRe
                                   NoFontManagerFace,
                                   NoTerminateAllLinks,
                                   NoWriteRecord,       NoReadInput,         NoSeekStream,
+                                  NoObjectsClipRegion, NoDrawObjectsInRect, NoDrawTopObject,     NoLastObjectSize,
+                                  NoDestroyAllObjects, NoObjectMessage,     NoTableOleCommand,   NoEndTableOle,
                                   NoApplyBorders,      NoApplyShading};
 
 }  // namespace

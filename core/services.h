@@ -19,6 +19,14 @@
 //   writeRecord           data exchange    nothing written
 //   readInput             data exchange    0 bytes
 //   seekStream            data exchange    -1
+//   makeObjectsClipRegion OLE objects      0 (no object meets the rectangle)
+//   drawObjectsInRect     OLE objects      nothing drawn
+//   drawTopObject         OLE objects      nothing drawn
+//   lastObjectSize        OLE objects      0 (no object)
+//   destroyAllObjects     OLE objects      nothing (a table without its OLE layer has no objects)
+//   objectMessage         OLE objects      false (the sheet window handles the message)
+//   tableOleCommand       OLE objects      0 (the command is not the OLE layer's)
+//   endTableOle           OLE objects      nothing (a table without an OLE state)
 //   applySelectionBorders sheet window     0 (nothing applied)
 //   applyShadingToSelection sheet window   0 (nothing applied)
 #pragma once
@@ -74,6 +82,25 @@ struct CoreServices {
   // returns the new position, -1 on failure.
   std::int32_t (*seekStream)(int which, std::int32_t offset, WORD origin);
 
+  // The embedded objects of the current table. The painter clips cell painting to the DC's clip
+  // box less the objects that meet `rect` (a region in device units, the caller's), draws the
+  // objects that meet the visible part of `range` after the cells, and draws the topmost object
+  // into `rect` for its picture (whose size lastObjectSize gives, MAKELONG(width, height)).
+  HANDLE (*makeObjectsClipRegion)(HDC dc, const RECT* rect);  // an HRGN
+  void (*drawObjectsInRect)(HDC dc, const CellRange* range);
+  void (*drawTopObject)(HDC dc, const RECT* rect);
+  DWORD (*lastObjectSize)();
+  // A table reset or the table window's end: every object of the current table goes.
+  void (*destroyAllObjects)();
+  // The sheet window offers its mouse messages (and Delete) to the objects first; true when one
+  // took it, *result then being the window's answer.
+  bool (*objectMessage)(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+  // The table window's commands that belong to the OLE layer (objects, Insert Object, Paste
+  // Special, Links): 1 when handled.
+  int (*tableOleCommand)(HWND tableWindow, WORD command);
+  // The table window's end, after its objects: the table's OLE state (drop target, sheet object,
+  // transfer) is torn down.
+  void (*endTableOle)();
   // Writes the border description to the current table's selection (its outline when
   // describe.selectionOutlined); 1, or 0 when an application failed.
   int (*applySelectionBorders)(const BorderDescription* description);

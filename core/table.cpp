@@ -91,6 +91,7 @@ int ResetTable(HWND window) {
   // A window without record selects nothing: the table that is current is not the one to empty.
   if (table == nullptr || GetWindowPtr(window, TWL_RECORD) != table) return 0;
   WaitCursor wait;
+  coreServices.destroyAllObjects();
   coreServices.terminateAllLinks(window, &table->ddeLinks);
   table->gridLines = 1;
   table->autoRecalc = 1;

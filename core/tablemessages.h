@@ -44,6 +44,7 @@ inline constexpr UINT TWM_SET_FONT_FACE = 4009;
 inline constexpr UINT TWM_SET_FONT_SIZE = 4010;
 inline constexpr UINT TWM_SET_STYLE = 4011;
 inline constexpr UINT TWM_FRAME_COMMAND_TEXT = 20483;
+inline constexpr UINT TWM_PALETTE_COLOR = 28672;  // lParam high word PALETTE_NOTIFY_COLOR
 
 // ---- commands ------------------------------------------------------------------------------------
 
@@ -56,6 +57,13 @@ inline constexpr WORD IDM_SHOW_TAGS = 1066;
 inline constexpr WORD IDM_EDIT_IN_CELL = 2122;
 inline constexpr WORD IDM_HOME_CELL = 2135;  // also the corner button's id
 inline constexpr WORD IDM_UPDATE_CHART = 8039, IDM_DATA_ORIENTATION = 8208;
+// Embedded objects and OLE (the verbs take IDM_OBJECT_VERB_FIRST and up).
+inline constexpr WORD IDM_DELETE = 1013;
+inline constexpr WORD IDM_PASTE_SPECIAL = 2023, IDM_INSERT_OBJECT = 2033, IDM_LINKS = 2034;
+inline constexpr WORD IDM_INSERT_QUERY = 2130, IDM_INSERT_QUERY_FILE = 2131;
+inline constexpr WORD IDM_OBJECT_COPY = 2139, IDM_OBJECT_CUT = 2140, IDM_OBJECT_DELETE = 2141;
+inline constexpr WORD IDM_OBJECT_VERB_FIRST = 2500, IDM_OBJECT_VERB_LAST = 2599;
+inline constexpr WORD IDM_UPDATE = 8026;
 inline constexpr WORD IDC_ENTRY_LINE = 1, IDC_VSCROLL = 2, IDC_HSCROLL = 3;
 inline constexpr WORD IDC_CONFIRM_BUTTON = 3201, IDC_CANCEL_BUTTON = 3202;
 inline constexpr WORD IDM_PRINT = 1031, IDM_PAGE_SETUP = 1035;
@@ -71,3 +79,15 @@ inline constexpr WORD IDM_BOLD = 4002, IDM_UNDERLINE = 4004, IDM_ALIGN_LEFT = 40
 inline constexpr UINT IDM_PREVIEW_REFRESH = 333;
 inline constexpr WORD IDC_FORMAT_STRIP = 4001, IDC_COMMAND_STRIP = 4013;
 inline constexpr WORD IDC_FONT_FACE_COMBO = 4009, IDC_STYLE_COMBO = 4011;
+inline constexpr WORD IDM_PALETTE_COLOR = 10;
+// Notification codes in the high word of a WM_COMMAND's lParam: the host's colour palette made a
+// choice; a tool-bar combo's edit field received Enter.
+inline constexpr WORD PALETTE_NOTIFY_COLOR = 100, STRIP_NOTIFY_ENTER = 7234;
+// Items of the table's menu that the menu enabling treats.
+inline constexpr WORD IDM_CLOSE = 1007, IDM_INSERT = 1012, IDM_DELETE = 1013, IDM_FONT = 1016, IDM_BORDERS = 1017,
+                      IDM_ALIGNMENT = 1018, IDM_ROW_HEIGHT = 1022, IDM_COLUMN_WIDTH = 1023;
+inline constexpr WORD IDM_FIND_NEXT = 1043, IDM_GOTO = 1045, IDM_FORMULA_BUILDER = 1057, IDM_PAGE_BREAK = 1059,
+                      IDM_PASTE_LINK = 1064, IDM_PASTE_SPECIAL = 2023, IDM_SORT = 2024, IDM_INSERT_ITEM = 2028,
+                      IDM_INSERT_OBJECT = 2033, IDM_LINKS = 2034, IDM_FILL_RIGHT = 2116, IDM_FILL_DOWN = 2117,
+                      IDM_BEST_FIT = 2120, IDM_REPLACE = 2121, IDM_SERIES_FILL = 2123, IDM_INSERT_QUERY = 2130,
+                      IDM_INSERT_QUERY_FILE = 2131, IDM_SHADING = 2134, IDM_STYLE = 2142, IDM_UPDATE = 8026;

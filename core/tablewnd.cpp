@@ -14,13 +14,8 @@ void SetTableNameFromPath(HWND window) {
   TableRecord* table = window != 0 ? static_cast<TableRecord*>(GetWindowPtr(window, TWL_RECORD)) : nullptr;
   if (table == nullptr) table = tables.currentTable;
   if (table == nullptr) return;
-  if (table->filePath[0] == '\0') {
-    // A table without file takes its name as its path.
-    const std::size_t count = std::min(strnlen(table->tableName, sizeof table->tableName), sizeof table->filePath - 1);
-    std::memcpy(table->filePath, table->tableName, count);
-    table->filePath[count] = '\0';
-    return;
-  }
+  // A table without file keeps its name and its empty path: saving it asks for a name.
+  if (table->filePath[0] == '\0') return;
   const std::size_t length = strnlen(table->filePath, sizeof table->filePath);
   std::size_t start = 0;
   for (std::size_t i = length - 1; i >= 1; --i) {

@@ -14,7 +14,7 @@ void EndTableAccess();
 // The record of the table window `window` (its window long 4), or currentTable for window 0.
 // When its filePath is not empty, tableName becomes the part after the last backslash (searched
 // from the end down to the second character; the whole path when there is none); an empty path
-// takes the name (its first 79 characters), so that a table without file saves under its name.
+// changes nothing, so that a table without file keeps its name and Save asks for a file name.
 void SetTableNameFromPath(HWND window);
 
 // Converts the table window's client origin to screen coordinates; brushOriginX becomes

@@ -275,6 +275,19 @@ ScratchBlock::~ScratchBlock() {
 
 namespace {
 
+// True when FoldListValue only adds the value to the sum and the count (the sums, averages and
+// counts, and the first pass of the two-pass functions).
+bool FoldSumsValues(const ListFold& fold) {
+  if (fold.pass != 1) return false;
+  switch (fold.opcode) {
+    case OP_MIN: case OP_MAX: case OP_GEOMETRIC_MEAN: case OP_PRODUCT: case OP_SUM_SQUARES:
+    case OP_HARMONIC_MEAN: case OP_AND: case OP_OR: case OP_GCD: case OP_LCM: case OP_RANK:
+      return false;
+    default:
+      return true;
+  }
+}
+
 // One item of a folded list: an array's elements, a range's cells column by column, or the value.
 int FoldListItem(ListFold& fold, const std::uint8_t* item) {
   auto visit = [&fold](std::uint8_t tag, double number, const char*) -> FormulaError {
@@ -282,6 +295,23 @@ int FoldListItem(ListFold& fold, const std::uint8_t* item) {
     if (tag == EV_TEXT) FoldListText(fold);
     return FE_NONE;
   };
+  if (item[0] == EV_RANGE && FoldSumsValues(fold)) {
+    // A range summed: the fold's own step, with the running sum and count kept in registers.
+    double sum = fold.sum, count = fold.count;
+    const bool countTexts = fold.opcode == OP_COUNT_ALL;
+    const int r = WalkRangeCells(RangeBoundsOfEntry(item), true, [&](std::uint8_t tag, double number, const char*) {
+      if (tag == EV_NUMBER) {
+        sum += number;
+        count += 1.0;
+      } else if (tag == EV_TEXT && countTexts) {
+        count += 1.0;
+      }
+      return FE_NONE;
+    });
+    fold.sum = sum;
+    fold.count = count;
+    return r;
+  }
   switch (item[0]) {
     case EV_ARRAY: return WalkArrayElements(item, visit);
     case EV_RANGE: return WalkRangeCells(RangeBoundsOfEntry(item), true, visit);

@@ -784,6 +784,83 @@ int RunCode(std::uint8_t* record) {
   return EVAL_OK;
 }
 
+// RunNumberCode's answer for a result on top that FinishResult would leave as it is.
+constexpr int EVAL_FINISHED = EVAL_UNHANDLED + 1;
+
+// The code of a formula of numbers, cells holding numbers and the arithmetic and comparison
+// operators, run on a stack of plain doubles: every step computes what RunCode's step for two
+// plain numbers computes, in the same order, and the result is pushed as RunCode leaves it.
+// Anything else (another token, a cell that is blank, a text, an error or a formula not yet
+// computed, an operation RunCode would fail, a deep stack) gives EVAL_UNHANDLED before anything
+// was changed, and RunCode runs the code instead.
+int RunNumberCode(const std::uint8_t* record) {
+  constexpr int DEPTH = 32;  // well inside the evaluator's stack
+  const TableRecord* table = tables.currentTable;
+  if (table == nullptr) return EVAL_UNHANDLED;
+  const std::uint8_t parity = static_cast<std::uint8_t>(table->recalcParity & FORMULA_PARITY);
+  double stack[DEPTH];
+  int depth = 0;
+  const std::uint8_t* code = record + FORMULA_CODE_START;
+  while (*code != 0) {
+    const Opcode op = ReadOpcode(code);
+    if (op == OP_CELL || op == OP_NUMBER) {
+      if (depth == DEPTH) return EVAL_UNHANDLED;
+      if (op == OP_NUMBER) {
+        stack[depth++] = ReadCodeDouble(code + 2);
+        code += OP_NUMBER_LENGTH;
+        continue;
+      }
+      const std::uint16_t rowWord = ReadCodeWord(code + 2), columnWord = ReadCodeWord(code + 4);
+      if (IsDeletedWord(rowWord) || IsDeletedWord(columnWord)) return EVAL_UNHANDLED;
+      // A number, or a formula's cached number as ReadValueBlock reads it in cell mode.
+      const std::uint8_t* block =
+          CellValueBlockAt(static_cast<std::int16_t>(columnWord & 0x7FFF), static_cast<std::int16_t>(rowWord & 0x7FFF));
+      if (block == nullptr) return EVAL_UNHANDLED;
+      if (block[0] == VALUE_NUMBER) {
+        std::memcpy(&stack[depth++], block + 1, sizeof(double));
+      } else {
+        const std::uint8_t* cellRecord = block + 1;
+        if (block[0] != VALUE_FORMULA || (cellRecord[0] != 0 && (cellRecord[0] & FORMULA_PARITY) != parity)) return EVAL_UNHANDLED;
+        if ((cellRecord[cellRecord[1] - 1] & (FORMULA_RESULT_ERROR_MASK | FORMULA_RESULT_TEXT)) != 0) return EVAL_UNHANDLED;
+        std::memcpy(&stack[depth++], cellRecord + cellRecord[1], sizeof(double));
+      }
+      code += OP_CELL_LENGTH;
+      continue;
+    }
+    if (op == OP_IDENTITY) {
+      if (depth < 1) return EVAL_UNHANDLED;
+      code += 2;
+      continue;
+    }
+    if (depth < 2) return EVAL_UNHANDLED;
+    const double a = stack[depth - 2], b = stack[depth - 1];
+    double r;
+    switch (op) {
+      case OP_ADD: r = a + b; break;
+      case OP_SUB: r = a - b; break;
+      case OP_MUL: r = a * b; break;
+      case OP_DIV:
+        if (b == 0) return EVAL_UNHANDLED;
+        r = a / b;
+        break;
+      case OP_LT: r = CompareOrder(a, b) < 0 ? 1.0 : 0.0; break;
+      case OP_LE: r = CompareOrder(a, b) <= 0 ? 1.0 : 0.0; break;
+      case OP_GT: r = CompareOrder(a, b) > 0 ? 1.0 : 0.0; break;
+      case OP_GE: r = CompareOrder(a, b) >= 0 ? 1.0 : 0.0; break;
+      case OP_EQ: r = CompareOrder(a, b) == 0 ? 1.0 : 0.0; break;
+      case OP_NE: r = CompareOrder(a, b) != 0 ? 1.0 : 0.0; break;
+      default: return EVAL_UNHANDLED;
+    }
+    if (!std::isfinite(r)) return EVAL_UNHANDLED;
+    stack[--depth - 1] = r;
+    code += 2;
+  }
+  // The result rule of FinishResult for a number, which then has nothing left to do.
+  if (depth != 1 || !IsResultNumber(stack[0])) return EVAL_UNHANDLED;
+  PushNumber(stack[0]);
+  return EVAL_FINISHED;
+}
+
 // The result rules: leaves a scalar result (EV_NUMBER with a valid number, or EV_TEXT) on top.
 int FinishResult() {
   if (StackIsEmpty()) return FailEval(FE_VALUE);
@@ -875,7 +952,9 @@ std::uint8_t* StoreText(std::int16_t column, std::int16_t row, std::uint8_t* rec
 }  // namespace
 
 std::uint8_t* GetFormulaRecordOf(std::int16_t column, std::int16_t row) {
-  std::uint8_t* block = GetValueBlock(column, row);
+  const TableRecord* table = tables.currentTable;
+  const CellRecord* cell = table != nullptr ? IndexedCellAt(table->cellIndex, column - 1, row - 1) : nullptr;
+  std::uint8_t* block = cell != nullptr ? cell->value : nullptr;
   return block != nullptr && block[0] == VALUE_FORMULA ? block + 1 : nullptr;
 }
 
@@ -888,8 +967,13 @@ std::uint8_t* ExecuteFormulaCode(std::int16_t column, std::int16_t row, std::uin
     evaluator.column = column;
     evaluator.row = row;
   }
-  int status = RunCode(record);
-  if (status == EVAL_OK) status = FinishResult();
+  int status = cellMode ? RunNumberCode(record) : EVAL_UNHANDLED;
+  if (status == EVAL_UNHANDLED) {
+    status = RunCode(record);
+    if (status == EVAL_OK) status = FinishResult();
+  } else if (status == EVAL_FINISHED) {
+    status = EVAL_OK;
+  }
   if (!cellMode) {
     if (status == EVAL_DEFER) status = FE_CIRCULAR;  // cannot happen: standalone mode reads caches
     if (status != EVAL_OK) {

@@ -9,6 +9,7 @@
 // error, or EVAL_DEFER when a cell holds a formula not yet computed in the current pass.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -19,35 +20,74 @@
 // The ordered bounds of an EV_RANGE entry, as PopRangeBounds leaves them (the entry stays).
 RangeBounds RangeBoundsOfEntry(const std::uint8_t* entry);
 
-// The cells of a range: column by column (each from the top) or row by row (each from the left).
+// One cell of a walk: blanks and numbers straight from the value block, other cells as
+// ReadCellValue reads them. EVAL_DEFER (with the deferred cell noted) for a formula not yet
+// computed in the current pass, else the visitor's answer.
+template <typename Visit>
+inline int VisitRangeCell(const CellRecord* record, std::int16_t column, std::int16_t row, Visit& visit) {
+  const std::uint8_t* block = record != nullptr ? record->value : nullptr;
+  if (block == nullptr) return visit(EV_BLANK, 0.0, static_cast<const char*>(nullptr));
+  if (block[0] == VALUE_NUMBER) {
+    double number;
+    std::memcpy(&number, block + 1, sizeof number);
+    return visit(EV_NUMBER, number, static_cast<const char*>(nullptr));
+  }
+  CellEvalValue cell;
+  if (ReadValueBlock(block, &cell) != 0) {
+    evaluator.deferColumn = column;
+    evaluator.deferRow = row;
+    return EVAL_DEFER;
+  }
+  return visit(cell.tag, cell.number, cell.text);
+}
+
+// The row slots of a row key in a table's direct index, null for none (or a key outside it).
+inline const CellIndexRow* IndexedRowAt(const void* cellIndex, int rowKey) {
+  if (cellIndex == nullptr || static_cast<unsigned>(rowKey) >= static_cast<unsigned>(MAX_ROWS)) return nullptr;
+  CellIndexRow* const* page = static_cast<CellIndexRow* const* const*>(cellIndex)[rowKey / CELL_INDEX_PAGE_ROWS];
+  return page != nullptr ? page[rowKey % CELL_INDEX_PAGE_ROWS] : nullptr;
+}
+
+// The cells of a range: column by column (each from the top) or row by row (each from the left),
+// each found with one step through its row's slots.
 template <typename Visit>
 int WalkRangeCells(const RangeBounds& b, bool byColumns, Visit&& visit) {
-  const int outerFirst = byColumns ? b.firstColumn : b.firstRow, outerLast = byColumns ? b.lastColumn : b.lastRow;
-  const int innerFirst = byColumns ? b.firstRow : b.firstColumn, innerLast = byColumns ? b.lastRow : b.lastColumn;
   const void* index = tables.currentTable != nullptr ? tables.currentTable->cellIndex : nullptr;
-  for (int outer = outerFirst; outer <= outerLast; ++outer) {
-    for (int inner = innerFirst; inner <= innerLast; ++inner) {
-      const auto column = static_cast<std::int16_t>(byColumns ? outer : inner);
-      const auto row = static_cast<std::int16_t>(byColumns ? inner : outer);
-      // Blanks and numbers straight from the direct index; other cells as ReadCellValue reads them.
-      const CellRecord* record = IndexedCellAt(index, column - 1, row - 1);
-      const std::uint8_t* block = record != nullptr ? record->value : nullptr;
-      FormulaError e;
-      if (block == nullptr) {
-        e = visit(EV_BLANK, 0.0, static_cast<const char*>(nullptr));
-      } else if (block[0] == VALUE_NUMBER) {
-        double number;
-        std::memcpy(&number, block + 1, sizeof number);
-        e = visit(EV_NUMBER, number, static_cast<const char*>(nullptr));
-      } else {
-        CellEvalValue cell;
-        if (ReadValueBlock(block, &cell) != 0) {
-          evaluator.deferColumn = column;
-          evaluator.deferRow = row;
-          return EVAL_DEFER;
+  const auto cellOf = [](const CellIndexRow* slots, int columnKey) -> const CellRecord* {
+    if (slots == nullptr || static_cast<unsigned>(columnKey) >= slots->capacity) return nullptr;
+    return reinterpret_cast<CellRecord* const*>(slots + 1)[columnKey];
+  };
+  if (byColumns) {
+    // Down a column a page of rows at a time: one page pointer for its rows.
+    const int lastRow = std::min<int>(b.lastRow, MAX_ROWS);
+    for (int column = b.firstColumn; column <= b.lastColumn; ++column) {
+      for (int row = b.firstRow; row <= lastRow;) {
+        const int rowKey = row - 1;
+        if (rowKey < 0) {  // a row before the table
+          const int e = VisitRangeCell(nullptr, static_cast<std::int16_t>(column), static_cast<std::int16_t>(row++), visit);
+          if (e != FE_NONE) return e;
+          continue;
         }
-        e = visit(cell.tag, cell.number, cell.text);
+        CellIndexRow* const* page =
+            index != nullptr ? static_cast<CellIndexRow* const* const*>(index)[rowKey / CELL_INDEX_PAGE_ROWS] : nullptr;
+        const int pageEnd = std::min(lastRow, (rowKey / CELL_INDEX_PAGE_ROWS + 1) * CELL_INDEX_PAGE_ROWS);
+        for (; row <= pageEnd; ++row) {
+          const CellRecord* record = page != nullptr ? cellOf(page[(row - 1) % CELL_INDEX_PAGE_ROWS], column - 1) : nullptr;
+          const int e = VisitRangeCell(record, static_cast<std::int16_t>(column), static_cast<std::int16_t>(row), visit);
+          if (e != FE_NONE) return e;
+        }
       }
+      for (int row = std::max<int>(b.firstRow, lastRow + 1); row <= b.lastRow; ++row) {  // rows past the table
+        const int e = VisitRangeCell(nullptr, static_cast<std::int16_t>(column), static_cast<std::int16_t>(row), visit);
+        if (e != FE_NONE) return e;
+      }
+    }
+    return EVAL_OK;
+  }
+  for (int row = b.firstRow; row <= b.lastRow; ++row) {
+    const CellIndexRow* slots = IndexedRowAt(index, row - 1);
+    for (int column = b.firstColumn; column <= b.lastColumn; ++column) {
+      const int e = VisitRangeCell(cellOf(slots, column - 1), static_cast<std::int16_t>(column), static_cast<std::int16_t>(row), visit);
       if (e != FE_NONE) return e;
     }
   }

@@ -55,158 +55,174 @@ void MarkPassError(std::uint8_t* record, FormulaError e, std::uint8_t parity) {
 
 // ---- The cell-to-node index --------------------------------------------------------------------
 //
-// An open-addressing hash table (linear probing) of node pointers keyed by the node's cell, so that
-// a formula leaves the list in O(1) and a cell never gets a second node. It lives in blocks of
-// recalcListHeap and goes with the heap: a header block (CellIndex, then the page pointers) and
-// pages of at most 1 << INDEX_PAGE_BITS slots. A table's recalcIndex is meaningful only while its
-// recalcList is set: the code here frees the index whenever the list becomes empty, and a table
-// whose heaps were remade starts with an empty list, whatever recalcIndex still holds.
+// A direct table of node pointers by (row key, column key), so that a formula leaves the list in
+// O(1) and a cell never gets a second node: the index header (CellIndex) holds one page pointer per
+// INDEX_PAGE_ROWS rows, a page one RowSlots pointer per row, and a RowSlots the nodes of the
+// columns base .. base + capacity - 1 of its row (a window that widens as formulas arrive
+// further left or right). Pages and rows are blocks of recalcListHeap made on first use and kept
+// until the index goes with the list: a new formula costs a few stores, no probe and no rehash.
+// A table's recalcIndex is meaningful only while its recalcList is set: the code here frees the
+// index whenever the list becomes empty, and a table whose heaps were remade starts with an
+// empty list, whatever recalcIndex still holds.
+//
+// When the rows' slots cannot all be had again after the reference adjustment renumbered the
+// nodes (no memory), the index lets its pages go and becomes unindexed: a cell's node is then
+// found by walking the list, which stays correct (only slower) until the list empties.
 //
 // The index also keeps the nodes: they are carved from slabs (blocks of up to SLAB_MAX_NODES
 // nodes, each slab twice the one before), and a node that leaves the list goes on the index's
 // chain of free nodes for the next one, so that a node costs no heap call of its own; the slabs
 // go back to the heap with the index when the list becomes empty.
-// Invariants (CheckRecalcList): every node of the list has exactly one slot, no other slot is in
-// use, and at most half the slots are; every node lies in a slab, and the slabs' carved nodes are
-// the list's and the free ones.
+// Invariants (CheckRecalcList): every node of the list is the one node its slot holds, and the
+// index holds no other (count is the list's length); every node lies in a slab, and the slabs'
+// carved nodes are the list's and the free ones.
 struct NodeSlab {
   NodeSlab* next;          // the slab made before
   std::uint32_t capacity;  // nodes
   std::uint32_t used;      // nodes carved so far
 };
+struct RowSlots {
+  std::uint16_t base;      // column key of slot 0
+  std::uint16_t capacity;  // slots, a power of two; base + capacity <= MAX_COLUMNS
+  std::uint32_t unused;    // keeps the slots on an 8-byte boundary
+};
+constexpr int INDEX_PAGE_ROWS = 256;
+constexpr int INDEX_PAGES = MAX_ROWS / INDEX_PAGE_ROWS;
+constexpr std::uint16_t ROW_SLOTS_MIN = 4;
 struct CellIndex {
   std::uint32_t count;          // nodes indexed
-  std::uint32_t bits;           // 1 << bits slots
+  std::uint32_t unindexed;      // 1: no pages, nodes are found by walking the list
   NodeSlab* slabs;              // the newest slab first
   RecalcListNode* freeNodes;    // chained through their next
   RecalcListNode* tail;         // the list's last node (new formulas are linked after it)
+  RowSlots** pages[INDEX_PAGES];
 };
 constexpr std::uint32_t SLAB_FIRST_NODES = 16;
 constexpr std::uint32_t SLAB_MAX_NODES = 1024;
 static_assert(sizeof(NodeSlab) + SLAB_MAX_NODES * sizeof(RecalcListNode) <= MAX_HEAP_REQUEST);
 static_assert(sizeof(NodeSlab) % alignof(RecalcListNode) == 0);
+static_assert(sizeof(RowSlots) + MAX_COLUMNS * sizeof(RecalcListNode*) <= MAX_HEAP_REQUEST);
+static_assert(INDEX_PAGE_ROWS * sizeof(RowSlots*) <= MAX_HEAP_REQUEST);
+static_assert(sizeof(CellIndex) <= MAX_HEAP_REQUEST && INDEX_PAGES * INDEX_PAGE_ROWS == MAX_ROWS);
 RecalcListNode* NodesOf(NodeSlab* slab) { return reinterpret_cast<RecalcListNode*>(slab + 1); }
-constexpr std::uint32_t INDEX_PAGE_BITS = 12;  // 4,096 slots, 32 KiB: well inside one heap block
-constexpr std::uint32_t INDEX_MIN_BITS = 4;
-constexpr std::uint32_t INDEX_MAX_BITS = 23;  // twice the cells of a table
-static_assert((std::uint32_t{1} << INDEX_MAX_BITS) >= 2u * MAX_ROWS * MAX_COLUMNS);
-static_assert((sizeof(RecalcListNode*) << INDEX_PAGE_BITS) <= MAX_HEAP_REQUEST);
-static_assert(sizeof(CellIndex) % alignof(RecalcListNode**) == 0);
+RecalcListNode** SlotsOf(RowSlots* row) { return reinterpret_cast<RecalcListNode**>(row + 1); }
 
-std::uint32_t PageBits(std::uint32_t bits) { return std::min(bits, INDEX_PAGE_BITS); }
-std::uint32_t PageCount(std::uint32_t bits) { return std::uint32_t{1} << (bits - PageBits(bits)); }
-RecalcListNode*** PagesOf(CellIndex* index) { return reinterpret_cast<RecalcListNode***>(index + 1); }
-
-RecalcListNode*& SlotAt(CellIndex* index, std::uint32_t i) {
-  const std::uint32_t pageBits = PageBits(index->bits);
-  return PagesOf(index)[i >> pageBits][i & ((std::uint32_t{1} << pageBits) - 1)];
+// The row's slots of a cell, or null (no row, or an unindexed index).
+RowSlots* RowOf(const CellIndex* index, std::int16_t row) {
+  const auto rowKey = static_cast<unsigned>(row - 1);
+  if (rowKey >= static_cast<unsigned>(MAX_ROWS)) return nullptr;
+  RowSlots** page = index->pages[rowKey / INDEX_PAGE_ROWS];
+  return page != nullptr ? page[rowKey % INDEX_PAGE_ROWS] : nullptr;
 }
 
-// A row's place is spread over the index, its columns follow it: the cells of a row share cache
-// lines, and a table stored row by row probes memory in order.
-std::uint32_t HashCell(std::int16_t column, std::int16_t row, std::uint32_t bits) {
-  const std::uint32_t rowPlace = (std::uint32_t{static_cast<std::uint16_t>(row)} * 0x9E3779B1u) >> (32 - bits);
-  return (rowPlace + static_cast<std::uint16_t>(column)) & ((std::uint32_t{1} << bits) - 1);
+// The slot of a cell, or null when its row's window does not reach it.
+RecalcListNode** SlotOf(const CellIndex* index, std::int16_t column, std::int16_t row) {
+  RowSlots* slots = RowOf(index, row);
+  if (slots == nullptr) return nullptr;
+  const auto at = static_cast<unsigned>(column - 1 - slots->base);
+  return at < slots->capacity ? SlotsOf(slots) + at : nullptr;
 }
 
-// Frees the index's blocks (not its slabs).
-void FreeCellIndex(WORD heap, CellIndex* index) {
-  if (index == nullptr) return;
-  const std::uint32_t pages = PageCount(index->bits);
-  for (std::uint32_t p = 0; p < pages; ++p) FreeHeapBlock(heap, PagesOf(index)[p]);
-  FreeHeapBlock(heap, index);
-}
-
-// An empty index of 1 << bits slots; null when a block cannot be had (a Throw of the heap leaves
-// nothing behind either).
-CellIndex* MakeCellIndex(WORD heap, std::uint32_t bits) {
-  const std::uint32_t pages = PageCount(bits);
-  auto* index = static_cast<CellIndex*>(
-      AllocHeapBlock(heap, static_cast<WORD>(sizeof(CellIndex) + pages * sizeof(RecalcListNode**))));
-  if (index == nullptr) return nullptr;
-  index->bits = bits;  // the page pointers are zero: FreeCellIndex frees what is there
-  OnThrow tidy([&] { FreeCellIndex(heap, index); });
-  const auto pageBytes = static_cast<WORD>(sizeof(RecalcListNode*) << PageBits(bits));
-  for (std::uint32_t p = 0; p < pages; ++p) {
-    PagesOf(index)[p] = static_cast<RecalcListNode**>(AllocHeapBlock(heap, pageBytes));
-    if (PagesOf(index)[p] == nullptr) {
-      FreeCellIndex(heap, index);
-      return nullptr;
-    }
+// Frees the pages and rows of the index (not its header or slabs).
+void FreeIndexPages(WORD heap, CellIndex* index) {
+  for (RowSlots**& page : index->pages) {
+    if (page == nullptr) continue;
+    for (int r = 0; r < INDEX_PAGE_ROWS; ++r) FreeHeapBlock(heap, page[r]);
+    FreeHeapBlock(heap, page);
+    page = nullptr;
   }
-  return index;
 }
 
 CellIndex* IndexOf(const TableRecord* table) {
   return table->recalcList != nullptr ? static_cast<CellIndex*>(table->recalcIndex) : nullptr;
 }
 
+// The node of a cell: through its slot, or by walking the list when the index is unindexed.
 RecalcListNode* FindNode(const TableRecord* table, std::int16_t column, std::int16_t row) {
-  CellIndex* index = IndexOf(table);
+  const CellIndex* index = IndexOf(table);
   if (index == nullptr) return nullptr;
-  const std::uint32_t mask = (std::uint32_t{1} << index->bits) - 1;
-  for (std::uint32_t i = HashCell(column, row, index->bits);; i = (i + 1) & mask) {
-    RecalcListNode* node = SlotAt(index, i);
-    if (node == nullptr) return nullptr;
-    if (node->column == column && node->row == row) return node;
-  }
-}
-
-// Puts a node into an index with room for it.
-void IndexNode(CellIndex* index, RecalcListNode* node) {
-  const std::uint32_t mask = (std::uint32_t{1} << index->bits) - 1;
-  std::uint32_t i = HashCell(node->column, node->row, index->bits);
-  while (SlotAt(index, i) != nullptr) i = (i + 1) & mask;
-  SlotAt(index, i) = node;
-  ++index->count;
-}
-
-// Takes a node out of the index, closing the gap so that every probe still finds its node.
-void UnindexNode(CellIndex* index, const RecalcListNode* node) {
-  if (index == nullptr) return;
-  const std::uint32_t mask = (std::uint32_t{1} << index->bits) - 1;
-  std::uint32_t hole = HashCell(node->column, node->row, index->bits);
-  while (SlotAt(index, hole) != node) {
-    if (SlotAt(index, hole) == nullptr) return;
-    hole = (hole + 1) & mask;
-  }
-  for (std::uint32_t j = (hole + 1) & mask; SlotAt(index, j) != nullptr; j = (j + 1) & mask) {
-    RecalcListNode* moving = SlotAt(index, j);
-    const std::uint32_t home = HashCell(moving->column, moving->row, index->bits);
-    // The entry may fill the hole when its home does not lie cyclically in (hole, j].
-    const bool homeBetween = hole < j ? (home > hole && home <= j) : (home > hole || home <= j);
-    if (!homeBetween) {
-      SlotAt(index, hole) = moving;
-      hole = j;
+  if (index->unindexed != 0) {
+    for (auto* node = static_cast<RecalcListNode*>(table->recalcList); node != nullptr; node = node->next) {
+      if (node->column == column && node->row == row) return node;
     }
+    return nullptr;
   }
-  SlotAt(index, hole) = nullptr;
-  --index->count;
+  RecalcListNode** slot = SlotOf(index, column, row);
+  return slot != nullptr ? *slot : nullptr;
 }
 
-// Makes room in the table's index for one more node (a new index for an empty list). False when
-// the blocks cannot be had; the index is then as it was.
-bool ReserveIndexSlot(TableRecord* table) {
-  CellIndex* index = IndexOf(table);
-  if (index != nullptr && (index->count + 1) * 2 <= (std::uint32_t{1} << index->bits)) return true;
-  if (index != nullptr && index->bits >= INDEX_MAX_BITS) return false;
-  CellIndex* grown = MakeCellIndex(table->recalcListHeap, index == nullptr ? INDEX_MIN_BITS : index->bits + 1);
+// Makes the slot of (column, row) exist: the row's page, the row's slots, or a wider window.
+// False when a block cannot be had (what was made stays, empty). An unindexed index needs none.
+bool ReserveSlot(WORD heap, CellIndex* index, std::int16_t column, std::int16_t row) {
+  if (index->unindexed != 0) return true;
+  const auto rowKey = static_cast<unsigned>(row - 1);
+  const auto columnKey = static_cast<unsigned>(column - 1);
+  if (rowKey >= static_cast<unsigned>(MAX_ROWS) || columnKey >= static_cast<unsigned>(MAX_COLUMNS)) return false;
+  RowSlots**& page = index->pages[rowKey / INDEX_PAGE_ROWS];
+  if (page == nullptr) {
+    page = static_cast<RowSlots**>(AllocHeapBlock(heap, static_cast<WORD>(INDEX_PAGE_ROWS * sizeof(RowSlots*))));
+    if (page == nullptr) return false;
+  }
+  RowSlots*& slots = page[rowKey % INDEX_PAGE_ROWS];
+  unsigned first = columnKey, last = columnKey;
+  if (slots != nullptr) {
+    if (columnKey - slots->base < slots->capacity) return true;
+    first = std::min<unsigned>(first, slots->base);
+    last = std::max<unsigned>(last, slots->base + slots->capacity - 1u);
+  }
+  unsigned capacity = ROW_SLOTS_MIN;
+  while (capacity < last - first + 1) capacity *= 2;
+  // The window starts on a multiple of its width below the first column, inside the table.
+  unsigned base = std::min(first / capacity * capacity, static_cast<unsigned>(MAX_COLUMNS) - capacity);
+  while (base + capacity <= last) {  // a window across a multiple: twice as wide
+    capacity *= 2;
+    base = std::min(first / capacity * capacity, static_cast<unsigned>(MAX_COLUMNS) - capacity);
+  }
+  auto* grown = static_cast<RowSlots*>(
+      AllocHeapBlock(heap, static_cast<WORD>(sizeof(RowSlots) + capacity * sizeof(RecalcListNode*))));
   if (grown == nullptr) return false;
-  if (index != nullptr) {
-    const std::uint32_t slots = std::uint32_t{1} << index->bits;
-    for (std::uint32_t i = 0; i < slots; ++i) {
-      if (RecalcListNode* node = SlotAt(index, i); node != nullptr) IndexNode(grown, node);
-    }
-    grown->slabs = index->slabs;
-    grown->freeNodes = index->freeNodes;
-    grown->tail = index->tail;
-    FreeCellIndex(table->recalcListHeap, index);
+  grown->base = static_cast<std::uint16_t>(base);
+  grown->capacity = static_cast<std::uint16_t>(capacity);
+  if (slots != nullptr) {
+    std::memcpy(SlotsOf(grown) + (slots->base - base), SlotsOf(slots), slots->capacity * sizeof(RecalcListNode*));
+    FreeHeapBlock(heap, slots);
   }
-  table->recalcIndex = grown;
+  slots = grown;
   return true;
 }
 
-// Frees the index and its slabs once the list is empty (the index is the one just used).
+// Puts a node into its reserved slot.
+void IndexNode(CellIndex* index, RecalcListNode* node) {
+  if (index->unindexed == 0) *SlotOf(index, node->column, node->row) = node;
+  ++index->count;
+}
+
+// Takes a node out of the index.
+void UnindexNode(CellIndex* index, const RecalcListNode* node) {
+  if (index == nullptr) return;
+  if (index->unindexed == 0) {
+    RecalcListNode** slot = SlotOf(index, node->column, node->row);
+    if (slot == nullptr || *slot != node) return;
+    *slot = nullptr;
+  }
+  --index->count;
+}
+
+// Makes room in the table's index for a node of (column, row) (a new index for an empty list).
+// False when the blocks cannot be had; the index then holds the nodes it held (a new index goes
+// again, also when the heap Throws).
+bool ReserveIndexSlot(TableRecord* table, std::int16_t column, std::int16_t row) {
+  CellIndex* index = IndexOf(table);
+  if (index == nullptr) {
+    table->recalcIndex = nullptr;
+    index = static_cast<CellIndex*>(AllocHeapBlock(table->recalcListHeap, static_cast<WORD>(sizeof(CellIndex))));
+    if (index == nullptr) return false;
+    table->recalcIndex = index;  // the list is empty: ForgetIndexIfEmpty frees it on a failure
+  }
+  return ReserveSlot(table->recalcListHeap, index, column, row);
+}
+
+// Frees the index, its pages and its slabs once the list is empty (the index is the one just used).
 void ForgetIndexIfEmpty(TableRecord* table) {
   if (table->recalcList != nullptr) return;
   auto* index = static_cast<CellIndex*>(table->recalcIndex);
@@ -216,8 +232,9 @@ void ForgetIndexIfEmpty(TableRecord* table) {
       FreeHeapBlock(table->recalcListHeap, slab);
       slab = older;
     }
+    FreeIndexPages(table->recalcListHeap, index);
+    FreeHeapBlock(table->recalcListHeap, index);
   }
-  FreeCellIndex(table->recalcListHeap, index);
   table->recalcIndex = nullptr;
 }
 
@@ -330,7 +347,9 @@ struct Pass {
     // A formula waits for the cell that stopped it, once a sweep: one retried already and stopped
     // again (a range reader meeting its next stale cell) waits for the next sweep, so that a
     // formula over many stale cells is not evaluated again after each of them.
+    // An unindexed list is not walked in a pass: the formula then waits for the next sweep.
     if (node->retried != 0 || evaluator.deferColumn == 0) return;
+    if (const CellIndex* index = IndexOf(table); index == nullptr || index->unindexed != 0) return;
     RecalcListNode* blocker = FindNode(table, evaluator.deferColumn, evaluator.deferRow);
     if (blocker == nullptr || blocker == node) return;
     node->next = blocker->waiters;
@@ -420,18 +439,23 @@ void AddToRecalcList(std::uint8_t* record, std::int16_t column, std::int16_t row
     LinkAtTail(table, index, node);
     return;
   }
-  // The index first: it keeps the nodes (made afresh for an empty list).
-  if (!ReserveIndexSlot(table)) return;
-  auto* index = static_cast<CellIndex*>(table->recalcIndex);
-  RecalcListNode* node;
-  {
+  // The index first: it keeps the nodes (made afresh for an empty list, which goes again on a
+  // Throw; a list that has nodes keeps whatever empty page or row was made).
+  RecalcListNode* node = nullptr;
+  const auto reserve = [&] {
+    if (ReserveIndexSlot(table, column, row)) node = TakeNode(table->recalcListHeap, static_cast<CellIndex*>(table->recalcIndex));
+  };
+  if (table->recalcList != nullptr) {
+    reserve();
+  } else {
     OnThrow tidy([&] { ForgetIndexIfEmpty(table); });
-    node = TakeNode(table->recalcListHeap, index);
+    reserve();
   }
   if (node == nullptr) {
     ForgetIndexIfEmpty(table);
     return;
   }
+  auto* index = static_cast<CellIndex*>(table->recalcIndex);
   node->column = column;
   node->row = row;
   node->state = NODE_LISTED;
@@ -467,14 +491,25 @@ void RebuildRecalcIndex() {
   ForgetIndexIfEmpty(table);
   CellIndex* index = IndexOf(table);
   if (index == nullptr) return;
-  const std::uint32_t pages = PageCount(index->bits);
-  for (std::uint32_t p = 0; p < pages; ++p) {
-    std::memset(PagesOf(index)[p], 0, sizeof(RecalcListNode*) << PageBits(index->bits));
+  for (RowSlots** page : index->pages) {
+    if (page == nullptr) continue;
+    for (int r = 0; r < INDEX_PAGE_ROWS; ++r) {
+      if (RowSlots* slots = page[r]; slots != nullptr) std::memset(SlotsOf(slots), 0, slots->capacity * sizeof(RecalcListNode*));
+    }
   }
   index->count = 0;
+  // The renumbered cells may need slots of rows or columns that had none: made here with the
+  // heap's failures answered by null rather than a Throw (the failure stays the heap's to
+  // report), and an index that cannot have them all goes unindexed.
+  CATCHBUF* const point = SetHeapErrorCatch(nullptr);
   for (auto* node = static_cast<RecalcListNode*>(table->recalcList); node != nullptr; node = node->next) {
-    IndexNode(index, node);  // never more nodes than before: the index has room
+    if (!ReserveSlot(table->recalcListHeap, index, node->column, node->row)) {
+      FreeIndexPages(table->recalcListHeap, index);
+      index->unindexed = 1;
+    }
+    IndexNode(index, node);
   }
+  SetHeapErrorCatch(point);
   RelinkBackwards(table);
 }
 
@@ -636,6 +671,31 @@ const char* CheckRecalcList() {
     }
     if (carved != count + free) return "slab nodes neither listed nor free";
   }
-  if (index != nullptr && index->count * 2 > (std::uint32_t{1} << index->bits)) return "index more than half full";
+  if (index != nullptr && index->unindexed == 0) {
+    long slots = 0;
+    for (int p = 0; p < INDEX_PAGES; ++p) {
+      RowSlots* const* page = index->pages[p];
+      if (page == nullptr) continue;
+      for (int r = 0; r < INDEX_PAGE_ROWS; ++r) {
+        const RowSlots* row = page[r];
+        if (row == nullptr) continue;
+        if (IsHeapBlock(table->recalcListHeap, row) == 0 || IsHeapBlock(table->recalcListHeap, page) == 0) {
+          return "index row outside recalcListHeap";
+        }
+        if (row->capacity < ROW_SLOTS_MIN || (row->capacity & (row->capacity - 1)) != 0 || row->base + row->capacity > MAX_COLUMNS) {
+          return "index row with a bad window";
+        }
+        for (unsigned k = 0; k < row->capacity; ++k) {
+          const RecalcListNode* node = SlotsOf(const_cast<RowSlots*>(row))[k];
+          if (node == nullptr) continue;
+          ++slots;
+          if (node->column != static_cast<long>(row->base + k + 1) || node->row != p * INDEX_PAGE_ROWS + r + 1) {
+            return "index slot holds another cell's node";
+          }
+        }
+      }
+    }
+    if (slots != static_cast<long>(index->count)) return "index holds other nodes";
+  }
   return nullptr;
 }

@@ -12,6 +12,7 @@
 #include "numfmt/intl.h"
 #include "platform/windows.h"
 #include "core/tablewnd.h"
+#include "exchange/convert/filedialogs.h"
 #include "render/preview.h"
 #include "render/printersetup.h"
 
@@ -128,16 +129,20 @@ WORD GetCommandHelpId(WORD command) {
 WORD RouteFrameCommand(HWND frame, WORD id, LPARAM lParam) {
   for (WORD command : TABLE_COMMANDS) {
     if (command == id) {
-      SendToActive(WM_COMMAND, id, 0);
+      // The palette's choice keeps its notification, by which the table tells it from a menu
+      // command of the same id.
+      SendToActive(WM_COMMAND, id, id == IDM_PALETTE_COLOR ? lParam : 0);
       return 1;
     }
   }
   const WORD notification = HIWORD(lParam);
   switch (id) {
-    case IDM_OPEN:
-      // The Open dialog belongs to data exchange and is not there yet: nothing is chosen.
-      (void)frame;
+    case IDM_OPEN: {
+      char path[DIALOG_NAME_SIZE] = "";
+      int index = 0;
+      if (RunOpenDialog(frame, path, &index) != 0) OpenFileInTable(frame, path, SW_SHOW, index);
       return 1;
+    }
     case IDM_PRINTER_SETUP:
       if (RunPrinterSetup(frame)) RepaginateAllTables();
       return 1;

@@ -13,7 +13,6 @@
 #include "core/export.h"
 
 inline constexpr WORD IDS_PREVIEW_OPEN = 4081;
-inline constexpr WORD STRIP_NOTIFY_ENTER = 7234;
 inline constexpr int MENU_HELP_SIZE = 100;
 inline constexpr int COMMAND_TEXT_SIZE = 256;  // the buffer of TWM_FRAME_COMMAND_TEXT, with the NUL
 

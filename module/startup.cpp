@@ -19,6 +19,8 @@
 #include "core/tablewnd.h"
 #include "exchange/files/install.h"
 #include "exchange/install.h"
+#include "exchange/ole/install.h"
+#include "exchange/ole/sheetobject.h"
 #include "formula/install.h"
 #include "module/hostframe.h"
 #include "module/links.h"
@@ -41,7 +43,10 @@ void InstallModuleServices() {
   InstallRenderServices();
   InstallSheetUiServices();
   InstallFileServices();
+  tableFileHooks.openConverted = OpenByFilterIndex;
+  tableFileHooks.saveTableAs = SaveTableAs;
   InstallLinkHooks();
+  InstallOleServices();
 }
 
 namespace {
@@ -170,11 +175,14 @@ int BRAXELINITIALIZEDLL(const HostParameterBlock* block) {
   LoadConverters(lifecycle.hostIniPath);
   // 17. The graphics libraries of the painter, bound to the host's frame.
   StartGraphicsLibraries(lifecycle.hostFrameWindow);
+  // The OLE sides; without OLE the tables have no transfers, drops or sheet objects.
+  StartOle();
   lifecycle.started = 1;
   return 1;
 }
 
 void FreeModuleState() {
+  StopOle();
   UnloadConverters();
   if (lifecycle.started != 0) {
     StopGraphicsLibraries();
@@ -226,10 +234,25 @@ HWND BRAXELLOADFILE(WORD /*unused1*/, WORD /*unused2*/, WORD visible) {
   return OpenFileInTable(lifecycle.hostFrameWindow, nullptr, visible, -1);
 }
 
+namespace {
+
+// The sheet window of a table window shows the table again (after a reset).
+void RepaintSheetOf(HWND window) {
+  const auto* table = static_cast<const TableRecord*>(GetWindowPtr(window, TWL_RECORD));
+  if (table != nullptr && table->gridWindow != 0) InvalidateRect(table->gridWindow, nullptr, TRUE);
+}
+
+}  // namespace
+
 HWND OpenFileInTable(HWND /*frame*/, const char* path, int visible, int converterIndex) {
   if (path == nullptr || path[0] == '\0') {
-    // The table's OLE record belongs to data exchange, which is not there yet.
-    return CreateTableWindow(visible);
+    // A new table without a name gets its OLE record.
+    const HWND window = CreateTableWindow(visible);
+    if (window != 0 && IsWindow(window)) {
+      SelectTable(window);
+      CreateTableOleState(window);
+    }
+    return window;
   }
   char buffer[PATH_BUFFER_SIZE];
   const std::size_t length = strnlen(path, PATH_BUFFER_SIZE);
@@ -254,10 +277,9 @@ HWND OpenFileInTable(HWND /*frame*/, const char* path, int visible, int converte
       index = filter == NO_FILTER_INDEX ? -1 : filter + 2;
     }
     if (index < 2 || ResetTable(window) == 0) return 0;
-    SelectTable(window);
-    int opened = 0;
-    if (RunCommand([&] { opened = OpenByFilterIndex(window, buffer, index); }) != 0 || opened == 0) {
+    if (SendMessage(window, TWM_LOAD_CONVERTED, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(buffer)) == 0) {
       ResetTable(window);  // nothing of a failed import stays
+      RepaintSheetOf(window);
       return 0;
     }
     return window;

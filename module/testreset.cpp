@@ -8,6 +8,7 @@
 #include "core/corereset.h"
 #include "exchange/ddelinks.h"
 #include "exchange/files/install.h"
+#include "exchange/ole/install.h"
 #include "formula/compiler.h"
 #include "formula/distrib.h"
 #include "formula/evalstack.h"
@@ -31,6 +32,7 @@ void ResetExchange() {
   ResetControlEntryState();
   ResetFileStateForTests();
   ResetDdeLinkState();
+  ResetOleStateForTests();
 }
 
 void ResetSheetUi() {

@@ -1,6 +1,7 @@
 // The clip stack around embedded objects.
 #include "render/clipstack.h"
 
+#include "core/services.h"
 #include "core/table.h"
 #include "platform/windows.h"
 #include "render/geometry.h"
@@ -8,8 +9,6 @@
 ClipStackState clipStack;
 
 void ResetClipStackState() { clipStack = ClipStackState{}; }
-
-HRGN MakeObjectsClipRegion(HDC, const RECT*) { return 0; }
 
 int PushObjectClip(HDC dc, const RECT* rect) {
   if (clipStack.depth >= CLIP_STACK_SIZE) return 0;
@@ -25,7 +24,7 @@ int PushObjectClip(HDC dc, const RECT* rect) {
     if (inside) entry.rect = top.rect;
   }
   if (!inside) {
-    if (const HRGN region = MakeObjectsClipRegion(dc, &area); region != 0) {
+    if (const HRGN region = coreServices.makeObjectsClipRegion(dc, &area); region != 0) {
       SaveDC(dc);
       SelectClipRgn(dc, region);
       DeleteObject(region);

@@ -22,9 +22,6 @@ struct ClipStackState {
 extern ClipStackState clipStack;
 void ResetClipStackState();  // tests only
 
-// The DC's clip box minus the embedded objects that meet `rect`, or 0 when none does. The table
-// holds no embedded objects yet, so no object ever meets a rectangle.
-HRGN MakeObjectsClipRegion(HDC dc, const RECT* rect);
 // 0 when the stack is full, else 1. A null rectangle stands for the cell area.
 int PushObjectClip(HDC dc, const RECT* rect);
 // 0 when the stack is empty or its top belongs to another DC.

@@ -14,6 +14,7 @@
 #include "core/mapping.h"
 #include "core/messages.h"
 #include "core/rowcol.h"
+#include "core/services.h"
 #include "core/table.h"
 #include "core/tablemessages.h"
 #include "platform/windows.h"
@@ -116,8 +117,12 @@ void PaintHeadings(HDC dc, const CellRange* visible, const CellRange* drawRange,
   if (font != 0) SelectObject(dc, font);
   SetBkMode(dc, TRANSPARENT);
   const COLORREF oldText = SetTextColor(dc, ToDeviceColour(textLayout.currentTextColour));
+  // Each strip only when the clip reaches it: a band scrolled in below (beside) the headings
+  // draws none of the column (row) strip.
+  const bool columnStripInClip = picture || clip.top <= hh;
+  const bool rowStripInClip = clip.left <= hw;
   // Column strip.
-  if (draw) {
+  if (draw && columnStripInClip) {
     const RECT band = MakeRect(std::max<std::int32_t>(clip.left, hw - pw), clip.top, right,
                                std::min<std::int32_t>(clip.bottom, hh - ph));
     if (band.right > band.left && band.bottom > band.top && lifecycle.faceBrush != 0)
@@ -146,7 +151,7 @@ void PaintHeadings(HDC dc, const CellRange* visible, const CellRange* drawRange,
     }
   }
   // Row strip.
-  if (!picture && draw) {
+  if (!picture && draw && rowStripInClip) {
     const RECT band = MakeRect(clip.left, std::max<std::int32_t>(clip.top, hh - ph),
                                std::min<std::int32_t>(clip.right, hw - pw), rowBandBottom);
     if (band.right > band.left && band.bottom > band.top && lifecycle.faceBrush != 0)
@@ -333,6 +338,7 @@ void PaintRange(HDC dc, const CellRange* range, const CellRange* selection, std:
   }
   if (table->editing != 0 && table->cellEditor != 0) PostMessage(table->cellEditor, TWM_CELLEDIT_RELAYOUT, 0, 0);
   if (objectClip) PopObjectClip(dc);
+  if (!printing || table->pageSetup.printObjects != 0) coreServices.drawObjectsInRect(dc, &drawRange);
   if (screenForm) DrawSelection(dc, c, range, selection, a, b, 1);
   FreeFillRenderer();  // made for this drawing's DC, if a fill needed one
 }
@@ -485,8 +491,13 @@ int RepaintCell(HDC dc, std::int16_t column, std::int16_t row, const CellRange* 
     SetCellSpill(column, row, 0);
     return 1;
   }
+  // The text is laid out in the cell as a whole paint lays it out, up to the column's right edge
+  // (a right-aligned number 3 pixels inside it); `rect` stops one pixel short so that the fills
+  // below leave the grid line on that edge alone.
+  RECT layoutRect = rect;
+  layoutRect.right = S16(rect.right + pw);
   RECT textRect{};
-  const bool fits = LayoutByRules(dc, &view, &text, &rect, column, row, &textRect);
+  const bool fits = LayoutByRules(dc, &view, &text, &layoutRect, column, row, &textRect);
   if (!(fits || text.isNumber)) {
     invalidateBand();
     return 1;

@@ -5,6 +5,7 @@
 
 #include "core/lifecycle.h"
 #include "core/mapping.h"
+#include "core/services.h"
 #include "core/table.h"
 #include "core/tablemessages.h"
 #include "core/tablewnd.h"
@@ -51,15 +52,22 @@ void EraseSheet(HWND hwnd, HDC dc) {
   const RECT cells{clip.left, clip.top, static_cast<std::int16_t>(std::min<int>(right, clip.right)),
                    static_cast<std::int16_t>(std::min<int>(bottom, clip.bottom))};
   FillRect(dc, &cells, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-  if (clip.bottom > bottom) {
-    const RECT band{clip.left, static_cast<std::int16_t>(bottom), static_cast<std::int16_t>(std::min<int>(right, clip.right)),
-                    clip.bottom};
+  const bool lowerBand = clip.bottom > bottom;
+  const HGDIOBJ pen = SelectObject(dc, GetStockObject(BLACK_PEN));
+  if (lowerBand) {
+    const int bandRight = std::min<int>(right, clip.right);
+    const RECT band{clip.left, static_cast<std::int16_t>(bottom), static_cast<std::int16_t>(bandRight), clip.bottom};
     FillRect(dc, &band, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+    MoveToEx(dc, clip.left, bottom, nullptr);  // the table's bottom edge
+    LineTo(dc, bandRight, bottom);
   }
   if (clip.right > right) {
     const RECT band{static_cast<std::int16_t>(right), clip.top, clip.right, clip.bottom};
     FillRect(dc, &band, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+    MoveToEx(dc, right, clip.top, nullptr);  // the table's right edge
+    LineTo(dc, right, lowerBand ? bottom : clip.bottom);
   }
+  SelectObject(dc, pen);
   (void)hwnd;
 }
 
@@ -187,6 +195,9 @@ LRESULT StripCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
   return SendMessage(target, WM_COMMAND, wParam, lParam);
 }
 
+// Typed characters insert unless the Insert key has switched the keyboard to overtype.
+bool InsertTyping() { return (GetKeyState(VK_INSERT) & 1) == 0; }
+
 bool EditingKey(WPARAM key) { return key == VK_TAB || key == VK_RETURN || key == VK_ESCAPE; }
 bool ArrowKey(WPARAM key) { return key == VK_LEFT || key == VK_RIGHT || key == VK_UP || key == VK_DOWN; }
 
@@ -211,6 +222,8 @@ void PlaceEditButtons(int stripHeight) {
 }
 
 LRESULT SHEETWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  // Embedded objects take their mouse messages (and Delete) first.
+  if (LRESULT answer = 0; coreServices.objectMessage(hwnd, message, wParam, lParam, &answer)) return answer;
   switch (message) {
     case WM_CREATE:
     case WM_SIZE:
@@ -220,7 +233,14 @@ LRESULT SHEETWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CHAR:
     case WM_COMMAND:
     case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
       if (SelectParentTable(hwnd) == nullptr) return DefWindowProc(hwnd, message, wParam, lParam);
+      break;
+    case WM_MOUSEMOVE:
+      // A move over another table's sheet does not switch tables.
+      if (GetParent(hwnd) != tables.currentTableWindow || T() == nullptr) return 0;
       break;
     case WM_ERASEBKGND:
       if (T() != nullptr) EraseSheet(hwnd, static_cast<HDC>(wParam));
@@ -258,6 +278,11 @@ LRESULT SHEETWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         SetFocus(t->entryLine);
         return 0;
       }
+      if (t->cellEditor != 0 && IsWindowVisible(t->cellEditor)) {
+        ShowWindow(t->cellEditor, SW_HIDE);
+        UpdateWindow(t->cellEditor);
+      }
+      UpdateWindow(hwnd);
       if (wParam == IDM_HOME_CELL && tables.activeTableWindow != 0) {
         SendMessage(tables.activeTableWindow, WM_COMMAND, IDM_HOME_CELL, 0);
       }
@@ -265,6 +290,7 @@ LRESULT SHEETWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDOWN:
       // Clicking a cell (the mouse's own handling is not here): the cell under the point.
       if (t->editing == 0) {
+        if (t->cellEditor != 0 && IsWindowVisible(t->cellEditor)) SendMessage(t->cellEditor, TWM_CELLEDIT_ACTIVATE, 0, 0);
         SheetDc sheet(hwnd);
         POINT point{static_cast<std::int16_t>(LOWORD(lParam)), static_cast<std::int16_t>(HIWORD(lParam))};
         DPtoLP(sheet.dc, &point, 1);
@@ -274,6 +300,14 @@ LRESULT SHEETWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         if (column >= 1 && row >= 1) MoveCursorToCell(column, row);
       }
       return 0;
+    case WM_MOUSEMOVE:
+      return 0;
+    case WM_LBUTTONUP:
+      return 0;
+    case WM_RBUTTONDOWN:
+      return 0;
+    case WM_LBUTTONDBLCLK:
+      return 0;  // a double click on a cell starts no editing
     default:
       return 0;
   }
@@ -331,7 +365,10 @@ LRESULT EDITPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       if (wParam == VK_F2 && t != nullptr && t->cellEditor != 0 && IsWindowVisible(t->cellEditor)) {
+        // The editor takes the keys with the entry line's selection.
+        const LRESULT selection = CallWindowProc(base, hwnd, EM_GETSEL, 0, 0);
         SetFocus(t->cellEditor);
+        SendMessage(t->cellEditor, EM_SETSEL, 0, selection);
         return 0;
       }
       break;
@@ -340,6 +377,15 @@ LRESULT EDITPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_CHAR:
       if (wParam == '\t' || wParam == '\r' || wParam == 0x1B) return 0;
+      if (IsTypingChar(static_cast<unsigned>(wParam)) != 0 && !InsertTyping()) {
+        // Overtype: the character takes the place of the one right of the caret (a selection is
+        // replaced either way).
+        const LRESULT selection = CallWindowProc(base, hwnd, EM_GETSEL, 0, 0);
+        if (LOWORD(selection) == HIWORD(selection)) {
+          const WORD caret = LOWORD(selection);
+          CallWindowProc(base, hwnd, EM_SETSEL, 0, MAKELONG(caret, static_cast<WORD>(caret + 1)));
+        }
+      }
       break;
     default:
       break;

@@ -31,6 +31,7 @@
 #include "sheetui/keys.h"
 #include "sheetui/rangeformat.h"
 #include "sheetui/sheetwnd.h"
+#include "sheetui/tablecommands.h"
 
 TableFileHooks tableFileHooks;
 
@@ -115,6 +116,60 @@ void LayoutTableWindow(HWND hwnd, int width, int height) {
   UpdateScrollBars(table->vScrollBar, table->hScrollBar, &table->visibleRange, &table->hScrollMax, &table->vScrollMax);
 }
 
+// Link data arrived (posted by the DDE client, perhaps many times in a burst): the table is
+// changed, the burst waiting in the queue is taken with this one, and one recalculation follows
+// when the table recalculates automatically. The previously current table is current again after.
+LRESULT LinkDataArrived(HWND hwnd) {
+  const HWND previous = tables.currentTableWindow;
+  SelectTable(hwnd);
+  TableRecord* table = RecordOf(hwnd);
+  if (table != nullptr && tables.currentTable == table) {
+    table->dataChanged = 1;
+    MSG msg{};
+    bool quit = false;
+    WPARAM exitCode = 0;
+    while (PeekMessage(&msg, hwnd, TWM_LINK_DATA_ARRIVED, TWM_LINK_DATA_ARRIVED, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        quit = true;
+        exitCode = msg.wParam;
+      }
+    }
+    if (quit) PostQuitMessage(static_cast<int>(exitCode));
+    if (table->autoRecalc != 0) {
+      RunCommand([&] {
+        RecalcAndRedraw(table->gridWindow, table->cursorColumn, table->cursorRow, &table->visibleRange,
+                        &table->selection);
+      });
+    }
+  }
+  if (previous != 0 && previous != hwnd && IsWindow(previous)) SelectTable(previous);
+  return 0;
+}
+
+// WM_RENDERALLFORMATS: the module renders nothing at its end; a clipboard it last filled is
+// emptied, so no other program asks this window for data it can no longer give.
+void RenderAllFormats(HWND hwnd) {
+  if (tables.clipboardTagManager == nullptr) return;
+  if (!OpenClipboard(hwnd)) return;
+  EmptyClipboard();
+  CloseClipboard();
+}
+
+// WM_PAINT: when the strip sits with margins beside the host's picture, the band from the
+// picture's right edge to the window's, as high as the picture, is filled with the face colour.
+void PaintMarginBand(HWND hwnd, const TableRecord* table) {
+  const int pictureWidth = 60 + 2 * GetSystemMetrics(SM_CXFRAME);
+  const int pictureHeight = 60 + 2 * GetSystemMetrics(SM_CYFRAME);
+  if (pictureHeight - 6 < static_cast<int>(table->stripHeight) || lifecycle.faceBrush == 0) return;
+  PAINTSTRUCT paint{};
+  const HDC dc = BeginPaint(hwnd, &paint);
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  const RECT band{static_cast<std::int16_t>(pictureWidth), 0, client.right, static_cast<std::int16_t>(pictureHeight)};
+  FillRect(dc, &band, lifecycle.faceBrush);
+  EndPaint(hwnd, &paint);
+}
+
 void DestroyTable(HWND hwnd) {
   TableRecord* table = RecordOf(hwnd);
   if (table == nullptr) {
@@ -123,6 +178,8 @@ void DestroyTable(HWND hwnd) {
   }
   tables.currentTable = table;
   tables.currentTableWindow = hwnd;
+  coreServices.destroyAllObjects();
+  coreServices.endTableOle();
   coreServices.terminateAllLinks(hwnd, &table->ddeLinks);
   if (table->tagManager != nullptr) {
     ForgetTagManager(table->tagManager);
@@ -186,14 +243,6 @@ void ClearSelectionValues(TableRecord* table) {
   ShowCellInEntryLine(table->entryLine, table->cursorColumn, table->cursorRow);
 }
 
-// Empty: the cursor cell alone is selected and has no value.
-bool NothingToCopy(const TableRecord* table) {
-  if (lifecycle.cfBraxel == 0) return true;
-  const CellRange& s = table->selection;
-  return table->selectionKind == SEL_CELLS && s.left == s.right && s.top == s.bottom &&
-         GetValueKind(s.left, s.top) == VALUE_EMPTY;
-}
-
 void NumberFormatCommand(TableRecord* table) {
   const BYTE current = GetCellNumberFormat(table->cursorColumn, table->cursorRow);
   const CellValueView view = GetCellValueView(table->cursorColumn, table->cursorRow);
@@ -231,6 +280,7 @@ class KeepWord {
 
 // A menu command; -1 for an id without handler (default processing).
 LRESULT TableCommand(HWND hwnd, TableRecord* table, WORD id) {
+  if (coreServices.tableOleCommand(hwnd, id) != 0) return 0;  // objects and the OLE dialogs
   const bool editing = table->editing != 0;
   switch (id) {
     case IDM_UNDO:
@@ -293,6 +343,9 @@ LRESULT TableCommand(HWND hwnd, TableRecord* table, WORD id) {
       SetPrintAreaFromSelection();
       PrintPages(1, 0, 0, PARITY_ALL);
       return 0;
+    case IDM_PAGE_BREAK:
+      if (!editing) TogglePageBreakAtCursor();
+      return 0;
     case IDM_UPDATE_CHART:
       if (table->tagManager != nullptr) TMONSPREADSHEETCHANGE(static_cast<TagManager*>(table->tagManager), 1);
       return 0;
@@ -310,6 +363,16 @@ LRESULT CommandMessage(HWND hwnd, TableRecord* table, WPARAM wParam, LPARAM lPar
   }
   BeginTableAccess();
   const WORD code = HIWORD(lParam);
+  if (wParam == IDM_PALETTE_COLOR && code == PALETTE_NOTIFY_COLOR) {
+    RunCommand([] { ApplyPaletteColour(); });
+    return 0;
+  }
+  if (code == 0 && (wParam == IDM_SAVE || wParam == IDM_SAVE_AS)) {
+    // The saves answer at once, with no status text of their own.
+    int saved = 0;
+    RunCommand([&] { saved = wParam == IDM_SAVE ? SaveTableCommand(hwnd) : SaveTableAsCommand(hwnd); });
+    return saved;
+  }
   if (code != 0) {
     if (code == 1) return 0;
     HandleEntryLineNotify(table->gridWindow, table->entryLine, lParam, &table->visibleRange, table->cursorColumn,
@@ -323,27 +386,6 @@ LRESULT CommandMessage(HWND hwnd, TableRecord* table, WPARAM wParam, LPARAM lPar
   ShowStatusText(IDS_READY);
   EndTableAccess();
   return result;
-}
-
-void SetItem(HMENU menu, UINT id, bool enabled) { EnableMenuItem(menu, id, MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED)); }
-void CheckItem(HMENU menu, UINT id, bool checked) {
-  CheckMenuItem(menu, id, MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
-}
-
-void InitTableMenu(HMENU menu, const TableRecord* table) {
-  const bool editing = table->editing != 0;
-  const bool copyable = !NothingToCopy(table);
-  SetItem(menu, IDM_CUT, editing || copyable);
-  SetItem(menu, IDM_COPY, editing || copyable);
-  SetItem(menu, IDM_CLEAR, editing || copyable);
-  for (UINT id : {IDM_GRID_LINES, IDM_EDIT_IN_CELL, IDM_SHOW_TAGS, IDM_AUTO_RECALC}) SetItem(menu, id, !editing);
-  CheckItem(menu, IDM_GRID_LINES, !editing && table->gridLines != 0);
-  CheckItem(menu, IDM_EDIT_IN_CELL, !editing && table->editInCell != 0);
-  CheckItem(menu, IDM_SHOW_TAGS, !editing && table->showTagHighlights != 0);
-  CheckItem(menu, IDM_AUTO_RECALC, !editing && table->autoRecalc != 0);
-  for (UINT id : {IDM_NUMBER_FORMAT, IDM_RECALC_NOW, IDM_HOME_CELL, IDM_UPDATE_CHART, IDM_DATA_ORIENTATION}) {
-    SetItem(menu, id, !editing);
-  }
 }
 
 // The host's range: word 14 = 1 or 2, the CellRange at bytes 16-23; clamped to the table and
@@ -468,8 +510,12 @@ LRESULT TABLEWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       tables.clipboardTagManager = nullptr;
       return 0;
     case WM_RENDERFORMAT:
-    case WM_RENDERALLFORMATS:
       return 0;
+    case WM_RENDERALLFORMATS:
+      RenderAllFormats(hwnd);
+      return 0;
+    case TWM_LINK_DATA_ARRIVED:
+      return LinkDataArrived(hwnd);
     case TWM_PAGINATE:
       SelectTable(hwnd);
       if (engineSettings.showPageBreaks != 0) RunCommand([] { ComputePageBreaks(1); });
@@ -505,10 +551,13 @@ LRESULT TABLEWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       ScrollViewColumns(static_cast<WORD>(wParam), static_cast<std::int16_t>(LOWORD(lParam)));
       return 0;
     case WM_INITMENU:
-      InitTableMenu(static_cast<HMENU>(wParam), table);
+      InitTableMenu(static_cast<HMENU>(wParam), hwnd);
       return 0;
     case WM_COMMAND:
       return CommandMessage(hwnd, table, wParam, lParam);
+    case WM_PAINT:
+      PaintMarginBand(hwnd, table);
+      return DefMDIChildProc(hwnd, message, wParam, lParam);
     case WM_KILLFOCUS:
     case WM_QUERYENDSESSION:
     case WM_DROPFILES:
@@ -529,20 +578,21 @@ LRESULT TABLEWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case TWM_GRAPH_TYPE_CHANGED:
       if (table->tagManager != nullptr) TMONGRAPHTYPECHANGE(static_cast<TagManager*>(table->tagManager));
       return 0;
-    case TWM_LOAD_NATIVE: {
-      const char* path = reinterpret_cast<const char*>(lParam);
-      if (tableFileHooks.openTableFile == nullptr || path == nullptr) return 0;
-      int loaded = 0;
-      if (RunCommand([&] { loaded = tableFileHooks.openTableFile(hwnd, path); }) != 0) return 0;
-      if (loaded != 0) MeasureHeadingStrips(1);
-      return loaded;
-    }
+    case TWM_LOAD_NATIVE:
+    case TWM_LOAD_CONVERTED:
     case TWM_LOAD_MEMORY: {
-      if (tableFileHooks.loadTableFromMemory == nullptr) return 0;
-      int loaded = 0;
-      if (RunCommand([&] { loaded = tableFileHooks.loadTableFromMemory(static_cast<HGLOBAL>(wParam)); }) != 0) return 0;
-      if (loaded != 0) MeasureHeadingStrips(1);
-      return loaded;
+      LRESULT loaded = 0;
+      const char* path = reinterpret_cast<const char*>(lParam);
+      const bool failed = RunCommand([&] {
+        if (message == TWM_LOAD_NATIVE) {
+          loaded = LoadNativeMessage(hwnd, path);
+        } else if (message == TWM_LOAD_CONVERTED) {
+          loaded = LoadConvertedMessage(hwnd, path, static_cast<int>(wParam));
+        } else {
+          loaded = LoadMemoryMessage(hwnd, static_cast<HGLOBAL>(wParam));
+        }
+      }) != 0;
+      return failed ? 0 : loaded;
     }
     case TWM_SAVE_MEMORY: {
       auto* handle = reinterpret_cast<WORD*>(lParam);
@@ -554,8 +604,15 @@ LRESULT TABLEWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return block != 0 ? static_cast<LRESULT>(size) : 0;
     }
     default:
-      return DefMDIChildProc(hwnd, message, wParam, lParam);
+      break;
   }
+  if (message >= WM_USER) {
+    // The tool bars' and the palette's formatting messages, in their recovery frame.
+    bool handled = false;
+    if (RunCommand([&] { handled = FormattingMessage(hwnd, message, wParam, lParam); }) != 0) return 0;
+    if (handled) return 0;
+  }
+  return DefMDIChildProc(hwnd, message, wParam, lParam);
 }
 
 const char* CheckTableWindows() {

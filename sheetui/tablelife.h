@@ -4,8 +4,9 @@
 // named "SHEET<n>", a face table, a number-format client, a cell store and the host's tag manager),
 // keeps the table current while it handles a message, hands its menu and the frame hook to the
 // host when it becomes the active MDI child, and frees all of it when the window is destroyed.
-// The sheet window and the control strip are plain child windows until their own code exists; the
-// load and save messages are answered through the table files' hooks (TableFileHooks below).
+// Its commands and private messages run in a recovery frame; the file commands, the steps after a
+// load, the formatting messages and the menu enabling are sheetui/tablecommands.h's, and the
+// loads and saves themselves are answered through the table files' hooks (TableFileHooks below).
 //
 // Invariants: a table window's record names the window; its number slot is taken; its tag manager
 // is live in the host; activeTableWindow is 0 or a live table window.
@@ -21,15 +22,23 @@
 void InstallTableMenu(HWND tableWindow, int activate);
 
 // The table window's answers to its load and save messages, filled by the table files
-// (exchange/files/install.h), which sit above the sheet window; until then the messages answer 0.
+// (exchange/files/install.h) and the file dialogs (module/startup.cpp), which sit above the sheet
+// window; until then the messages and commands answer 0.
 //   TWM_LOAD_NATIVE  lParam: the file's path            -> openTableFile: 1 loaded, 0 not
 //   TWM_LOAD_MEMORY  wParam: the global block           -> loadTableFromMemory: 1 loaded, 0 not
 //   TWM_SAVE_MEMORY  wParam: 1 with embedded objects; lParam: the WORD that receives the new block
 //                    -> saveTableToMemory; the result is the block's size, 0 on failure
+//   TWM_LOAD_CONVERTED wParam: the Open dialog's filter index; lParam: the path
+//                    -> openConverted: 1 imported, 0 not
+//   IDM_SAVE         -> saveTableFile (the table's own path): 1 saved, 0 not
+//   IDM_SAVE_AS      -> saveTableAs (the Save As dialog, then the save it chose): 1 saved, 0 not
 struct TableFileHooks {
   int (*openTableFile)(HWND window, const char* path) = nullptr;
   int (*loadTableFromMemory)(HGLOBAL block) = nullptr;
   int (*saveTableToMemory)(HWND window, DWORD* size, HGLOBAL* block, bool withObjects) = nullptr;
+  int (*openConverted)(HWND window, const char* path, int filterIndex) = nullptr;
+  int (*saveTableFile)(HWND window, const char* path) = nullptr;
+  int (*saveTableAs)(HWND window) = nullptr;
 };
 extern TableFileHooks tableFileHooks;
 

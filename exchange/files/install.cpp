@@ -9,6 +9,7 @@ void InstallFileServices() {
   tableFileHooks.openTableFile = OpenTableFile;
   tableFileHooks.loadTableFromMemory = LoadTableFromMemory;
   tableFileHooks.saveTableToMemory = SaveTableToMemory;
+  tableFileHooks.saveTableFile = SaveTableFile;
 }
 
 void ResetFileStateForTests() {

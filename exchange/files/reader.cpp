@@ -355,31 +355,35 @@ void ReadLegacyValue(ReaderState& r, DWORD length) {
   if (StoreReadCellValue(r, p[4], column, row, p + 5, length - 5) == 0) r.stop = true;
 }
 
-// REC_ROW and REC_COLUMN (and the legacy sizes): the cells' offset and target check apply.
+// REC_ROW and REC_COLUMN (and the legacy sizes): the cells' offset and target check apply. A
+// transposed paste turns the data's rows into columns and its columns into rows: a row's format
+// goes to the column its cells land in (and a column's to the row); the sizes stay behind, since a
+// row's height is no width for a column.
 void ReadLine(ReaderState& r, bool rows, DWORD length, bool withFormat) {
-  if (r.transposed || length < (withFormat ? 6u : 4u) || !ReadPayload(r, length)) return;
+  if (length < (withFormat ? 6u : 4u) || !ReadPayload(r, length)) return;
+  const bool targetRows = rows != r.transposed;
   const BYTE* p = r.payload.data();
-  const int index = static_cast<std::int16_t>(ReadLE16(p)) + (rows ? r.rowOffset : r.columnOffset);
-  const int limit = rows ? MAX_ROWS : MAX_COLUMNS;
+  const int index = static_cast<std::int16_t>(ReadLE16(p)) + (targetRows ? r.rowOffset : r.columnOffset);
+  const int limit = targetRows ? MAX_ROWS : MAX_COLUMNS;
   if (index < 1 || index > limit) return;
   if (r.targetKind != SEL_TABLE) {
-    const int first = rows ? r.target.top : r.target.left, last = rows ? r.target.bottom : r.target.right;
+    const int first = targetRows ? r.target.top : r.target.left, last = targetRows ? r.target.bottom : r.target.right;
     if (index < first || index > last) return;
   }
   const auto line = static_cast<std::int16_t>(index);
-  const WORD size = ClampSize(ReadLE16(p + 2));
-  if ((rows ? SetRowHeight(line, size) : SetColumnWidth(line, size)) == 0) {
-    r.stop = true;
-    return;
+  if (!r.transposed) {
+    const WORD size = ClampSize(ReadLE16(p + 2));
+    if ((rows ? SetRowHeight(line, size) : SetColumnWidth(line, size)) == 0) {
+      r.stop = true;
+      return;
+    }
+    r.sizesChanged = r.sizesChanged || !withFormat;
   }
-  if (!withFormat) {
-    r.sizesChanged = true;
-    return;
-  }
+  if (!withFormat) return;
   const CellFormatId id = MapLoadedFormatId(ReadLE16(p + 4));
   if (id != 0) r.lineFormats = true;
   bool hasFormat = false;
-  if (rows) {
+  if (targetRows) {
     const RowRecord* record = FindRow(static_cast<std::int16_t>(line - 1), false);
     hasFormat = record != nullptr && record->formatId != 0;
   } else {
@@ -387,7 +391,7 @@ void ReadLine(ReaderState& r, bool rows, DWORD length, bool withFormat) {
     hasFormat = record != nullptr && record->formatId != 0;
   }
   if (id == 0 && !hasFormat) return;
-  if ((rows ? SetRowFormat(line, id) : SetColumnFormat(line, id)) == 0) r.stop = true;
+  if ((targetRows ? SetRowFormat(line, id) : SetColumnFormat(line, id)) == 0) r.stop = true;
 }
 
 void ReadFont(ReaderState& r, DWORD length) {
@@ -541,9 +545,16 @@ void HandleRecord(ReaderState& r, WORD code, DWORD length) {
       std::memcpy(bitmap, r.payload.data(), std::min(length, size));
       return;
     }
+    case REC_OBJECT:
+      // The walk has already stepped past the image; the object reader reads what it needs.
+      if (objectRecordHooks.readObjectRecord != nullptr) {
+        DWORD objectLength = 0;
+        objectRecordHooks.readObjectRecord(StyleOnly(r), &objectLength);
+      }
+      return;
     default:
-      // Known records without a handler here (the range, the window, counts, value tables, the
-      // object) and unknown codes are passed over whole.
+      // Known records without a handler here (the range, the window, counts, value tables) and
+      // unknown codes are passed over whole.
       return;
   }
 }

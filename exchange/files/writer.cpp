@@ -172,6 +172,8 @@ void WriteValueTableCell(std::int16_t column, std::int16_t row, std::int16_t lef
 
 }  // namespace
 
+ObjectRecordHooks objectRecordHooks;
+
 CellRange WholeTableRange() {
   return {1, 1, static_cast<std::int16_t>(Table()->lastUsedColumn + 1), GetLastUsedRow()};
 }
@@ -418,10 +420,16 @@ int WriteTableRecords(HWND window, std::int16_t kind, const CellRange* range, bo
     range = &whole;
   }
   WriteStreamHeader(kind, range, memory);
-  if (kind != SEL_OBJECT) {
+  if (kind == SEL_OBJECT) {
+    // The selected object alone: with flags 8 (an undo step) it keeps its anchor.
+    if (objectRecordHooks.writeObjectRecord != nullptr) objectRecordHooks.writeObjectRecord(flags == 8);
+  } else {
     if (flags != 0) {
       WriteTableSettings(window, kind != SEL_TABLE, memory);
-      // Embedded objects (flag WRITE_OBJECTS) are written by their owner once tables hold them.
+      if ((flags & WRITE_OBJECTS) != 0) {
+        if (kind == SEL_TABLE && objectRecordHooks.writeTableObjects != nullptr) objectRecordHooks.writeTableObjects();
+        if (kind != SEL_TABLE && objectRecordHooks.writeObjectRecord != nullptr) objectRecordHooks.writeObjectRecord(true);
+      }
       if ((flags & WRITE_LINKS) != 0) WriteTableLinkBlock();
     }
     WriteFontsAndNumberFormats();

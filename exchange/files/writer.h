@@ -40,6 +40,20 @@ inline constexpr BYTE CELL_KIND_NONE = 0, CELL_KIND_TEXT = 1, CELL_KIND_NUMBER =
 inline constexpr int WRITE_OBJECTS = 0x01;  // embedded objects
 inline constexpr int WRITE_LINKS = 0x02;    // settings, the DDE link block and cells
 
+// Record 46 of the embedded objects belongs to the OLE layer above (exchange/ole), which fills
+// these at start-up; while they are null no object is written and record 46 is passed over.
+//   writeObjectRecord   the selected object (kind 6 streams, and other kinds with WRITE_OBJECTS),
+//                       with its anchor or with anchor and offsets 0; 1 when written
+//   writeTableObjects   every object of the table, in drawing order (kind 5 with WRITE_OBJECTS)
+//   readObjectRecord    record 46 after its header: the object into the current table (only the
+//                       placement and the size with styleOnly); *length the bytes after the header
+struct ObjectRecordHooks {
+  int (*writeObjectRecord)(bool keepAnchor) = nullptr;
+  void (*writeTableObjects)() = nullptr;
+  void (*readObjectRecord)(bool styleOnly, DWORD* length) = nullptr;
+};
+extern ObjectRecordHooks objectRecordHooks;
+
 // Writes a whole stream (every layout above but the snapshot and the value table). 1.
 int WriteTableRecords(HWND window, std::int16_t kind, const CellRange* range, bool memory, int flags);
 // Seeks the output to 0; with the memory flag the REC_STREAM_END placeholder; REC_BOF, REC_RANGE.

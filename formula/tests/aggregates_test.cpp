@@ -125,6 +125,35 @@ TEST_F(AggregatesTest, AStaleFormulaAnywhereInARangeDefersAndReleasesTheBuffers)
   }
 }
 
+// Ranges down several columns across the direct index's pages of 256 rows, with whole pages and
+// rows without cells, texts and cached results between the numbers: the sums and counts are those
+// of the cells counted here one by one.
+TEST_F(AggregatesTest, RangesAcrossIndexPagesCountEveryCellOnce) {
+  double sum = 0, count = 0, texts = 0, ones = 0;
+  for (int r = 200; r <= 1100; ++r) {
+    if (r >= 513 && r < 800) continue;  // page 2 (rows 513..768) has no cells of H
+    if (r % 7 == 0) {
+      Text(8, r, "t");
+      texts += 1;
+    } else if (r % 5 != 0) {
+      Number(8, r, r * 0.5);
+      sum += r * 0.5;
+      count += 1;
+    }
+    if (r % 11 == 0) {
+      Number(10, r, 1);  // J: a column beyond the slots of H's other rows
+      ones += 1;
+    }
+  }
+  FormulaCell(9, 600, FE_NONE, 4.0);  // I600: a cached number alone in page 2
+  const FormulaCase cases[] = {
+      {"SUM(H150:H1200)", 0, sum}, {"COUNT(H1:H16384)", 0, count}, {"COUNTA(H150:H1200)", 0, count + texts},
+      {"AVERAGE(H1:H1100)", 0, sum / count}, {"SUM(H1:I16384)", 0, sum + 4}, {"COUNT(I1:J2000)", 0, 1 + ones},
+      {"SUM(H513:H768)", 0, 0}, {"COUNTA(A16380:Z16384)", 0, 0},
+  };
+  for (const FormulaCase& c : cases) ExpectOutcome(c, Eval(c.formula));
+}
+
 TEST_F(AggregatesTest, LongTextsInARangeNeedNoRoomOnTheStack) {
   const std::string longText(300, 'x');
   for (int r = 1; r <= 20; ++r) Text(7, r, longText.c_str());

@@ -31,6 +31,7 @@ class EvaluatorTest : public SheetTest {
     Text("A10", std::string(300, 'z'));
     Enter("A11", "A3");  // a formula with a text result
     Text("A12", "B");
+    Enter("A13", "A2*2");  // a formula with a number result
     // The function families are not part of this table: an opcode without an installed family
     // must give the value error.
     saved = evaluator.hooks;
@@ -48,9 +49,16 @@ class EvaluatorTest : public SheetTest {
 };
 
 struct Case {
-  const char* formula;
+  std::string formula;
   std::string expected;
 };
+
+// 1+(2+(3+(...+n))): n operands all on the stack at once.
+std::string NestedSum(int n) {
+  std::string text;
+  for (int i = 1; i < n; ++i) text += std::to_string(i) + "+(";
+  return text + std::to_string(n) + std::string(static_cast<std::size_t>(n - 1), ')');
+}
 
 TEST_F(EvaluatorTest, FormulasAgainstTheirResults) {
   const std::vector<Case> cases = {
@@ -152,9 +160,18 @@ TEST_F(EvaluatorTest, FormulasAgainstTheirResults) {
       {"0*1E-300", "0"},
       // an opcode no family handles
       {"SQRT(4)", "#4"},
+      // numbers, number cells and formula numbers only, beside the same with other operands
+      {"A13*2-A1/4+A2", "12.25"},
+      {"A13/(A1-1)", "#3"},
+      {"A13>A2", "1"},
+      {"A13*A3", "'ababababab"},
+      {"A13+A4", "5"},
+      {"A13-A5", "5"},
+      {"1E200*A13*1E200", "#4"},
+      {NestedSum(15), "120"},  // 15 operands on the stack at once
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Eval(c.formula), c.expected) << c.formula;
+    EXPECT_EQ(Eval(c.formula.c_str()), c.expected) << c.formula;
     EXPECT_EQ(CheckEvalStack(), nullptr) << c.formula;
   }
 }

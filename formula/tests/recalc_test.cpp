@@ -408,6 +408,40 @@ TEST_F(RecalcTest, TheIndexFollowsRemovalsInAnyOrderAndRowOperations) {
   EXPECT_EQ(CheckSubHeap(table->recalcListHeap), nullptr);
 }
 
+// Out of memory at every allocation of the index's rebuild after rows moved to rows (and pages)
+// that had no slots: the index then finds nodes by walking the list, which still computes every
+// value, lets every cell leave the list and leaves the heap sound.
+TEST_F(RecalcTest, AnIndexThatCannotFollowMovedRowsStillFindsEveryNode) {
+  constexpr int N = 600;
+  constexpr int MOVED = 300;
+  for (int n = 1;; n = n < 4 ? n + 1 : n * 2) {  // the rebuild makes some 300 rows' slots
+    DestroyCellStore();
+    ASSERT_EQ(CreateCellStore(), 1);
+    Number("B1", 1);
+    for (int row = N; row >= 2; --row) Enter(Ref(2, row).c_str(), (Ref(2, row - 1) + "+1").c_str(), false);
+    ASSERT_EQ(InsertRows(2, MOVED), 1);
+    const DWORD failures = subHeaps.failuresRaised;
+    SetHeapFailureCountdown(n);
+    AdjustFormulaRefs(2, 1, MOVED);
+    SetHeapFailureCountdown(0);
+    const bool struck = subHeaps.failuresRaised != failures;
+    TakeHeapFailure();
+    ASSERT_EQ(CheckRecalcList(), nullptr) << n;
+    EXPECT_EQ(CountRecalcList(), N - 1) << n;
+    RecalcTable();
+    ASSERT_EQ(CheckRecalcList(), nullptr) << n;
+    for (int row : {2, 3, 150, N}) EXPECT_EQ(Result(Ref(2, row + MOVED).c_str()), std::to_string(row)) << n << " " << row;
+    // Storing again moves a cell's one node to the end; clearing takes each off.
+    Enter(Ref(2, N + MOVED).c_str(), (Ref(2, N + MOVED - 1) + "+1").c_str(), false);
+    EXPECT_EQ(CountRecalcList(), N - 1) << n;
+    for (int row = 2; row <= N; ++row) ASSERT_EQ(SetCellValue(2, static_cast<std::int16_t>(row + MOVED), VALUE_EMPTY, nullptr), 1);
+    EXPECT_EQ(table->recalcList, nullptr) << n;
+    ASSERT_EQ(CheckSubHeap(table->recalcListHeap), nullptr) << n;
+    if (!struck) break;
+    ASSERT_LT(n, 2000);
+  }
+}
+
 // Out of memory at every allocation of storing formulas: the node or the index slot that cannot
 // be had leaves its formula off the list, without a recovery point as with one (the heap's Throw
 // leaves the list as it was), and the list and its heap stay sound.

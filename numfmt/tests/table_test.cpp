@@ -178,7 +178,7 @@ TEST_F(TableTest, ResetGivesTheEmptyTable) {
   EXPECT_EQ(table->undoState.undoKind, UNDO_NONE);
   EXPECT_EQ(table->undoState.undoBlock, 0);
   EXPECT_STREQ(table->tableName, "SHEET2");
-  EXPECT_STREQ(table->filePath, "SHEET2") << "a table without file takes its name as its path";
+  EXPECT_STREQ(table->filePath, "") << "a table without file keeps an empty path";
   EXPECT_EQ(table->pageSetup.printGridLines, 1);
   EXPECT_EQ(table->pageSetup.printBorders, 1);
   EXPECT_EQ(table->pageSetup.printShading, 1);
@@ -410,14 +410,8 @@ TEST_F(TableTest, NamesComeFromTheFilePath) {
     std::strcpy(table->tableName, c.before);
     SetTableNameFromPath(window);
     EXPECT_STREQ(table->tableName, c.name) << c.path;
-    EXPECT_STREQ(table->filePath, c.path[0] != '\0' ? c.path : c.before) << "an empty path takes the name";
+    EXPECT_STREQ(table->filePath, c.path) << "an empty path stays empty";
   }
-  // A name longer than the path's 79 characters is cut to them.
-  table->filePath[0] = '\0';
-  std::memset(table->tableName, 'N', 99);
-  table->tableName[99] = '\0';
-  SetTableNameFromPath(window);
-  EXPECT_EQ(std::string(table->filePath), std::string(FILE_PATH_SIZE - 1, 'N'));
 }
 
 TEST_F(TableTest, PrintAreaFollowsTheSelection) {

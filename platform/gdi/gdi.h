@@ -304,6 +304,14 @@ HMETAFILE CloseMetaFile(HDC dc);
 // metafile.
 BOOL PlayMetaFile(HDC dc, HMETAFILE metafile);
 BOOL DeleteMetaFile(HMETAFILE metafile);
+// The metafile as bytes (to keep in a file or a storage): the size it takes, copied into `buffer`
+// when `size` is enough (null: only the size). 0 for a handle that is not a metafile's.
+DWORD GetMetaFileBitsEx(HMETAFILE metafile, DWORD size, void* buffer);
+// A new metafile from bytes GetMetaFileBitsEx gave; 0 for bytes it did not make (every length
+// and count is checked).
+HMETAFILE SetMetaFileBitsEx(DWORD size, const void* bytes);
+// A copy of the metafile (`fileName` is not read: the copy stays in memory); 0 for a bad handle.
+HMETAFILE CopyMetaFile(HMETAFILE source, const char* fileName);
 
 // ---- Mapping ----------------------------------------------------------------------------------
 

@@ -305,3 +305,192 @@ BOOL DeleteMetaFile(HMETAFILE metafile) {
   EraseGdiObject(metafile);
   return TRUE;
 }
+
+// ---- Metafile bits ---------------------------------------------------------------------------
+// The bytes of a metafile: "QMF1", the record count, then each record's fields little-endian, a
+// blit's source pixels included. Read back with every length checked against what is left.
+
+namespace {
+
+constexpr char kMetaMagic[4] = {'Q', 'M', 'F', '1'};
+constexpr std::uint32_t kMetaRecordLimit = 1u << 20;
+constexpr std::uint32_t kMetaPixelLimit = 1u << 24;
+
+struct MetaWriter {
+  std::vector<BYTE> out;
+  void U32(std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<BYTE>(value >> (8 * i)));
+  }
+  void I32(int value) { U32(static_cast<std::uint32_t>(value)); }
+  void Bytes(const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const BYTE*>(data);
+    out.insert(out.end(), bytes, bytes + size);
+  }
+  void Brush(const BrushValue& brush) {
+    I32(brush.sysColor);
+    U32(brush.logBrush.lbStyle);
+    U32(brush.logBrush.lbColor);
+    I32(brush.logBrush.lbHatch);
+    U32(brush.patternMono ? 1u : 0u);
+    for (COLORREF color : brush.pattern) U32(color);
+  }
+};
+
+struct MetaReader {
+  const BYTE* data;
+  std::size_t size;
+  std::size_t at = 0;
+  bool ok = true;
+  std::uint32_t U32() {
+    if (size - at < 4) {
+      ok = false;
+      return 0;
+    }
+    std::uint32_t value = static_cast<std::uint32_t>(data[at]) | (static_cast<std::uint32_t>(data[at + 1]) << 8) |
+                          (static_cast<std::uint32_t>(data[at + 2]) << 16) |
+                          (static_cast<std::uint32_t>(data[at + 3]) << 24);
+    at += 4;
+    return value;
+  }
+  int I32() { return static_cast<int>(U32()); }
+  void Bytes(void* target, std::size_t count) {
+    if (size - at < count) {
+      ok = false;
+      return;
+    }
+    std::memcpy(target, data + at, count);
+    at += count;
+  }
+  void Brush(BrushValue& brush) {
+    brush.sysColor = I32();
+    brush.logBrush.lbStyle = static_cast<UINT>(U32());
+    brush.logBrush.lbColor = U32();
+    brush.logBrush.lbHatch = static_cast<std::int16_t>(I32());
+    brush.patternMono = U32() != 0;
+    for (COLORREF& color : brush.pattern) color = U32();
+  }
+};
+
+}  // namespace
+
+DWORD GetMetaFileBitsEx(HMETAFILE metafile, DWORD size, void* buffer) {
+  const GdiObject* object = FindGdiObject(metafile);
+  if (object == nullptr || object->kind != GdiKind::Metafile) return 0;
+  MetaWriter w;
+  w.Bytes(kMetaMagic, sizeof kMetaMagic);
+  w.U32(static_cast<std::uint32_t>(object->metafile->size()));
+  for (const MetaRecord& r : *object->metafile) {
+    w.U32(static_cast<std::uint32_t>(r.op));
+    for (int arg : r.args) w.I32(arg);
+    w.U32(r.extra);
+    w.U32(r.pen.lopnStyle);
+    w.I32(r.pen.lopnWidth.x);
+    w.I32(r.pen.lopnWidth.y);
+    w.U32(r.pen.lopnColor);
+    w.Brush(r.brush);
+    w.Brush(r.argumentBrush);
+    w.Bytes(&r.font, sizeof r.font);
+    w.U32(r.textColor);
+    w.U32(r.bkColor);
+    w.I32(r.bkMode);
+    w.I32(r.rop2);
+    w.U32(r.textAlign);
+    w.I32(r.charExtra);
+    w.U32(static_cast<std::uint32_t>(r.text.size()));
+    w.Bytes(r.text.data(), r.text.size());
+    w.U32(static_cast<std::uint32_t>(r.dx.size()));
+    for (int dx : r.dx) w.I32(dx);
+    w.U32(r.options);
+    w.U32(r.hasRect ? 1u : 0u);
+    w.I32(r.rect.left);
+    w.I32(r.rect.top);
+    w.I32(r.rect.right);
+    w.I32(r.rect.bottom);
+    w.U32(r.source != nullptr ? 1u : 0u);
+    if (r.source != nullptr) {
+      w.I32(r.source->width);
+      w.I32(r.source->height);
+      for (std::uint32_t pixel : r.source->pixels) w.U32(pixel);
+      w.U32(r.sourceMono ? 1u : 0u);
+      w.U32(r.sourceBackground);
+    }
+  }
+  const auto total = static_cast<DWORD>(w.out.size());
+  if (buffer != nullptr && size >= total) std::memcpy(buffer, w.out.data(), total);
+  return total;
+}
+
+HMETAFILE SetMetaFileBitsEx(DWORD size, const void* bytes) {
+  if (bytes == nullptr || size < 8 || std::memcmp(bytes, kMetaMagic, sizeof kMetaMagic) != 0) return 0;
+  MetaReader r{static_cast<const BYTE*>(bytes), size};
+  r.at = sizeof kMetaMagic;
+  const std::uint32_t count = r.U32();
+  if (count > kMetaRecordLimit) return 0;
+  auto records = std::make_shared<MetaRecords>();
+  for (std::uint32_t i = 0; i < count && r.ok; ++i) {
+    MetaRecord m;
+    const std::uint32_t op = r.U32();
+    if (op > static_cast<std::uint32_t>(MetaOp::StretchBlt)) return 0;
+    m.op = static_cast<MetaOp>(op);
+    for (int& arg : m.args) arg = r.I32();
+    m.extra = r.U32();
+    m.pen.lopnStyle = static_cast<UINT>(r.U32());
+    m.pen.lopnWidth.x = static_cast<std::int16_t>(r.I32());
+    m.pen.lopnWidth.y = static_cast<std::int16_t>(r.I32());
+    m.pen.lopnColor = r.U32();
+    r.Brush(m.brush);
+    r.Brush(m.argumentBrush);
+    r.Bytes(&m.font, sizeof m.font);
+    m.font.lfFaceName[LF_FACESIZE - 1] = '\0';
+    m.textColor = r.U32();
+    m.bkColor = r.U32();
+    m.bkMode = r.I32();
+    m.rop2 = r.I32();
+    m.textAlign = static_cast<UINT>(r.U32());
+    m.charExtra = r.I32();
+    const std::uint32_t textLength = r.U32();
+    if (!r.ok || textLength > size - r.at) return 0;
+    m.text.resize(textLength);
+    r.Bytes(m.text.data(), textLength);
+    const std::uint32_t dxCount = r.U32();
+    if (!r.ok || dxCount > (size - r.at) / 4) return 0;
+    m.dx.resize(dxCount);
+    for (int& dx : m.dx) dx = r.I32();
+    if (!m.dx.empty() && m.dx.size() != m.text.size()) return 0;
+    m.options = static_cast<UINT>(r.U32());
+    m.hasRect = r.U32() != 0;
+    m.rect.left = static_cast<std::int16_t>(r.I32());
+    m.rect.top = static_cast<std::int16_t>(r.I32());
+    m.rect.right = static_cast<std::int16_t>(r.I32());
+    m.rect.bottom = static_cast<std::int16_t>(r.I32());
+    if (r.U32() != 0) {
+      auto surface = std::make_shared<Surface>();
+      surface->width = r.I32();
+      surface->height = r.I32();
+      if (!r.ok || surface->width < 0 || surface->height < 0) return 0;
+      const std::uint64_t pixels = static_cast<std::uint64_t>(surface->width) * static_cast<std::uint64_t>(surface->height);
+      if (pixels > kMetaPixelLimit || pixels > (size - r.at) / 4) return 0;
+      surface->pixels.resize(static_cast<std::size_t>(pixels));
+      for (std::uint32_t& pixel : surface->pixels) pixel = r.U32();
+      m.source = std::move(surface);
+      m.sourceMono = r.U32() != 0;
+      m.sourceBackground = r.U32();
+    }
+    if (m.op == MetaOp::StretchBlt && m.source == nullptr) return 0;
+    records->push_back(std::move(m));
+  }
+  if (!r.ok) return 0;
+  GdiObject object;
+  object.kind = GdiKind::Metafile;
+  object.metafile = std::move(records);
+  return AllocateGdiObject(std::move(object));
+}
+
+HMETAFILE CopyMetaFile(HMETAFILE source, const char*) {
+  const GdiObject* object = FindGdiObject(source);
+  if (object == nullptr || object->kind != GdiKind::Metafile) return 0;
+  GdiObject copy;
+  copy.kind = GdiKind::Metafile;
+  copy.metafile = std::make_shared<MetaRecords>(*object->metafile);
+  return AllocateGdiObject(std::move(copy));
+}

@@ -6,6 +6,11 @@
 // bytes it cuts off and gives the pages above the new size back once more than GIVE_BACK_BYTES of
 // them may be in memory (a block that shrinks and grows by a little keeps its pages). Invariant:
 // every byte past the block's size is zero, so growth yields zero bytes without writing them.
+//
+// A freed 64 KiB mapping is cleared and kept (up to SPARE_REGIONS of them, 32 MiB) for the next block of
+// that reservation: clearing pages already in memory costs a tenth of what the kernel's first
+// touch of a fresh page costs, and the unmap and map calls go too. Builds with AddressSanitizer
+// unmap every freed block, so that a use after the free still faults.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -19,6 +24,23 @@ namespace {
 
 constexpr std::size_t IN_PLACE_RESERVE = 65536;
 constexpr std::size_t GIVE_BACK_BYTES = 16384;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t SPARE_REGIONS = 0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr std::size_t SPARE_REGIONS = 0;
+#else
+constexpr std::size_t SPARE_REGIONS = 512;
+#endif
+#else
+constexpr std::size_t SPARE_REGIONS = 512;
+#endif
+
+// A freed mapping of IN_PLACE_RESERVE bytes, all zero, whose first `touched` bytes may be in memory.
+struct SpareRegion {
+  std::byte* base;
+  std::size_t touched;
+};
 
 struct GlobalBlock {
   std::byte* base = nullptr;
@@ -33,6 +55,8 @@ struct GlobalMemoryState {
   HandleTable<GlobalBlock> table{0x1000, GLOBAL_HANDLE_LIMIT};  // written by every call here
   AddressIndex index;
   FailureCountdown failure;  // set by tests
+  SpareRegion spare[SPARE_REGIONS + 1];
+  std::size_t spareCount = 0;
 };
 
 GlobalMemoryState global;
@@ -74,13 +98,37 @@ void ResizeInPlace(GlobalBlock& block, std::size_t newSize) {
   block.size = static_cast<DWORD>(newSize);
 }
 
+// A mapping for a new block of `size` bytes: a spare one when the block takes IN_PLACE_RESERVE.
+bool MapNewBlock(GlobalBlock& block, std::size_t size) {
+  block.reserved = ReserveFor(size);
+  block.touched = RoundToPages(size);
+  if (block.reserved == IN_PLACE_RESERVE && global.spareCount > 0) {
+    const SpareRegion& spare = global.spare[--global.spareCount];
+    block.base = spare.base;
+    block.touched = std::max(block.touched, spare.touched);
+    return true;
+  }
+  block.base = MapRegion(block.reserved);
+  return block.base != nullptr;
+}
+
+// Gives a freed block's mapping back, or keeps it cleared as a spare.
+void UnmapBlock(const GlobalBlock& block) {
+  if (block.reserved == IN_PLACE_RESERVE && global.spareCount < SPARE_REGIONS) {
+    std::memset(block.base, 0, block.size);  // the bytes past the size are zero already
+    global.spare[global.spareCount++] = SpareRegion{block.base, block.touched};
+    return;
+  }
+  munmap(block.base, block.reserved);
+}
+
 // Moves the block into a new, larger reservation; false when it cannot be had.
 bool MoveBlock(HGLOBAL handle, GlobalBlock& block, std::size_t newSize) {
   std::size_t reserved = std::max(ReserveFor(newSize), std::min<std::size_t>(block.reserved * 2, GLOBAL_MAX_BLOCK));
   std::byte* base = MapRegion(reserved);
   if (base == nullptr) return false;
   std::memcpy(base, block.base, block.size);
-  munmap(block.base, block.reserved);
+  UnmapBlock(block);
   global.index.Erase(block.base);
   block.base = base;
   block.reserved = reserved;
@@ -97,14 +145,11 @@ HGLOBAL GlobalAlloc(UINT flags, DWORD size) {
   if (global.table.live >= global.table.limit) return 0;
   if (global.failure.Strike()) return 0;
   GlobalBlock block;
-  block.reserved = ReserveFor(size);
-  block.touched = RoundToPages(size);
-  block.base = MapRegion(block.reserved);
-  if (block.base == nullptr) return 0;
+  if (!MapNewBlock(block, size)) return 0;
   block.size = size;
   block.flags = flags & (GMEM_MOVEABLE | GMEM_DISCARDABLE);
   HGLOBAL handle = AddBlock(global.table, global.index, block);
-  if (handle == 0) munmap(block.base, block.reserved);
+  if (handle == 0) UnmapBlock(block);
   return handle;
 }
 
@@ -145,7 +190,7 @@ HGLOBAL GlobalFree(HGLOBAL handle) {
   GlobalBlock* block = global.table.Find(handle);
   if (block == nullptr) return handle;
   global.index.Erase(block->base);
-  munmap(block->base, block->reserved);
+  UnmapBlock(*block);
   global.table.Remove(handle);
   return 0;
 }
@@ -158,6 +203,8 @@ int GetGlobalBlockCount() { return global.table.live; }
 
 void ResetGlobalMemory() {
   global.table.ForEach([](HGLOBAL, GlobalBlock& block) { munmap(block.base, block.reserved); });
+  for (std::size_t i = 0; i < global.spareCount; ++i) munmap(global.spare[i].base, IN_PLACE_RESERVE);
+  global.spareCount = 0;
   global.table.Clear();
   global.index.byBase.clear();
   global.failure.Set(0);

@@ -39,6 +39,33 @@ TEST_F(GlobalMemoryTest, SizeIsExactAndBytesStartZero) {
   EXPECT_EQ(GlobalAlloc(GHND, GLOBAL_MAX_BLOCK + 1), 0);
 }
 
+// Blocks written full, shrunk, grown and freed, many at once: every new block's bytes are zero up
+// to the end of its 64 KiB (where freed mappings serve again) and past its size after growth.
+TEST_F(GlobalMemoryTest, BlocksMadeAfterFreedOnesStartZero) {
+  for (int round = 0; round < 3; ++round) {
+    std::vector<HGLOBAL> blocks;
+    for (int i = 0; i < 100; ++i) {
+      const auto size = static_cast<DWORD>(1000 + 650 * i);
+      HGLOBAL block = GlobalAlloc(GHND, size);
+      ASSERT_NE(block, 0);
+      auto* bytes = static_cast<unsigned char*>(GlobalLock(block));
+      ASSERT_TRUE(AllZero(bytes, 0, size)) << round << " " << i;
+      std::memset(bytes, 0xA5, size);
+      GlobalUnlock(block);
+      if (i % 3 == 0) {
+        ASSERT_EQ(GlobalReAlloc(block, size / 2, 0), block);
+        ASSERT_EQ(GlobalReAlloc(block, 65536, 0), block);
+        bytes = static_cast<unsigned char*>(GlobalLock(block));
+        EXPECT_TRUE(AllZero(bytes, size / 2, 65536)) << round << " " << i;
+        GlobalUnlock(block);
+      }
+      blocks.push_back(block);
+    }
+    for (HGLOBAL block : blocks) ASSERT_EQ(GlobalFree(block), 0);
+    EXPECT_EQ(GetGlobalBlockCount(), 0);
+  }
+}
+
 TEST_F(GlobalMemoryTest, LockCountSitsInTheLowByteOfTheFlags) {
   HGLOBAL block = GlobalAlloc(GHND | GMEM_DISCARDABLE, 64);
   void* first = GlobalLock(block);

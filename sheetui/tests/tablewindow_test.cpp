@@ -462,6 +462,9 @@ TEST_F(FeedbackTest, TheScreenAfterKeysIsAFreshPaint) {
   const char* sequences[] = {"{DOWN}{UP}",
                              "{DOWN}{RIGHT}{RIGHT}{UP}",
                              "3{ENTER}",
+                             "{RIGHT}3{ENTER}",
+                             "{RIGHT}{RIGHT}12345{ENTER}",
+                             "{RIGHT}-4.5{TAB}",
                              "abc{ENTER}",
                              "1{ENTER}2{ENTER}{UP}{UP}",
                              "{SHIFT+DOWN}{SHIFT+DOWN}{SHIFT+RIGHT}{LEFT}",
@@ -481,6 +484,14 @@ TEST_F(FeedbackTest, TheScreenAfterKeysIsAFreshPaint) {
   Play("{RIGHT}{DOWN}{LEFT}{UP}");
   EXPECT_EQ(GetFormatCategory(GetCellNumberFormat(1, 1)), FMTCAT_NUMBER);
   ExpectAsFreshlyPainted("after the dialog");
+  // A manual page break set and cleared at the cursor repaints its lines.
+  for (int pass = 0; pass < 2; ++pass) {
+    Fresh();
+    Play("{DOWN}{DOWN}{RIGHT}");
+    Choose(IDM_PAGE_BREAK);
+    if (pass == 1) Choose(IDM_PAGE_BREAK);
+    ExpectAsFreshlyPainted(pass == 0 ? "a page break set" : "a page break cleared");
+  }
 }
 
 TEST_F(TableWindowTest, TheParserSortsTypedTexts) {

@@ -71,7 +71,9 @@ TEST_F(SaveAs, NativeSaveProposesTheTitleAndKeepsABackup) {
   PutNumber(1, 1, 5);
   folder.Write("BUDGET.TBL", "old table");
   static char proposed[DIALOG_NAME_SIZE + 128];
-  std::snprintf(proposed, sizeof proposed, "%s.TBL", Table()->tableName);  // the window's title, SHEET1
+  char title[DIALOG_NAME_SIZE] = "";
+  GetWindowText(window, title, sizeof title);  // a table without file proposes its window's title
+  std::snprintf(proposed, sizeof proposed, "%s.TBL", title);
   ScriptCall(ExpectName, proposed);
   ScriptCall(ExpectBox, nullptr);
   ScriptCall(TypeName, const_cast<char*>("C:\\BUDGET.TBL"));

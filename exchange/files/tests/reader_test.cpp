@@ -207,6 +207,49 @@ TEST_F(ReaderTest, PastesMoveFormulasAndRowsAndTransposeEvenAtOffsetZero) {
   EXPECT_EQ(SumRowHeightsTwips(10, 10), DEFAULT_ROW_HEIGHT);
 }
 
+// A transposed paste turns the data's rows into columns: a row's format goes to the column its
+// cells land in and a column's to the row; the sizes are not carried over to the other direction.
+TEST_F(ReaderTest, TransposedPastesCarryRowAndColumnFormatsAcross) {
+  const double one = 1, two = 2;
+  ASSERT_EQ(SetCellValue(3, 3, VALUE_NUMBER, &one), 1);  // C3
+  ASSERT_EQ(SetCellValue(4, 4, VALUE_NUMBER, &two), 1);  // D4
+  ASSERT_EQ(SetRowAttribute(3, 2, 0, 0, FC_ALIGNMENT), 1);     // row 3 centred
+  ASSERT_EQ(SetColumnAttribute(4, 1, 0, 0, FC_ALIGNMENT), 1);  // column D right-aligned
+  ASSERT_NE(SetRowHeight(3, 500), 0);
+  const CellRange data{3, 3, 4, 4};
+  DWORD end = 0;
+  const HGLOBAL snapshot = WriteRangeSnapshot(0, &data, SEL_CELLS, 0, &end);
+  ASSERT_NE(snapshot, 0);
+  const std::string bytes = BlockBytes(snapshot);
+  GlobalFree(snapshot);
+  ASSERT_EQ(ResetTable(window), 1);
+  // Into E10: C3 lands at E10, D4 at F11; row 3 becomes column E, column D becomes row 11.
+  PasteSpecialOptions transpose;
+  transpose.transpose = 1;
+  const CellRange target{5, 10, 6, 11};
+  ASSERT_EQ(Read(bytes, target, data, SEL_CELLS, &transpose), 1);
+  EXPECT_EQ(Number(5, 10), 1.0);
+  EXPECT_EQ(Number(6, 11), 2.0);
+  const ColumnRecord* column = FindColumn(4, false);  // E
+  ASSERT_NE(column, nullptr);
+  ASSERT_NE(column->formatId, 0);
+  CellFormat format{};
+  GetEffectiveFormat(column->formatId, &format);
+  EXPECT_EQ(format.alignment & 7, 2);
+  const RowRecord* row = FindRow(10, false);  // row 11
+  ASSERT_NE(row, nullptr);
+  ASSERT_NE(row->formatId, 0);
+  GetEffectiveFormat(row->formatId, &format);
+  EXPECT_EQ(format.alignment & 7, 1);
+  EXPECT_EQ(SumRowHeightsTwips(10, 10), DEFAULT_ROW_HEIGHT) << "a row's height is no column width";
+  EXPECT_EQ(FindRow(2, false) == nullptr || FindRow(2, false)->formatId == 0, true) << "nothing at the data's own rows";
+  // A transposed paste into a target that leaves out the landing column takes no format there.
+  ASSERT_EQ(ResetTable(window), 1);
+  const CellRange narrow{6, 10, 6, 11};
+  ASSERT_EQ(Read(bytes, narrow, data, SEL_CELLS, &transpose), 1);
+  EXPECT_TRUE(FindColumn(4, false) == nullptr || FindColumn(4, false)->formatId == 0);
+}
+
 TEST_F(ReaderTest, PasteSpecialOperationsAndTheDivisionByZero) {
   const std::string data = StreamBytes().Bof().Add(REC_CELL, StreamBytes::NumberCell(1, 1, 4)).Add(REC_CELL, StreamBytes::NumberCell(1, 2, 0)).Add(REC_EOF, "").bytes;
   const CellRange source{1, 1, 2, 1};

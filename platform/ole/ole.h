@@ -1,0 +1,12 @@
+// The platform's OLE 2 in one header: the component base, structured storage, monikers, the
+// data and object interfaces with the Ole calls, and the registration database.
+#pragma once
+
+#include "platform/ole/com.h"
+#include "platform/ole/moniker.h"
+#include "platform/ole/ole2.h"
+#include "platform/ole/regdb.h"
+#include "platform/ole/storage.h"
+
+QMX_PLATFORM_API_BEGIN
+QMX_PLATFORM_API_END

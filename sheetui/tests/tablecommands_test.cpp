@@ -1,0 +1,260 @@
+// The table's file commands from the menu (Save, Save As, Open through the file dialogs), the
+// view after a load, the formatting messages of the tool bars and the host's colour palette, and
+// the enabling of the table's menu.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/cellformat.h"
+#include "core/settings.h"
+#include "core/tablemessages.h"
+#include "exchange/convert/filedialogs.h"
+#include "platform/host/host.h"
+#include "platform/suite/paintlibs.h"
+#include "platform/suite/suite.h"
+#include "platform/user/commdlg.h"
+#include "sheetui/tablecommands.h"
+#include "sheetui/tests/sheet_fixture.h"
+
+namespace {
+
+class TableCommandsTest : public SheetTest {
+ protected:
+  void SetUp() override {
+    SheetTest::SetUp();
+    SetDriveRoot('C', folder.path.c_str());
+    ResetFileDialogStateForTests();
+  }
+  void TearDown() override {
+    SetPaletteChoiceForTests(nullptr);
+    SheetTest::TearDown();
+  }
+  // The scripted user types a name into the file dialog that is open.
+  static void TypeName(void* name) {
+    SetDlgItemText(GetActiveWindow(), FILE_NAME_EDIT_ID, static_cast<const char*>(name));
+  }
+  static CellFormat FormatOf(int column, int row) {
+    CellView view{};
+    GetCellView(static_cast<std::int16_t>(column), static_cast<std::int16_t>(row), &view);
+    return view.format;
+  }
+  static TextAttributes FontOf(int column, int row) {
+    const CellFormat format = FormatOf(column, row);
+    return format.runList != nullptr ? format.runList->attributes : TextAttributes{};
+  }
+  // A copy of a field of a packed record, for the comparisons that take references.
+  template <class T>
+  static T Value(T field) {
+    return field;
+  }
+  bool Grayed(UINT id) const {
+    SendMessage(tableWindow, WM_INITMENU, reinterpret_cast<WPARAM>(GetMenu(frame)), 0);
+    return (GetMenuState(GetMenu(frame), id, MF_BYCOMMAND) & MF_GRAYED) != 0;
+  }
+  bool Checked(UINT id) const {
+    SendMessage(tableWindow, WM_INITMENU, reinterpret_cast<WPARAM>(GetMenu(frame)), 0);
+    return (GetMenuState(GetMenu(frame), id, MF_BYCOMMAND) & MF_CHECKED) != 0;
+  }
+  std::string MenuText(UINT id) const {
+    char text[100] = "";
+    GetMenuString(GetMenu(frame), id, text, sizeof text, MF_BYCOMMAND);
+    return text;
+  }
+  void Palette(BYTE red, BYTE green, BYTE blue, WORD noColour, WORD textColour) {
+    PaletteChoice choice{};
+    ClrMakeRecord(&choice.colour, red, green, blue);
+    choice.noColour = noColour;
+    choice.textColour = textColour;
+    SetPaletteChoiceForTests(&choice);
+    // The host's palette reports its choice to the frame as the palette command.
+    SendMessage(frame, WM_COMMAND, IDM_PALETTE_COLOR, MAKELONG(0, PALETTE_NOTIFY_COLOR));
+    Pump();
+  }
+};
+
+TEST_F(TableCommandsTest, SaveAsSaveAndOpenGoThroughTheMenu) {
+  Play("7{ENTER}=A1*6{ENTER}");
+  // Save on a table without file asks for a name first.
+  ScriptChooseCommand("Chart", IDM_SAVE);
+  ScriptCall(TypeName, const_cast<char*>("C:\\BUDGET.TBL"));
+  ScriptPressButton(GetSuiteString(IDS_SAVE_AS_TITLE), IDOK);
+  Pump();
+  ASSERT_TRUE(std::filesystem::exists(folder.File("BUDGET.TBL")));
+  EXPECT_STREQ(table->filePath, "C:\\BUDGET.TBL");
+  EXPECT_STREQ(table->tableName, "BUDGET.TBL");
+  char title[80] = "";
+  GetWindowText(tableWindow, title, sizeof title);
+  EXPECT_STREQ(title, "BUDGET.TBL");
+  EXPECT_EQ(GetFocus(), table->gridWindow) << "the sheet has the keys again";
+  const std::string first = folder.Read("BUDGET.TBL");
+  // Save on a table with a file writes to it without a dialog; the old file becomes the .BAK.
+  Play("{UP}{UP}8{ENTER}");
+  Choose(IDM_SAVE);
+  EXPECT_EQ(CountScriptedActions(), 0);
+  EXPECT_EQ(folder.Read("BUDGET.BAK"), first);
+  EXPECT_NE(folder.Read("BUDGET.TBL"), first);
+  // A fresh table, then File Open: the saved table comes back with the view at A1.
+  ASSERT_EQ(ResetTable(tableWindow), 1);
+  SelectTable(tableWindow);
+  Play("{DOWN}{DOWN}{RIGHT}");
+  const int looks = GetTagNotificationCount("TMINITDATALOOK");
+  ScriptChooseCommand("Chart", IDM_OPEN);
+  ScriptCall(TypeName, const_cast<char*>("C:\\BUDGET.TBL"));
+  ScriptPressButton(GetSuiteString(IDS_OPEN_TITLE), IDOK);
+  Pump();
+  SelectTable(tableWindow);
+  EXPECT_DOUBLE_EQ(Number(1, 1), 8);
+  EXPECT_DOUBLE_EQ(Number(1, 2), 48);
+  EXPECT_EQ(Cursor(), "1:1");
+  EXPECT_EQ(table->selection, (CellRange{1, 1, 1, 1}));
+  EXPECT_EQ(EntryText(), "8");
+  EXPECT_STREQ(table->tableName, "BUDGET.TBL");
+  EXPECT_EQ(GetTagNotificationCount("TMINITDATALOOK"), looks + 1);
+  // Save As cancelled saves nothing and answers 0.
+  ScriptPressButton(GetSuiteString(IDS_SAVE_AS_TITLE), IDCANCEL);
+  EXPECT_EQ(SendMessage(tableWindow, WM_COMMAND, IDM_SAVE_AS, 0), 0);
+}
+
+TEST_F(TableCommandsTest, AFailedOpenLeavesTheTableAndRepaintsIt) {
+  folder.Write("NOTES.TBL", "not a table at all");
+  Play("5{ENTER}");
+  ScriptChooseCommand("Chart", IDM_OPEN);
+  ScriptCall(TypeName, const_cast<char*>("C:\\NOTES.TBL"));
+  ScriptPressButton(GetSuiteString(IDS_OPEN_TITLE), IDOK);
+  ScriptPressButton(nullptr, IDOK);  // "not a table file"
+  ScriptPressButton(nullptr, IDOK);  // the read error
+  Pump();
+  SelectTable(tableWindow);
+  EXPECT_EQ(GetValueKind(1, 1), VALUE_EMPTY) << "the table was reset for the load";
+  EXPECT_STREQ(table->filePath, "");
+  RECT update{};
+  EXPECT_FALSE(GetUpdateRect(table->gridWindow, &update, FALSE)) << "painted since";
+}
+
+// The palette's colour is red in the low byte, as every colour value of the tables.
+TEST_F(TableCommandsTest, ThePalettesColourShadesColoursTextOrClearsTheShading) {
+  Play("x{ENTER}{UP}");
+  Palette(200, 10, 0, 0, 0);
+  const CellFormat shaded = FormatOf(1, 1);
+  EXPECT_EQ(Value(shaded.borders.shading.pattern), 0);
+  EXPECT_EQ(Value(shaded.borders.shading.foreground), RGB(200, 10, 0));
+  EXPECT_EQ(Value(shaded.borders.shading.background), RGB(255, 255, 255));
+  EXPECT_EQ(table->dataChanged, 1);
+  Palette(0, 0, 255, 0, 1);
+  EXPECT_EQ(Value(FontOf(1, 1).colour), RGB(0, 0, 255));
+  // No colour clears the shading alone: the text colour stays, and the options come back.
+  engineSettings.clearCutOptions.remove[CC_TEXT] = 1;
+  const ClearCutOptions options = engineSettings.clearCutOptions;
+  Palette(0, 0, 0, 1, 0);
+  EXPECT_EQ(Value(FormatOf(1, 1).borders.shading.foreground), Value(CellFormat{}.borders.shading.foreground));
+  EXPECT_EQ(Value(FontOf(1, 1).colour), RGB(0, 0, 255));
+  EXPECT_EQ(Text(1, 1), "x");
+  EXPECT_EQ(std::memcmp(&engineSettings.clearCutOptions, &options, sizeof options), 0);
+}
+
+TEST_F(TableCommandsTest, TheToolBarsFormattingMessages) {
+  Play("ab{ENTER}{UP}{SHIFT+RIGHT}");
+  // Bold set, as the frame passes on the pressed tool-bar button; centre from the button.
+  SendMessage(tableWindow, TWM_APPLY_FONT_STYLE, 0, MAKELONG(1, 1));
+  EXPECT_NE(FontOf(1, 1).styleBits & 1, 0);
+  EXPECT_NE(FontOf(2, 1).styleBits & 1, 0);
+  SendMessage(frame, WM_COMMAND, IDM_ALIGN_LEFT + 2, 0);
+  EXPECT_EQ(FormatOf(2, 1).alignment & 7, 2);
+  SendMessage(frame, WM_COMMAND, IDM_CENTER_ACROSS, 0);
+  EXPECT_EQ(FormatOf(1, 1).alignment & 7, 6);
+  EXPECT_EQ(FormatOf(1, 1).alignment2, 2);
+  // The size combo's text, chosen from its list.
+  const HWND combo = CreateWindow("combobox", "", WS_CHILD | CBS_DROPDOWN, 0, 0, 60, 100, frame,
+                                  static_cast<HMENU>(4010), hostInstance, nullptr);
+  SetWindowText(combo, "18");
+  SendMessage(frame, WM_COMMAND, 4010, MAKELONG(combo, 1));
+  EXPECT_EQ(FontOf(2, 1).pointSize, 18);
+  SetWindowText(combo, "0");  // no size: nothing changes
+  SendMessage(frame, WM_COMMAND, 4010, MAKELONG(combo, STRIP_NOTIFY_ENTER));
+  EXPECT_EQ(FontOf(2, 1).pointSize, 18);
+  DestroyWindow(combo);
+}
+
+// A burst of link data costs one recalculation, and a quit posted inside the burst still comes.
+TEST_F(TableCommandsTest, ABurstOfLinkDataRecalculatesOnce) {
+  Play("1{ENTER}=A1+1{ENTER}");
+  ASSERT_EQ(table->autoRecalc, 1);
+  table->dataChanged = 0;
+  for (int i = 0; i < 10; ++i) {
+    PostMessage(tableWindow, TWM_LINK_DATA_ARRIVED, 0, 0);
+    if (i == 4) PostQuitMessage(7);
+  }
+  const int recalculations = GetSpreadsheetChangeCount();
+  MSG msg{};
+  bool quit = false;
+  while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      quit = true;
+      EXPECT_EQ(msg.wParam, 7u);
+      continue;
+    }
+    DispatchMessage(&msg);
+  }
+  EXPECT_TRUE(quit);
+  EXPECT_EQ(GetSpreadsheetChangeCount(), recalculations + 1);
+  EXPECT_EQ(table->dataChanged, 1);
+}
+
+TEST_F(TableCommandsTest, TheMenuFollowsTheSelectionAndTheEditing) {
+  struct Case {
+    const char* keys;  // from A1
+    bool fillRight, fillDown, series, insert;
+  };
+  const Case cases[] = {
+      {"", false, false, false, false},
+      {"{SHIFT+RIGHT}", true, false, true, false},
+      {"{SHIFT+DOWN}", false, true, true, false},
+      {"{SHIFT+SPACE}", true, false, true, true},  // whole rows
+      {"{CTRL+SPACE}", false, true, true, true},   // whole columns
+  };
+  for (const Case& c : cases) {
+    Play("{CTRL+HOME}{SHIFT+RIGHT}{SHIFT+LEFT}");  // one cell again
+    Play(c.keys);
+    EXPECT_EQ(!Grayed(IDM_FILL_RIGHT), c.fillRight) << c.keys;
+    EXPECT_EQ(!Grayed(IDM_FILL_DOWN), c.fillDown) << c.keys;
+    EXPECT_EQ(!Grayed(IDM_SERIES_FILL), c.series) << c.keys;
+    EXPECT_EQ(!Grayed(IDM_INSERT), c.insert) << c.keys;
+    EXPECT_EQ(!Grayed(IDM_DELETE), c.insert) << c.keys;
+  }
+  // The page-break item: grayed at A1, its text by the breaks at the cursor.
+  Play("{CTRL+HOME}");
+  EXPECT_TRUE(Grayed(IDM_PAGE_BREAK));
+  Play("{DOWN}{RIGHT}");
+  EXPECT_FALSE(Grayed(IDM_PAGE_BREAK));
+  EXPECT_EQ(MenuText(IDM_PAGE_BREAK), GetSuiteString(IDS_SET_PAGE_BREAK));
+  Choose(IDM_PAGE_BREAK);
+  EXPECT_NE(AccessPageBreak(2, BREAK_TEST, 0, 0), 0) << "the row break before the cursor";
+  EXPECT_NE(AccessPageBreak(2, BREAK_TEST, 1, 0), 0) << "the column break before the cursor";
+  EXPECT_FALSE(Grayed(IDM_PAGE_BREAK));
+  EXPECT_EQ(MenuText(IDM_PAGE_BREAK), GetSuiteString(IDS_REMOVE_PAGE_BREAK));
+  // Either break alone counts as present: the command clears both.
+  AccessPageBreak(2, BREAK_CLEAR, 1, 0);
+  Choose(IDM_PAGE_BREAK);
+  EXPECT_EQ(AccessPageBreak(2, BREAK_TEST, 0, 0), 0);
+  EXPECT_EQ(AccessPageBreak(2, BREAK_TEST, 1, 0), 0);
+  EXPECT_FALSE(Grayed(IDM_PAGE_BREAK));
+  EXPECT_EQ(MenuText(IDM_PAGE_BREAK), GetSuiteString(IDS_SET_PAGE_BREAK));
+  Choose(IDM_PAGE_BREAK);
+  // Checks follow the toggles; while editing the toggles, fills and the page break are grayed.
+  EXPECT_EQ(Checked(IDM_GRID_LINES), table->gridLines != 0);
+  Play("1");
+  ASSERT_EQ(table->editing, 1);
+  for (UINT id : {IDM_GRID_LINES, IDM_AUTO_RECALC, IDM_FILL_DOWN, IDM_INSERT, IDM_PAGE_BREAK, IDM_SAVE_AS,
+                  IDM_NUMBER_FORMAT}) {
+    EXPECT_TRUE(Grayed(id)) << id;
+  }
+  EXPECT_FALSE(Checked(IDM_GRID_LINES));
+  EXPECT_TRUE(Grayed(IDM_COPY)) << "nothing selected in the entry line";
+  EXPECT_TRUE(Grayed(IDM_FONT));
+  Play("{SHIFT+HOME}");
+  EXPECT_FALSE(Grayed(IDM_COPY));
+  EXPECT_FALSE(Grayed(IDM_FONT));
+  Play("{ESC}");
+}
+
+}  // namespace
