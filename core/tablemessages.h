@@ -57,13 +57,10 @@ inline constexpr WORD IDM_SHOW_TAGS = 1066;
 inline constexpr WORD IDM_EDIT_IN_CELL = 2122;
 inline constexpr WORD IDM_HOME_CELL = 2135;  // also the corner button's id
 inline constexpr WORD IDM_UPDATE_CHART = 8039, IDM_DATA_ORIENTATION = 8208;
-// Embedded objects and OLE (the verbs take IDM_OBJECT_VERB_FIRST and up).
-inline constexpr WORD IDM_DELETE = 1013;
-inline constexpr WORD IDM_PASTE_SPECIAL = 2023, IDM_INSERT_OBJECT = 2033, IDM_LINKS = 2034;
-inline constexpr WORD IDM_INSERT_QUERY = 2130, IDM_INSERT_QUERY_FILE = 2131;
+// Embedded objects and OLE (the verbs take IDM_OBJECT_VERB_FIRST and up; Insert Object, Links and
+// the query imports are with the table menu's items below).
 inline constexpr WORD IDM_OBJECT_COPY = 2139, IDM_OBJECT_CUT = 2140, IDM_OBJECT_DELETE = 2141;
 inline constexpr WORD IDM_OBJECT_VERB_FIRST = 2500, IDM_OBJECT_VERB_LAST = 2599;
-inline constexpr WORD IDM_UPDATE = 8026;
 inline constexpr WORD IDC_ENTRY_LINE = 1, IDC_VSCROLL = 2, IDC_HSCROLL = 3;
 inline constexpr WORD IDC_CONFIRM_BUTTON = 3201, IDC_CANCEL_BUTTON = 3202;
 inline constexpr WORD IDM_PRINT = 1031, IDM_PAGE_SETUP = 1035;
@@ -72,7 +69,6 @@ inline constexpr WORD IDM_OPEN = 1001;
 inline constexpr WORD IDM_PRINTER_SETUP = 1032;
 inline constexpr WORD IDM_PAGE_BREAKS = 1067;
 inline constexpr WORD IDM_PRINT_PREVIEW = 2118;
-inline constexpr WORD IDM_BORDERS = 1017, IDM_SHADING = 2134;
 inline constexpr WORD IDM_CENTER_ACROSS = 2136;
 inline constexpr WORD IDM_EDIT_SEPARATORS = 2138;
 inline constexpr WORD IDM_BOLD = 4002, IDM_UNDERLINE = 4004, IDM_ALIGN_LEFT = 4005, IDM_ALIGN_JUSTIFY = 4008;
