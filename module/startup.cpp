@@ -19,6 +19,7 @@
 #include "core/tablewnd.h"
 #include "exchange/files/install.h"
 #include "exchange/install.h"
+#include "exchange/ole/commands.h"
 #include "exchange/ole/install.h"
 #include "exchange/ole/sheetobject.h"
 #include "formula/install.h"
@@ -32,6 +33,7 @@
 #include "render/pagination.h"
 #include "platform/windows.h"
 #include "sheetui/install.h"
+#include "sheetui/tablecommands.h"
 #include "sheetui/tablelife.h"
 
 // ---- Start-up and shut-down --------------------------------------------------------------------
@@ -45,6 +47,8 @@ void InstallModuleServices() {
   InstallFileServices();
   tableFileHooks.openConverted = OpenByFilterIndex;
   tableFileHooks.saveTableAs = SaveTableAs;
+  tableMenuHooks.hasLinkedObjects = HasLinkedObjects;
+  tableMenuHooks.canPasteFromOle = CanPasteFromOleClipboard;
   InstallLinkHooks();
   InstallOleServices();
 }

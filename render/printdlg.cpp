@@ -1,6 +1,7 @@
 // The print and page setup dialogs.
 #include "render/printdlg.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/guards.h"
@@ -9,7 +10,7 @@
 #include "core/settings.h"
 #include "core/table.h"
 #include "platform/host/dialogs.h"
-#include "platform/suite/measure.h"
+#include "platform/suite/unitfield.h"
 #include "platform/windows.h"
 #include "render/pagination.h"
 #include "render/printersetup.h"
@@ -251,17 +252,59 @@ void PrintDialogCommand(HWND dialog, WORD id, WORD code) {
 
 // ---- Page setup ------------------------------------------------------------------------------
 
-MeasureControls* Fields(HWND dialog) { return GETDUNZADIALOGWALCTL(dialog); }
+UnitFieldSet* Fields(HWND dialog) { return GETDUNZADIALOGWALCTL(dialog); }
+
+// The unit selector beside a margin field (its id + 2): the units, each with its code.
+struct UnitChoice {
+  WORD code;
+  const char* name;
+};
+constexpr UnitChoice kUnitChoices[] = {{UNIT_INCHES, "Inches"},
+                                       {UNIT_CENTIMETRES, "Centimetres"},
+                                       {UNIT_MILLIMETRES, "Millimetres"},
+                                       {UNIT_POINTS, "Points"}};
+
+void SelectUnit(HWND dialog, int selector, WORD unit) {
+  const HWND box = GetDlgItem(dialog, selector);
+  if (SendMessage(box, CB_GETCOUNT, 0, 0) <= 0) {
+    for (const UnitChoice& choice : kUnitChoices) {
+      const LRESULT index = SendMessage(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(choice.name));
+      if (index >= 0) SendMessage(box, CB_SETITEMDATA, static_cast<WPARAM>(index), choice.code);
+    }
+  }
+  const LRESULT count = SendMessage(box, CB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) {
+    if (static_cast<WORD>(SendMessage(box, CB_GETITEMDATA, static_cast<WPARAM>(i), 0)) == unit) {
+      SendMessage(box, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
+    }
+  }
+}
+
+// The unit chosen in a selector; `fallback` without a choice.
+WORD ChosenUnit(HWND dialog, int selector, WORD fallback) {
+  const LRESULT index = SendDlgItemMessage(dialog, selector, CB_GETCURSEL, 0, 0);
+  if (index < 0) return fallback;
+  return static_cast<WORD>(SendDlgItemMessage(dialog, selector, CB_GETITEMDATA, static_cast<WPARAM>(index), 0));
+}
+
+// A field takes the unit, keeping its length.
+void SetFieldUnit(HWND dialog, UnitFieldSet* fields, int id, WORD unit) {
+  long value = 0;
+  const bool read = ReadUnitFieldValue(fields, id, &value) != 0;
+  SetUnitFieldType(fields, id, unit, 0);
+  SelectUnit(dialog, id + 2, unit);
+  if (read) SetUnitFieldValue(fields, id, value);
+}
 
 void InitPageSetupDialog(HWND dialog) {
   const PageSetup& work = printDialogs.pageWork;
   SetProp(dialog, kHelpProperty, kPageSetupHelpId);
-  MeasureControls* fields = Fields(dialog);
+  UnitFieldSet* fields = Fields(dialog);
   const WORD unit = static_cast<WORD>(engineSettings.sizeType & 0xFF);
   for (int i = 0; i < 4; ++i) {
-    UtlSetMeasureUnit(dialog, kMarginFields[i], fields, unit);
-    UtlSetMeasureValue(dialog, static_cast<WORD>(kMarginFields[i] + 2), fields, unit);
-    UtlSetMeasureValue(dialog, kMarginFields[i], fields, MulDiv(work.margins[i], 1000, 1440));
+    SetUnitFieldType(fields, kMarginFields[i], unit, 0);
+    SelectUnit(dialog, kMarginFields[i] + 2, unit);
+    SetUnitFieldValue(fields, kMarginFields[i], MulDiv(work.margins[i], 1000, 1440));
   }
   SendDlgItemMessage(dialog, IDC_PAGE_HEADER, EM_LIMITTEXT, PAGE_TEXT_SIZE - 1, 0);
   SendDlgItemMessage(dialog, IDC_PAGE_FOOTER, EM_LIMITTEXT, PAGE_TEXT_SIZE - 1, 0);
@@ -288,14 +331,9 @@ std::int16_t* OptionOf(WORD id) {
 
 // The left field's unit for all four, each keeping its length.
 void SpreadLeftUnit(HWND dialog) {
-  MeasureControls* fields = Fields(dialog);
-  const WORD unit = UtlGetMeasureUnit(dialog, IDC_MARGIN_LEFT, fields);
-  for (WORD id : kMarginFields) {
-    const std::int32_t value = UtlGetMeasureValue(dialog, id, fields);
-    UtlSetMeasureUnit(dialog, id, fields, unit);
-    UtlSetMeasureValue(dialog, static_cast<WORD>(id + 2), fields, unit);
-    UtlSetMeasureValue(dialog, id, fields, value);
-  }
+  UnitFieldSet* fields = Fields(dialog);
+  const WORD unit = ChosenUnit(dialog, IDC_MARGIN_LEFT_UNIT, GetUnitFieldType(fields, IDC_MARGIN_LEFT));
+  for (WORD id : kMarginFields) SetFieldUnit(dialog, fields, id, unit);
 }
 
 // The printable area of the printer in twips (the margins are measured inside it).
@@ -307,12 +345,18 @@ void PrintablePage(std::int32_t* width, std::int32_t* height) {
 }
 
 void PageSetupOk(HWND dialog) {
-  MeasureControls* fields = Fields(dialog);
-  if (UtlCheckMeasureFields(dialog, fields) == 0) return;
+  UnitFieldSet* fields = Fields(dialog);
+  if (ValidateUnitFields(fields) == 0) return;
   PageSetup& work = printDialogs.pageWork;
   std::int16_t margins[4];
   for (int i = 0; i < 4; ++i) {
-    const std::int32_t twips = MulDiv(UtlGetMeasureValue(dialog, kMarginFields[i], fields), 1440, 1000);
+    long value = 0;
+    if (ReadUnitFieldValue(fields, kMarginFields[i], &value) == 0) {  // an empty margin is no length
+      MessageBeep(0);
+      SetFocus(GetDlgItem(dialog, kMarginFields[i]));
+      return;
+    }
+    const std::int32_t twips = MulDiv(static_cast<int>(std::clamp<long>(value, -100000, 100000)), 1440, 1000);
     margins[i] = static_cast<std::int16_t>(twips < 0 ? -1 : (twips > 32767 ? 32767 : twips));
   }
   // Margins that leave less than an inch would give pages with no room for a cell.
@@ -323,7 +367,7 @@ void PageSetupOk(HWND dialog) {
     return;
   }
   std::memcpy(work.margins, margins, sizeof margins);
-  engineSettings.sizeType = static_cast<WORD>(UtlGetMeasureUnit(dialog, IDC_MARGIN_LEFT, fields) & 0xFF);
+  engineSettings.sizeType = static_cast<WORD>(GetUnitFieldType(fields, IDC_MARGIN_LEFT) & 0xFF);
   GetDlgItemText(dialog, IDC_PAGE_HEADER, work.header, PAGE_TEXT_SIZE);
   GetDlgItemText(dialog, IDC_PAGE_FOOTER, work.footer, PAGE_TEXT_SIZE);
   work.hasHeader = work.header[0] != '\0' ? 1 : 0;
@@ -398,7 +442,7 @@ bool RunPrintDialog(HWND owner) {
 bool RunPageSetupDialog(HWND owner, PageSetup* setup) {
   printDialogs.pageWork = *setup;
   const bool ok =
-      DUNZADIALOGBOXEX(lifecycle.resourceInstance, IDD_PAGE_SETUP, owner, PAGESETUPDLGPROC, PAGE_SETUP_FIELDS) == 1;
+      DUNZADIALOGBOXEX(lifecycle.resourceInstance, IDD_PAGE_SETUP, PAGE_SETUP_FIELDS, owner, PAGESETUPDLGPROC) == 1;
   if (!ok) return false;
   *setup = printDialogs.pageWork;
   if (engineSettings.showPageBreaks != 0) ComputePageBreaks(1);

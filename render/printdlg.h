@@ -8,8 +8,9 @@
 // page range out of order while all rows and columns print.
 //
 // The page setup dialog edits a working copy (printDialogs.pageWork) that goes back into the page
-// setup only on OK. Its margins are measurement fields (platform/suite/measure.h) in the unit
-// sizeType; OK refuses invalid fields, and margins that leave less than one inch printable on the
+// setup only on OK. Its margins are unit fields (platform/suite/unitfield.h) in the unit sizeType,
+// each with a unit selector (its id + 2) of which the left one sets the unit of all four. OK
+// refuses invalid or empty fields, and margins that leave less than one inch printable on the
 // printer's page (message 4029). The heading font button beeps: the heading font has no dialog
 // here.
 #pragma once

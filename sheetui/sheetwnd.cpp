@@ -2,6 +2,7 @@
 #include "sheetui/sheetwnd.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/lifecycle.h"
 #include "core/mapping.h"
@@ -13,10 +14,13 @@
 #include "platform/windows.h"
 #include "render/geometry.h"
 #include "render/painter.h"
+#include "sheetui/cmddlg.h"
 #include "sheetui/entry.h"
 #include "sheetui/keys.h"
+#include "sheetui/pointmode.h"
 #include "sheetui/sheetdc.h"
 #include "sheetui/tablelife.h"
+#include "sheetui/toolbars.h"
 
 SheetWindowState sheetWindows;
 
@@ -40,6 +44,7 @@ void SheetCreate(HWND hwnd) {
   if (t == nullptr) return;
   t->cornerButton = CreateWindow("button", "", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0, 0, 0, hwnd,
                                  static_cast<HMENU>(IDM_HOME_CELL), lifecycle.hostInstance, nullptr);
+  if (t->cornerButton != 0) SetProp(t->cornerButton, HELP_CONTEXT_PROPERTY, HELP_CORNER_BUTTON);
   t->cellEditor = CreateWindow(CELL_EDIT_CLASS, nullptr, WS_CHILD, 0, 0, 0, 0, hwnd, 0, lifecycle.hostInstance, nullptr);
 }
 
@@ -155,6 +160,12 @@ void StripCreate(HWND hwnd) {
                                  static_cast<HMENU>(IDC_CANCEL_BUTTON), lifecycle.hostInstance, nullptr);
   t->confirmButton = CreateWindow("button", "", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, 0, 0, 0, 0, hwnd,
                                   static_cast<HMENU>(IDC_CONFIRM_BUTTON), lifecycle.hostInstance, nullptr);
+  for (const auto& [button, help] : {std::pair{t->confirmButton, HELP_CONFIRM_BUTTON}, std::pair{t->cancelButton, HELP_CANCEL_BUTTON}}) {
+    if (button == 0) continue;
+    const WNDPROC buttonProc = SetWindowProc(button, BUTTONPROC);
+    if (sheetWindows.editButtonDefProc == nullptr) sheetWindows.editButtonDefProc = buttonProc;
+    SetProp(button, HELP_CONTEXT_PROPERTY, help);
+  }
   if (t->entryLine == 0) return;
   const WNDPROC previous = SetWindowProc(t->entryLine, EDITPROC);
   if (sheetWindows.entryLineDefProc == nullptr) sheetWindows.entryLineDefProc = previous;
@@ -204,6 +215,8 @@ bool ArrowKey(WPARAM key) { return key == VK_LEFT || key == VK_RIGHT || key == V
 }  // namespace
 
 int EnableEditButtons(int notEditing) {
+  SetFormatStripDisabled(notEditing == 0 ? 1 : 0);  // the tool bars follow the editing state
+  SetCommandStripDisabled(notEditing == 0 ? 1 : 0);
   TableRecord* t = T();
   if (t == nullptr || t->confirmButton == 0 || t->cancelButton == 0) return 0;
   EnableWindow(t->confirmButton, notEditing == 0 ? TRUE : FALSE);
@@ -287,7 +300,15 @@ LRESULT SHEETWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         SendMessage(tables.activeTableWindow, WM_COMMAND, IDM_HOME_CELL, 0);
       }
       return 0;
+    case WM_MOUSEMOVE:
+      TrackPointing(hwnd, lParam);
+      return 0;
+    case WM_LBUTTONUP:
+      if (EndPointingDrag(hwnd, lParam) == 0) EndKeyPointing();
+      return 0;
     case WM_LBUTTONDOWN:
+      if (StartPointing(hwnd, lParam) != 0) return 0;  // a reference pointed at in a formula
+      EndKeyPointing();
       // Clicking a cell (the mouse's own handling is not here): the cell under the point.
       if (t->editing == 0) {
         if (t->cellEditor != 0 && IsWindowVisible(t->cellEditor)) SendMessage(t->cellEditor, TWM_CELLEDIT_ACTIVATE, 0, 0);
@@ -299,10 +320,6 @@ LRESULT SHEETWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         SetFocus(hwnd);
         if (column >= 1 && row >= 1) MoveCursorToCell(column, row);
       }
-      return 0;
-    case WM_MOUSEMOVE:
-      return 0;
-    case WM_LBUTTONUP:
       return 0;
     case WM_RBUTTONDOWN:
       return 0;
@@ -360,6 +377,8 @@ LRESULT EDITPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       sheetWindows.editFocusWindow = hwnd;
       break;
     case WM_KEYDOWN:
+      ForgetPointInsertSel();
+      if (IsPointingEntry() != 0 && HandlePointingKey(hwnd, wParam) != 0) return 0;
       if (EditingKey(wParam) || (ArrowKey(wParam) && t != nullptr && t->arrowKeysCommit != 0)) {
         SendMessage(GetParent(hwnd), WM_KEYDOWN, wParam, lParam);
         return 0;
@@ -373,10 +392,14 @@ LRESULT EDITPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       }
       break;
     case WM_KEYUP:
-      if (EditingKey(wParam) || ArrowKey(wParam) || wParam == VK_F2) return 0;
+      if (EditingKey(wParam) || ArrowKey(wParam) || wParam == VK_F2 || PointingSwallows(message, wParam) != 0) return 0;
+      if (wParam == VK_F12) {
+        FormulaBuilderKey(hwnd);
+        return 0;
+      }
       break;
     case WM_CHAR:
-      if (wParam == '\t' || wParam == '\r' || wParam == 0x1B) return 0;
+      if (wParam == '\t' || wParam == '\r' || wParam == 0x1B || PointingSwallows(message, wParam) != 0) return 0;
       if (IsTypingChar(static_cast<unsigned>(wParam)) != 0 && !InsertTyping()) {
         // Overtype: the character takes the place of the one right of the caret (a selection is
         // replaced either way).
@@ -387,8 +410,36 @@ LRESULT EDITPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         }
       }
       break;
+    case WM_LBUTTONDOWN:
+      EndKeyPointing();
+      break;
+    case WM_LBUTTONUP:
+    case EM_SETSEL:
+      ForgetPointInsertSel();
+      break;
     default:
       break;
+  }
+  return CallWindowProc(base, hwnd, message, wParam, lParam);
+}
+
+LRESULT BUTTONPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  const WNDPROC base = sheetWindows.editButtonDefProc;
+  if (base == nullptr) return DefWindowProc(hwnd, message, wParam, lParam);
+  if (message == WM_DESTROY) RemoveProp(hwnd, HELP_CONTEXT_PROPERTY);
+  if (message == WM_LBUTTONUP) {
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    const int x = static_cast<std::int16_t>(LOWORD(lParam)), y = static_cast<std::int16_t>(HIWORD(lParam));
+    if (x < client.left || x >= client.right || y < client.top || y >= client.bottom) {
+      // The press is abandoned: the button never sees the release, so it clicks nothing.
+      if (GetCapture() == hwnd) ReleaseCapture();
+      CallWindowProc(base, hwnd, BM_SETSTATE, 0, 0);
+      const TableRecord* t = T();
+      const bool ours = t != nullptr && (hwnd == t->confirmButton || hwnd == t->cancelButton) && t->entryLine != 0;
+      SetFocus(ours ? t->entryLine : lifecycle.hostFrameWindow);
+      return DefWindowProc(hwnd, message, wParam, lParam);
+    }
   }
   return CallWindowProc(base, hwnd, message, wParam, lParam);
 }

@@ -15,7 +15,12 @@
 struct SheetWindowState {
   HWND editFocusWindow = 0;
   WNDPROC entryLineDefProc = nullptr;
+  WNDPROC editButtonDefProc = nullptr;  // the button class's, kept when the first strip button is subclassed
 };
+
+// The window property that names a window's help context, and the ids of the sheet's own windows.
+inline constexpr const char* HELP_CONTEXT_PROPERTY = "QMXHelpID";
+inline constexpr WORD HELP_CONFIRM_BUTTON = 2607, HELP_CANCEL_BUTTON = 2608, HELP_CORNER_BUTTON = 2609;
 extern SheetWindowState sheetWindows;
 void ResetSheetWindowState();  // tests only
 
@@ -28,3 +33,6 @@ void PlaceEditButtons(int stripHeight);
 QMX_EXPORT LRESULT SHEETWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 QMX_EXPORT LRESULT BXSHTSTATUSWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 QMX_EXPORT LRESULT EDITPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// The confirm and cancel buttons: a release outside a pressed button abandons the press (nothing
+// is committed or cancelled) and gives the entry line the keys.
+LRESULT BUTTONPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -17,6 +17,7 @@
 #include "core/tablemessages.h"
 #include "core/tablewnd.h"
 #include "platform/host/host.h"
+#include "platform/ole/regdb.h"
 #include "platform/suite/paintlibs.h"
 #include "platform/suite/suite.h"
 #include "platform/windows.h"
@@ -364,7 +365,26 @@ void TogglePageBreakAtCursor() {
 
 // ---- the menu ---------------------------------------------------------------------------------
 
+TableMenuHooks tableMenuHooks;
+
+bool IsDataProviderRegistered() {
+  HKEY root = 0;
+  if (RegOpenKey(HKEY_CLASSES_ROOT, nullptr, &root) != ERROR_SUCCESS) return false;
+  char wanted[128] = "";
+  LoadSuiteString(IDS_DATA_PROVIDER_KEY, wanted, sizeof wanted);
+  bool found = false;
+  char name[256] = "";
+  for (DWORD index = 0; !found && wanted[0] != '\0' && RegEnumKey(root, index, name, sizeof name) == ERROR_SUCCESS;
+       ++index) {
+    found = std::strcmp(name, wanted) == 0;
+  }
+  RegCloseKey(root);
+  return found;
+}
+
 namespace {
+
+bool Asked(int (*hook)()) { return hook != nullptr && hook() != 0; }
 
 // Host commands on the table's menu that are grayed while an entry is edited.
 constexpr WORD HOST_FILE_ITEMS[] = {8010, 8011, 8001, 8018, 8019};
@@ -425,8 +445,8 @@ void UpdateEditItems(HMENU menu, const TableRecord* table, bool editing) {
   const bool copyable = !NothingToCopy(table);
   for (UINT id : {IDM_CUT, IDM_COPY, IDM_CLEAR}) SetItem(menu, id, copyable);
   SetItem(menu, IDM_PASTE, CanPaste());
-  SetItem(menu, IDM_LINKS, false);  // the table holds no linked objects
-  SetItem(menu, IDM_PASTE_SPECIAL, ClipboardHasNative());
+  SetItem(menu, IDM_LINKS, Asked(tableMenuHooks.hasLinkedObjects));
+  SetItem(menu, IDM_PASTE_SPECIAL, ClipboardHasNative() || Asked(tableMenuHooks.canPasteFromOle));
   const int kind = table->selectionKind;
   SetItem(menu, IDM_PASTE_LINK, kind == SEL_CELLS && (ClipboardHas("ObjectLink") || ClipboardHas("Link")) &&
                                     IsClipboardFormatAvailable(CF_TEXT));
@@ -503,11 +523,12 @@ void UpdateToolsItems(HMENU menu, const TableRecord* table, bool editing) {
   const CellRange& s = table->selection;
   const bool single = table->selectionKind == SEL_CELLS && s.left == s.right && s.top == s.bottom;
   SetItem(menu, IDM_SORT, !editing && !single);
-  // Nothing has been searched for yet, and no data provider is registered.
+  // Nothing has been searched for yet.
   SetItem(menu, IDM_FIND_NEXT, false);
   SetItem(menu, 1044, false);
-  SetItem(menu, IDM_INSERT_QUERY, false);
-  SetItem(menu, IDM_INSERT_QUERY_FILE, false);
+  const bool provider = !editing && IsDataProviderRegistered();
+  SetItem(menu, IDM_INSERT_QUERY, provider);
+  SetItem(menu, IDM_INSERT_QUERY_FILE, provider);
 }
 
 }  // namespace

@@ -50,6 +50,21 @@ void ApplyPaletteColour();
 // exists, else both set; the lines are repainted where they change.
 void TogglePageBreakAtCursor();
 
+// What the menu enabling asks of the OLE layer, which sits above the sheet window; filled at
+// start-up (module/startup.cpp). Until then the items that need an answer are grayed.
+//   hasLinkedObjects   Links: the table holds linked objects
+//   canPasteFromOle    Paste Special: the OLE clipboard offers a format the table takes
+struct TableMenuHooks {
+  int (*hasLinkedObjects)() = nullptr;
+  int (*canPasteFromOle)() = nullptr;
+};
+extern TableMenuHooks tableMenuHooks;
+
+inline constexpr WORD IDS_DATA_PROVIDER_KEY = 7404;
+// Whether the data provider's server is registered: a key named by string 7404 among the
+// registration database's root keys.
+bool IsDataProviderRegistered();
+
 // WM_INITMENU: the File, Edit, Format and Tools items of `menu` enabled, grayed and checked for the
 // table's state (editing, the selection's kind and size, the clipboard, the printer), and the page
 // break item's text.

@@ -13,7 +13,7 @@
 #include "core/settings.h"
 #include "core/tablemessages.h"
 #include "platform/host/dialogs.h"
-#include "platform/suite/measure.h"
+#include "platform/suite/unitfield.h"
 #include "platform/suite/suite.h"
 #include "platform/user/msgbox.h"
 #include "platform/user/script.h"
@@ -209,7 +209,7 @@ TEST_F(PrintDialogTest, ManualDuplexAsksForEachPass) {
 }
 
 TEST_F(PrintDialogTest, PageSetupShowsMarginsInTheUnitAndKeepsTheirLengths) {
-  engineSettings.sizeType = MEASURE_INCHES;
+  engineSettings.sizeType = UNIT_INCHES;
   PageSetup setup = table->pageSetup;
   setup.margins[0] = 1080;
   setup.margins[1] = 1440;
@@ -227,33 +227,33 @@ TEST_F(PrintDialogTest, PageSetupShowsMarginsInTheUnitAndKeepsTheirLengths) {
   ScriptPressButton(nullptr, IDOK);
   const std::int16_t gridBefore = setup.printGridLines;
   ASSERT_TRUE(RunPageSetupDialog(tableWindow, &setup));
-  EXPECT_EQ(inches.texts[0], "0.75");
-  EXPECT_EQ(inches.texts[1], "1.00");
-  EXPECT_EQ(inches.texts[2], "0.50");
-  EXPECT_EQ(centimetres.texts[0], "1.91");
-  EXPECT_EQ(centimetres.texts[1], "2.54");
-  EXPECT_EQ(centimetres.texts[2], "1.27");
-  EXPECT_EQ(centimetres.texts[3], "1.78");
+  EXPECT_EQ(inches.texts[0], "0.75 in");
+  EXPECT_EQ(inches.texts[1], "1 in");
+  EXPECT_EQ(inches.texts[2], "0.5 in");
+  EXPECT_EQ(centimetres.texts[0], "1.91 cm");
+  EXPECT_EQ(centimetres.texts[1], "2.54 cm");
+  EXPECT_EQ(centimetres.texts[2], "1.27 cm");
+  EXPECT_EQ(centimetres.texts[3], "1.78 cm");
   EXPECT_EQ(setup.margins[0], 1080);  // unchanged lengths, not the rounded centimetres
   EXPECT_EQ(setup.margins[1], 1440);
   EXPECT_EQ(setup.margins[2], 720);
   EXPECT_EQ(setup.margins[3], 1008);
-  EXPECT_EQ(engineSettings.sizeType, MEASURE_CENTIMETRES);
+  EXPECT_EQ(engineSettings.sizeType, UNIT_CENTIMETRES);
   EXPECT_STREQ(setup.header, "012345678901234567890123456789012345678");
   EXPECT_EQ(setup.hasHeader, 1);
   EXPECT_EQ(setup.hasFooter, 0);
   EXPECT_EQ(setup.printGridLines, gridBefore != 0 ? 0 : 1);
-  EXPECT_EQ(GetHostDialogCall(GetHostDialogCount() - 1).extra, PAGE_SETUP_FIELDS);
-  EXPECT_EQ(CountMeasureDialogs(), 0);  // the dialog's fields went with it
+  EXPECT_EQ(GetHostDialogCall(GetHostDialogCount() - 1).extraId, PAGE_SETUP_FIELDS);
 }
 
 TEST_F(PrintDialogTest, PageSetupRefusesInvalidAndTooWideMargins) {
-  engineSettings.sizeType = MEASURE_INCHES;
+  engineSettings.sizeType = UNIT_INCHES;
   PageSetup setup = table->pageSetup;
   const PageSetup before = setup;
-  // Text that is no length: OK does nothing.
+  // Text that is no length: the field's message, and the dialog stays.
   ScriptReplaceText(IDC_MARGIN_LEFT, "wide");
   ScriptPressButton(nullptr, IDOK);
+  ScriptPressButton(nullptr, IDOK);  // the unit field's message box
   // Margins of 3.5 + 3.6 inches leave 0.9 inch of the 8-inch printable width: refused.
   ScriptReplaceText(IDC_MARGIN_LEFT, "3.5");
   ScriptReplaceText(IDC_MARGIN_RIGHT, "3.6");
@@ -276,35 +276,6 @@ TEST_F(PrintDialogTest, PageSetupRefusesInvalidAndTooWideMargins) {
   ScriptPressButton(nullptr, IDCANCEL);
   EXPECT_FALSE(RunPageSetupDialog(tableWindow, &setup));
   EXPECT_EQ(std::memcmp(&setup, &before, sizeof before), 0);
-}
-
-TEST(MeasureTest, LengthsReadInTheirUnitOrTheUnitTyped) {
-  struct Case {
-    const char* text;
-    WORD unit;
-    bool valid;
-    std::int32_t thousandths;
-  };
-  const Case cases[] = {
-      {"0.75", MEASURE_INCHES, true, 750},   {"2.54", MEASURE_CENTIMETRES, true, 1000},
-      {"72", MEASURE_POINTS, true, 1000},    {"6", MEASURE_PICAS, true, 1000},
-      {"25.4 mm", MEASURE_INCHES, true, 1000}, {"1\"", MEASURE_CENTIMETRES, true, 1000},
-      {" 1 CM", MEASURE_INCHES, true, 394},  {"", MEASURE_INCHES, false, 0},
-      {"1.5x", MEASURE_INCHES, false, 0},    {"in", MEASURE_INCHES, false, 0},
-      {"1e30", MEASURE_INCHES, false, 0},
-  };
-  for (const Case& c : cases) {
-    std::int32_t value = -1;
-    EXPECT_EQ(ParseMeasure(c.text, c.unit, &value), c.valid) << c.text;
-    if (c.valid) {
-      EXPECT_EQ(value, c.thousandths) << c.text;
-    }
-  }
-  char text[24];
-  FormatMeasure(750, MEASURE_CENTIMETRES, text);
-  EXPECT_STREQ(text, "1.91");
-  FormatMeasure(1000, MEASURE_POINTS, text);
-  EXPECT_STREQ(text, "72.0");
 }
 
 }  // namespace

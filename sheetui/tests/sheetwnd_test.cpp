@@ -4,6 +4,7 @@
 
 #include "core/mapping.h"
 #include "core/tablemessages.h"
+#include "sheetui/sheetwnd.h"
 #include "render/geometry.h"
 #include "render/painter.h"
 #include <vector>
@@ -55,6 +56,31 @@ TEST_F(SheetWindowTest, TheCornerButtonReturnsToA1UnlessAnEntryIsEdited) {
   EXPECT_EQ(table->visibleRange.left, 1);
   EXPECT_EQ(table->visibleRange.top, 1);
   EXPECT_DOUBLE_EQ(Number(2, 3), 7);
+}
+
+// A press on the confirm button released outside it commits nothing; the entry line has the keys.
+TEST_F(SheetWindowTest, AReleaseOutsideAPressedButtonAbandonsIt) {
+  Play("42");
+  ASSERT_EQ(table->editing, 1);
+  RECT button{};
+  GetWindowRect(table->confirmButton, &button);
+  const int x = (button.left + button.right) / 2, y = (button.top + button.bottom) / 2;
+  ScriptButtonDown(x, y, VK_LBUTTON, 0);
+  ScriptMouseMove(x, y + 200);
+  ScriptButtonUp(x, y + 200, VK_LBUTTON, 0);
+  Pump();
+  EXPECT_EQ(table->editing, 1);
+  EXPECT_EQ(GetValueKind(1, 1), VALUE_EMPTY);
+  EXPECT_EQ(GetFocus(), table->entryLine);
+  EXPECT_EQ(EntryText(), "42");
+  EXPECT_EQ(GetProp(table->confirmButton, HELP_CONTEXT_PROPERTY), HELP_CONFIRM_BUTTON);
+  EXPECT_EQ(GetProp(table->cornerButton, HELP_CONTEXT_PROPERTY), HELP_CORNER_BUTTON);
+  // A click released on it commits (later than a double click would be).
+  ScriptWait(1000);
+  ScriptClick(x, y);
+  Pump();
+  EXPECT_EQ(table->editing, 0);
+  EXPECT_DOUBLE_EQ(Number(1, 1), 42);
 }
 
 // Beside the host's picture the strip sits in a band of the face colour, margins included.

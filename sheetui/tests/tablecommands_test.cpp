@@ -240,6 +240,17 @@ TEST_F(TableCommandsTest, TheMenuFollowsTheSelectionAndTheEditing) {
   EXPECT_FALSE(Grayed(IDM_PAGE_BREAK));
   EXPECT_EQ(MenuText(IDM_PAGE_BREAK), GetSuiteString(IDS_SET_PAGE_BREAK));
   Choose(IDM_PAGE_BREAK);
+  // Links and Paste Special follow what the OLE layer answers.
+  const TableMenuHooks saved = tableMenuHooks;
+  tableMenuHooks.hasLinkedObjects = [] { return 0; };
+  tableMenuHooks.canPasteFromOle = [] { return 0; };
+  EXPECT_TRUE(Grayed(IDM_LINKS));
+  EXPECT_TRUE(Grayed(IDM_PASTE_SPECIAL));
+  tableMenuHooks.hasLinkedObjects = [] { return 1; };
+  tableMenuHooks.canPasteFromOle = [] { return 1; };
+  EXPECT_FALSE(Grayed(IDM_LINKS));
+  EXPECT_FALSE(Grayed(IDM_PASTE_SPECIAL));
+  tableMenuHooks = saved;
   // Checks follow the toggles; while editing the toggles, fills and the page break are grayed.
   EXPECT_EQ(Checked(IDM_GRID_LINES), table->gridLines != 0);
   Play("1");
