@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "core/cellformat.h"
+#include "core/export.h"
 #include "platform/suite/paintlibs.h"
 #include "platform/types.h"
 #include "platform/user/dialog.h"
@@ -85,7 +86,7 @@ void NotifyFillObject(DWORD* fillId, std::int16_t attach);
 void AttachFillBuffers(void* fillObject);
 // The host: the definition becomes the fill of the active table's selection (nothing without an
 // active table or when the fill object gives no id).
-void QVAPPLYFILL(const FillDefinition* definition);
+QMX_EXPORT void QVAPPLYFILL(const FillDefinition* definition);
 // The host: the fill definition of the active table's cursor cell; null when it has no fill id or
 // there is no active table.
-const FillDefinition* QVUPDATEFILL(std::int16_t ignored);
+QMX_EXPORT const FillDefinition* QVUPDATEFILL(std::int16_t ignored);

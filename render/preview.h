@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "core/cellrange.h"
+#include "core/export.h"
 #include "platform/types.h"
 #include "platform/user/dialog.h"
 
@@ -79,8 +80,8 @@ bool RegisterPreviewClass();
 void UnregisterPreviewClass();
 // Opens the preview over the frame: 1, or 0 when it could not (nothing is hidden then, and the
 // print area is as it was).
-WORD BRAXELOPENPREVIEWWINDOW(HWND frame);
-WORD SHOWPREVIEW(HWND frame);
+QMX_EXPORT WORD BRAXELOPENPREVIEWWINDOW(HWND frame);
+QMX_EXPORT WORD SHOWPREVIEW(HWND frame);
 void ClosePreviewWindow(HWND frame);
 LRESULT PREVIEWWNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL GOTOPAGEDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
