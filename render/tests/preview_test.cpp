@@ -131,17 +131,6 @@ TEST_F(PreviewTest, AFullPageShowsThePrintedWordsWhereThePdfHasThem) {
   previewState.page = 6;
   ClearGdiCallRecords();
   Repaint();
-  if (std::getenv("QMX_SHOT") != nullptr) {
-    SaveScreenPng("/tmp/preview_full.png", 0, 0, 900, 700);
-    SendMessage(previewState.window, WM_COMMAND, IDM_PREVIEW_ZOOM, 0);
-    SendMessage(previewState.window, WM_COMMAND, IDM_PREVIEW_MARGINS, 0);
-    UpdateWindow(previewState.window);
-    SaveScreenPng("/tmp/preview_zoom.png", 0, 0, 900, 700);
-    SendMessage(previewState.window, WM_COMMAND, IDM_PREVIEW_MARGINS, 0);
-    SendMessage(previewState.window, WM_COMMAND, IDM_PREVIEW_ZOOM, 0);
-    ClearGdiCallRecords();
-    Repaint();
-  }
   std::vector<std::string> shown;
   std::vector<POINT> at;
   for (const GdiCallRecord& call : GetGdiCallRecords()) {
