@@ -16,6 +16,8 @@
 #include "core/tablewnd.h"
 #include "render/pagination.h"
 #include "render/printing.h"
+#include "render/printdlg.h"
+#include "render/borderdlg.h"
 #include "core/settings.h"
 #include "core/tablemessages.h"
 #include "core/messages.h"
@@ -327,6 +329,10 @@ LRESULT TableCommand(HWND hwnd, TableRecord* table, WORD id) {
     case IDM_HOME_CELL:
       HomeCell(table);
       return 0;
+    case IDM_PRINT: PrintCommand(hwnd); return 0;
+    case IDM_PAGE_SETUP: PageSetupCommand(hwnd); return 0;
+    case IDM_BORDERS: BordersCommand(hwnd); return 0;
+    case IDM_SHADING: ShadingCommand(hwnd); return 0;
     case IDM_PRINT_NOW:
       // Print now: the print area from the selection, every page, without the dialog.
       SetPrintAreaFromSelection();
