@@ -24,6 +24,7 @@ inline constexpr UINT TWM_REFRESH = 1137;   // redraw the cell reference and rep
 inline constexpr UINT TWM_PREVIEW_CLOSED = 1143;
 inline constexpr UINT TWM_LINK_DATA_ARRIVED = 1144;
 inline constexpr UINT TWM_UPDATE_LINKS = 1149;   // wParam 0: ask first, 1: do not ask
+inline constexpr UINT TWM_PICTURE_SIZE = 1025, TWM_TAGBAR_HEIGHT = 1026, TWM_TAGBAR_MIN_WIDTH = 1027;
 inline constexpr UINT TWM_SELECT_RANGE = 1150;   // lParam: the host's record (word at 14, range at 16)
 inline constexpr UINT TWM_FRAME_INTL_CHANGED = 1153;
 inline constexpr UINT TWM_LOAD_MEMORY = 1154;
@@ -40,6 +41,8 @@ inline constexpr UINT TWM_FRAME_BUTTON_HELP = 1279;
 inline constexpr UINT TWM_FRAME_BUTTON_LEAVE = 1280;
 inline constexpr UINT TWM_FRAME_COMBO_HELP = 1281;
 inline constexpr UINT TWM_FRAME_HELP_COMMAND = 1282;
+inline constexpr UINT TWM_FRAME_FORMAT_STRIP_DOCKED = 2025, TWM_FRAME_COMMAND_STRIP_DOCKED = 2026;
+inline constexpr UINT TWM_FRAME_CONTEXT_HELP = 20480;
 inline constexpr UINT TWM_SET_FONT_FACE = 4009;
 inline constexpr UINT TWM_SET_FONT_SIZE = 4010;
 inline constexpr UINT TWM_SET_STYLE = 4011;

@@ -610,12 +610,16 @@ int RecalcTable() {
   } else {
     table->recalcList = circle;
   }
+  // One walk leaves every node listed and links it back to the one before it.
+  RecalcListNode* previous = nullptr;
   for (auto* node = static_cast<RecalcListNode*>(table->recalcList); node != nullptr; node = node->next) {
     node->state = NODE_LISTED;
     node->retried = 0;
     node->aside = nullptr;
+    node->previous = previous;
+    previous = node;
   }
-  RelinkBackwards(table);
+  if (CellIndex* index = IndexOf(table); index != nullptr) index->tail = previous;
   ForgetIndexIfEmpty(table);
   ClearRecentCell();
   ShowStatusText(IDS_STATUS_READY);

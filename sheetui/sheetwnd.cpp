@@ -14,10 +14,13 @@
 #include "platform/windows.h"
 #include "render/geometry.h"
 #include "render/painter.h"
+#include "sheetui/cmddlg.h"
 #include "sheetui/entry.h"
 #include "sheetui/keys.h"
+#include "sheetui/pointmode.h"
 #include "sheetui/sheetdc.h"
 #include "sheetui/tablelife.h"
+#include "sheetui/toolbars.h"
 
 SheetWindowState sheetWindows;
 
@@ -212,6 +215,8 @@ bool ArrowKey(WPARAM key) { return key == VK_LEFT || key == VK_RIGHT || key == V
 }  // namespace
 
 int EnableEditButtons(int notEditing) {
+  SetFormatStripDisabled(notEditing == 0 ? 1 : 0);  // the tool bars follow the editing state
+  SetCommandStripDisabled(notEditing == 0 ? 1 : 0);
   TableRecord* t = T();
   if (t == nullptr || t->confirmButton == 0 || t->cancelButton == 0) return 0;
   EnableWindow(t->confirmButton, notEditing == 0 ? TRUE : FALSE);
@@ -295,7 +300,15 @@ LRESULT SHEETWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         SendMessage(tables.activeTableWindow, WM_COMMAND, IDM_HOME_CELL, 0);
       }
       return 0;
+    case WM_MOUSEMOVE:
+      TrackPointing(hwnd, lParam);
+      return 0;
+    case WM_LBUTTONUP:
+      if (EndPointingDrag(hwnd, lParam) == 0) EndKeyPointing();
+      return 0;
     case WM_LBUTTONDOWN:
+      if (StartPointing(hwnd, lParam) != 0) return 0;  // a reference pointed at in a formula
+      EndKeyPointing();
       // Clicking a cell (the mouse's own handling is not here): the cell under the point.
       if (t->editing == 0) {
         if (t->cellEditor != 0 && IsWindowVisible(t->cellEditor)) SendMessage(t->cellEditor, TWM_CELLEDIT_ACTIVATE, 0, 0);
@@ -307,10 +320,6 @@ LRESULT SHEETWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         SetFocus(hwnd);
         if (column >= 1 && row >= 1) MoveCursorToCell(column, row);
       }
-      return 0;
-    case WM_MOUSEMOVE:
-      return 0;
-    case WM_LBUTTONUP:
       return 0;
     case WM_RBUTTONDOWN:
       return 0;
@@ -368,6 +377,8 @@ LRESULT EDITPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       sheetWindows.editFocusWindow = hwnd;
       break;
     case WM_KEYDOWN:
+      ForgetPointInsertSel();
+      if (IsPointingEntry() != 0 && HandlePointingKey(hwnd, wParam) != 0) return 0;
       if (EditingKey(wParam) || (ArrowKey(wParam) && t != nullptr && t->arrowKeysCommit != 0)) {
         SendMessage(GetParent(hwnd), WM_KEYDOWN, wParam, lParam);
         return 0;
@@ -381,10 +392,14 @@ LRESULT EDITPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       }
       break;
     case WM_KEYUP:
-      if (EditingKey(wParam) || ArrowKey(wParam) || wParam == VK_F2) return 0;
+      if (EditingKey(wParam) || ArrowKey(wParam) || wParam == VK_F2 || PointingSwallows(message, wParam) != 0) return 0;
+      if (wParam == VK_F12) {
+        FormulaBuilderKey(hwnd);
+        return 0;
+      }
       break;
     case WM_CHAR:
-      if (wParam == '\t' || wParam == '\r' || wParam == 0x1B) return 0;
+      if (wParam == '\t' || wParam == '\r' || wParam == 0x1B || PointingSwallows(message, wParam) != 0) return 0;
       if (IsTypingChar(static_cast<unsigned>(wParam)) != 0 && !InsertTyping()) {
         // Overtype: the character takes the place of the one right of the caret (a selection is
         // replaced either way).
@@ -394,6 +409,13 @@ LRESULT EDITPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
           CallWindowProc(base, hwnd, EM_SETSEL, 0, MAKELONG(caret, static_cast<WORD>(caret + 1)));
         }
       }
+      break;
+    case WM_LBUTTONDOWN:
+      EndKeyPointing();
+      break;
+    case WM_LBUTTONUP:
+    case EM_SETSEL:
+      ForgetPointInsertSel();
       break;
     default:
       break;

@@ -25,10 +25,14 @@
 #include "render/geometry.h"
 #include "render/headings.h"
 #include "render/painter.h"
+#include "sheetui/cmddlg.h"
 #include "sheetui/entry.h"
+#include "sheetui/formatdlg.h"
 #include "sheetui/keys.h"
 #include "sheetui/rangeformat.h"
+#include "sheetui/series.h"
 #include "sheetui/sheetwnd.h"
+#include "sheetui/sort.h"
 #include "sheetui/tablecommands.h"
 
 TableFileHooks tableFileHooks;
@@ -351,6 +355,12 @@ LRESULT TableCommand(HWND hwnd, TableRecord* table, WORD id) {
     case IDM_DATA_ORIENTATION:
       if (table->tagManager != nullptr) TMONDATAORIENTATIONCMD(static_cast<TagManager*>(table->tagManager), hwnd);
       return 0;
+    case IDM_SORT: if (!editing) SortTableCommand(table); return 0;
+    case IDM_INSERT_ITEM: if (!editing) InsertItemTableCommand(table); return 0;
+    case IDM_SERIES_FILL: SeriesFillTableCommand(table); return 0;
+    case IDM_FORMULA_BUILDER: OpenFormulaBuilder(table); return 0;
+    case IDM_ALIGNMENT: AlignmentTableCommand(table); return 0;
+    case IDM_STYLE: StyleTableCommand(table); return 0;
     default:
       return -1;
   }

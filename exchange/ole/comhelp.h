@@ -14,3 +14,4 @@ inline HRESULT AnswerSingleInterface(IUnknown* face, REFIID riid, REFIID own, vo
   *out = nullptr;
   return E_NOINTERFACE;
 }
+

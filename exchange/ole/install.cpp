@@ -38,9 +38,11 @@ void InstallOleServices() {
 void StartOle() {
   StartOleServer();
   InitOleContainer();
+  SetOleServerGate(ObjectServerGate, nullptr);
 }
 
 void StopOle() {
+  SetOleServerGate(nullptr, nullptr);
   ExitOleContainer();
   StopOleServer();
 }

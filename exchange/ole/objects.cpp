@@ -8,16 +8,19 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "core/lifecycle.h"
 #include "core/mapping.h"
 #include "core/messages.h"
 #include "core/recordcodes.h"
 #include "core/table.h"
+#include "exchange/ole/comhelp.h"
 #include "exchange/ole/drawing.h"
 #include "exchange/ole/transfer.h"
 #include "exchange/ole/verbs.h"
 #include "exchange/records.h"
 #include "exchange/stream.h"
 #include "platform/ole/regdb.h"
+#include "platform/suite/oleui.h"
 #include "platform/windows.h"
 
 ObjectState objectState;
@@ -57,12 +60,6 @@ bool ClassOfObject(IUnknown* object, CLSID* clsid) {
   const HRESULT result = persist->GetClassID(clsid);
   persist->Release();
   return result == S_OK;
-}
-
-// HIMETRIC (0.01 mm) to pixels of the display, rounding as a division does.
-std::int32_t HimetricToPixels(std::int32_t himetric, std::int16_t logPixels) {
-  const std::int32_t dpi = logPixels > 0 ? logPixels : 96;
-  return static_cast<std::int32_t>((static_cast<std::int64_t>(himetric) * dpi + 1270) / 2540);
 }
 
 // Everything the record holds but the record itself: the removal of the Life in objects.h.
@@ -393,9 +390,12 @@ int SetupEmbeddedObject(IUnknown* punk, FORMATETC* fmt, DWORD icon, CCONTAINERCE
     if (cell->oleObject->GetExtent(fmt->dwAspect, &size) == S_OK) {
       if (size.cy < 0) size.cy = -size.cy;
       if (size.cx != 0 && size.cy != 0) {
-        if (mapping.logPixelsX == 0) ReadDisplayPixelSize();
-        cell->placement.width = HimetricToPixels(size.cx, mapping.logPixelsX) * std::max<std::int16_t>(mapping.pixelWidth, 1);
-        cell->placement.height = HimetricToPixels(size.cy, mapping.logPixelsY) * std::max<std::int16_t>(mapping.pixelHeight, 1);
+        const HWND frame = lifecycle.hostFrameWindow;
+        const HDC dc = GetDC(frame);
+        if (dc != 0) SetMapMode(dc, MM_LOMETRIC);
+        cell->placement.width = XformWidthInHimetricToPixels(dc, size.cx) * std::max<std::int16_t>(mapping.pixelWidth, 1);
+        cell->placement.height = XformHeightInHimetricToPixels(dc, size.cy) * std::max<std::int16_t>(mapping.pixelHeight, 1);
+        if (dc != 0) ReleaseDC(frame, dc);
       }
     }
   }
@@ -682,6 +682,25 @@ void ReadObjectRecord(bool styleOnly, DWORD* length) {
 
 // ---- the security question --------------------------------------------------------------------
 
+int AskServerQuestion(REFCLSID clsid, const char* userType, const char* library) {
+  const TableRecord* table = tables.currentTable;
+  for (const ServerAnswer& answer : serverAnswers) {
+    if (answer.table == table && IsEqualCLSID(answer.clsid, clsid)) return answer.approved ? 1 : 0;
+  }
+  char format[UI_STRING_SIZE];
+  std::snprintf(format, sizeof format, "%s", LoadUiString(IDS_RUN_SERVER_QUESTION));
+  char question[1024];
+  wsprintf(question, format, userType != nullptr && userType[0] != '\0' ? userType : "?", library);
+  const HWND owner = table != nullptr ? table->tableWindow : 0;
+  const bool approved = ShowMessageBox(owner, question, MB_YESNO | MB_ICONQUESTION) == IDYES;
+  serverAnswers.push_back(ServerAnswer{table, clsid, approved});
+  return approved ? 1 : 0;
+}
+
+BOOL ObjectServerGate(REFCLSID clsid, const char* userType, const char* serverPath, void*) {
+  return AskServerQuestion(clsid, userType, serverPath != nullptr ? serverPath : "") != 0 ? TRUE : FALSE;
+}
+
 int ApproveServerClass(REFCLSID clsid) {
   const TableRecord* table = tables.currentTable;
   for (const ServerAnswer& answer : serverAnswers) {
@@ -701,14 +720,7 @@ int ApproveServerClass(REFCLSID clsid) {
     std::snprintf(typeText, sizeof typeText, "%s", userType);
     CoTaskMemFree(userType);
   }
-  char format[UI_STRING_SIZE];
-  std::snprintf(format, sizeof format, "%s", LoadUiString(IDS_RUN_SERVER_QUESTION));
-  char question[1024];
-  wsprintf(question, format, typeText, library);
-  const HWND owner = table != nullptr ? table->tableWindow : 0;
-  const bool approved = ShowMessageBox(owner, question, MB_YESNO | MB_ICONQUESTION) == IDYES;
-  serverAnswers.push_back(ServerAnswer{table, clsid, approved});
-  return approved ? 1 : 0;
+  return AskServerQuestion(clsid, typeText, library);
 }
 
 int ApproveObjectServer(CCONTAINERCELL* cell) {

@@ -170,6 +170,10 @@ void ReadObjectRecord(bool styleOnly, DWORD* length);
 int ApproveObjectServer(CCONTAINERCELL* cell);
 // The same for a class about to be run for data from outside (a drop or a paste of an object).
 int ApproveServerClass(REFCLSID clsid);
+// The question itself (the answer kept for the class and the current table).
+int AskServerQuestion(REFCLSID clsid, const char* userType, const char* library);
+// The platform's gate before a server of an object from outside runs: the same question.
+BOOL ObjectServerGate(REFCLSID clsid, const char* userType, const char* serverPath, void* context);
 // Forgets the answers kept for `table` (its objects went).
 void ForgetServerAnswers(const TableRecord* table);
 

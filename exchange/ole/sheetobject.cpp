@@ -398,6 +398,18 @@ IUnknown* GetSheetObjectUnknown(TableOleState* state) {
   return state != nullptr ? static_cast<IUnknown*>(state->sheetObject) : nullptr;
 }
 
+IOleObject* SheetOleObjectForTests(TableOleState* state) {
+  if (state == nullptr || state->sheetObject == nullptr || state->sheetObject->oleObject == nullptr) return nullptr;
+  state->sheetObject->oleObject->AddRef();
+  return state->sheetObject->oleObject;
+}
+
+IPersistStorage* SheetPersistStorageForTests(TableOleState* state) {
+  if (state == nullptr || state->sheetObject == nullptr || state->sheetObject->persistStorage == nullptr) return nullptr;
+  state->sheetObject->persistStorage->AddRef();
+  return state->sheetObject->persistStorage;
+}
+
 int ConnectTableOleState(TableOleState* state) {
   state->dropTarget = new (std::nothrow) CIDROPTARGET(state);
   if (state->dropTarget == nullptr) return 0;

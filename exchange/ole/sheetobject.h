@@ -58,6 +58,10 @@ void UpdateContainer(TableOleState* state);
 
 // The sheet object's interfaces, for the container in the tests and for the module's hand-outs.
 IUnknown* GetSheetObjectUnknown(TableOleState* state);
+// A container in the tests reaches the nested interfaces through the table's OLE state (each with
+// one reference), as the module's own hand-outs do.
+IOleObject* SheetOleObjectForTests(TableOleState* state);
+IPersistStorage* SheetPersistStorageForTests(TableOleState* state);
 
 // The table's native records into the stream "SHEET" of `storage` and back. 1 or 0.
 int SaveTableIntoStorage(HWND window, IStorage* storage);

@@ -5,11 +5,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "oleserver/shapeserver.h"
 #include "platform/ole/ole.h"
+#include "platform/tests/olefile_peer.h"
 #include "platform/tests/test_folder.h"
 #include "platform/windows.h"
 
@@ -492,6 +494,87 @@ TEST_F(OleObjectTest, ClipboardRendersOnDemandAndFlushKeepsTheData) {
   shape->Release();
   storage->Release();
   bytes->Release();
+}
+
+TEST_F(OleObjectTest, OlefileReadsASavedShapeWithItsClassContentsAndPicture) {
+  std::string python = PythonWithOlefile();
+  if (python.empty()) GTEST_SKIP() << "python3-olefile is not installed";
+  ILockBytes* bytes = nullptr;
+  IStorage* storage = NewStorage(&bytes);
+  IOleObject* shape = NewShape(storage);
+  Save(shape, storage);
+  shape->Close(OLECLOSE_NOSAVE);
+  shape->Release();
+  storage->Release();
+  HGLOBAL block = 0;
+  GetHGlobalFromILockBytes(bytes, &block);
+  std::string image(static_cast<const char*>(GlobalLock(block)), GlobalSize(block));
+  GlobalUnlock(block);
+  bytes->Release();
+  std::string file = folder.Write("shape.bin", image);
+  std::string script = folder.Write("peer.py",
+                                    "import olefile, sys\n"
+                                    "f = olefile.OleFileIO(sys.argv[1])\n"
+                                    "print(f.root.clsid)\n"
+                                    "print(f.openstream('CONTENTS').read().decode().splitlines()[0])\n"
+                                    "print(sorted('/'.join(e) for e in f.listdir()))\n");
+  std::string command = python + " " + script + " " + file + " > " + folder.File("out.txt");
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(folder.Read("out.txt"),
+            "3D9A7C40-5B12-11C3-9F3D-6E2A18C4D0B7\ncaption=Shape\n['\\x01Ole', '\\x02OlePres000', 'CONTENTS']\n");
+}
+
+// Writes the images of saved objects (a shape, a shape without a metafile, a link, a static picture)
+// into QMX_SEED_DIR: the corpus of the object image loader's fuzz target.
+TEST_F(OleObjectTest, DISABLED_SeedImageCorpus) {
+  const char* folderName = std::getenv("QMX_SEED_DIR");
+  ASSERT_NE(folderName, nullptr);
+  auto write = [&](const char* name, ILockBytes* bytes) {
+    HGLOBAL block = 0;
+    GetHGlobalFromILockBytes(bytes, &block);
+    std::string image(static_cast<const char*>(GlobalLock(block)), GlobalSize(block));
+    GlobalUnlock(block);
+    std::ofstream(std::string(folderName) + "/" + name, std::ios::binary) << image;
+  };
+  for (const char* knob : {"", "NoMetafile"}) {
+    if (*knob != '\0') SetKnob(knob, "1");
+    ILockBytes* bytes = nullptr;
+    IStorage* storage = NewStorage(&bytes);
+    IOleObject* shape = NewShape(storage);
+    Save(shape, storage);
+    shape->Close(OLECLOSE_NOSAVE);
+    shape->Release();
+    storage->Release();
+    write(*knob != '\0' ? "shape-nometafile" : "shape", bytes);
+    bytes->Release();
+    if (*knob != '\0') SetKnob(knob, nullptr);
+  }
+  std::string file = folder.Write("PARTS.SHP", "[a]\ncaption=First\n");
+  ILockBytes* bytes = nullptr;
+  IStorage* storage = NewStorage(&bytes);
+  IOleObject* link = nullptr;
+  ASSERT_EQ(OleCreateLinkToFile(file.c_str(), IID_IOleObject, OLERENDER_DRAW, nullptr, nullptr, storage,
+                                reinterpret_cast<void**>(&link)),
+            S_OK);
+  Save(link, storage);
+  link->Release();
+  storage->Release();
+  write("link", bytes);
+  bytes->Release();
+  storage = NewStorage(&bytes);
+  IOleObject* shape = NewShape(storage);
+  IDataObject* data = nullptr;
+  shape->QueryInterface(IID_IDataObject, reinterpret_cast<void**>(&data));
+  ILockBytes* staticBytes = nullptr;
+  IStorage* staticStorage = NewStorage(&staticBytes);
+  IOleObject* picture = nullptr;
+  ASSERT_EQ(OleCreateStaticFromData(data, IID_IOleObject, OLERENDER_DRAW, nullptr, nullptr, staticStorage,
+                                    reinterpret_cast<void**>(&picture)),
+            S_OK);
+  staticStorage->Commit(STGC_DEFAULT);
+  write("static", staticBytes);
+  for (IUnknown* object : std::vector<IUnknown*>{picture, staticStorage, staticBytes, data, shape, storage, bytes})
+    object->Release();
 }
 
 // ---- Drag and drop ---------------------------------------------------------------------------

@@ -323,6 +323,7 @@ struct MetaWriter {
   }
   void I32(int value) { U32(static_cast<std::uint32_t>(value)); }
   void Bytes(const void* data, std::size_t size) {
+    if (size == 0) return;
     const auto* bytes = static_cast<const BYTE*>(data);
     out.insert(out.end(), bytes, bytes + size);
   }
@@ -358,7 +359,7 @@ struct MetaReader {
       ok = false;
       return;
     }
-    std::memcpy(target, data + at, count);
+    if (count > 0) std::memcpy(target, data + at, count);
     at += count;
   }
   void Brush(BrushValue& brush) {

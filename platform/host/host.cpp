@@ -12,6 +12,10 @@
 
 struct TagManager {
   HWND tableWindow;
+  HWND scanButton = 0, comboBox = 0;  // made by TMONCREATECOMBOBUTTON, children of the tag bar
+  HFONT font = 0;                     // TMSETDEFAULTFONT
+  int scans = 0;                      // TMONSMARTSCAN
+  int notifications = 0;              // TMONCOMBOBOXNOTIFICATION calls handled
 };
 
 namespace {
@@ -33,6 +37,7 @@ struct HostState {
   std::vector<std::unique_ptr<TagManager>> tagManagers;  // the live ones
   int tagManagersMade = 0, tagManagersDeleted = 0;
   bool tagManagerFailure = false;
+  bool tagControlsFailure = false;          // TMONCREATECOMBOBUTTON fails while set
   int selectionChanges = 0;
 };
 
@@ -209,7 +214,7 @@ int GetNewMdiWindowCount() { return host.newMdiWindows; }
 
 TagManager* NEWTAGMAN(HWND tableWindow) {
   if (host.tagManagerFailure) return nullptr;
-  host.tagManagers.push_back(std::make_unique<TagManager>(TagManager{tableWindow}));
+  host.tagManagers.push_back(std::make_unique<TagManager>(TagManager{tableWindow, 0, 0, 0, 0, 0}));
   ++host.tagManagersMade;
   return host.tagManagers.back().get();
 }
@@ -308,4 +313,91 @@ void ResetHostForTests() {
   host.spreadsheetChanges.clear();
   host.graphInfoCalls.clear();
   host.graphInfoResult = 1;
+}
+
+// ---- The tag bar's controls ----------------------------------------------------------------------
+
+namespace {
+
+TagManager* Live(TagManager* tagManager) {
+  for (const auto& live : host.tagManagers) {
+    if (live.get() == tagManager) return live.get();
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int TMONCREATECOMBOBUTTON(TagManager* tagManager, HWND tagBar) {
+  Note("TMONCREATECOMBOBUTTON", tagManager);
+  TagManager* manager = Live(tagManager);
+  if (manager == nullptr || host.tagControlsFailure || !IsWindow(tagBar)) return 0;
+  const HINSTANCE instance = host.frameInstance;
+  manager->scanButton = CreateWindow("Button", "Smart Scan", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0, 0, 0,
+                                     tagBar, static_cast<HMENU>(100), instance, nullptr);
+  manager->comboBox = CreateWindow("ComboBox", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST, 0, 0, 0, 0,
+                                   tagBar, static_cast<HMENU>(101), instance, nullptr);
+  if (manager->scanButton == 0 || manager->comboBox == 0) {
+    if (manager->scanButton != 0) DestroyWindow(manager->scanButton);
+    if (manager->comboBox != 0) DestroyWindow(manager->comboBox);
+    manager->scanButton = manager->comboBox = 0;
+    return 0;
+  }
+  for (const char* tag : {"(no tag)", "Title", "Legend", "Series", "Categories"}) {
+    SendMessage(manager->comboBox, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(tag));
+  }
+  SendMessage(manager->comboBox, CB_SETCURSEL, 0, 0);
+  return 1;
+}
+
+void TMSETDEFAULTFONT(TagManager* tagManager, HFONT font) {
+  Note("TMSETDEFAULTFONT", tagManager);
+  TagManager* manager = Live(tagManager);
+  if (manager == nullptr) return;
+  manager->font = font;
+  for (HWND control : {manager->scanButton, manager->comboBox}) {
+    if (control != 0) SendMessage(control, WM_SETFONT, font, 0);
+  }
+}
+
+void TMSETCOMBOBOXPOS(TagManager* tagManager, int x, int y, int width, int height) {
+  Note("TMSETCOMBOBOXPOS", tagManager);
+  TagManager* manager = Live(tagManager);
+  if (manager != nullptr && manager->comboBox != 0) MoveWindow(manager->comboBox, x, y, width, height, TRUE);
+}
+
+void TMSETSCANBUTTONPOS(TagManager* tagManager, int x, int y, int width, int height) {
+  Note("TMSETSCANBUTTONPOS", tagManager);
+  TagManager* manager = Live(tagManager);
+  if (manager != nullptr && manager->scanButton != 0) MoveWindow(manager->scanButton, x, y, width, height, TRUE);
+}
+
+int TMONCOMBOBOXNOTIFICATION(TagManager* tagManager, WORD id, LPARAM lParam) {
+  Note("TMONCOMBOBOXNOTIFICATION", tagManager);
+  TagManager* manager = Live(tagManager);
+  // The tag manager acts on a choice from its list; the rest it leaves to the default handling.
+  if (manager == nullptr || id != 101 || HIWORD(lParam) != CBN_SELCHANGE) return 0;
+  ++manager->notifications;
+  return 1;
+}
+
+void TMONSMARTSCAN(TagManager* tagManager) {
+  Note("TMONSMARTSCAN", tagManager);
+  if (TagManager* manager = Live(tagManager)) ++manager->scans;
+}
+
+void SetTagControlsFailure(bool fail) { host.tagControlsFailure = fail; }
+
+HWND GetTagManagerControl(const TagManager* tagManager, int id) {
+  for (const auto& live : host.tagManagers) {
+    if (live.get() == tagManager) return id == 100 ? live->scanButton : (id == 101 ? live->comboBox : 0);
+  }
+  return 0;
+}
+
+int GetTagManagerScans(const TagManager* tagManager) {
+  for (const auto& live : host.tagManagers) {
+    if (live.get() == tagManager) return live->scans;
+  }
+  return 0;
 }

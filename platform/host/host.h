@@ -170,6 +170,24 @@ void SetTagManagerFailure(bool fail);
 void TMONSELECTIONCHANGE(TagManager* tagManager);
 int GetSelectionChangeCount();
 
+// PLXUTL50, the tag bar's controls. TMONCREATECOMBOBUTTON makes the tag manager's scan button (child
+// id 100) and tag combo box (101, a drop-down list of tag names) as children of `tagBar`: 1, or 0
+// when they cannot be made (or SetTagControlsFailure is on). TMSETDEFAULTFONT gives both the font;
+// TMSETCOMBOBOXPOS and TMSETSCANBUTTONPOS move and size them. TMONCOMBOBOXNOTIFICATION (control id,
+// the WM_COMMAND lParam) handles a choice from the tag list (CBN_SELCHANGE of 101): 1, else 0.
+// TMONSMARTSCAN runs the scan (counted). Each call is noted (GetTagNotificationCount).
+int TMONCREATECOMBOBUTTON(TagManager* tagManager, HWND tagBar);
+void TMSETDEFAULTFONT(TagManager* tagManager, HFONT font);
+void TMSETCOMBOBOXPOS(TagManager* tagManager, int x, int y, int width, int height);
+void TMSETSCANBUTTONPOS(TagManager* tagManager, int x, int y, int width, int height);
+int TMONCOMBOBOXNOTIFICATION(TagManager* tagManager, WORD id, LPARAM lParam);
+void TMONSMARTSCAN(TagManager* tagManager);
+// Tests: TMONCREATECOMBOBUTTON fails while `fail` is true; a control (100, 101) of a tag manager;
+// the scans it ran.
+void SetTagControlsFailure(bool fail);
+HWND GetTagManagerControl(const TagManager* tagManager, int id);
+int GetTagManagerScans(const TagManager* tagManager);
+
 // Tests: null when the invariants at the top hold, else the first broken one.
 const char* CheckHostState();
 

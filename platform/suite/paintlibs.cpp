@@ -182,6 +182,8 @@ void SetFillDefinitionForTests(const void* fillList, DWORD fillId, const FillDef
 
 void FntStart109() { Count(FNT, 109); }
 void FntStop118() { Count(FNT, 118); }
+int FntIsFontManagerPresent() { return 0; }
+int FntQueryFace(const LOGFONT*) { return 0; }
 
 void UtlStart401() { Count(UTL, 401); }
 void UtlStop402() { Count(UTL, 402); }

@@ -103,6 +103,11 @@ void SetFillDefinitionForTests(const void* fillList, DWORD fillId, const FillDef
 
 void FntStart109();
 void FntStop118();
+// No font manager of outline faces is installed on this system: the library says so (0) and knows
+// no faces (its face query on a LOGFONT answers 0).
+int FntIsFontManagerPresent();
+struct LOGFONT;
+int FntQueryFace(const LOGFONT* font);
 
 // ---- QMXUTL50 --------------------------------------------------------------------------------
 

@@ -10,6 +10,7 @@
 
 #include "platform/windows.h"
 #include "platform/ole/ole.h"
+#include "platform/tests/olefile_peer.h"
 #include "platform/tests/test_folder.h"
 
 namespace {
@@ -274,15 +275,6 @@ TEST_F(StorageTest, UserTypeAndFormatRoundTripInCompObj) {
     CoTaskMemFree(type);
   }
   root->Release();
-}
-
-// The python that has olefile, or "".
-std::string PythonWithOlefile() {
-  for (const char* python : {"/usr/bin/python3", "python3"}) {
-    std::string command = std::string(python) + " -c 'import olefile' 2>/dev/null";
-    if (std::system(command.c_str()) == 0) return python;
-  }
-  return "";
 }
 
 TEST_F(StorageTest, OlefileReadsWhatIsWritten) {

@@ -55,7 +55,7 @@ TEST_F(TableWindowTest, TypedEntriesAreStoredAndTheCursorMovesOn) {
       {"hello{ENTER}", VALUE_TEXT, 0, "hello", -1, "1:2", ""},
       {"={ENTER}", VALUE_TEXT, 0, "=", -1, "1:2", ""},
       {"@sum(1,2){ENTER}", VALUE_FORMULA, 3, "", -1, "1:2", ""},
-      {"=2*21{DOWN}", VALUE_FORMULA, 42, "", -1, "1:2", ""},  // typed on the sheet: the arrows commit
+      {"@2*21{DOWN}", VALUE_FORMULA, 42, "", -1, "1:2", ""},  // typed on the sheet: the arrows commit (an "=" formula points)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);

@@ -230,3 +230,67 @@ TEST_F(ObjectTest, AnObjectMadeHereRunsItsVerbWithoutAQuestion) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fake's class as the registration database names it.
+constexpr const char* kShapeRegistration =
+    "REGEDIT\n"
+    "HKEY_CLASSES_ROOT\\CLSID\\{11111111-2222-3333-0102-030405060708} = Captioned Shape\n"
+    "HKEY_CLASSES_ROOT\\CLSID\\{11111111-2222-3333-0102-030405060708}\\InprocServer = /opt/shapes/libshape.so\n";
+
+class ServerQuestionTest : public ObjectTest {
+ protected:
+  void SetUp() override {
+    ObjectTest::SetUp();
+    ParseRegistrationText(kShapeRegistration, static_cast<DWORD>(std::strlen(kShapeRegistration)));
+  }
+  static int Verbs(const FakeObject* fake) {
+    int count = 0;
+    for (const auto& call : fake->calls) count += call.rfind("DoVerb", 0) == 0 ? 1 : 0;
+    return count;
+  }
+};
+
+TEST_F(ServerQuestionTest, AnObjectFromOutsideAsksOnceNamingTheServerAndRefusedOnlyBeeps) {
+  auto* fake = new FakeObject();
+  fake->AddRef();
+  CCONTAINERCELL* cell = Embed(fake, OBJF_FOREIGN);
+  const std::size_t boxes = GetMessageBoxRecords().size();
+  const std::size_t beeps = GetMessageBeepRecords().size();
+  ScriptPressButton(nullptr, IDNO);
+  DoObjectVerb(cell, OLEIVERB_PRIMARY);
+  ASSERT_EQ(GetMessageBoxRecords().size(), boxes + 1);
+  const std::string& question = GetMessageBoxRecords().back().text;
+  EXPECT_NE(question.find("Captioned Shape"), std::string::npos) << question;
+  EXPECT_NE(question.find("/opt/shapes/libshape.so"), std::string::npos) << question;
+  EXPECT_EQ(Verbs(fake), 0);
+  EXPECT_EQ(GetMessageBeepRecords().size(), beeps + 1);
+  DoObjectVerb(cell, OLEIVERB_OPEN);  // the answer is kept for this server and table
+  EXPECT_EQ(GetMessageBoxRecords().size(), boxes + 1);
+  EXPECT_EQ(Verbs(fake), 0);
+  DestroyAllObjects();
+  fake->Release();
+}
+
+TEST_F(ServerQuestionTest, AnsweredYesTheServerRunsWithoutAskingAgain) {
+  auto* fake = new FakeObject();
+  fake->AddRef();
+  auto* other = new FakeObject();  // another object of the same server
+  other->AddRef();
+  CCONTAINERCELL* cell = Embed(fake, OBJF_FOREIGN);
+  CCONTAINERCELL* second = Embed(other, OBJF_FOREIGN);
+  const std::size_t boxes = GetMessageBoxRecords().size();
+  ScriptPressButton(nullptr, IDYES);
+  DoObjectVerb(cell, OLEIVERB_PRIMARY);
+  EXPECT_EQ(GetMessageBoxRecords().size(), boxes + 1);
+  EXPECT_EQ(Verbs(fake), 1);
+  DoObjectVerb(second, OLEIVERB_PRIMARY);
+  EXPECT_EQ(GetMessageBoxRecords().size(), boxes + 1);
+  EXPECT_EQ(Verbs(other), 1);
+  DestroyAllObjects();
+  fake->Release();
+  other->Release();
+}
+
+}  // namespace

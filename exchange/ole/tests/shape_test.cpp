@@ -1,0 +1,201 @@
+// Objects of the sample server on a table: a new captioned shape inserted, saved with the table
+// (its record 46 image is a compound file with the shape's class and "CONTENTS", read by
+// python3-olefile), the table reopened with the object drawn from its cache and its server asked
+// for before it runs, a removal undone into an object stream, and a server that releases its site
+// late.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "core/table.h"
+#include "exchange/files/tablefile.h"
+#include "exchange/ole/commands.h"
+#include "exchange/ole/drawing.h"
+#include "exchange/ole/objects.h"
+#include "exchange/ole/tests/peer.h"
+#include "exchange/ole/verbs.h"
+#include "oleserver/shapeserver.h"
+#include "platform/user/script.h"
+#include "sheetui/tests/sheet_fixture.h"
+
+namespace {
+
+class ShapeTest : public SheetTest {
+ protected:
+  void SetUp() override {
+    SheetTest::SetUp();
+    ReloadRegistrationDatabase();
+    ASSERT_TRUE(MergeRegistrationFile(QMX_SHAPE_SERVER_REG));
+  }
+  void TearDown() override {
+    SheetTest::TearDown();
+    EXPECT_EQ(objectState.liveRecords, 0u);
+  }
+
+  // A new shape at the cursor, as Insert Object makes one; its server's window closed again.
+  CCONTAINERCELL* InsertShape() {
+    auto* cell = new CCONTAINERCELL();
+    cell->AddRef();
+    FORMATETC format{0, nullptr, DVASPECT_CONTENT, -1, TYMED_NULL};
+    if (CreateEmbeddedObject(OBJCREATE_NEW, &CLSID_QmxShape, &format, 0, false, nullptr, cell) == 0) {
+      cell->Release();
+      return nullptr;
+    }
+    CloseServerWindows();
+    return cell;
+  }
+  static void CloseServerWindows() {
+    while (HWND window = FindWindow(kShapeWindowClass, nullptr)) DestroyWindow(window);
+    Pump();
+  }
+};
+
+TEST_F(ShapeTest, ANewShapeIsSavedWithTheTableAsACompoundFileOfItsClass) {
+  table->cursorColumn = 2;
+  table->cursorRow = 3;
+  CCONTAINERCELL* cell = InsertShape();
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(cell->kind, OBJKIND_EMBEDDED);
+  EXPECT_EQ(cell->placement.anchorColumn, 2);
+  EXPECT_EQ(cell->placement.anchorRow, 3);
+  EXPECT_GT(cell->placement.width, 0);
+  EXPECT_EQ(table->selectedObject, cell);
+  ASSERT_EQ(SaveTableFile(tableWindow, "C:\\SHAPES.TBL"), 1);
+  const std::string python = OlefilePython();
+  if (python.empty()) {
+    std::printf("python3-olefile is not installed: the object's image is not checked by it\n");
+  } else {
+    // The records are walked as any reader walks them; record 46 carries its u32 image size.
+    const std::string script = folder.Write("image.py",
+        "import olefile, struct, sys, io\n"
+        "data = open(sys.argv[1], 'rb').read()\n"
+        "at = 0\n"
+        "while at + 4 <= len(data):\n"
+        "    code, length = struct.unpack_from('<HH', data, at)\n"
+        "    if code == 46:\n"
+        "        size = struct.unpack_from('<I', data, at + 38)[0]\n"
+        "        image = data[at + 42:at + 42 + size]\n"
+        "        ole = olefile.OleFileIO(io.BytesIO(image))\n"
+        "        assert ole.root.clsid == '3D9A7C40-5B12-11C3-9F3D-6E2A18C4D0B7', ole.root.clsid\n"
+        "        assert ole.exists('CONTENTS'), ole.listdir()\n"
+        "        print('object ok')\n"
+        "        sys.exit(0)\n"
+        "    if code == 0: break\n"
+        "    at += 4 + length\n"
+        "sys.exit(3)\n");
+    const std::string command = python + " " + script + " " + folder.File("SHAPES.TBL");
+    EXPECT_EQ(std::system(command.c_str()), 0);
+  }
+  DestroyAllObjects();
+}
+
+TEST_F(ShapeTest, AReopenedTableDrawsTheShapeAndAsksBeforeItsServerRuns) {
+  CCONTAINERCELL* cell = InsertShape();
+  ASSERT_NE(cell, nullptr);
+  ASSERT_EQ(SaveTableFile(tableWindow, "C:\\AGAIN.TBL"), 1);
+  DestroyAllObjects();
+  ASSERT_EQ(OpenTableFile(tableWindow, "C:\\AGAIN.TBL"), 1);
+  SelectTable(tableWindow);
+  table = tables.currentTable;
+  ASSERT_EQ(CountTableObjects(), 1);
+  auto* loaded = static_cast<CCONTAINERCELL*>(table->objects);
+  EXPECT_NE(loaded->flags & OBJF_FOREIGN, 0u);
+  // Drawn from the picture in its storage: no question for that.
+  const std::size_t boxes = GetMessageBoxRecords().size();
+  InvalidateRect(table->gridWindow, nullptr, TRUE);
+  UpdateWindow(table->gridWindow);
+  EXPECT_EQ(GetMessageBoxRecords().size(), boxes);
+  // Its verb asks first; refused, the shape stays a picture and nothing runs.
+  ScriptPressButton(nullptr, IDNO);
+  DoObjectVerb(loaded, OLEIVERB_PRIMARY);
+  EXPECT_EQ(GetMessageBoxRecords().size(), boxes + 1);
+  EXPECT_EQ(FindWindow(kShapeWindowClass, nullptr), 0);
+  DestroyAllObjects();
+}
+
+TEST_F(ShapeTest, RemovingTheSelectedShapeRecordsItsUndoStep) {
+  CCONTAINERCELL* cell = InsertShape();
+  ASSERT_NE(cell, nullptr);
+  ASSERT_TRUE(IsObjectSelected(cell));
+  ASSERT_EQ(RemoveSelectedObject(false), 1);
+  EXPECT_EQ(table->undoState.undoKind, 18);
+  EXPECT_EQ(table->undoState.undoRangeKind, SEL_OBJECT);
+  EXPECT_NE(table->undoState.undoBlock, 0);
+  EXPECT_EQ(CountTableObjects(), 0);
+  EXPECT_EQ(RemoveSelectedObject(true), 0) << "nothing selected any more";
+}
+
+TEST_F(ShapeTest, AServerThatReleasesItsSiteLateLeavesNothingBehind) {
+  WriteProfileString(kShapeSettingsSection, "LateSiteRelease", "1");
+  CCONTAINERCELL* cell = InsertShape();
+  ASSERT_NE(cell, nullptr);
+  DestroyEmbeddedObject(cell);
+  EXPECT_EQ(CountTableObjects(), 0);
+  EXPECT_EQ(CheckObjectList(table), nullptr);
+  EXPECT_EQ(objectState.liveRecords, 1u) << "the server still holds the site";
+  Pump();  // the server lets it go from the message loop
+  EXPECT_EQ(objectState.liveRecords, 0u);
+  WriteProfileString(kShapeSettingsSection, "LateSiteRelease", nullptr);
+  // The server's helper window would outlive its library when OLE ends (the server's fault, not
+  // the container's): it goes here.
+  if (const HWND helper = FindWindow("QmxShapeHelper", nullptr); helper != 0) DestroyWindow(helper);
+}
+
+TEST_F(ShapeTest, ALinkDisplayNameBecomesAFileAndItemComposite) {
+  // A 16-character file path, one separator, then the item.
+  IMoniker* moniker = nullptr;
+  ASSERT_EQ(MakeFileItemMoniker("C:\\DATA\\SHEETS.T!A1:B5", 16, &moniker), 1);
+  ASSERT_NE(moniker, nullptr);
+  IBindCtx* context = nullptr;
+  ASSERT_EQ(CreateBindCtx(0, &context), S_OK);
+  LPSTR name = nullptr;
+  ASSERT_EQ(moniker->GetDisplayName(context, nullptr, &name), S_OK);
+  EXPECT_STREQ(name, "C:\\DATA\\SHEETS.T\\A1:B5");
+  CoTaskMemFree(name);
+  DWORD system = 0;
+  moniker->IsSystemMoniker(&system);
+  EXPECT_EQ(system, MKSYS_GENERICCOMPOSITE);
+  moniker->Release();
+  // A name exactly as long as its file part, and a file part past the end, give the file alone.
+  for (ULONG length : {16ul, 500ul}) {
+    ASSERT_EQ(MakeFileItemMoniker("C:\\DATA\\SHEETS.T", length, &moniker), 1);
+    moniker->IsSystemMoniker(&system);
+    EXPECT_EQ(system, MKSYS_FILEMONIKER) << length;
+    moniker->Release();
+  }
+  context->Release();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ShapeTest, AQueryDocumentsTextLandsInTheCellsAndTheDocumentStays) {
+  const std::string document = folder.Write("SALES.VKQ", "north\t12\r\nsouth\t30\r\n");
+  table->cursorColumn = 2;
+  table->cursorRow = 5;
+  EXPECT_EQ(ImportDataProviderFile(frame, document.c_str()), 1);
+  SelectTable(tableWindow);
+  EXPECT_EQ(Text(2, 5), "north");
+  EXPECT_EQ(Number(3, 5), 12);
+  EXPECT_EQ(Text(2, 6), "south");
+  EXPECT_EQ(Number(3, 6), 30);
+  EXPECT_EQ(CountTableObjects(), 0) << "no object stays on the sheet";
+  EXPECT_TRUE(std::filesystem::exists(document)) << "a provider document opened here is never deleted";
+}
+
+TEST_F(ShapeTest, ANewQueryLeavesNoTemporaryDocumentBehind) {
+  const std::string temporary = folder.File("tmp");
+  std::filesystem::create_directories(temporary);
+  const char* saved = std::getenv("TMPDIR");
+  const std::string savedValue = saved != nullptr ? saved : "";
+  setenv("TMPDIR", temporary.c_str(), 1);
+  ImportDataProviderFile(frame, "*.vkq");
+  if (saved != nullptr) setenv("TMPDIR", savedValue.c_str(), 1);
+  else unsetenv("TMPDIR");
+  EXPECT_TRUE(std::filesystem::is_empty(temporary));
+}
+
+}  // namespace
