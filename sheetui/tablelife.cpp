@@ -302,11 +302,13 @@ LRESULT TableCommand(HWND hwnd, TableRecord* table, WORD id) {
       table->gridLines = table->gridLines != 0 ? 0 : 1;
       table->dataChanged = 1;
       table->pageSetup.printGridLines = static_cast<std::int16_t>(table->gridLines);
+      ShowTableToggles(table);
       if (table->gridWindow != 0) InvalidateRect(table->gridWindow, nullptr, TRUE);
       return 0;
     case IDM_AUTO_RECALC:
       table->autoRecalc = table->autoRecalc != 0 ? 0 : 1;
       table->dataChanged = 1;
+      ShowTableToggles(table);
       if (table->autoRecalc != 0) {
         RecalcAndRedraw(table->gridWindow, table->cursorColumn, table->cursorRow, &table->visibleRange,
                         &table->selection);
