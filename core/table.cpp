@@ -192,6 +192,7 @@ void PopTempTable() {
   if (table == nullptr) return;
   WaitCursor wait;
   tables.currentTable = table;  // the temporary record, whatever was selected meanwhile
+  coreServices.destroyAllObjects();  // objects a stream brought into the scratch table
   EndTableAccess();
   DropTableFonts(table);
   DestroyCellStore();

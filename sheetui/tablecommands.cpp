@@ -28,6 +28,7 @@
 #include "sheetui/entry.h"
 #include "sheetui/rangeformat.h"
 #include "sheetui/tablelife.h"
+#include "sheetui/undo.h"
 
 namespace {
 
@@ -441,7 +442,7 @@ void UpdateEditItems(HMENU menu, const TableRecord* table, bool editing) {
     SetItem(menu, IDM_FORMULA_BUILDER, true);
     return;
   }
-  SetItem(menu, IDM_UNDO, table->undoState.undoKind != 0);
+  SetUndoMenuText(menu, IDM_UNDO);  // the step's text, grayed without one (sheetui/undo.h)
   const bool copyable = !NothingToCopy(table);
   for (UINT id : {IDM_CUT, IDM_COPY, IDM_CLEAR}) SetItem(menu, id, copyable);
   SetItem(menu, IDM_PASTE, CanPaste());

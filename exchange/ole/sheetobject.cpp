@@ -499,7 +499,7 @@ void UpdateEmbeddingMenuItems(HMENU menu, TableOleState* state) {
   const int position = state->tableWindow != 0 && IsZoomed(state->tableWindow) ? 1 : 0;
   const HMENU file = GetSubMenu(menu, position);
   if (file == 0) return;
-  char text[UI_STRING_SIZE];
+  char text[1024];  // wsprintf writes at most 1024 bytes: a long document name is cut there
   if (state->embeddingMode == EMBED_EMBEDDED) {
     ModifyMenu(file, 8018, MF_BYCOMMAND | MF_STRING, IDM_UPDATE, GetSuiteString(9954));
     ModifyMenu(file, 8019, MF_BYCOMMAND | MF_STRING, 8019, GetSuiteString(9956));

@@ -14,6 +14,7 @@
 #include "exchange/convert/converters.h"
 #include "exchange/files/reader.h"
 #include "exchange/ole/comhelp.h"
+#include "exchange/ole/drawing.h"
 #include "exchange/ole/objects.h"
 #include "exchange/ole/sheetobject.h"
 #include "exchange/ole/verbs.h"
@@ -302,6 +303,7 @@ HGLOBAL RenderNativeData(HGLOBAL block, WORD format) {
       result = RenderTableData(format, kind, &range, false);
     }
   }
+  DestroyAllObjects();  // the scratch table's objects go with it
   PopTempTable();
   return result;
 }
@@ -361,6 +363,7 @@ void RenderTransferObjectFormat(FORMATETC* fmt, STGMEDIUM* medium, HGLOBAL block
     if (ReadNativeBlock(block, &range, &kind) != 0) {
       RenderObjectData(fmt, medium, static_cast<CCONTAINERCELL*>(tables.currentTable->objectListTail));
     }
+    DestroyAllObjects();
     PopTempTable();
     return;
   }

@@ -8,11 +8,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/table.h"
 #include "exchange/files/tablefile.h"
 #include "exchange/ole/commands.h"
 #include "exchange/ole/drawing.h"
+#include "exchange/ole/droptarget.h"
+#include "exchange/ole/sheetobject.h"
+#include "exchange/ole/transfer.h"
 #include "exchange/ole/objects.h"
 #include "exchange/ole/tests/peer.h"
 #include "exchange/ole/verbs.h"
@@ -196,6 +200,93 @@ TEST_F(ShapeTest, ANewQueryLeavesNoTemporaryDocumentBehind) {
   if (saved != nullptr) setenv("TMPDIR", savedValue.c_str(), 1);
   else unsetenv("TMPDIR");
   EXPECT_TRUE(std::filesystem::is_empty(temporary));
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<WORD> OfferedFormats(IDataObject* data) {
+  std::vector<WORD> formats;
+  IEnumFORMATETC* list = nullptr;
+  if (data == nullptr || data->EnumFormatEtc(DATADIR_GET, &list) != S_OK || list == nullptr) return formats;
+  FORMATETC f{};
+  ULONG got = 0;
+  while (list->Next(1, &f, &got) == S_OK && got == 1) formats.push_back(f.cfFormat);
+  list->Release();
+  return formats;
+}
+
+TEST_F(ShapeTest, ACopiedShapeOffersItsPictureThenABitmapAndWithoutAMetafileOnlyTheBitmap) {
+  CCONTAINERCELL* cell = InsertShape();
+  ASSERT_NE(cell, nullptr);
+  ASSERT_EQ(CopyObjectToOleClipboard(), 1);
+  IDataObject* data = GetTransferDataObject(CurrentOleState()->transfer);
+  EXPECT_EQ(OfferedFormats(data), (std::vector<WORD>{CF_METAFILEPICT, CF_BITMAP}));
+  FORMATETC picture{CF_METAFILEPICT, nullptr, DVASPECT_CONTENT, -1, TYMED_MFPICT};
+  STGMEDIUM medium{};
+  ASSERT_EQ(data->GetData(&picture, &medium), S_OK);
+  EXPECT_EQ(medium.tymed, TYMED_MFPICT);
+  EXPECT_NE(medium.hMetaFilePict, 0);
+  ReleaseStgMedium(&medium);
+  DestroyAllObjects();
+  // The object went: the copy still renders from its object stream.
+  medium = STGMEDIUM{};
+  EXPECT_EQ(data->GetData(&picture, &medium), S_OK);
+  ReleaseStgMedium(&medium);
+
+  WriteProfileString(kShapeSettingsSection, "NoMetafile", "1");
+  cell = InsertShape();
+  ASSERT_NE(cell, nullptr);
+  ASSERT_EQ(CopyObjectToOleClipboard(), 1);
+  data = GetTransferDataObject(CurrentOleState()->transfer);
+  EXPECT_EQ(OfferedFormats(data), (std::vector<WORD>{CF_BITMAP}));
+  WriteProfileString(kShapeSettingsSection, "NoMetafile", nullptr);
+  OleSetClipboard(nullptr);
+  DestroyAllObjects();
+}
+
+TEST_F(ShapeTest, ADroppedChartOfTheHostBecomesAPictureNotAnEmbeddedChart) {
+  // The host's chart offers its data as any running object does.
+  ILockBytes* bytes = nullptr;
+  IStorage* storage = nullptr;
+  ASSERT_EQ(CreateILockBytesOnHGlobal(0, TRUE, &bytes), S_OK);
+  ASSERT_EQ(StgCreateDocfileOnILockBytes(bytes, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &storage), S_OK);
+  IDataObject* chart = nullptr;
+  ASSERT_EQ(OleCreate(CLSID_Plexgraph, IID_IDataObject, OLERENDER_DRAW, nullptr, nullptr, storage, reinterpret_cast<void**>(&chart)),
+            S_OK);
+  OleRun(chart);
+  const POINT at{static_cast<std::int16_t>(table->rowHeaderWidth + 300), static_cast<std::int16_t>(table->columnHeaderHeight + 300)};
+  ASSERT_EQ(CreateObjectAtPoint(chart, at), 1);
+  ASSERT_EQ(CountTableObjects(), 1);
+  EXPECT_EQ(static_cast<CCONTAINERCELL*>(table->objects)->kind, OBJKIND_STATIC);
+  IOleObject* ole = nullptr;
+  if (chart->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&ole)) == S_OK) {
+    ole->Close(OLECLOSE_NOSAVE);
+    ole->Release();
+  }
+  chart->Release();
+  storage->Release();
+  bytes->Release();
+  DestroyAllObjects();
+  CloseServerWindows();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ShapeTest, InsertObjectFromTheMenuEmbedsANewShape) {
+  ScriptChooseCommand("Chart", IDM_INSERT_OBJECT);
+  ScriptPressButton("Insert Object", IDOK);  // "Create New" with the first insertable class
+  Pump();
+  CloseServerWindows();
+  SelectTable(tableWindow);
+  ASSERT_EQ(CountTableObjects(), 1);
+  auto* cell = static_cast<CCONTAINERCELL*>(table->objects);
+  EXPECT_EQ(cell->kind, OBJKIND_EMBEDDED);
+  EXPECT_TRUE(IsObjectSelected(cell));
+  DestroyAllObjects();
 }
 
 }  // namespace
