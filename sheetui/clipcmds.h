@@ -17,6 +17,7 @@
 
 #include "core/cellrange.h"
 #include "platform/types.h"
+#include "sheetui/pasteoptions.h"
 
 inline constexpr WORD IDS_PASTE_SHAPE = 4022;
 inline constexpr WORD IDS_PASTE_OPTIONS_LARGER = 5153;
@@ -56,10 +57,10 @@ HGLOBAL GetClipboardAsNative(bool* formatsIncluded);
 HGLOBAL ConvertTextToNative(const char* text, DWORD size);
 
 // Pastes native data (dataBlock, or the clipboard's when 0) into `target` (null: the data's own
-// range) of kind `targetKind`. options: a PasteSpecialOptions record (sheetui/cmddlg.h) or null; with options
+// range) of kind `targetKind`. options: the Paste Special choices or null; with options
 // the data is never repeated and the target never cleared first. *redraw receives the range
 // that changed. 1 pasted; 0 refused (message 4022 or 5153, nothing changed, no step) or failed.
-int PasteRange(const CellRange* target, std::int16_t targetKind, const void* options, bool transpose,
+int PasteRange(const CellRange* target, std::int16_t targetKind, const PasteSpecialOptions* options, bool transpose,
                HGLOBAL dataBlock, bool formatsIncluded, CellRange* redraw);
 // The command: the selection is the target; the beep when nothing can be pasted.
 int PasteSelection();
