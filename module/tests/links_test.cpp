@@ -18,6 +18,7 @@
 #include "formula/recalc.h"
 #include "platform/kernel/kernel.h"
 #include "platform/tests/quoteserver.h"
+#include "sheetui/undo.h"
 #include "sheetui/tests/sheet_fixture.h"
 
 namespace {
@@ -205,6 +206,22 @@ TEST_F(LinksTest, TwoFormulasShareOneItemAndTheLastOneEndsItsAdviseAndConversati
   EXPECT_EQ(Links()->usedCount, 0);
   ASSERT_FALSE(GetMessageBoxRecords().empty());
   EXPECT_NE(GetMessageBoxRecords().back().text.find("QUOTE|PRICES|LAST"), std::string::npos);
+}
+
+// Undoing the entry of a link formula takes the formula away and with it the link's last
+// reference: the link ends without the question that a person's own clearing would ask.
+TEST_F(LinksTest, UndoingTheEntryOfALinkEndsItWithoutTheQuestion) {
+  ListQuote();
+  TypeLink("=LINK:QUOTE|PRICES|LAST{ENTER}", {IDYES});
+  ASSERT_EQ(Count(WM_DDE_ADVISE), 1);
+  ASSERT_EQ(table->undoState.undoKind, UNDO_ENTRY);
+  const std::size_t boxes = GetMessageBoxRecords().size();
+  ASSERT_EQ(UndoLastStep(table->gridWindow), 1);
+  Pump();
+  EXPECT_EQ(GetMessageBoxRecords().size(), boxes) << "no question while the step is restored";
+  EXPECT_EQ(GetValueKind(1, 1), VALUE_EMPTY);
+  EXPECT_EQ(Count(WM_DDE_UNADVISE), 1);
+  EXPECT_EQ(Links()->usedCount, 0);
 }
 
 TEST_F(LinksTest, ATableSavedWithItsLinksReadsBackWithTheirValuesAndNoTraffic) {
