@@ -636,10 +636,11 @@ int FillRight(CellRange* redraw) { return Fill(false, redraw); }
 
 // ---- paste link --------------------------------------------------------------------------------
 
-int BuildLinkFormula(char* text, const char* application, const char* topic, const char* item, int column, int row) {
-  // The external reference's keyword (the link keyword of the formula texts) starts the text.
+int BuildLinkFormula(char* text, const char* application, const char* topic, const char* item, int row, int column) {
+  // The external reference's keyword (the link keyword of the formula texts) starts the text;
+  // the brackets are the item's row, then its column, as the compiler reads them.
   const int n = std::snprintf(text, LINK_FORMULA_SIZE, "%s%s|%s|%s[%d][%d]", GetFormulaKeyword(LINK_KEYWORD), application,
-                              topic, item, column, row);
+                              topic, item, row, column);
   return n > 0 && n < LINK_FORMULA_SIZE ? 1 : 0;
 }
 
@@ -735,7 +736,7 @@ int PasteLink(CellRange* range) {
       for (int i = 1; result != 0 && i <= target.right - target.left + 1; ++i) {
         for (int j = 1; j <= target.bottom - target.top + 1; ++j) {
           // A formula that does not compile ends the run: the compiler has said why.
-          if (BuildLinkFormula(text, strings[0], strings[1], strings[2], i, j) == 0 ||
+          if (BuildLinkFormula(text, strings[0], strings[1], strings[2], j, i) == 0 ||
               CompileFormula(text, record) != 0 ||
               SetCellValue(static_cast<std::int16_t>(target.left + i - 1), static_cast<std::int16_t>(target.top + j - 1),
                            VALUE_FORMULA, record) == 0) {

@@ -88,10 +88,11 @@ int FillFromCell(std::int16_t sourceColumn, std::int16_t sourceRow, std::int16_t
 // Paste Link at the cursor: one DDE reference formula a cell over the clipboard data's extent.
 // 1, or 0 (no link data, bad link strings, no compile).
 int PasteLink(CellRange* range);
-// The link keyword, then "app|topic|item[i][j]" (i the column, j the row offset from 1) into
-// `text` (LINK_FORMULA_SIZE bytes). 0 when it does not fit.
-int BuildLinkFormula(char* text, const char* application, const char* topic, const char* item, int column,
-                     int row);
+// The link keyword, then "app|topic|item[row][column]" (the data's row and column from 1, the
+// order in which the compiler reads the brackets) into `text` (LINK_FORMULA_SIZE bytes). 0 when
+// it does not fit.
+int BuildLinkFormula(char* text, const char* application, const char* topic, const char* item, int row,
+                     int column);
 
 // Typed text to a value, as a commit would store it: kind 0 none (a formula that does not
 // compile), 1 text, 2 number, 3 formula; *formatId the typed form's FormatId (254 but for
