@@ -128,12 +128,17 @@ void RunPendingCloses(HWND, UINT, UINT timerId, DWORD) {
 
 }  // namespace
 
-void ResetObjectStateForTests() {
-  serverAnswers.clear();
-  for (CCONTAINERCELL* cell : pendingCloses) cell->Release();
-  pendingCloses.clear();
+void DropPendingCloses() {
   if (pendingTimer != 0) KillTimer(0, pendingTimer);
   pendingTimer = 0;
+  std::vector<CCONTAINERCELL*> closing;
+  closing.swap(pendingCloses);
+  for (CCONTAINERCELL* cell : closing) cell->Release();
+}
+
+void ResetObjectStateForTests() {
+  serverAnswers.clear();
+  DropPendingCloses();
   objectState.postWindow = 0;
   objectState.rememberedTableWindow = 0;
 }
