@@ -56,8 +56,6 @@ inline constexpr WORD LINK_TERMINATED = 0x20;
 inline constexpr WORD LINKITEM_ADVISED = 0x01;
 inline constexpr WORD LINKITEM_HAS_DATA = 0x02;
 
-inline constexpr UINT WM_DDE_TERMINATE = 0x03E1;
-
 struct LinkArray {
   WORD slotCount;  // slots in the block
   WORD slotSize;   // bytes per slot

@@ -20,8 +20,8 @@
 //
 // The list is doubly linked between passes, with its last node kept, so that a new formula joins
 // its end (entry order) in constant time, and a cell-to-node index of the table (recalcIndex, in
-// recalcListHeap) finds a cell's node, so that a formula leaves the list in constant time
-// whatever its place; a cell has one node at most.
+// recalcListHeap: a direct table by row and column) finds a cell's node, so that a formula leaves
+// the list in constant time whatever its place; a cell has one node at most.
 //
 // Invariants (CheckRecalcList): every node lies in a slab of recalcListHeap, names a cell inside the table,
 // is the one node the index gives for its cell, and links back to the node before it; the chain
@@ -90,7 +90,9 @@ void RemoveFromRecalcList(const std::uint8_t* record, std::int16_t column, std::
 // from the index's slabs); RebuildRecalcIndex follows.
 void ReleaseRecalcNode(void* node);
 // After nodes were renumbered or unlinked in place (formula/refadjust.h): relinks every node to
-// the one before it and indexes the list again. Allocates nothing.
+// the one before it and indexes the list again. The slots of rows or columns that had none are
+// made here without a Throw (a failure stays the heap's to report); when they cannot be had the
+// index goes unindexed and a cell's node is found by walking the list until the list empties.
 void RebuildRecalcIndex();
 
 // One recalculation pass of currentTable: tells the tag manager (also with automatic

@@ -2,7 +2,9 @@
 // table file or the clipboard brings them. They are opened as a compound file, the storage tree
 // walked with every stream read, and the object loaded from it (its presentation cache and link
 // streams) and drawn, asked for its extent and data, saved into a new storage and released. No
-// server may run on the way, and nothing may stay alive.
+// server may run on the way, and nothing may stay alive: no OLE object, global block or GDI
+// object. (By hand, run with -detect_leaks=0: the font engine keeps caches of its own for each
+// face a picture asks for.)
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -45,8 +47,25 @@ void Walk(IStorage* storage, int depth) {
 
 }  // namespace
 
+// The font engine's caches are made once, with the first text drawn: before the first input, so
+// that the leak check of each input sees only what that input made.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  HDC screen = GetDC(0);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 8, 8);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  TextOut(dc, 0, 0, "x", 1);
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  ReleaseDC(0, screen);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > (1u << 20)) return 0;
+  const int blocks = GetGlobalBlockCount();
+  const int gdiObjects = CountGdiObjectsForTests();
   SetOleServerGate(NoServer, nullptr);
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_DDESHARE, static_cast<DWORD>(size));
   if (block == 0) return 0;
@@ -106,6 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   bytes->Release();
   SetOleServerGate(nullptr, nullptr);
+  // Objects, global blocks (the cache's pictures) and metafiles all go with the object.
   if (CountOleObjectsForTests() != 0) std::abort();
+  if (GetGlobalBlockCount() != blocks || CountGdiObjectsForTests() != gdiObjects) std::abort();
   return 0;
 }

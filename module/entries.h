@@ -5,6 +5,7 @@
 
 #include "core/fonts.h"
 #include "core/settings.h"
+#include "exchange/ddelinks.h"
 #include "module/hostframe.h"
 #include "module/hostif.h"
 #include "module/startup.h"

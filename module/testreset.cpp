@@ -23,6 +23,8 @@
 #include "render/painter.h"
 #include "sheetui/tablelife.h"
 #include "sheetui/undo.h"
+#include "sheetui/clipcmds.h"
+#include "sheetui/find.h"
 
 namespace {
 
@@ -37,6 +39,8 @@ void ResetExchange() {
 
 void ResetSheetUi() {
   ResetUndoState();
+  ResetClipboardState();
+  ResetFindState();
 }
 
 void ResetNumberFormats() {

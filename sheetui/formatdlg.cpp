@@ -9,7 +9,9 @@
 #include "core/lifecycle.h"
 #include "core/mapping.h"
 #include "core/settings.h"
+#include "core/cells.h"
 #include "core/describe.h"
+#include "core/tablemessages.h"
 #include "core/styles.h"
 #include "numfmt/formatdialog.h"
 #include "core/table.h"
@@ -792,11 +794,59 @@ void AlignmentTableCommand(TableRecord* t) {
     applied |= ApplyAttributeToRange(t->gridWindow, &t->selection, t->selectionKind, static_cast<WORD>(indent),
                                      FC_INDENT, 0, 255) != 0;
   }
-  if ((changed & 1) != 0) {
-    applied |= ApplyAttributeToRange(t->gridWindow, &t->selection, t->selectionKind, alignment & 0xFF,
-                                     FC_MERGE_ALIGNMENT, 0, 255) != 0;
-  }
   if (applied) t->dataChanged = 1;
+  if ((changed & 1) != 0 && tables.activeTableWindow != 0) {
+    SendMessage(tables.activeTableWindow, TWM_APPLY_ALIGNMENT, 0, alignment & 0xFF);
+  }
+}
+
+void FontTableCommand(TableRecord* t) {
+  // The selection's common font, or while an entry is edited the cursor cell's.
+  SelectionAttributes collected{};
+  InitFontDescription(&collected.font);
+  const CellRange cursor{t->cursorColumn, t->cursorRow, t->cursorColumn, t->cursorRow};
+  CollectRangeAttributes(t->editing != 0 ? &cursor : &t->selection, ATTR_FONT, &collected,
+                         t->editing != 0 ? SEL_CELLS : t->selectionKind);
+  FontDescription& d = collected.font;
+  TextAttributes font{};
+  font.faceIndex = d.faceIndex;
+  font.pointSize = d.pointSize;
+  font.colour = d.colour;
+  font.scriptOffset = d.scriptOffset;
+  font.scriptSize = d.scriptSize;
+  FontStyleState style{{d.bold, d.italic, d.underline, d.strikeout, 0}};
+  font.styleBits = PackStyleBits(&style);
+  CellView view{};
+  GetCellView(t->cursorColumn, t->cursorRow, &view);
+  BYTE isText = 0;
+  char sample[256] = "";
+  FormatCellDisplayText(&view, sample, sizeof sample, &isText, false);
+  const auto selection = static_cast<DWORD>(SendMessage(t->entryLine, EM_GETSEL, 0, 0));
+  const auto first = static_cast<BYTE>(std::min<int>(LOWORD(selection), 255));
+  const auto count = static_cast<BYTE>(std::min<int>(HIWORD(selection) - LOWORD(selection), 255));
+  HWND focus = GetFocus();
+  if (RunFontDialog(t->tableWindow, &font, &style, nullptr, sample[0] != 0 ? sample : nullptr, &view.format,
+                    first, count) == 0) {
+    return;
+  }
+  d.faceIndex = font.faceIndex;
+  d.pointSize = font.pointSize;
+  d.colour = font.colour;
+  d.scriptOffset = font.scriptOffset;
+  d.scriptSize = font.scriptSize;
+  d.bold = style.words[0];
+  d.italic = style.words[1];
+  d.underline = style.words[2];
+  d.strikeout = style.words[3];
+  if (t->editing != 0) {
+    if (t->cellEditor != 0) SendMessage(t->cellEditor, TWM_APPLY_FONT_STYLE, 0, reinterpret_cast<LPARAM>(&d));
+    if (focus != 0) SetFocus(focus);
+    return;
+  }
+  if (ApplyAttributeToRange(t->gridWindow, &t->selection, t->selectionKind, reinterpret_cast<LPARAM>(&d),
+                            FC_FONT_RUNS, 0, 255) != 0) {
+    t->dataChanged = 1;
+  }
 }
 
 void StyleTableCommand(TableRecord* t) {

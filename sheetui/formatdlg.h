@@ -101,6 +101,8 @@ inline constexpr int IDC_STYLE_NAME = 1010, IDC_STYLE_FIRST_INCLUDE = 1012, IDC_
 // edited): the dialog on what the selection has in common, then the changes applied to it.
 struct TableRecord;
 void AlignmentTableCommand(TableRecord* table);
+// Font: while an entry is edited the change goes to the in-cell editor, else to the selection.
+void FontTableCommand(TableRecord* table);
 void StyleTableCommand(TableRecord* table);
 
 // The script offset of a font size for the subscript (1023) or superscript (1024) command, or

@@ -141,6 +141,7 @@ int StartPointing(HWND sheet, LPARAM lParam) {
     s.pointKeysActive = 0;
   }
   if (s.pointInsertSel != 0) SendMessage(t->entryLine, EM_SETSEL, 0, static_cast<LPARAM>(s.pointInsertSel));
+  s.pointInsertSel = 0;  // used: the selection change forgets it
   SheetDc dc(sheet);
   POINT point{static_cast<std::int16_t>(LOWORD(lParam)), static_cast<std::int16_t>(HIWORD(lParam))};
   DPtoLP(dc.dc, &point, 1);

@@ -1,6 +1,8 @@
 // One attribute of the format of rows, columns, a cell range or the whole table.
 #include "sheetui/rangeformat.h"
 
+#include <algorithm>
+
 #include "core/cellformat.h"
 #include "core/cells.h"
 #include "core/describe.h"
@@ -8,6 +10,7 @@
 #include "core/rowcol.h"
 #include "core/table.h"
 #include "platform/windows.h"
+#include "sheetui/undo.h"
 
 namespace {
 
@@ -76,7 +79,13 @@ int ChangeTable(const Change& change) {
   return ChangeStoredCells(CellRange{1, 1, MAX_COLUMNS, MAX_ROWS}, change);
 }
 
-bool Inside(std::int16_t first, std::int16_t last, int limit) { return first >= 1 && first <= last && last <= limit; }
+// The range put in order and limited to the table (a host may pass any four numbers).
+CellRange ClampRange(const CellRange& range) {
+  auto column = [](int v) { return static_cast<std::int16_t>(std::clamp(v, 1, static_cast<int>(MAX_COLUMNS))); };
+  auto row = [](int v) { return static_cast<std::int16_t>(std::clamp(v, 1, static_cast<int>(MAX_ROWS))); };
+  const std::int16_t l = column(range.left), r = column(range.right), t = row(range.top), b = row(range.bottom);
+  return CellRange{std::min(l, r), std::min(t, b), std::max(l, r), std::max(t, b)};
+}
 
 }  // namespace
 
@@ -84,25 +93,18 @@ std::int16_t ApplyAttributeToRange(HWND sheetWindow, const CellRange* range, std
                                    WORD changeKind, std::int16_t first, std::int16_t last) {
   if (tables.currentTable == nullptr || tables.currentTable->rowIndex == nullptr) return 0;
   if (kind != SEL_TABLE && range == nullptr) return 0;
+  if (kind != SEL_ROWS && kind != SEL_COLUMNS && kind != SEL_CELLS && kind != SEL_TABLE) return 0;
+  const CellRange work = kind == SEL_TABLE ? CellRange{1, 1, MAX_COLUMNS, MAX_ROWS} : ClampRange(*range);
+  tables.currentTable->dataChanged = 1;
+  // Borders record their own step around all their applications.
+  if (changeKind != FC_BORDER_SPEC) SaveUndoSnapshot(&work, UNDO_FORMAT, kind);
   const Change change{changeKind, value, first, last};
   int result = 0;
   switch (kind) {
-    case SEL_ROWS:
-      if (Inside(range->top, range->bottom, MAX_ROWS)) result = ChangeRows(range->top, range->bottom, change);
-      break;
-    case SEL_COLUMNS:
-      if (Inside(range->left, range->right, MAX_COLUMNS)) result = ChangeColumns(range->left, range->right, change);
-      break;
-    case SEL_CELLS:
-      if (Inside(range->top, range->bottom, MAX_ROWS) && Inside(range->left, range->right, MAX_COLUMNS)) {
-        result = ChangeCells(*range, change);
-      }
-      break;
-    case SEL_TABLE:
-      result = ChangeTable(change);
-      break;
-    default:
-      return 0;
+    case SEL_ROWS: result = ChangeRows(work.top, work.bottom, change); break;
+    case SEL_COLUMNS: result = ChangeColumns(work.left, work.right, change); break;
+    case SEL_CELLS: result = ChangeCells(work, change); break;
+    default: result = ChangeTable(change); break;
   }
   if (sheetWindow != 0 && IsWindow(sheetWindow)) InvalidateRect(sheetWindow, nullptr, TRUE);
   return static_cast<std::int16_t>(result != 0 ? 1 : 0);
@@ -112,6 +114,7 @@ int ApplySelectionBorders(const BorderDescription* description) {
   TableRecord* table = tables.currentTable;
   if (table == nullptr || description == nullptr) return 0;
   table->dataChanged = 1;
+  SaveUndoSnapshot(&table->selection, UNDO_FORMAT, table->selectionKind);
   BorderApplication applications[4];
   const int count = PlanSelectionBorders(&table->selection, table->selectionKind, description,
                                          describe.selectionOutlined, applications);

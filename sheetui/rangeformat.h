@@ -5,8 +5,9 @@
 // later; a cell range changes each of its cells (made where missing). The table changes every
 // column, every formatted row and every stored cell.
 //
-// Borders and shading of the selection go the same way. The undo step of a change is the editing
-// commands' (no step is recorded here yet).
+// Borders and shading of the selection go the same way. Each change records one UNDO_FORMAT step
+// for its range (sheetui/undo.h) before it changes anything; borders record one step for all of
+// their applications.
 #pragma once
 
 #include <cstdint>
@@ -18,10 +19,11 @@
 // Applies ChangeFormat (core/cellformat.h) of `changeKind` with `value` (a number, or a pointer to
 // the change kind's description) and characters first..last
 // to `range` by `kind`: SEL_ROWS its rows top..bottom, SEL_COLUMNS its columns left..right,
-// SEL_CELLS the range, SEL_TABLE the whole table (the range is not read); then invalidates the
-// sheet window `sheetWindow` (when not 0). 1, or 0 for another kind, a range whose first row or
-// column lies beyond its last or outside the table, or when a record could not be made or a change
-// failed (what was changed before stays).
+// SEL_CELLS the range, SEL_TABLE the whole table (the range is not read); the range is put in
+// order and limited to the table first. Marks the table changed, records the undo step (not for
+// FC_BORDER_SPEC), then invalidates the sheet window `sheetWindow` (when not 0). 1, or 0 for
+// another kind, or when a record could not be made or a change failed (what was changed before
+// stays, with its undo step).
 std::int16_t ApplyAttributeToRange(HWND sheetWindow, const CellRange* range, std::int16_t kind, LPARAM value,
                                    WORD changeKind, std::int16_t first, std::int16_t last);
 

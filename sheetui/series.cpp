@@ -397,7 +397,7 @@ void FillByFormula(std::int16_t line, std::int16_t first, std::int16_t last, Ser
 // series steps the old step is discarded so that it cannot restore over the filled cells.
 void SaveSeriesUndo(BYTE kind) {
   series.lastUndoKind = kind;
-  DiscardUndo();
+  SaveUndoSnapshot(nullptr, kind, tables.currentTable->selectionKind);  // the selection as it still is
 }
 
 }  // namespace

@@ -13,13 +13,13 @@
 #include "core/cellrange.h"
 #include "core/table.h"
 #include "platform/types.h"
+#include "sheetui/undo.h"  // UNDO_SERIES_COPY, UNDO_SERIES_FILL
 
 inline constexpr WORD SERIES_COPY = 0, SERIES_COPY_BLOCK = 1, SERIES_NUMBERS = 2, SERIES_LINEAR = 3,
                       SERIES_GROWTH = 4, SERIES_FIBONACCI = 5, SERIES_LOGARITHMIC = 6, SERIES_TEXTS = 7,
                       SERIES_DAY_NAMES = 8, SERIES_MONTH_NAMES = 9, SERIES_LETTERS = 10, SERIES_ROMAN = 11,
                       SERIES_FORMULA = 12;
 
-inline constexpr BYTE UNDO_SERIES_COPY = 16, UNDO_SERIES_FILL = 17;
 inline constexpr WORD HID_SERIES_FILL_DIALOG = 2539;
 inline constexpr WORD IDS_SERIES_BAD_NUMBER = 4170, IDS_SERIES_BAD_FORMULA = 4171, IDS_SERIES_NO_FIT = 4172;
 

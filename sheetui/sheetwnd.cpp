@@ -17,6 +17,7 @@
 #include "sheetui/cmddlg.h"
 #include "sheetui/entry.h"
 #include "sheetui/keys.h"
+#include "sheetui/mouse.h"
 #include "sheetui/pointmode.h"
 #include "sheetui/sheetdc.h"
 #include "sheetui/tablelife.h"
@@ -300,29 +301,20 @@ LRESULT SHEETWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         SendMessage(tables.activeTableWindow, WM_COMMAND, IDM_HOME_CELL, 0);
       }
       return 0;
+    // A pointing drag of formula point mode takes the mouse first; the rest is sheetui/mouse.h's.
     case WM_MOUSEMOVE:
-      TrackPointing(hwnd, lParam);
-      return 0;
+      if (TrackPointing(hwnd, lParam) != 0) return 0;
+      return HandleSheetMouse(hwnd, message, wParam, lParam);
     case WM_LBUTTONUP:
-      if (EndPointingDrag(hwnd, lParam) == 0) EndKeyPointing();
-      return 0;
+      if (EndPointingDrag(hwnd, lParam) != 0) return 0;
+      EndKeyPointing();
+      return HandleSheetMouse(hwnd, message, wParam, lParam);
     case WM_LBUTTONDOWN:
       if (StartPointing(hwnd, lParam) != 0) return 0;  // a reference pointed at in a formula
       EndKeyPointing();
-      // Clicking a cell (the mouse's own handling is not here): the cell under the point.
-      if (t->editing == 0) {
-        if (t->cellEditor != 0 && IsWindowVisible(t->cellEditor)) SendMessage(t->cellEditor, TWM_CELLEDIT_ACTIVATE, 0, 0);
-        SheetDc sheet(hwnd);
-        POINT point{static_cast<std::int16_t>(LOWORD(lParam)), static_cast<std::int16_t>(HIWORD(lParam))};
-        DPtoLP(sheet.dc, &point, 1);
-        std::int16_t column = 0, row = 0;
-        HitTestCell(point, &column, &row, &t->visibleRange);
-        SetFocus(hwnd);
-        if (column >= 1 && row >= 1) MoveCursorToCell(column, row);
-      }
-      return 0;
+      return HandleSheetMouse(hwnd, message, wParam, lParam);
     case WM_RBUTTONDOWN:
-      return 0;
+      return HandleSheetMouse(hwnd, message, wParam, lParam);  // sheetui/mouse.h
     case WM_LBUTTONDBLCLK:
       return 0;  // a double click on a cell starts no editing
     default:

@@ -16,19 +16,25 @@
 #include "core/tablewnd.h"
 #include "render/pagination.h"
 #include "render/printing.h"
+#include "render/printdlg.h"
+#include "render/borderdlg.h"
 #include "core/settings.h"
 #include "core/tablemessages.h"
 #include "core/messages.h"
 #include "core/rowcol.h"
+#include "exchange/ddelinks.h"
 #include "core/lifecycle.h"
 #include "numfmt/formatdialog.h"
 #include "render/geometry.h"
 #include "render/headings.h"
 #include "render/painter.h"
+#include "sheetui/clipcmds.h"
 #include "sheetui/cmddlg.h"
 #include "sheetui/entry.h"
+#include "sheetui/find.h"
 #include "sheetui/formatdlg.h"
 #include "sheetui/keys.h"
+#include "sheetui/rangecmds.h"
 #include "sheetui/rangeformat.h"
 #include "sheetui/series.h"
 #include "sheetui/sheetwnd.h"
@@ -211,8 +217,6 @@ namespace {
 
 constexpr WORD IDS_READY = 134, IDS_EDITING = 137;
 
-void Beep() { MessageBeep(0); }
-
 // The entry line's clipboard and undo commands while an entry is edited.
 void EntryLineCommand(TableRecord* table, WORD id) {
   table->editingUiActive = 0;
@@ -225,29 +229,6 @@ void EntryLineCommand(TableRecord* table, WORD id) {
   }
   ShowStatusText(IDS_EDITING);
   table->editingUiActive = 1;
-}
-
-// Clears the values of the selection's stored cells (formats stay), then recalculates.
-void ClearSelectionValues(TableRecord* table) {
-  CellRange s = table->selection;
-  if (table->selectionKind == SEL_ROWS) {
-    s.left = 1;
-    s.right = 256;
-  } else if (table->selectionKind == SEL_COLUMNS) {
-    s.top = 1;
-    s.bottom = 16384;
-  }
-  const int lastRow = std::min<int>(s.bottom, GetLastUsedRow());
-  const int lastColumn = std::min<int>(s.right, table->lastUsedColumn + 1);
-  for (int row = s.top; row <= lastRow; ++row) {
-    for (int column = s.left; column <= lastColumn; ++column) {
-      const auto c = static_cast<std::int16_t>(column), r = static_cast<std::int16_t>(row);
-      if (GetValueKind(c, r) != VALUE_EMPTY && SetCellValue(c, r, VALUE_EMPTY, nullptr) != 0) table->dataChanged = 1;
-    }
-  }
-  if (table->gridWindow != 0) InvalidateRect(table->gridWindow, nullptr, TRUE);
-  RecalcAndRedraw(table->gridWindow, table->cursorColumn, table->cursorRow, &table->visibleRange, &table->selection);
-  ShowCellInEntryLine(table->entryLine, table->cursorColumn, table->cursorRow);
 }
 
 void NumberFormatCommand(TableRecord* table) {
@@ -297,16 +278,23 @@ LRESULT TableCommand(HWND hwnd, TableRecord* table, WORD id) {
     case IDM_CLEAR:
       if (editing) {
         EntryLineCommand(table, id);
-      } else if (id == IDM_CLEAR) {
-        if (NothingToCopy(table)) {
-          Beep();
-        } else {
-          ClearSelectionValues(table);
-        }
-      } else if (id != IDM_UNDO && id != IDM_PASTE && NothingToCopy(table)) {
-        Beep();
+      } else {
+        EditClipboardCommand(id);
       }
       return 0;
+    // The range, clipboard and find commands (sheetui/rangecmds.h, clipcmds.h, find.h).
+    case IDM_INSERT: if (!editing) InsertCommand(); return 0;
+    case IDM_DELETE: if (!editing) DeleteCommand(); return 0;
+    case IDM_ROW_HEIGHT: if (!editing) RowHeightCommand(); return 0;
+    case IDM_COLUMN_WIDTH: if (!editing) ColumnWidthCommand(); return 0;
+    case IDM_BEST_FIT: if (!editing) BestFitCommand(); return 0;
+    case IDM_PASTE_SPECIAL: if (!editing) PasteSpecialCommand(); return 0;
+    case IDM_PASTE_LINK: if (!editing) PasteLinkCommand(); return 0;
+    case IDM_FILL_DOWN: if (!editing) FillDownCommand(); return 0;
+    case IDM_FILL_RIGHT: if (!editing) FillRightCommand(); return 0;
+    case IDM_REPLACE: if (!editing) ReplaceCommand(); return 0;
+    case IDM_FIND_NEXT: if (!editing) FindNextCommand(); return 0;
+    case IDM_GOTO: GoToCommand(); return 0;
     case IDM_NUMBER_FORMAT:
       if (!editing) NumberFormatCommand(table);
       return 0;
@@ -314,11 +302,13 @@ LRESULT TableCommand(HWND hwnd, TableRecord* table, WORD id) {
       table->gridLines = table->gridLines != 0 ? 0 : 1;
       table->dataChanged = 1;
       table->pageSetup.printGridLines = static_cast<std::int16_t>(table->gridLines);
+      ShowTableToggles(table);
       if (table->gridWindow != 0) InvalidateRect(table->gridWindow, nullptr, TRUE);
       return 0;
     case IDM_AUTO_RECALC:
       table->autoRecalc = table->autoRecalc != 0 ? 0 : 1;
       table->dataChanged = 1;
+      ShowTableToggles(table);
       if (table->autoRecalc != 0) {
         RecalcAndRedraw(table->gridWindow, table->cursorColumn, table->cursorRow, &table->visibleRange,
                         &table->selection);
@@ -341,6 +331,10 @@ LRESULT TableCommand(HWND hwnd, TableRecord* table, WORD id) {
     case IDM_HOME_CELL:
       HomeCell(table);
       return 0;
+    case IDM_PRINT: PrintCommand(hwnd); return 0;
+    case IDM_PAGE_SETUP: PageSetupCommand(hwnd); return 0;
+    case IDM_BORDERS: BordersCommand(hwnd); return 0;
+    case IDM_SHADING: ShadingCommand(hwnd); return 0;
     case IDM_PRINT_NOW:
       // Print now: the print area from the selection, every page, without the dialog.
       SetPrintAreaFromSelection();
@@ -360,6 +354,7 @@ LRESULT TableCommand(HWND hwnd, TableRecord* table, WORD id) {
     case IDM_SERIES_FILL: SeriesFillTableCommand(table); return 0;
     case IDM_FORMULA_BUILDER: OpenFormulaBuilder(table); return 0;
     case IDM_ALIGNMENT: AlignmentTableCommand(table); return 0;
+    case IDM_FONT: FontTableCommand(table); return 0;
     case IDM_STYLE: StyleTableCommand(table); return 0;
     default:
       return -1;
@@ -513,6 +508,7 @@ LRESULT TABLEWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_DESTROY:
+      CloseReplaceConfirm(hwnd);
       DestroyTable(hwnd);
       return 0;
     case WM_DESTROYCLIPBOARD:
@@ -523,6 +519,15 @@ LRESULT TABLEWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_RENDERALLFORMATS:
       RenderAllFormats(hwnd);
       return 0;
+    case WM_TIMER:
+    case WM_DDE_TERMINATE:
+    case WM_DDE_ACK:
+    case WM_DDE_DATA:
+    case TWM_UPDATE_LINKS: {
+      LRESULT result = 0;
+      RunCommand([&] { result = DDECLIENTHANDLER(hwnd, message, wParam, lParam); });
+      return result;
+    }
     case TWM_LINK_DATA_ARRIVED:
       return LinkDataArrived(hwnd);
     case TWM_PAGINATE:
@@ -537,6 +542,7 @@ LRESULT TABLEWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (table == nullptr || tables.currentTable != table) return DefMDIChildProc(hwnd, message, wParam, lParam);
   switch (message) {
     case WM_MDIACTIVATE:
+      if (wParam == 0) CloseReplaceConfirm(hwnd);
       Activate(hwnd, table, wParam != 0, lParam);
       return 0;
     case WM_MOVE:

@@ -670,6 +670,84 @@ std::int16_t ReadStreamRange(CellRange* range) {
   return kind;
 }
 
+namespace {
+
+// The link block of the file being read: its first byte (the REC_LINK_TABLE code) and its end,
+// inside the stream; false when it is not there.
+bool LinkBlockBounds(std::uint64_t* start, std::uint64_t* end) {
+  const std::uint64_t position = ddeLinkState.linkBlockPosition;
+  if (position < 4 || reader == nullptr) return false;
+  BYTE size[4];
+  if (SeekCurrentStream(1, static_cast<std::int32_t>(position - 4), 0) < 0 || ReadInputBlock(size, 4) != 4) return false;
+  *start = position;
+  *end = std::min<std::uint64_t>(position + ReadLE32(size), reader->end);
+  return *start < *end;
+}
+
+// Reads `count` bytes at `at`, which must lie whole inside [start, end).
+bool ReadLinkBytes(std::uint64_t at, void* buffer, DWORD count, std::uint64_t start, std::uint64_t end) {
+  if (at < start || at + count > end || at > 0x7FFFFFFF) return false;
+  return SeekCurrentStream(1, static_cast<std::int32_t>(at), 0) >= 0 && ReadInputBlock(buffer, count) == count;
+}
+
+// Entry `index` of the LinkNodeTable at `table`: the position of a node inside the block.
+bool ReadNodeEntry(std::uint64_t table, int index, std::uint64_t start, std::uint64_t end, std::uint64_t* node) {
+  BYTE word[4];
+  if (index < 0 || !ReadLinkBytes(table, word, 2, start, end) || index >= ReadLE16(word)) return false;
+  if (!ReadLinkBytes(table + 2 + 4u * static_cast<unsigned>(index), word, 4, start, end)) return false;
+  *node = ReadLE32(word);
+  return *node >= start && *node < end;
+}
+
+// The node at `node` of `type`: its name (1 to 39 characters) and where its body begins.
+bool ReadLinkNode(std::uint64_t node, WORD type, std::uint64_t start, std::uint64_t end, char* name,
+                  std::uint64_t* body) {
+  BYTE head[6];
+  if (!ReadLinkBytes(node, head, 6, start, end) || ReadLE16(head) != type) return false;
+  const WORD length = ReadLE16(head + 4);
+  if (length == 0 || length >= LINK_NAME_SIZE || !ReadLinkBytes(node + 6, name, length, start, end)) return false;
+  name[length] = '\0';
+  if (std::memchr(name, '\0', length) != nullptr) return false;
+  *body = node + 6 + length + 2;
+  return *body <= end;
+}
+
+}  // namespace
+
+bool ReadSavedLinkValue(char* server, char* topic, char* item, const LinkIndex& index, HGLOBAL* data) {
+  server[0] = topic[0] = item[0] = '\0';
+  *data = 0;
+  if (ddeLinkState.linkBlockPosition == 0 || reader == nullptr || streams.currentInputStream == nullptr) return false;
+  const std::int32_t saved = SeekCurrentStream(1, 0, 1);
+  std::uint64_t start = 0, end = 0, node = 0, body = 0;
+  BYTE word[4];
+  bool found = LinkBlockBounds(&start, &end) && ReadLinkBytes(start, word, 2, start, end) &&
+               ReadLE16(word) == REC_LINK_TABLE && ReadNodeEntry(start + 4, index.server, start, end, &node) &&
+               ReadLinkNode(node, REC_LINK_SERVER, start, end, server, &body) &&
+               ReadNodeEntry(body, index.topic, start, end, &node) &&
+               ReadLinkNode(node, REC_LINK_TOPIC, start, end, topic, &body) &&
+               ReadNodeEntry(body, index.item, start, end, &node) &&
+               ReadLinkNode(node, REC_LINK_ITEM, start, end, item, &body) && ReadLinkBytes(body, word, 4, start, end);
+  if (found) {
+    const DWORD size = ReadLE32(word);
+    if (size > end - (body + 4)) {
+      found = false;
+    } else if (size != 0) {
+      *data = GlobalAlloc(GMEM_MOVEABLE, size);
+      void* bytes = *data != 0 ? GlobalLock(*data) : nullptr;
+      found = bytes != nullptr && ReadLinkBytes(body + 4, bytes, size, start, end);
+      if (*data != 0) GlobalUnlock(*data);
+    }
+  }
+  if (!found) {
+    if (*data != 0) GlobalFree(*data);
+    *data = 0;
+    server[0] = topic[0] = item[0] = '\0';
+  }
+  if (streams.currentInputStream != nullptr && saved >= 0) SeekCurrentStream(1, saved, 0);
+  return found;
+}
+
 int LookupValueTableCell(HGLOBAL block, std::int16_t columnOffset, std::int16_t rowOffset, BYTE* buffer,
                          WORD bufferSize) {
   if (block == 0) return 3;

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "core/cellrange.h"
+#include "core/tableparts.h"
 #include "platform/types.h"
 
 // The Paste Special options (7 signed words) as the reader applies them.
@@ -56,5 +57,11 @@ std::int16_t ReadStreamRange(CellRange* range);
 // block 0), 0 outside the data range or a stream failure.
 int LookupValueTableCell(HGLOBAL block, std::int16_t columnOffset, std::int16_t rowOffset, BYTE* buffer,
                          WORD bufferSize);
+// While a table is read (linkBlockPosition set): the names and the saved data of link `index`
+// from the file's DDE link block, the data in a new block (0 when the link was saved without
+// data). False, with empty names and no block, when no table is read or the block does not hold
+// that link whole: every node-table index inside its count, every entry non-zero and inside the
+// block, names of 1 to 39 characters, sizes inside the block. The input position is kept.
+bool ReadSavedLinkValue(char* server, char* topic, char* item, const LinkIndex& index, HGLOBAL* data);
 // A FormatId of the stream through the number-format map of the read in progress.
 BYTE MapLoadedNumberFormat(BYTE id);

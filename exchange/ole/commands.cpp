@@ -248,17 +248,25 @@ void InitOleContainer() {
   linkTypes[0] = OleClipboardFormats().linkSource;
 }
 
-void ExitOleContainer() {
-  if (oleUiStarted && OleUIUninitialize()) oleUiStarted = false;
-  oleUiStarted = false;
-}
-
-void ResetOleContainerForTests() {
+namespace {
+void FreePasteTexts() {
   for (char*& text : pasteTable.texts) {
     std::free(text);
     text = nullptr;
   }
   pasteTable.count = 0;
+}
+}  // namespace
+
+// The Paste Special texts loaded on demand go with the container: the module may be unloaded next.
+void ExitOleContainer() {
+  if (oleUiStarted && OleUIUninitialize()) oleUiStarted = false;
+  oleUiStarted = false;
+  FreePasteTexts();
+}
+
+void ResetOleContainerForTests() {
+  FreePasteTexts();
   oleUiStarted = false;
 }
 

@@ -26,8 +26,6 @@ void ResetObjectTrackingForTests() { objectTracking = ObjectTrackingState{}; }
 namespace {
 
 inline constexpr WORD OBJECT_CONTEXT_MENU = 5561;
-inline constexpr BYTE UNDO_OBJECT_DELETE = 18;
-inline constexpr BYTE UNDO_OBJECT_CUT = 19;
 
 CCONTAINERCELL* Head() { return static_cast<CCONTAINERCELL*>(tables.currentTable->objects); }
 CCONTAINERCELL* Tail() { return static_cast<CCONTAINERCELL*>(tables.currentTable->objectListTail); }

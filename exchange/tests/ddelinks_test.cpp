@@ -32,6 +32,7 @@ LinkArray MakeArray(int count, Fill fill) {
 TEST(DdeLinksTest, TerminateAllLinksDropsTheWholeTable) {
   ResetPlatformForTests();
   ResetDdeLinkState();
+  SetVirtualClock(SystemDateTime{2024, 3, 4, 1, 9, 0, 0}, 1000);
   WNDCLASS windowClass{};
   windowClass.lpfnWndProc = PlainProc;
   windowClass.hInstance = 1;
@@ -65,6 +66,8 @@ TEST(DdeLinksTest, TerminateAllLinksDropsTheWholeTable) {
   ASSERT_GT(GetGlobalBlockCount(), baseline + 10);
 
   TerminateAllLinks(table, &root);
+  EXPECT_EQ(GetTickCount(), 1000 + DDE_WAIT_MS) << "the silent server's answer was awaited once, up to its deadline";
+  EXPECT_FALSE(ddeLinkState.ddeWaitInProgress);
   EXPECT_EQ(GetGlobalBlockCount(), baseline);
   EXPECT_EQ(root.block, 0);
   EXPECT_EQ(root.slotCount, 0);
@@ -79,6 +82,7 @@ TEST(DdeLinksTest, TerminateAllLinksDropsTheWholeTable) {
   EXPECT_EQ(root.block, 0);
   DestroyWindow(server);
   DestroyWindow(table);
+  UseRealClock();
 }
 
 }  // namespace

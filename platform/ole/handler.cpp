@@ -94,8 +94,9 @@ void PutFormat(std::vector<BYTE>& out, CLIPFORMAT format) {
 
 CLIPFORMAT TakeFormat(ByteReader& reader) {
   DWORD marker = reader.Dword();
+  if (!reader.ok) return 0;
   if (marker == 0xFFFFFFFFu) return static_cast<CLIPFORMAT>(reader.Dword());
-  reader.at -= 4;
+  reader.at -= 4;  // the marker was the name's length
   std::string name = reader.Text(255);
   if (!reader.ok || name.empty()) return 0;
   return static_cast<CLIPFORMAT>(RegisterClipboardFormat(name.c_str()));

@@ -45,14 +45,24 @@ Key* Child(Key& parent, const std::string& name) {
   return nullptr;
 }
 
-// Splits a backslash path; false for an empty component or one that is too long.
-bool SplitPath(const char* text, std::vector<std::string>& parts) {
+std::string Trim(const std::string& text);
+
+// A key name: not empty, not too long, no '=' (which ends the path in REGEDIT text), no spaces at
+// its ends (which the text would lose).
+bool ValidName(const std::string& name) {
+  return !name.empty() && name.size() <= kNameLimit && name.find('=') == std::string::npos && Trim(name) == name;
+}
+
+// Splits a backslash path (`trim`: each name without the spaces at its ends, as REGEDIT text
+// spells them); false when a name is not valid.
+bool SplitPath(const char* text, std::vector<std::string>& parts, bool trim = false) {
   parts.clear();
   if (text == nullptr || *text == '\0') return true;
   std::string part;
   for (const char* c = text;; ++c) {
     if (*c == '\\' || *c == '\0') {
-      if (part.empty() || part.size() > kNameLimit) return false;
+      if (trim) part = Trim(part);
+      if (!ValidName(part)) return false;
       parts.push_back(part);
       part.clear();
       if (*c == '\0') break;
@@ -109,8 +119,10 @@ long TakeText(const std::string& text, Key& root) {
     }
     path = Trim(path);
     if (path.empty() || path[0] != '\\') continue;
+    // Names and values are C strings: a line with a NUL is not taken.
+    if (path.find('\0') != std::string::npos || value.find('\0') != std::string::npos) continue;
     std::vector<std::string> parts;
-    if (!SplitPath(path.c_str() + 1, parts) || parts.empty() || value.size() > kValueLimit) continue;
+    if (!SplitPath(path.c_str() + 1, parts, true) || parts.empty() || value.size() > kValueLimit) continue;
     Key* key = Walk(root, parts, true);
     if (equals != std::string::npos) key->value = value;
     ++taken;

@@ -152,7 +152,15 @@ bool ReadTree(GsfInfile* directory, Node& node) {
   return true;
 }
 
+// libgsf's own reports of damaged files: the caller hears of the damage by the result.
+void QuietGsfLog(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
 HRESULT ParseImage(const std::vector<BYTE>& bytes, Node& root) {
+  static const bool quiet = [] {
+    g_log_set_handler("libgsf:msole", static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK), QuietGsfLog, nullptr);
+    return true;
+  }();
+  (void)quiet;
   if (bytes.size() < 512 || std::memcmp(bytes.data(), kSignature, sizeof kSignature) != 0)
     return STG_E_INVALIDHEADER;
   GsfInput* input = gsf_input_memory_new(bytes.data(), static_cast<gsf_off_t>(bytes.size()), FALSE);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <deque>
 #include <iterator>
+#include <map>
 #include <optional>
 
 #include "platform/gdi/gdi.h"
@@ -17,6 +18,7 @@
 #include "platform/user/menu.h"
 #include "platform/user/script.h"
 #include "platform/user/queue.h"
+#include "platform/user/task.h"
 #include "platform/user/userint.h"
 
 namespace {
@@ -29,6 +31,7 @@ struct Timer {
   UINT elapse;
   TIMERPROC procedure;
   DWORD due;
+  HINSTANCE task;  // the task whose loop takes it (the window's; for hwnd 0 the task that set it)
 };
 
 struct PaintSession {
@@ -58,9 +61,16 @@ struct QueueState {
   LONG lastMessageTime = 0;
   std::optional<int> altCode;  // the code typed so far with Alt on the numeric keypad
   std::deque<LayoutCharacter> layoutCharacters;  // PostKeyWithCharacter, oldest first
+  std::map<HINSTANCE, std::deque<MSG>> taskPosted;  // the queues of started programs (task.h)
+  HINSTANCE runningTask = 0;  // the task whose messages run now (RunOtherTasks), 0 = the main task
 };
 
 QueueState queue;
+
+constexpr int kMaxTaskMessagesPerYield = 4096;
+
+// The posted messages of a task (0: the main task).
+std::deque<MSG>& PostedOf(HINSTANCE task) { return task == 0 ? queue.posted : queue.taskPosted[task]; }
 
 bool InRange(UINT message, UINT first, UINT last) {
   return (first == 0 && last == 0) || (message >= first && message <= last);
@@ -128,11 +138,12 @@ Timer* FindTimer(HWND hwnd, UINT id) {
   return nullptr;
 }
 
-// The timer that passes the filter and is due first (due or not), or null.
-Timer* EarliestTimer(HWND hwnd) {
+// The timer of `task` that passes the filter and is due first (due or not), or null.
+Timer* EarliestTimer(HWND hwnd, HINSTANCE task) {
   Timer* earliest = nullptr;
   DWORD now = GetTickCount();
   for (Timer& timer : queue.timers) {
+    if (timer.task != task) continue;
     if (hwnd != 0 && timer.hwnd != hwnd) continue;
     if (earliest == nullptr ||
         static_cast<std::int32_t>(timer.due - now) < static_cast<std::int32_t>(earliest->due - now))
@@ -146,13 +157,22 @@ Timer* EarliestTimer(HWND hwnd) {
 bool LookForMessage(MSG* result, HWND hwnd, UINT first, UINT last, bool remove, bool* quit) {
   *quit = false;
   BlinkCaretIfDue();
-  for (auto at = queue.posted.begin(); at != queue.posted.end(); ++at) {
+  std::deque<MSG>& posted = PostedOf(queue.runningTask);
+  for (auto at = posted.begin(); at != posted.end(); ++at) {
     if (!Passes(*at, hwnd, first, last)) continue;
     *result = *at;
     if (remove) {
-      queue.posted.erase(at);
+      posted.erase(at);
       TrackInput(*result);
     }
+    return true;
+  }
+  if (queue.runningTask != 0) {
+    // A task's own loop: its due timers only (painting and quitting are the main task's).
+    Timer* timer = InRange(WM_TIMER, first, last) ? EarliestTimer(hwnd, queue.runningTask) : nullptr;
+    if (timer == nullptr || !IsTickDue(GetTickCount(), timer->due)) return false;
+    *result = MakeMessage(timer->hwnd, WM_TIMER, timer->id, reinterpret_cast<LPARAM>(timer->procedure));
+    if (remove) timer->due = GetTickCount() + timer->elapse;
     return true;
   }
   if (queue.quitPending && InRange(WM_QUIT, first, last)) {
@@ -169,7 +189,7 @@ bool LookForMessage(MSG* result, HWND hwnd, UINT first, UINT last, bool remove, 
     }
   }
   if (InRange(WM_TIMER, first, last)) {
-    Timer* timer = EarliestTimer(hwnd);
+    Timer* timer = EarliestTimer(hwnd, 0);
     DWORD now = GetTickCount();
     if (timer != nullptr && IsTickDue(now, timer->due)) {
       *result = MakeMessage(timer->hwnd, WM_TIMER, timer->id, reinterpret_cast<LPARAM>(timer->procedure));
@@ -183,9 +203,12 @@ bool LookForMessage(MSG* result, HWND hwnd, UINT first, UINT last, bool remove, 
 }  // namespace
 
 void ForgetWindowQueueState(HWND hwnd) {
-  auto& posted = queue.posted;
-  posted.erase(std::remove_if(posted.begin(), posted.end(), [hwnd](const MSG& m) { return m.hwnd == hwnd; }),
-               posted.end());
+  auto forget = [hwnd](std::deque<MSG>& posted) {
+    posted.erase(std::remove_if(posted.begin(), posted.end(), [hwnd](const MSG& m) { return m.hwnd == hwnd; }),
+                 posted.end());
+  };
+  forget(queue.posted);
+  for (auto& task : queue.taskPosted) forget(task.second);
   auto& timers = queue.timers;
   timers.erase(std::remove_if(timers.begin(), timers.end(), [hwnd](const Timer& t) { return t.hwnd == hwnd; }),
                timers.end());
@@ -207,6 +230,48 @@ std::vector<HWND> BroadcastTargets() {
 
 }  // namespace
 
+namespace {
+
+// The deadline of a wait of the main task: the earliest timer it waits for, or the earliest
+// timer of another task when that comes first (its loop runs when the wait returns).
+std::optional<DWORD> WaitDeadline(HWND hwnd, UINT first, UINT last) {
+  std::optional<DWORD> due = NextTimerDue(hwnd, first, last);
+  if (queue.runningTask != 0) return due;
+  const DWORD now = GetTickCount();
+  for (const Timer& timer : queue.timers) {
+    if (timer.task == 0) continue;
+    if (!due || static_cast<std::int32_t>(timer.due - now) < static_cast<std::int32_t>(*due - now)) due = timer.due;
+  }
+  return due;
+}
+
+}  // namespace
+
+HINSTANCE GetRunningTask() { return queue.runningTask; }
+
+bool RunOtherTasks() {
+  if (queue.runningTask != 0) return false;
+  bool ran = false;
+  const std::vector<HINSTANCE> tasks = GetProgramTasks();
+  for (HINSTANCE task : tasks) {
+    // The task runs as itself until its messages are done, also when one of them Throws.
+    struct Running {
+      explicit Running(HINSTANCE task) { queue.runningTask = task; }
+      ~Running() { queue.runningTask = 0; }
+      Running(const Running&) = delete;
+      Running& operator=(const Running&) = delete;
+    } running(task);
+    for (int n = 0; n < kMaxTaskMessagesPerYield; ++n) {
+      MSG message{};
+      bool quit = false;
+      if (!LookForMessage(&message, 0, 0, 0, true, &quit)) break;
+      ran = true;
+      DispatchMessage(&message);
+    }
+  }
+  return ran;
+}
+
 BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (hwnd == HWND_BROADCAST) {
     BOOL all = TRUE;
@@ -214,8 +279,11 @@ BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return all;
   }
   if (hwnd != 0 && FindWindowRecord(hwnd) == nullptr) return FALSE;
-  if (queue.posted.size() >= kMaxPosted) return FALSE;
-  queue.posted.push_back(MakeMessage(hwnd, message, wParam, lParam));
+  // A message for a window of a started program goes to that program's queue; one for the thread
+  // to the queue of the task that posts it.
+  std::deque<MSG>& posted = PostedOf(hwnd != 0 ? GetWindowTask(hwnd) : queue.runningTask);
+  if (posted.size() >= kMaxPosted) return FALSE;
+  posted.push_back(MakeMessage(hwnd, message, wParam, lParam));
   return TRUE;
 }
 
@@ -232,6 +300,14 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   WNDPROC procedure = window->procedure;
   // A Throw out of the procedure ends the paint sessions it began: their DCs go back.
   OnThrow endPaints([paints = queue.paints.size()] { EndPaintSessionsFrom(paints); });
+  // A message sent to a window of another task runs as that task, as Win16 switches to it.
+  struct AsTask {
+    HINSTANCE previous;
+    explicit AsTask(HINSTANCE task) : previous(queue.runningTask) { queue.runningTask = task; }
+    ~AsTask() { queue.runningTask = previous; }
+    AsTask(const AsTask&) = delete;
+    AsTask& operator=(const AsTask&) = delete;
+  } asTask(GetWindowTask(hwnd));
   return procedure(hwnd, message, wParam, lParam);
 }
 
@@ -249,7 +325,8 @@ BOOL GetMessage(MSG* message, HWND hwnd, UINT first, UINT last) {
       if (message != nullptr) *message = found;
       return quit ? FALSE : TRUE;
     }
-    if (WaitForEvent(NextTimerDue(hwnd, first, last)) == WaitResult::Nothing) {
+    if (RunOtherTasks()) continue;
+    if (WaitForEvent(WaitDeadline(hwnd, first, last)) == WaitResult::Nothing) {
       std::fprintf(stderr,
                    "GetMessage: the queue is empty, no window needs painting, no timer runs, no scripted action "
                    "is queued and no display is connected: no message can ever arrive (window filter %u, range "
@@ -260,12 +337,24 @@ BOOL GetMessage(MSG* message, HWND hwnd, UINT first, UINT last) {
   }
 }
 
+BOOL WaitForMessageUntil(MSG* message, HWND hwnd, UINT first, UINT last, DWORD deadline) {
+  for (;;) {
+    if (PeekMessage(message, hwnd, first, last, PM_REMOVE)) return TRUE;
+    const DWORD now = GetTickCount();
+    if (IsTickDue(now, deadline)) return FALSE;
+    std::optional<DWORD> due = WaitDeadline(hwnd, first, last);
+    if (!due || static_cast<std::int32_t>(deadline - now) < static_cast<std::int32_t>(*due - now)) due = deadline;
+    WaitForEvent(due);
+  }
+}
+
 void WaitMessage() {
   for (;;) {
     MSG found{};
     bool quit = false;
     if (LookForMessage(&found, 0, 0, 0, false, &quit)) return;
-    if (WaitForEvent(NextTimerDue(0, 0, 0)) == WaitResult::Nothing) {
+    if (RunOtherTasks()) continue;
+    if (WaitForEvent(WaitDeadline(0, 0, 0)) == WaitResult::Nothing) {
       std::fprintf(stderr, "WaitMessage: no message can ever arrive\n");
       std::abort();
     }
@@ -311,12 +400,12 @@ bool RunModalLoop(const std::function<bool(const MSG&)>& take, const std::functi
       ReleaseHeldKeys();
       return true;
     }
-    WaitForEvent(NextTimerDue(0, 0, 0));
+    WaitForEvent(WaitDeadline(0, 0, 0));
   }
 }
 
 std::optional<DWORD> NextTimerDue(HWND hwnd, UINT first, UINT last) {
-  Timer* timer = InRange(WM_TIMER, first, last) ? EarliestTimer(hwnd) : nullptr;
+  Timer* timer = InRange(WM_TIMER, first, last) ? EarliestTimer(hwnd, queue.runningTask) : nullptr;
   std::optional<DWORD> due;
   if (timer != nullptr) due = timer->due;
   // The caret's blink counts only while something else could wake the wait: alone it would keep
@@ -335,9 +424,11 @@ BOOL PeekMessage(MSG* message, HWND hwnd, UINT first, UINT last, UINT flags) {
   bool quit = false;
   bool remove = (flags & PM_REMOVE) != 0;
   if (!LookForMessage(&found, hwnd, first, last, remove, &quit)) {
-    // Yielding: input that is there already (a due scripted action, the display) gets its chance.
-    if ((flags & PM_NOYIELD) || !TakeReadyEvent() || !LookForMessage(&found, hwnd, first, last, remove, &quit))
-      return FALSE;
+    // Yielding: the other tasks run what they were sent, then input that is there already (a due
+    // scripted action, the display) gets its chance.
+    if ((flags & PM_NOYIELD) || queue.runningTask != 0) return FALSE;
+    const bool ran = RunOtherTasks() && LookForMessage(&found, hwnd, first, last, remove, &quit);
+    if (!ran && (!TakeReadyEvent() || !LookForMessage(&found, hwnd, first, last, remove, &quit))) return FALSE;
   }
   if (remove) queue.lastMessageTime = static_cast<LONG>(found.time);
   if (message != nullptr) *message = found;
@@ -661,13 +752,15 @@ UINT SetTimer(HWND hwnd, UINT timerId, UINT elapse, TIMERPROC procedure) {
     } while (timerId == 0 || FindTimer(0, timerId) != nullptr);
   }
   DWORD due = GetTickCount() + elapse;
+  const HINSTANCE task = hwnd != 0 ? GetWindowTask(hwnd) : queue.runningTask;
   Timer* existing = FindTimer(hwnd, timerId);
   if (existing != nullptr) {
     existing->elapse = elapse;
     existing->procedure = procedure;
     existing->due = due;
+    existing->task = task;
   } else {
-    queue.timers.push_back(Timer{hwnd, timerId, elapse, procedure, due});
+    queue.timers.push_back(Timer{hwnd, timerId, elapse, procedure, due, task});
   }
   return timerId;
 }
@@ -678,12 +771,15 @@ BOOL KillTimer(HWND hwnd, UINT timerId) {
                             [&](const Timer& t) { return t.hwnd == hwnd && t.id == timerId; });
   if (found == timers.end()) return FALSE;
   timers.erase(found);
-  auto& posted = queue.posted;
-  posted.erase(std::remove_if(posted.begin(), posted.end(),
-                              [&](const MSG& m) {
-                                return m.hwnd == hwnd && m.message == WM_TIMER && m.wParam == timerId;
-                              }),
-               posted.end());
+  auto forget = [&](std::deque<MSG>& posted) {
+    posted.erase(std::remove_if(posted.begin(), posted.end(),
+                                [&](const MSG& m) {
+                                  return m.hwnd == hwnd && m.message == WM_TIMER && m.wParam == timerId;
+                                }),
+                 posted.end());
+  };
+  forget(queue.posted);
+  for (auto& task : queue.taskPosted) forget(task.second);
   return TRUE;
 }
 

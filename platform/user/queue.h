@@ -47,6 +47,12 @@ void PostQuitMessage(int exitCode);
 // Waits for a message (see above) and removes it. FALSE when it is WM_QUIT, else TRUE.
 BOOL GetMessage(MSG* message, HWND hwnd, UINT first, UINT last);
 
+// Waits for a message that passes the filter and removes it, until the tick `deadline`: other
+// messages of the queue stay where they are, while the other tasks run theirs (task.h) and the
+// event source moves the clock to the next scripted action, the next timer of another task or the
+// deadline. FALSE when the deadline came first (`message` untouched).
+BOOL WaitForMessageUntil(MSG* message, HWND hwnd, UINT first, UINT last, DWORD deadline);
+
 inline constexpr UINT PM_NOREMOVE = 0x0000;
 inline constexpr UINT PM_REMOVE = 0x0001;
 inline constexpr UINT PM_NOYIELD = 0x0002;

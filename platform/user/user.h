@@ -10,6 +10,7 @@
 #include "platform/user/commdlg.h"
 #include "platform/user/controls.h"
 #include "platform/user/cursor.h"
+#include "platform/user/dde.h"
 #include "platform/user/dialog.h"
 #include "platform/user/display.h"
 #include "platform/user/events.h"

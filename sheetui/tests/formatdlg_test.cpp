@@ -379,3 +379,27 @@ TEST_F(FormatDialogsTest, AlignmentCommandCentresTheSelection) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FormatDialogsTest, FontCommandMakesTheSelectionBold) {
+  Play("x{ENTER}");
+  table->selection = CellRange{1, 1, 1, 1};
+  table->cursorColumn = table->cursorRow = 1;
+  ScriptChooseCommand("Chart", IDM_FONT);
+  ScriptCall([](void*) {
+    HWND dialog = GetActiveWindow();
+    SendDlgItemMessage(dialog, IDC_FONT_STYLE, CB_SETCURSEL, 1, 0);  // "Bold"
+    SendMessage(dialog, WM_COMMAND, IDC_FONT_STYLE, MAKELONG(GetDlgItem(dialog, IDC_FONT_STYLE), CBN_SELCHANGE));
+  }, nullptr);
+  ScriptPressButton("Font", IDOK);
+  Pump();
+  CellView view{};
+  GetCellView(1, 1, &view);
+  const FontRun* runs = view.format.runList;  // the record is packed: read the pointer out first
+  ASSERT_NE(runs, nullptr);
+  EXPECT_NE(runs->attributes.styleBits & STYLE_BOLD, 0);
+  EXPECT_EQ(table->dataChanged, 1);
+}
+
+}  // namespace

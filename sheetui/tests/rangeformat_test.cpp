@@ -73,12 +73,25 @@ TEST_F(RangeFormatTest, TheWholeTableAndACellRange) {
 TEST_F(RangeFormatTest, KindsAndRangesThatChangeNothing) {
   PutNumber(2, 2, 1);
   EXPECT_EQ(Apply(SEL_OBJECT, CellRange{1, 1, 5, 5}), 0);
-  EXPECT_EQ(Apply(SEL_ROWS, CellRange{1, 0, 5, 5}), 0);
-  EXPECT_EQ(Apply(SEL_COLUMNS, CellRange{3, 1, 2, 5}), 0);
-  EXPECT_EQ(Apply(SEL_CELLS, CellRange{1, 1, 257, 1}), 0);
   EXPECT_EQ(ApplyAttributeToRange(0, nullptr, SEL_ROWS, FORMAT, FC_NUMBER_FORMAT, 0, 0), 0);
   EXPECT_EQ(Shown(2, 2), FMT_GENERAL);
   EXPECT_EQ(FindRow(0, false), nullptr);
+}
+
+// A range from outside (the host) is put in order and limited to the table, never refused or
+// passed on beyond row 16384 or column 256.
+TEST_F(RangeFormatTest, RangesOutsideTheTableAreClamped) {
+  EXPECT_EQ(Apply(SEL_ROWS, CellRange{1, 0, 5, 2}), 1);
+  EXPECT_EQ(Shown(9, 1), FORMAT);
+  EXPECT_EQ(Shown(9, 2), FORMAT);
+  EXPECT_EQ(Shown(9, 3), FMT_GENERAL);
+  EXPECT_EQ(Apply(SEL_COLUMNS, CellRange{5, 1, 4, 5}), 1);
+  EXPECT_EQ(Shown(4, 900), FORMAT);
+  EXPECT_EQ(Shown(5, 900), FORMAT);
+  EXPECT_EQ(Shown(6, 900), FMT_GENERAL);
+  EXPECT_EQ(Apply(SEL_CELLS, CellRange{255, 16383, 300, 20000}), 1);
+  EXPECT_EQ(Shown(256, 16384), FORMAT);
+  EXPECT_EQ(StoreProblem(), "");
 }
 
 // A border description with every side drawn in `style`.

@@ -303,9 +303,12 @@ TEST_F(TableWindowTest, TheTablesCommandsFromTheMenu) {
   Choose(IDM_HOME_CELL);
   EXPECT_EQ(Cursor(), "1:1");
   EXPECT_EQ(table->selection, (CellRange{1, 1, 1, 1}));
-  // Clear empties the selection's values; on an empty single cell the item is grayed.
+  // Clear empties the selection's values (after the Clear and Cut Options); on an empty single
+  // cell the item is grayed.
   Play("{SHIFT+DOWN}");
-  Choose(IDM_CLEAR);
+  ScriptChooseCommand("Chart", IDM_CLEAR);
+  ScriptPressButton("Clear and Cut Options", IDOK);
+  Pump();
   EXPECT_EQ(GetValueKind(1, 1), VALUE_EMPTY);
   EXPECT_EQ(GetValueKind(1, 2), VALUE_EMPTY);
   Play("{CTRL+HOME}");
