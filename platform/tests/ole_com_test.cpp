@@ -265,4 +265,111 @@ TEST_F(ComTest, MetafileBitsPlayTheSamePictureAndBadBytesAreRefused) {
   DeleteMetaFile(original);
 }
 
+// Offers one picture: a bitmap (CF_BITMAP) or the packed DIB of an 8-bit picture (CF_DIB).
+class BitmapData final : public IDataObject {
+ public:
+  explicit BitmapData(bool dib) : dib_(dib) {}
+  HRESULT QueryInterface(REFIID riid, void** object) override {
+    *object = IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDataObject) ? this : nullptr;
+    return *object != nullptr ? S_OK : E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT GetData(FORMATETC* format, STGMEDIUM* medium) override {
+    *medium = STGMEDIUM{};
+    HRESULT result = QueryGetData(format);
+    if (result != S_OK) return result;
+    if (dib_) {
+      // 2 x 2, 8 bits, two colours: green and blue; every pixel green.
+      std::string bytes(40 + 8 + 8, '\0');
+      bytes[0] = 40;
+      bytes[4] = 2;
+      bytes[8] = 2;
+      bytes[12] = 1;
+      bytes[14] = 8;
+      bytes[32] = 2;
+      bytes[40 + 1] = static_cast<char>(0xFF);  // colour 0: B 0, G 255, R 0
+      bytes[44] = static_cast<char>(0xFF);      // colour 1: blue
+      medium->tymed = TYMED_HGLOBAL;
+      medium->hGlobal = GlobalAlloc(GMEM_MOVEABLE, static_cast<DWORD>(bytes.size()));
+      std::memcpy(GlobalLock(medium->hGlobal), bytes.data(), bytes.size());
+      GlobalUnlock(medium->hGlobal);
+      return S_OK;
+    }
+    HDC screen = GetDC(0);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 4, 4);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    RECT all{0, 0, 4, 4};
+    FillRect(dc, &all, red);
+    DeleteObject(red);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    ReleaseDC(0, screen);
+    medium->tymed = TYMED_GDI;
+    medium->hBitmap = bitmap;
+    return S_OK;
+  }
+  HRESULT GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+  HRESULT QueryGetData(FORMATETC* format) override {
+    if (dib_) return format->cfFormat == CF_DIB && (format->tymed & TYMED_HGLOBAL) != 0 ? S_OK : DV_E_FORMATETC;
+    return format->cfFormat == CF_BITMAP && (format->tymed & TYMED_GDI) != 0 ? S_OK : DV_E_FORMATETC;
+  }
+  HRESULT GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
+  HRESULT SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+  HRESULT EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
+  HRESULT DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
+  HRESULT DUnadvise(DWORD) override { return E_NOTIMPL; }
+  HRESULT EnumDAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
+
+ private:
+  bool dib_;
+};
+
+COLORREF DrawnAt(IUnknown* object) {
+  HDC screen = GetDC(0);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 20, 20);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  RECT bounds{0, 0, 20, 20};
+  EXPECT_EQ(OleDraw(object, DVASPECT_CONTENT, dc, &bounds), S_OK);
+  COLORREF color = GetPixel(dc, 10, 10);
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  ReleaseDC(0, screen);
+  return color;
+}
+
+TEST_F(ComTest, StaticBitmapPicturesDrawAndKeepTheirPixelsInTheStorage) {
+  for (bool dib : {false, true}) {
+    SCOPED_TRACE(dib ? "CF_DIB" : "CF_BITMAP");
+    const COLORREF expected = dib ? RGB(0, 255, 0) : RGB(255, 0, 0);
+    BitmapData data(dib);
+    ILockBytes* bytes = nullptr;
+    ASSERT_EQ(CreateILockBytesOnHGlobal(0, TRUE, &bytes), S_OK);
+    IStorage* storage = nullptr;
+    ASSERT_EQ(StgCreateDocfileOnILockBytes(bytes, STGM_TRANSACTED | STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
+                                           &storage),
+              S_OK);
+    IOleObject* picture = nullptr;
+    ASSERT_EQ(OleCreateStaticFromData(&data, IID_IOleObject, OLERENDER_DRAW, nullptr, nullptr, storage,
+                                      reinterpret_cast<void**>(&picture)),
+              S_OK);
+    CLSID clsid{};
+    picture->GetUserClassID(&clsid);
+    EXPECT_TRUE(IsEqualCLSID(clsid, CLSID_StaticDib));
+    EXPECT_EQ(DrawnAt(picture), expected);
+    picture->Release();
+    ASSERT_EQ(storage->Commit(STGC_DEFAULT), S_OK);
+    IUnknown* loaded = nullptr;
+    ASSERT_EQ(OleLoad(storage, IID_IUnknown, nullptr, reinterpret_cast<void**>(&loaded)), S_OK);
+    EXPECT_EQ(DrawnAt(loaded), expected);
+    loaded->Release();
+    storage->Release();
+    bytes->Release();
+  }
+}
+
 }  // namespace
