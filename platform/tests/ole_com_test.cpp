@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/ole/ole.h"
+#include "platform/tests/ole_test_helpers.h"
 #include "platform/tests/test_folder.h"
 #include "platform/windows.h"
 
@@ -238,23 +239,12 @@ TEST_F(ComTest, MetafileBitsPlayTheSamePictureAndBadBytesAreRefused) {
   HMETAFILE copy = SetMetaFileBitsEx(size, bits.data());
   ASSERT_NE(copy, 0);
   auto play = [](HMETAFILE metafile) {
-    HDC screen = GetDC(0);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, 50, 50);
-    HGDIOBJ old = SelectObject(dc, bitmap);
-    RECT white{0, 0, 50, 50};
-    FillRect(dc, &white, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    SetMapMode(dc, MM_ANISOTROPIC);
-    SetWindowExt(dc, 50, 50);
-    SetViewportExt(dc, 50, 50);
-    PlayMetaFile(dc, metafile);
-    SetMapMode(dc, MM_TEXT);
-    COLORREF color = GetPixel(dc, 40, 40);
-    SelectObject(dc, old);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
-    ReleaseDC(0, screen);
-    return color;
+    return PixelAfter(50, 50, 40, 40, [&](HDC dc) {
+      SetMapMode(dc, MM_ANISOTROPIC);
+      SetWindowExt(dc, 50, 50);
+      SetViewportExt(dc, 50, 50);
+      PlayMetaFile(dc, metafile);
+    });
   };
   EXPECT_EQ(play(copy), RGB(255, 0, 0));
   EXPECT_EQ(play(copy), play(original));
@@ -266,15 +256,9 @@ TEST_F(ComTest, MetafileBitsPlayTheSamePictureAndBadBytesAreRefused) {
 }
 
 // Offers one picture: a bitmap (CF_BITMAP) or the packed DIB of an 8-bit picture (CF_DIB).
-class BitmapData final : public IDataObject {
+class BitmapData final : public TestDataObject {
  public:
   explicit BitmapData(bool dib) : dib_(dib) {}
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    *object = IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDataObject) ? this : nullptr;
-    return *object != nullptr ? S_OK : E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
   HRESULT GetData(FORMATETC* format, STGMEDIUM* medium) override {
     *medium = STGMEDIUM{};
     HRESULT result = QueryGetData(format);
@@ -311,34 +295,19 @@ class BitmapData final : public IDataObject {
     medium->hBitmap = bitmap;
     return S_OK;
   }
-  HRESULT GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
   HRESULT QueryGetData(FORMATETC* format) override {
     if (dib_) return format->cfFormat == CF_DIB && (format->tymed & TYMED_HGLOBAL) != 0 ? S_OK : DV_E_FORMATETC;
     return format->cfFormat == CF_BITMAP && (format->tymed & TYMED_GDI) != 0 ? S_OK : DV_E_FORMATETC;
   }
-  HRESULT GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
-  HRESULT SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
-  HRESULT EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
-  HRESULT DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
-  HRESULT DUnadvise(DWORD) override { return E_NOTIMPL; }
-  HRESULT EnumDAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
 
  private:
   bool dib_;
 };
 
 COLORREF DrawnAt(IUnknown* object) {
-  HDC screen = GetDC(0);
-  HDC dc = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateCompatibleBitmap(screen, 20, 20);
-  HGDIOBJ old = SelectObject(dc, bitmap);
-  RECT bounds{0, 0, 20, 20};
-  EXPECT_EQ(OleDraw(object, DVASPECT_CONTENT, dc, &bounds), S_OK);
-  COLORREF color = GetPixel(dc, 10, 10);
-  SelectObject(dc, old);
-  DeleteObject(bitmap);
-  DeleteDC(dc);
-  ReleaseDC(0, screen);
+  HRESULT result = E_FAIL;
+  COLORREF color = DrawnPixel(object, 20, 20, 10, 10, &result);
+  EXPECT_EQ(result, S_OK);
   return color;
 }
 
