@@ -1,7 +1,7 @@
 // Pagination and printing on a 72-dpi PDF printer of 8.5 x 11 inches (printable 8 x 10.5):
 // CountPrintPages over 20 columns x 100 rows of 1160 x 320 twips (12 pages with a manual break at
 // row 5) and over the whole sheet with its last cell used (256 x 16,384), and printing 100 PDF
-// pages of cell references.
+// pages of cell references; a page change of the preview at actual size.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -22,6 +22,7 @@
 #include "render/headings.h"
 #include "render/painter.h"
 #include "render/pagination.h"
+#include "render/preview.h"
 #include "render/printing.h"
 
 namespace {
@@ -121,6 +122,30 @@ void BM_PrintHundredPdfPages(benchmark::State& state) {
   state.counters["pages"] = pages;
 }
 BENCHMARK(BM_PrintHundredPdfPages)->Unit(benchmark::kMillisecond);
+
+// The preview at actual size going to the next page and back, each change painted at once: the
+// page laid out by the print loop into the page cache and copied to the window.
+void BM_PreviewActualSizePageChange(benchmark::State& state) {
+  PrintSheet sheet;
+  MoveWindow(sheet.frame, 0, 0, 900, 700, TRUE);
+  sheet.table->pageSetup.printArea = CellRange{1, 1, 8, 400};
+  if (BRAXELOPENPREVIEWWINDOW(sheet.frame) == 0) {
+    state.SkipWithError("the preview did not open");
+    return;
+  }
+  const HWND preview = lifecycle.previewWindow;
+  SendMessage(preview, WM_COMMAND, IDM_PREVIEW_ZOOM, 0);
+  UpdateWindow(preview);
+  bool forward = true;
+  for (auto _ : state) {
+    SendMessage(preview, WM_COMMAND, forward ? IDM_PREVIEW_NEXT : IDM_PREVIEW_PREV, 0);
+    UpdateWindow(preview);
+    forward = !forward;
+  }
+  state.counters["pages"] = previewState.pageCount;
+  ClosePreviewWindow(sheet.frame);
+}
+BENCHMARK(BM_PreviewActualSizePageChange)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

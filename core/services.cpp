@@ -36,6 +36,8 @@ void NoDestroyAllObjects() {}
 bool NoObjectMessage(HWND, UINT, WPARAM, LPARAM, LRESULT*) { return false; }
 int NoTableOleCommand(HWND, WORD) { return 0; }
 void NoEndTableOle() {}
+int NoApplyBorders(const BorderDescription*) { return 0; }
+int NoApplyShading(DWORD, WORD, COLORREF, COLORREF) { return 0; }
 
 constexpr CoreServices DO_NOTHING{NoRegisterFormula,   NoFormulaErrorText,  NoRegisterFormatClient,
                                   NoUnregisterFormatClient, NoSelectFormatClient, PlainFormatNumber,
@@ -44,7 +46,8 @@ constexpr CoreServices DO_NOTHING{NoRegisterFormula,   NoFormulaErrorText,  NoRe
                                   NoTerminateAllLinks,
                                   NoWriteRecord,       NoReadInput,         NoSeekStream,
                                   NoObjectsClipRegion, NoDrawObjectsInRect, NoDrawTopObject,     NoLastObjectSize,
-                                  NoDestroyAllObjects, NoObjectMessage,     NoTableOleCommand,   NoEndTableOle};
+                                  NoDestroyAllObjects, NoObjectMessage,     NoTableOleCommand,   NoEndTableOle,
+                                  NoApplyBorders,      NoApplyShading};
 
 }  // namespace
 

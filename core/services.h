@@ -27,10 +27,13 @@
 //   objectMessage         OLE objects      false (the sheet window handles the message)
 //   tableOleCommand       OLE objects      0 (the command is not the OLE layer's)
 //   endTableOle           OLE objects      nothing (a table without an OLE state)
+//   applySelectionBorders sheet window     0 (nothing applied)
+//   applyShadingToSelection sheet window   0 (nothing applied)
 #pragma once
 
 #include <cstdint>
 
+#include "core/cellformat.h"
 #include "core/cellrange.h"
 #include "core/formularecord.h"
 #include "core/tableparts.h"
@@ -98,6 +101,12 @@ struct CoreServices {
   // The table window's end, after its objects: the table's OLE state (drop target, sheet object,
   // transfer) is torn down.
   void (*endTableOle)();
+  // Writes the border description to the current table's selection (its outline when
+  // describe.selectionOutlined); 1, or 0 when an application failed.
+  int (*applySelectionBorders)(const BorderDescription* description);
+  // The fill {fillId, pattern, background, foreground} on the current table's selection; 0 while
+  // an entry is edited (nothing changes), else 1.
+  int (*applyShadingToSelection)(DWORD fillId, WORD pattern, COLORREF background, COLORREF foreground);
 };
 
 extern CoreServices coreServices;

@@ -13,6 +13,7 @@
 #include "platform/windows.h"
 #include "core/tablewnd.h"
 #include "exchange/convert/filedialogs.h"
+#include "render/preview.h"
 #include "render/printersetup.h"
 
 namespace {
@@ -155,7 +156,8 @@ WORD RouteFrameCommand(HWND frame, WORD id, LPARAM lParam) {
       }
       return 1;
     case IDM_PRINT_PREVIEW:
-      return 1;  // the print preview is not there yet; previewActive stays 0
+      if (lifecycle.previewActive == 0 && lifecycle.previewWindow == 0) BRAXELOPENPREVIEWWINDOW(frame);
+      return 1;
     case IDM_CENTER_ACROSS:
       SendToActive(TWM_CENTER_ACROSS, 0, MAKELONG(0, 0));  // the strip's button is never pressed yet
       return 1;

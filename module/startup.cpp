@@ -27,6 +27,7 @@
 #include "module/links.h"
 #include "numfmt/install.h"
 #include "numfmt/intl.h"
+#include "render/preview.h"
 #include "render/brushes.h"
 #include "render/install.h"
 #include "render/pagination.h"
@@ -151,7 +152,7 @@ int BRAXELINITIALIZEDLL(const HostParameterBlock* block) {
   // 5. Strings, keywords, accelerators, menu, clipboard formats.
   if (LoadModuleResources() == 0) return FailStart("Internal Error: Desktop");
   // 6. Window classes.
-  if (RegisterSheetUiClasses() == 0) {
+  if (RegisterSheetUiClasses() == 0 || !RegisterPreviewClass()) {
     FreeModuleState();
     return 0;
   }
@@ -202,6 +203,7 @@ void FreeModuleState() {
   lifecycle.printerIC = lifecycle.displayIC = 0;
   // All four classes, "cellEditClass" too: a second start in the same process registers it again.
   UnregisterSheetUiClasses();
+  UnregisterPreviewClass();
   if (lifecycle.moduleMenu != 0 && IsMenu(lifecycle.moduleMenu)) DestroyMenu(lifecycle.moduleMenu);
   if (lifecycle.moduleAccelerators != 0) DestroyAcceleratorTable(lifecycle.moduleAccelerators);
   if (engineSettings.columnBorderCursor != 0) DestroyCursor(engineSettings.columnBorderCursor);

@@ -319,7 +319,9 @@ void RenderPrintPage(HDC dc, std::int16_t firstColumn, std::int16_t lastColumn, 
     }
 
     if (draw != 0) {
-      const PaintTarget drawTarget{dc, pagination.previewMeasureDC,
+      // A preview rounds lengths to the printer's pixels as the paper does, so that each line lands
+      // where it prints (rounding to the screen's pixels would add up across the page).
+      const PaintTarget drawTarget{preview != 0 ? ic : dc, pagination.previewMeasureDC,
                                    static_cast<WORD>(preview != 0 ? PAINT_PREVIEW : PAINT_PRINTER)};
       SwapPaintTarget(&drawTarget);  // the scope puts the caller's back
       POINT origin{static_cast<std::int16_t>(geometry.left), static_cast<std::int16_t>(geometry.top)};

@@ -221,12 +221,7 @@ std::int16_t PrintPages(std::int16_t output, HDC previewDC, std::int16_t preview
     if (dc == 0) return -1;
     printJob.abortFlag = 0;
   }
-  const HDC ic = lifecycle.printerIC;
-  SetPrintMapping(ic);
-  POINT corner{static_cast<std::int16_t>(std::min(GetDeviceCaps(ic, HORZRES), 32767)),
-               static_cast<std::int16_t>(std::min(GetDeviceCaps(ic, VERTRES), 32767))};
-  DPtoLP(ic, &corner, 1);
-  const RECT page{0, 0, corner.x, corner.y};
+  const RECT page = PrinterPageRect();
   const std::int16_t copies = printing ? std::clamp<std::int16_t>(setup.copies, 1, MAX_COPIES) : std::int16_t{1};
   std::int16_t aborted = 0;
   bool documentFailed = false;
@@ -313,6 +308,39 @@ std::int16_t PrintPages(std::int16_t output, HDC previewDC, std::int16_t preview
   }
   if (documentFailed && IsWindow(tableWindow)) ShowMessage(tableWindow, IDS_PRINT_FAILED);
   return static_cast<std::int16_t>(pageNumber - firstPageNumber + 1);
+}
+
+RECT PrinterPageRect() {
+  const HDC ic = lifecycle.printerIC;
+  SetPrintMapping(ic);
+  POINT corner{static_cast<std::int16_t>(std::min(GetDeviceCaps(ic, HORZRES), 32767)),
+               static_cast<std::int16_t>(std::min(GetDeviceCaps(ic, VERTRES), 32767))};
+  DPtoLP(ic, &corner, 1);
+  return RECT{0, 0, corner.x, corner.y};
+}
+
+std::int16_t FindPrintPage(std::int16_t column, std::int16_t row) {
+  TableRecord* table = tables.currentTable;
+  if (table == nullptr || lifecycle.printerIC == 0) return -1;
+  const CellRange area = table->pageSetup.printArea;
+  const RECT page = PrinterPageRect();
+  std::int32_t index = 0;
+  for (std::int16_t rowStart = area.top; rowStart != -1;) {
+    std::int16_t rowAfter = -1;
+    for (std::int16_t columnStart = area.left; columnStart != -1; ++index) {
+      std::int16_t columnAfter = -1;
+      RenderPrintPage(lifecycle.printerIC, columnStart, area.right, rowStart, area.bottom, &page, 1, &columnAfter,
+                      &rowAfter, 0, 0);
+      const std::int16_t lastColumn = columnAfter != -1 ? static_cast<std::int16_t>(columnAfter - 1) : area.right;
+      const std::int16_t lastRow = rowAfter != -1 ? static_cast<std::int16_t>(rowAfter - 1) : area.bottom;
+      if (column >= columnStart && column <= lastColumn && row >= rowStart && row <= lastRow) {
+        return static_cast<std::int16_t>(std::min<std::int32_t>(index, 32767));
+      }
+      columnStart = columnAfter;
+    }
+    rowStart = rowAfter;
+  }
+  return -1;
 }
 
 std::int16_t CountPagesInRange(std::int16_t firstRow, std::int16_t lastRow, std::int16_t firstColumn,

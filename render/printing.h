@@ -82,3 +82,9 @@ std::int16_t PrintPages(std::int16_t output, HDC previewDC, std::int16_t preview
 std::int16_t CountPagesInRange(std::int16_t firstRow, std::int16_t lastRow, std::int16_t firstColumn,
                                std::int16_t lastColumn);
 std::int16_t CountPrintPages();
+// The page rectangle of the printer in twips (its printable area from (0, 0), at most 32767 each
+// way), with printerIC under SetPrintMapping.
+RECT PrinterPageRect();
+// The index (from 0) of the page of the print area that holds the cell, walking the pages as the
+// print loop does (not the sheet's break bitmaps, which may be stale); -1 outside the print area.
+std::int16_t FindPrintPage(std::int16_t column, std::int16_t row);

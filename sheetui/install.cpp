@@ -6,6 +6,7 @@
 #include "core/table.h"
 #include "platform/windows.h"
 #include "sheetui/celledit.h"
+#include "sheetui/rangeformat.h"
 #include "sheetui/sheetwnd.h"
 #include "sheetui/tablelife.h"
 #include "sheetui/undo.h"
@@ -51,7 +52,11 @@ const ClassInfo MODULE_CLASSES[] = {
 
 }  // namespace
 
-void InstallSheetUiServices() { coreServices.discardUndo = DiscardUndo; }
+void InstallSheetUiServices() {
+  coreServices.discardUndo = DiscardUndo;
+  coreServices.applySelectionBorders = ApplySelectionBorders;
+  coreServices.applyShadingToSelection = ApplyShadingToSelection;
+}
 
 int RegisterSheetUiClasses() {
   int ok = 1;

@@ -2,6 +2,7 @@
 #include "sheetui/tablecommands.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -29,6 +30,7 @@
 #include "sheetui/rangeformat.h"
 #include "sheetui/tablelife.h"
 #include "sheetui/undo.h"
+#include "sheetui/toolbars.h"
 
 namespace {
 
@@ -64,16 +66,18 @@ void ApplyFontDescriptionToTarget(TableRecord* table, FontDescription* descripti
   }
 }
 
-// The text of a tool-bar combo (the control of the WM_COMMAND's lParam), at most size - 1 bytes.
-void ComboText(LPARAM lParam, char* text, int size) {
+// The text of a tool-bar combo: what the formatting strip's combo holds, else the text of the
+// control that sent the notification (the WM_COMMAND's lParam), at most size - 1 bytes.
+void ComboText(int (*fromStrip)(char*), LPARAM lParam, char* text, int size) {
   text[0] = '\0';
+  if (fromStrip != nullptr && fromStrip(text) != 0 && text[0] != '\0') return;
   const HWND combo = static_cast<HWND>(LOWORD(lParam));
   if (combo != 0 && IsWindow(combo)) GetWindowText(combo, text, size);
 }
 
 void SetFontFace(HWND window, TableRecord* table, LPARAM lParam) {
   char face[FONT_FACE_SIZE] = "";
-  ComboText(lParam, face, sizeof face);
+  ComboText(GetStripFaceText, lParam, face, sizeof face);
   FontDescription description{};
   InitFontDescription(&description);
   if (face[0] != '\0') {
@@ -88,7 +92,12 @@ void SetFontFace(HWND window, TableRecord* table, LPARAM lParam) {
 
 void SetFontSize(TableRecord* table, LPARAM lParam) {
   char text[16] = "";
-  ComboText(lParam, text, sizeof text);
+  ComboText([](char* out) {
+    BYTE size = 0;
+    if (GetStripSize(&size) == 0) return 0;
+    std::snprintf(out, 16, "%u", static_cast<unsigned>(size));
+    return 1;
+  }, lParam, text, sizeof text);
   const long size = std::strtol(text, nullptr, 10);
   if (size < 1 || size >= MIXED_BYTE) return;  // no size a font can have
   FontDescription description{};
@@ -102,7 +111,7 @@ void SetFontSize(TableRecord* table, LPARAM lParam) {
 void SetStyle(TableRecord* table, LPARAM lParam) {
   if (table->editing != 0) return;
   char name[64] = "";
-  ComboText(lParam, name, sizeof name);
+  ComboText(GetStripStyleText, lParam, name, sizeof name);
   if (name[0] == '\0') return;
   StyleIndex style = MIXED_BYTE;
   if (HIWORD(lParam) == STRIP_NOTIFY_ENTER) {
@@ -152,6 +161,12 @@ void ClearSelectionShading(TableRecord* table) {
 }  // namespace
 
 // ---- saving -----------------------------------------------------------------------------------
+
+void ShowTableToggles(const TableRecord* table) {
+  SetGridLinesButton(table->gridLines);
+  SetAutoRecalcButton(table->autoRecalc);
+}
+
 
 int SaveTableAsCommand(HWND window) {
   if (tableFileHooks.saveTableAs == nullptr) return 0;
@@ -221,6 +236,7 @@ LRESULT LoadNativeMessage(HWND window, const char* path) {
   } else {
     RepaintSheet(table);
   }
+  ShowTableToggles(table);
   PaginateWhenShown(window);
   ShowStatusText(IDS_READY);
   return loaded != 0 ? 1 : 0;
@@ -232,6 +248,7 @@ LRESULT LoadConvertedMessage(HWND window, const char* path, int filterIndex) {
   ShowStatusText(IDS_STATUS_IMPORTING);
   const int loaded = tableFileHooks.openConverted(window, path, filterIndex);
   MeasureHeadingStrips(1);
+  ShowTableToggles(table);
   if (loaded != 0) {
     if (table->tagManager != nullptr) TMINITDATALOOK(TagsOf(table));
     ResetViewAfterLoad(window, 0);

@@ -46,6 +46,9 @@ bool FormattingMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // solid shading of that colour.
 void ApplyPaletteColour();
 
+// The command tool bar's toggles show the table's grid lines and automatic recalculation.
+void ShowTableToggles(const TableRecord* table);
+
 // IDM_PAGE_BREAK: the manual breaks before the cursor's row and column are cleared when either
 // exists, else both set; the lines are repainted where they change.
 void TogglePageBreakAtCursor();

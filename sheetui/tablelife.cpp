@@ -16,6 +16,8 @@
 #include "core/tablewnd.h"
 #include "render/pagination.h"
 #include "render/printing.h"
+#include "render/printdlg.h"
+#include "render/borderdlg.h"
 #include "core/settings.h"
 #include "core/tablemessages.h"
 #include "core/messages.h"
@@ -300,11 +302,13 @@ LRESULT TableCommand(HWND hwnd, TableRecord* table, WORD id) {
       table->gridLines = table->gridLines != 0 ? 0 : 1;
       table->dataChanged = 1;
       table->pageSetup.printGridLines = static_cast<std::int16_t>(table->gridLines);
+      ShowTableToggles(table);
       if (table->gridWindow != 0) InvalidateRect(table->gridWindow, nullptr, TRUE);
       return 0;
     case IDM_AUTO_RECALC:
       table->autoRecalc = table->autoRecalc != 0 ? 0 : 1;
       table->dataChanged = 1;
+      ShowTableToggles(table);
       if (table->autoRecalc != 0) {
         RecalcAndRedraw(table->gridWindow, table->cursorColumn, table->cursorRow, &table->visibleRange,
                         &table->selection);
@@ -327,6 +331,10 @@ LRESULT TableCommand(HWND hwnd, TableRecord* table, WORD id) {
     case IDM_HOME_CELL:
       HomeCell(table);
       return 0;
+    case IDM_PRINT: PrintCommand(hwnd); return 0;
+    case IDM_PAGE_SETUP: PageSetupCommand(hwnd); return 0;
+    case IDM_BORDERS: BordersCommand(hwnd); return 0;
+    case IDM_SHADING: ShadingCommand(hwnd); return 0;
     case IDM_PRINT_NOW:
       // Print now: the print area from the selection, every page, without the dialog.
       SetPrintAreaFromSelection();

@@ -35,6 +35,14 @@ void SelectBarTable(HWND bar) {
 
 int MinimumComboWidth() { return 7 * GetSystemMetrics(SM_CXVSCROLL); }
 
+}  // namespace
+
+int TagRowHeight(int height, int internalLeading, int externalLeading, int borderHeight) {
+  return height + internalLeading + externalLeading + 6 * borderHeight;
+}
+
+namespace {
+
 LRESULT CreateBar(HWND bar) {
   SetProp(bar, "QMXHelpID", HID_TAG_BAR);
   if (TMONCREATECOMBOBUTTON(Manager(), bar) == 0) return -1;
@@ -44,9 +52,8 @@ LRESULT CreateBar(HWND bar) {
   GetTextMetrics(dc, &metrics);
   if (old != 0) SelectObject(dc, old);
   ReleaseDC(bar, dc);
-  // The internal leading counts twice: once inside tmHeight.
-  tagBars.tagRowHeight = static_cast<std::int16_t>(metrics.tmHeight + metrics.tmInternalLeading +
-                                                   metrics.tmExternalLeading + 6 * GetSystemMetrics(SM_CYBORDER));
+  tagBars.tagRowHeight = static_cast<std::int16_t>(TagRowHeight(metrics.tmHeight, metrics.tmInternalLeading,
+                                                                metrics.tmExternalLeading, GetSystemMetrics(SM_CYBORDER)));
   tagBars.scanButtonWidth = SCAN_BUTTON_WIDTH;
   TMSETDEFAULTFONT(Manager(), lifecycle.uiFont);
   return 0;

@@ -28,6 +28,10 @@ struct TagBarState {
 extern TagBarState tagBars;
 void ResetTagBarState();  // tests only (frees nothing)
 
+// The height of one row of the bar's controls from the font's metrics: tmHeight + tmInternalLeading
+// + tmExternalLeading (the internal leading counts twice, once inside tmHeight) + 6 borders.
+int TagRowHeight(int height, int internalLeading, int externalLeading, int borderHeight);
+
 // "taggbar_class" for the host's instance: 1 registered, 0 failure.
 int RegisterTagBarClass();
 void UnregisterTagBarClass();

@@ -75,9 +75,14 @@ int ChooseFaceGlyph(const char* faceName) {
   return -1;
 }
 
+namespace {
+// Item -1 (0xFFFF as the system passes it): the selection field.
+bool IsFieldItem(UINT item) { return item == 0xFFFF || item == static_cast<UINT>(-1); }
+}  // namespace
+
 int DrawFontListItem(const DRAWITEMSTRUCT* item) {
   if (item->CtlID != 112 && item->CtlID != IDC_FONT_FACE_COMBO) return 0;
-  if (item->itemID == static_cast<UINT>(-1)) {
+  if (IsFieldItem(item->itemID)) {
     DrawFocusRect(item->hDC, &item->rcItem);
     return 1;
   }
@@ -100,7 +105,7 @@ int MeasureFontListItem(HWND window, MEASUREITEMSTRUCT* item) {
   GetTextMetrics(dc, &metrics);
   if (old != 0) SelectObject(dc, old);
   ReleaseDC(window, dc);
-  item->itemHeight = static_cast<UINT>(metrics.tmHeight + (item->itemID == static_cast<UINT>(-1) ? 1 : 2));
+  item->itemHeight = static_cast<UINT>(metrics.tmHeight + (IsFieldItem(item->itemID) ? 1 : 2));
   return 1;
 }
 

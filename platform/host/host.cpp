@@ -23,6 +23,8 @@ namespace {
 struct HostState {
   std::string statusText;                   // written by SETTEXTTOSTATBAR
   std::vector<std::string> statusHistory;   // every SETTEXTTOSTATBAR text, oldest first
+  WORD chartToolbarShown = 1;               // SHOWCHARTTOOLBAR
+  int chartToolbarCalls = 0;
   std::vector<HostTagCall> spreadsheetChanges;
   std::vector<HostTagCall> graphInfoCalls;
   LONG graphInfoResult = 1;                 // set by tests
@@ -49,6 +51,14 @@ HostTagCall CallAt(const std::vector<HostTagCall>& calls, int index) {
 }
 
 }  // namespace
+
+void SHOWCHARTTOOLBAR(WORD show) {
+  host.chartToolbarShown = show != 0 ? 1 : 0;
+  ++host.chartToolbarCalls;
+}
+
+WORD GetChartToolbarShown() { return host.chartToolbarShown; }
+int GetChartToolbarCallCount() { return host.chartToolbarCalls; }
 
 void SETTEXTTOSTATBAR(const char* text) {
   host.statusText = text == nullptr ? "" : text;
@@ -313,6 +323,8 @@ void ResetHostForTests() {
   host.spreadsheetChanges.clear();
   host.graphInfoCalls.clear();
   host.graphInfoResult = 1;
+  host.chartToolbarShown = 1;
+  host.chartToolbarCalls = 0;
 }
 
 // ---- The tag bar's controls ----------------------------------------------------------------------

@@ -18,6 +18,12 @@ struct TagManager;
 // PLEXGRPH: shows `text` in the status bar (null shows ""). The text is copied.
 void SETTEXTTOSTATBAR(const char* text);
 
+// PLEXGRPH: shows (1) or hides (0) the host's own tool bar. Recorded: GetChartToolbarShown.
+void SHOWCHARTTOOLBAR(WORD show);
+// Tests: whether the host's tool bar is shown (1 at first) and how often it was asked.
+WORD GetChartToolbarShown();
+int GetChartToolbarCallCount();
+
 // PLXUTL50: the path of the host's private INI file, "PLEXGRPH.INI" in the settings folder; valid
 // until the settings folder changes.
 const char* TMGETCHARTINIFILENAME();

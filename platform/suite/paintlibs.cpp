@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/suite/paintlibs.h"
+#include "platform/suite/suite.h"
 #include "platform/windows.h"
 
 namespace {
@@ -28,6 +29,8 @@ struct PaintLibraries {
   int resourceHandles = 0;
   int resourceToken = 0;      // the object whose address is the resource handle
   std::map<std::pair<const void*, DWORD>, FillDefinition> fills;
+  std::map<std::pair<const void*, DWORD>, int> fillUsers;
+  std::map<const void*, std::array<void*, 4>> fillBuffers;
 };
 
 PaintLibraries& Libs() {
@@ -109,6 +112,71 @@ void ClrMakeRecord(ColourRecord* out, BYTE red, BYTE green, BYTE blue) {
   *out = ColourRecord{{5, 5, 0, 0}, blue, green, red, 0};
 }
 
+COLORREF PaletteColour(int index) {
+  static constexpr COLORREF colours[PALETTE_COLOURS] = {
+      RGB(0, 0, 0),       RGB(128, 0, 0),   RGB(0, 128, 0),   RGB(128, 128, 0),
+      RGB(0, 0, 128),     RGB(128, 0, 128), RGB(0, 128, 128), RGB(128, 128, 128),
+      RGB(192, 192, 192), RGB(255, 0, 0),   RGB(0, 255, 0),   RGB(255, 255, 0),
+      RGB(0, 0, 255),     RGB(255, 0, 255), RGB(0, 255, 255), RGB(255, 255, 255)};
+  return index >= 0 && index < PALETTE_COLOURS ? colours[index] : RGB(0, 0, 0);
+}
+
+namespace {
+
+struct PickerState {
+  WORD titleId = 0;
+  COLORREF start = 0;
+  COLORREF chosen = 0;
+};
+PickerState picker;
+
+BOOL PickerProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG: {
+      const char* title = GetSuiteString(picker.titleId);
+      if (title[0] != '\0') SetWindowText(dialog, title);
+      for (int i = 0; i < PALETTE_COLOURS; ++i) {
+        if (PaletteColour(i) == picker.start) SetFocus(GetDlgItem(dialog, IDC_PALETTE_FIRST + i));
+      }
+      return FALSE;
+    }
+    case WM_DRAWITEM: {
+      const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+      const int index = static_cast<int>(item->CtlID) - IDC_PALETTE_FIRST;
+      if (index < 0 || index >= PALETTE_COLOURS) return FALSE;
+      const HBRUSH brush = CreateSolidBrush(PaletteColour(index));
+      FillRect(item->hDC, &item->rcItem, brush);
+      DeleteObject(brush);
+      const bool focus = (item->itemState & ODS_FOCUS) != 0;
+      FrameRect(item->hDC, &item->rcItem, static_cast<HBRUSH>(GetStockObject(focus ? GRAY_BRUSH : BLACK_BRUSH)));
+      return TRUE;
+    }
+    case WM_COMMAND: {
+      const int index = static_cast<int>(wParam) - IDC_PALETTE_FIRST;
+      if (index >= 0 && index < PALETTE_COLOURS) {
+        picker.chosen = PaletteColour(index);
+        EndDialog(dialog, 1);
+      } else if (wParam == IDCANCEL) {
+        EndDialog(dialog, 0);
+      }
+      return TRUE;
+    }
+    default: return FALSE;
+  }
+}
+
+}  // namespace
+
+WORD ClrPickColour(const void*, HWND dialog, WORD, WORD titleId, ColourRecord* record, WORD, WORD, WORD, WORD) {
+  Count(CLR, 637);
+  if (record == nullptr) return 0;
+  picker = PickerState{titleId, ColourOfRecord(*record), 0};
+  if (DialogBoxParamByName(GetSuiteDialogInstance(), "ColourPalette", dialog, PickerProc, 0) != 1) return 0;
+  const COLORREF c = picker.chosen;
+  *record = ColourRecord{{5, 5, 0, 0}, static_cast<BYTE>(c >> 16), static_cast<BYTE>(c >> 8), static_cast<BYTE>(c), 0};
+  return 1;
+}
+
 WORD ClrReadPaletteChoice(PaletteChoice* out) {
   Count(CLR, 1220);
   if (!Libs().hasChoice || out == nullptr) return 0;
@@ -178,6 +246,46 @@ void SetFillDefinitionForTests(const void* fillList, DWORD fillId, const FillDef
   } else {
     Libs().fills[{fillList, fillId}] = *definition;
   }
+}
+
+DWORD DlgFindFill(void* fillList, const FillDefinition* definition, WORD, WORD, WORD, WORD, WORD, WORD, WORD) {
+  Count(5, 3);
+  if (fillList == nullptr || definition == nullptr) return 0;
+  DWORD last = 0;
+  for (const auto& [key, held] : Libs().fills) {
+    if (key.first != fillList) continue;
+    if (held.from == definition->from && held.to == definition->to) return key.second;
+    last = std::max(last, key.second);
+  }
+  Libs().fills[{fillList, last + 1}] = *definition;
+  return last + 1;
+}
+
+void DlgAddFillUser(void* fillList, DWORD fillId) {
+  Count(5, 4);
+  ++Libs().fillUsers[{fillList, fillId}];
+}
+
+void DlgReleaseFillUser(void* fillList, DWORD fillId) {
+  Count(5, 5);
+  int& users = Libs().fillUsers[{fillList, fillId}];
+  if (users > 0) --users;
+}
+
+void DlgAttachFillBuffers(void* fillList, void* buffers[4]) {
+  Count(5, 22);
+  if (fillList == nullptr || buffers == nullptr) return;
+  Libs().fillBuffers[fillList] = {buffers[0], buffers[1], buffers[2], buffers[3]};
+}
+
+int GetFillUsersForTests(const void* fillList, DWORD fillId) {
+  const auto found = Libs().fillUsers.find({fillList, fillId});
+  return found == Libs().fillUsers.end() ? 0 : found->second;
+}
+
+void* const* GetFillBuffersForTests(const void* fillList) {
+  const auto found = Libs().fillBuffers.find(fillList);
+  return found == Libs().fillBuffers.end() ? nullptr : found->second.data();
 }
 
 void FntStart109() { Count(FNT, 109); }

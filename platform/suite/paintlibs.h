@@ -51,6 +51,16 @@ void ClrPreparePalette(const void* palette, HDC dc);
 // sunken (pressed) or raised bevel.
 void ClrDrawSwatch(const void* palette, HDC dc, const RECT* rect, const ColourRecord* record, WORD pressed, WORD a,
                    WORD b);
+// ord 637: the colour picker, a modal palette dialog (template "ColourPalette" of the resource
+// library; its buttons 100-115 are the 16 colours of PaletteColour, Cancel ends without a choice)
+// captioned with string `titleId`, owned by `dialog`. Nonzero when a colour was chosen; the record
+// then holds it (made as ord 663 makes records). The other words are not read.
+WORD ClrPickColour(const void* palette, HWND dialog, WORD buttonId, WORD titleId, ColourRecord* record, WORD a,
+                   WORD b, WORD c, WORD d);
+// The colours of the picker's buttons (index 0..15), black first, white last.
+COLORREF PaletteColour(int index);
+inline constexpr int PALETTE_COLOURS = 16;
+inline constexpr WORD IDC_PALETTE_FIRST = 100;
 // ord 663: fills the record with the colour (words 5, 5, 0, 0).
 void ClrMakeRecord(ColourRecord* out, BYTE red, BYTE green, BYTE blue);
 
@@ -98,6 +108,19 @@ WORD GfxDrawFill(void* renderer, const FillDefinition* definition, int cx, int c
 // stand-in's fill objects are what SetFillDefinitionForTests gives them).
 const FillDefinition* DlgGetFillDefinition(const void* fillList, DWORD fillId);
 void SetFillDefinitionForTests(const void* fillList, DWORD fillId, const FillDefinition* definition);
+// ord 3: the id of `definition` in the fill object: the id of an equal definition it holds, else a
+// new id (from 1) that it holds from now on; 0 for no object or no definition. The other words are
+// not read.
+DWORD DlgFindFill(void* fillList, const FillDefinition* definition, WORD a, WORD b, WORD c, WORD d, WORD e, WORD f,
+                  WORD g);
+// ord 4 / ord 5: one more user / one user less of the fill id (never below 0).
+void DlgAddFillUser(void* fillList, DWORD fillId);
+void DlgReleaseFillUser(void* fillList, DWORD fillId);
+// ord 22: the fill object keeps the four work buffers.
+void DlgAttachFillBuffers(void* fillList, void* buffers[4]);
+// Tests: the users of a fill id; the buffers an object was given (null when none).
+int GetFillUsersForTests(const void* fillList, DWORD fillId);
+void* const* GetFillBuffersForTests(const void* fillList);
 
 // ---- QMXFNT50 --------------------------------------------------------------------------------
 

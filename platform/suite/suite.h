@@ -69,7 +69,7 @@ const SuiteImage* FindSuiteBitmapImage(WORD id);
 const SuiteImage* FindSuiteCursorImage(WORD id);
 const SuiteImage* FindSuiteIconImage(WORD id);
 
-// A new 32-bit bitmap of bitmap `id` (the caller deletes it): the PNG's pixels over the window
+// QMXSPR50 ordinal 9: a new 32-bit bitmap of bitmap `id` (the caller deletes it): the PNG's pixels over the window
 // colour where they are transparent; white when the script names no PNG. 0 when there is no such
 // bitmap or the GDI table is full.
 HBITMAP LoadSuiteBitmap(WORD id);

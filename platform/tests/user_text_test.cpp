@@ -225,6 +225,11 @@ const ResourceFormat RESOURCE_FORMATS[] = {
     {9959, {WSK_TEXT}, "the sheet object's user type in a container (exchange/ole/sheetobject.cpp): its name"},
     {4153, {WSK_TEXT, WSK_TEXT}, "StartServer (exchange/ddelinks.cpp): program, topic"},
     {4193, {WSK_TEXT, WSK_TEXT, WSK_TEXT}, "ReleaseLinkItem (exchange/ddelinks.cpp): server, topic, item"},
+    {229, {WSK_INT, WSK_INT}, "ShowPreviewPageText (render/preview.cpp): page and page count"},
+    {230, {WSK_TEXT}, "ShowDragPosition (render/preview.cpp): the top margin in inches"},
+    {231, {WSK_TEXT}, "ShowDragPosition (render/preview.cpp): the left margin in inches"},
+    {232, {WSK_TEXT}, "ShowDragPosition (render/preview.cpp): the bottom margin in inches"},
+    {233, {WSK_TEXT}, "ShowDragPosition (render/preview.cpp): the right margin in inches"},
 };
 
 TEST(WsprintfTest, ResourceStringsTakeWhatTheirCallersPass) {

@@ -16,73 +16,14 @@
 #include "core/pagesetup.h"
 #include "core/subheap.h"
 #include "platform/kernel/catch.h"
+#include "platform/kernel/memory.h"
 #include "platform/gdi/pdfdevice.h"
 #include "platform/host/paintcalls.h"
 #include "render/pagination.h"
 #include "render/printing.h"
-#include "render/tests/paint_fixture.h"
+#include "render/tests/print_fixture.h"
 
 namespace {
-
-class PaginationTest : public PaintTest {
- protected:
-  void SetUp() override {
-    PaintTest::SetUp();
-    SetDriveRoot('C', drive.path.c_str());
-    std::filesystem::create_directory(drive.File("OUT"));
-    UsePrinter(72, 612, 792, 18);
-    for (std::int16_t column = 1; column <= 20; ++column) SetColumnWidth(column, 1160);
-    for (std::int16_t row = 1; row <= 100; ++row) SetRowHeight(row, 320);
-    PageSetup& setup = table->pageSetup;
-    std::strcpy(setup.header, "h");
-    std::strcpy(setup.footer, "f");
-    setup.printArea = CellRange{1, 1, 20, 100};
-  }
-  void TearDown() override {
-    ResetPrintJobState();
-    PaintTest::TearDown();
-  }
-
-  // The default printer: "Paper" at dpi, a page of width x height pixels with the given margin.
-  void UsePrinter(int dpi, int width, int height, int margin) {
-    PrinterConfig config;
-    config.dpiX = config.dpiY = dpi;
-    config.pageWidth = width;
-    config.pageHeight = height;
-    config.offsetX = config.offsetY = margin;
-    config.printableWidth = width - 2 * margin;
-    config.printableHeight = height - 2 * margin;
-    config.bitsPixel = 32;
-    config.faces = {};
-    config.pdfFolder = "C:\\OUT";
-    ConfigurePrinter("Paper", config);
-    WriteProfileString("windows", "device", "Paper,PDF,FILE:");
-    if (lifecycle.printerIC != lifecycle.displayIC) DeleteDC(lifecycle.printerIC);
-    lifecycle.printerPresent = ReadDefaultPrinter();
-    lifecycle.printerIC = CreatePrinterIC();
-    ASSERT_NE(lifecycle.printerIC, lifecycle.displayIC);
-  }
-
-  static std::vector<int> Breaks(bool column, int last) {
-    std::vector<int> found;
-    for (int i = 2; i <= last; ++i) {
-      if (AccessPageBreak(static_cast<std::int16_t>(i), BREAK_TEST, column ? 1 : 0, 1) != 0) found.push_back(i);
-    }
-    return found;
-  }
-
-  std::vector<std::string> Files() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(drive.File("OUT"))) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  TestFolder drive;
-};
-
 TEST_F(PaginationTest, AutomaticBreaksAndPageCountsFollowThePrinterPage) {
   ComputePageBreaks(0);
   EXPECT_EQ(Breaks(true, 20), (std::vector<int>{9, 17}));
@@ -202,45 +143,6 @@ TEST_F(PaginationTest, TheDeviceStringSplitsAndAPortOfNoneIsNoPrinter) {
   EXPECT_FALSE(CallDriverDeviceMode(0, "Printer", "..\\EVIL", "LPT1:"));
   EXPECT_FALSE(CallDriverDeviceMode(0, "Printer", "MISSING", "LPT1:"));  // no such library
 }
-
-std::string RunTool(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[4096];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-  pclose(pipe);
-  return output;
-}
-
-bool HavePoppler() { return std::system("command -v pdfinfo >/dev/null 2>&1 && command -v pdftotext >/dev/null 2>&1") == 0; }
-
-class PrintLoopTest : public PaginationTest {
- protected:
-  void SetUp() override {
-    PaginationTest::SetUp();
-    // Each cell holds its own reference.
-    for (std::int16_t row = 1; row <= 100; ++row) {
-      for (std::int16_t column = 1; column <= 20; ++column) {
-        char text[8];
-        std::snprintf(text, sizeof text, "%c%d", 'A' + column - 1, row);
-        SetCellValue(column, row, VALUE_TEXT, text);
-      }
-    }
-    AccessPageBreak(5, BREAK_SET, 0, 0);
-    std::strcpy(table->pageSetup.header, "&cSheet: &f");
-    std::strcpy(table->pageSetup.footer, "&cPage &p");
-    SetCurrentFileNameForTests(nullptr, "C:\\DATA\\REPORT.DAT");
-    std::strcpy(messages.caption, "Job");
-    // The PDF's text is laid out at the advances of real faces, so that words read as words.
-    SetFixedMetricFontsForTests(false);
-  }
-  // The words of one page of the PDF, in reading order.
-  static std::string PageText(const std::string& pdf, int page) {
-    return RunTool("pdftotext -layout -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" + pdf + "' -");
-  }
-};
 
 TEST_F(PrintLoopTest, PrintingWritesOnePdfOfEveryPage) {
   if (!HavePoppler()) GTEST_SKIP() << "poppler-utils (pdfinfo, pdftotext) is not installed";
@@ -407,6 +309,46 @@ TEST_F(PrintLoopTest, AThrowWhilePrintingEndsTheJobCleanly) {
   throwAtBand = 0;
   EXPECT_EQ(RunCommand([] { PrintPages(1, 0, 0, PARITY_ALL); }), 0);
   EXPECT_EQ(Files(), std::vector<std::string>{"Job.pdf"});
+}
+
+// Each allocation of a 4-page job failing in turn: whatever fails, the job ends with the DCs, the
+// memory, the frame, the capture and the layout's values as they were, and leaves a whole PDF or
+// none.
+TEST_F(PrintLoopTest, AnAllocationFailureAnywhereInAJobLeavesTheStateAsItWas) {
+  table->pageSetup.printArea = CellRange{1, 1, 8, 100};
+  std::strcpy(table->pageSetup.header, "h");
+  std::strcpy(table->pageSetup.footer, "f");
+  const int dcs = CountOpenDcsForTests(), globals = GetGlobalBlockCount(), locals = GetLocalBlockCount();
+  const std::int16_t pixelWidth = mapping.pixelWidth;
+  const std::string pages = "Pages:           " + std::to_string(CountPrintPages());
+  int whole = 0;
+  for (int n = 1; n <= 40; ++n) {
+    for (int kind = 0; kind < 2; ++kind) {
+      if (kind == 0) SetGlobalFailureCountdown(n);
+      if (kind == 1) SetLocalFailureCountdown(n);
+      RunCommand([] { PrintPages(1, 0, 0, PARITY_ALL); });
+      SetGlobalFailureCountdown(0);
+      SetLocalFailureCountdown(0);
+      EXPECT_EQ(CountOpenDcsForTests(), dcs) << n << " " << kind;
+      EXPECT_EQ(GetGlobalBlockCount(), globals) << n << " " << kind;
+      EXPECT_EQ(GetLocalBlockCount(), locals) << n << " " << kind;
+      EXPECT_EQ(lifecycle.printRendering, 0) << n;
+      EXPECT_EQ(mapping.pixelWidth, pixelWidth) << n;
+      EXPECT_EQ(printJob.printingDialog, 0) << n;
+      EXPECT_TRUE(IsWindowEnabled(frame)) << n;
+      EXPECT_EQ(GetCapture(), 0) << n;
+      const std::vector<std::string> files = Files();
+      ASSERT_LE(files.size(), 1u) << n;
+      if (files.empty()) continue;
+      if (HavePoppler()) {
+        const std::string info = RunTool("pdfinfo '" + drive.File("OUT/" + files[0]) + "' 2>&1");
+        EXPECT_NE(info.find(pages), std::string::npos) << n << " " << kind << info;
+      }
+      ++whole;
+      std::filesystem::remove(drive.File("OUT/" + files[0]));
+    }
+  }
+  EXPECT_GT(whole, 0);
 }
 
 }  // namespace

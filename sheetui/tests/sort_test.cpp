@@ -225,3 +225,27 @@ TEST_F(SortTest, UsedRangeOfSelections) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SortTest, InsertItemCommandGrowsTheSelectionAndMovesTheCursorToTheNewRow) {
+  Type(1, {"1", "3", "7", "9"});
+  Type(2, {"a", "b", "c", "d"});
+  table->selection = CellRange{1, 1, 2, 4};
+  table->selectionKind = SEL_CELLS;
+  PostMessage(tableWindow, WM_COMMAND, IDM_INSERT_ITEM, 0);
+  ScriptCall([](void*) { SetDlgItemText(GetActiveWindow(), 103, "1A"); }, nullptr);  // no reference
+  ScriptTypeKeys("5");  // the item field has the focus
+  ScriptPressButton("Insert Item", IDOK);
+  ScriptPressButton("Spreadsheet", IDOK);  // 4012: the dialog stays
+  ScriptCall([](void*) { SetDlgItemText(GetActiveWindow(), 103, "A1"); }, nullptr);
+  ScriptPressButton("Insert Item", IDOK);
+  Pump();
+  EXPECT_EQ(Column(1, 5), (Texts{"1", "3", "5", "7", "9"}));
+  EXPECT_EQ(Column(2, 5), (Texts{"a", "b", "", "c", "d"}));
+  EXPECT_EQ(table->selection.bottom, 5);
+  EXPECT_EQ(table->cursorRow, 3);
+  EXPECT_EQ(table->undoState.undoKind, 0);
+}
+
+}  // namespace

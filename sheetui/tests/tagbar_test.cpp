@@ -65,9 +65,11 @@ TEST_F(TagBarTest, HeightFromTheUiFont) {
   const int row = m.tmHeight + m.tmInternalLeading + m.tmExternalLeading + 6 * GetSystemMetrics(SM_CYBORDER);
   EXPECT_EQ(tagBars.tagRowHeight, row);
   EXPECT_EQ(SendMessage(bar, TWM_TAGBAR_HEIGHT, 0, 0), row + 6);
-  if (m.tmHeight == 16 && m.tmInternalLeading == 3 && m.tmExternalLeading == 0 && GetSystemMetrics(SM_CYBORDER) == 1) {
-    EXPECT_EQ(SendMessage(bar, TWM_TAGBAR_HEIGHT, 0, 0), 31);
-  }
+}
+
+TEST(TagRowHeightTest, MetricsSixteenThreeNothing) {
+  EXPECT_EQ(TagRowHeight(16, 3, 0, 1), 25);  // the bar: 25 + 6 = 31
+  EXPECT_EQ(TagRowHeight(16, 3, 2, 2), 33);
 }
 
 TEST_F(TagBarTest, NoControlsNoBar) {
