@@ -18,6 +18,8 @@
 #include "render/printing.h"
 #include "render/printdlg.h"
 #include "render/borderdlg.h"
+#include "render/brushes.h"
+#include "platform/suite/suite.h"
 #include "core/settings.h"
 #include "core/tablemessages.h"
 #include "core/messages.h"
@@ -576,6 +578,9 @@ LRESULT TABLEWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case TWM_LINK_DATA_ARRIVED:
       return LinkDataArrived(hwnd);
+    case TWM_UTILITY_NOTIFY:  // the table is not made current
+      NotifySuiteUtility(static_cast<WORD>(wParam), GetGraphicsState());
+      return 0;
     case TWM_PAGINATE:
       SelectTable(hwnd);
       if (engineSettings.showPageBreaks != 0) RunCommand([] { ComputePageBreaks(1); });

@@ -11,6 +11,7 @@
 #include "core/table.h"
 #include "core/tablemessages.h"
 #include "module/hostframe.h"
+#include "render/brushes.h"
 #include "exchange/convert/filedialogs.h"
 #include "platform/host/host.h"
 #include "platform/suite/paintlibs.h"
@@ -397,6 +398,20 @@ TEST_F(TableCommandsTest, TheMinimumTrackingSizeMakesRoomForTheTagBar) {
   GetWindowRect(tables.currentTable->controlStrip, &strip);
   EXPECT_EQ(bar.bottom, strip.top);
   EXPECT_EQ(bar.left, strip.left);
+}
+
+// The host's utility notification goes to the utility library with the graphics state, whichever
+// table is current.
+TEST_F(TableCommandsTest, TheUtilityNotificationIsHandedOn) {
+  const HWND second = BRAXELLOADFILE(0, 0, 1);
+  ASSERT_NE(second, 0);
+  const int before = GetSuiteUtilityNotice().count;
+  EXPECT_EQ(SendMessage(tableWindow, TWM_UTILITY_NOTIFY, 77, 0), 0);
+  EXPECT_EQ(GetSuiteUtilityNotice().count, before + 1);
+  EXPECT_EQ(GetSuiteUtilityNotice().code, 77);
+  EXPECT_EQ(GetSuiteUtilityNotice().graphicsState, GetGraphicsState());
+  EXPECT_EQ(tables.currentTableWindow, second);
+  DestroyWindow(second);
 }
 
 }  // namespace
