@@ -416,7 +416,7 @@ bool Asked(int (*hook)()) { return hook != nullptr && hook() != 0; }
 // Host commands on the table's menu that are grayed while an entry is edited.
 constexpr WORD HOST_FILE_ITEMS[] = {8010, 8011, 8001, 8018, 8019};
 constexpr WORD HOST_EDIT_ITEMS[] = {8180, 8181, 8182, 8183, 8184, 8014};
-constexpr WORD UNHANDLED_TOOLS_ITEMS[] = {1042, 1049};  // enabled; no command of the module handles them
+constexpr WORD UNHANDLED_TOOLS_ITEMS[] = {IDM_FIND, 1049};  // enabled; 1049 no command of the module handles
 
 void SetItem(HMENU menu, UINT id, bool enabled) {
   EnableMenuItem(menu, id, MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));

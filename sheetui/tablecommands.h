@@ -68,6 +68,7 @@ bool TableIsEmbedded();
 extern TableMenuHooks tableMenuHooks;
 
 inline constexpr WORD EMBEDDING_EMBEDDED = 2;
+inline constexpr WORD IDM_FIND = 1042;
 inline constexpr WORD HOST_FIND_ITEM = 1044;  // enabled with Find Next; no command of the module
 inline constexpr WORD IDS_DATA_PROVIDER_KEY = 7404;
 // Whether the data provider's server is registered: a key named by string 7404 among the

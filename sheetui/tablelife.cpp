@@ -330,6 +330,10 @@ LRESULT TableCommand(HWND hwnd, TableRecord* table, WORD id) {
     case IDM_REPLACE: if (!editing) ReplaceCommand(); return 0;
     case IDM_FIND_NEXT: if (!editing) FindNextCommand(); return 0;
     case IDM_GOTO: GoToCommand(); return 0;
+    // Find is Replace without a replacement text; the dialog serves both.
+    case IDM_FIND: if (!editing) ReplaceCommand(); return 0;
+    // Closing from the menu closes the window as its system menu does, after this command.
+    case IDM_CLOSE: PostMessage(hwnd, WM_CLOSE, 0, 0); return 0;
     case IDM_NUMBER_FORMAT:
       if (!editing) NumberFormatCommand(table);
       return 0;

@@ -17,6 +17,7 @@
 #include "platform/suite/paintlibs.h"
 #include "platform/suite/suite.h"
 #include "platform/suite/strips.h"
+#include "platform/user/script.h"
 #include "sheetui/find.h"
 #include "sheetui/toolbars.h"
 #include "platform/user/commdlg.h"
@@ -412,6 +413,25 @@ TEST_F(TableCommandsTest, TheUtilityNotificationIsHandedOn) {
   EXPECT_EQ(GetSuiteUtilityNotice().graphicsState, GetGraphicsState());
   EXPECT_EQ(tables.currentTableWindow, second);
   DestroyWindow(second);
+}
+
+// Find from the menu opens the find and replace dialog; with no replacement text it finds.
+TEST_F(TableCommandsTest, FindFromTheMenuMovesTheCursorToTheHit) {
+  Play("{DOWN}{DOWN}{RIGHT}ab{ENTER}{CTRL+HOME}");
+  ASSERT_EQ(Cursor(), "1:1");
+  ScriptChooseCommand("Chart", IDM_FIND);
+  ScriptTypeKeys("ab{ENTER}");
+  Pump();
+  EXPECT_EQ(Cursor(), "2:3");
+}
+
+// Close from the menu closes the table window.
+TEST_F(TableCommandsTest, CloseFromTheMenuClosesTheTable) {
+  const HWND second = BRAXELLOADFILE(0, 0, 1);
+  ASSERT_NE(second, 0);
+  Choose(IDM_CLOSE);
+  EXPECT_FALSE(IsWindow(second));
+  EXPECT_TRUE(IsWindow(tableWindow));
 }
 
 }  // namespace
