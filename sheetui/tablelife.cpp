@@ -492,7 +492,6 @@ void Activate(HWND hwnd, TableRecord* table, bool active, LPARAM lParam) {
     }
     const bool embedded = TableIsEmbedded();
     if (table->tagBar != 0) EnableWindow(table->tagBar, embedded ? FALSE : TRUE);
-    SetHostCommandButtonDisabled(embedded ? 1 : 0);
     if (GetFormatStripWindow() != 0) FillStyleList();
     tables.activeTableWindow = hwnd;
     PaintReferenceBox(table->controlStrip, table->cursorColumn, table->cursorRow);
@@ -505,6 +504,8 @@ void Activate(HWND hwnd, TableRecord* table, bool active, LPARAM lParam) {
       ShowCellInEntryLine(table->entryLine, table->cursorColumn, table->cursorRow);
       EnableEditButtons(1);
     }
+    // After the edit buttons, which give the strip's buttons their idle states back.
+    SetHostCommandButtonDisabled(embedded ? 1 : 0);
     EndTableAccess();
     InstallTableMenu(hwnd, 1);
     return;

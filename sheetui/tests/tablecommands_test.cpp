@@ -434,4 +434,21 @@ TEST_F(TableCommandsTest, CloseFromTheMenuClosesTheTable) {
   EXPECT_TRUE(IsWindow(tableWindow));
 }
 
+// An embedded table: on activation its tag bar is disabled and button 8031 too; Tag Highlights
+// is grayed in its menu.
+TEST_F(TableCommandsTest, AnEmbeddedTableDisablesItsTagBarAndTheHostButton) {
+  const auto saved = tableMenuHooks.embeddingMode;
+  tableMenuHooks.embeddingMode = [] { return EMBEDDING_EMBEDDED; };
+  SendMessage(GetParent(tableWindow), WM_MDIACTIVATE, static_cast<WPARAM>(tableWindow), 0);
+  SendMessage(tableWindow, WM_MDIACTIVATE, 1, 0);
+  EXPECT_FALSE(IsWindowEnabled(table->tagBar));
+  EXPECT_EQ(GetStripButtonState(GetFormatStripWindow(), HOST_COMMAND_BUTTON), STRIP_BUTTON_DISABLED);
+  EXPECT_TRUE(Grayed(IDM_SHOW_TAGS));
+  tableMenuHooks.embeddingMode = saved;
+  SendMessage(tableWindow, WM_MDIACTIVATE, 1, 0);
+  EXPECT_TRUE(IsWindowEnabled(table->tagBar));
+  EXPECT_EQ(GetStripButtonState(GetFormatStripWindow(), HOST_COMMAND_BUTTON), STRIP_BUTTON_RELEASED);
+  EXPECT_FALSE(Grayed(IDM_SHOW_TAGS));
+}
+
 }  // namespace
