@@ -11,8 +11,9 @@
 // (1 and 0), dates as serial numbers, strings from UTF-8 to Windows-1252 ('?' for what 1252 lacks,
 // which makes the result 0x8001 with the count as error text), a formula's cached result; column
 // widths and row heights in twips. Cells beyond column 256 or row 16384 are left out.
-// What liborcus 0.17 does not deliver is not there: cells of inline strings (t="inlineStr", as
-// Gnumeric writes every text) arrive empty; of an .ods text of several lines Gnumeric's arrives
+// liborcus 0.17 reads cells of inline strings (t="inlineStr", as Gnumeric writes every text) as
+// empty: a pass of this converter's own over the first sheet's XML puts their texts in. What
+// liborcus does not deliver otherwise is not there: of an .ods text of several lines Gnumeric's arrives
 // joined without its line breaks and LibreOffice's as its last line alone; numbers very near 0
 // written with 17 digits may arrive as 0.
 #include <unistd.h>
@@ -26,12 +27,17 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <orcus/measurement.hpp>
 #include <orcus/orcus_ods.hpp>
 #include <orcus/orcus_xlsx.hpp>
+#include <orcus/sax_parser.hpp>
 #include <orcus/spreadsheet/import_interface.hpp>
+#include <orcus/zip_archive.hpp>
+#include <orcus/zip_archive_stream.hpp>
 
 #include "converters/abi.h"
 #include "converters/textcodec.h"
@@ -389,6 +395,156 @@ class Factory final : public ss::iface::import_factory {
   Styles styles_;
 };
 
+// ---- Inline strings ---------------------------------------------------------------------------
+
+// The SAX reader's calls: the attributes of an element arrive before the element itself, so each
+// handler gathers them (decoded, copied) and reads them at the element.
+struct XmlHandler {
+  using Attributes = std::vector<std::pair<std::string, std::string>>;
+  void doctype(const orcus::sax::doctype_declaration&) {}
+  void start_declaration(std::string_view) {}
+  void end_declaration(std::string_view) {}
+  void attribute(const orcus::sax::parser_attribute& a) { pending.emplace_back(std::string(a.name), std::string(a.value)); }
+  void characters(std::string_view, bool) {}
+  static std::string Find(const Attributes& attributes, std::string_view name) {
+    for (const auto& [attribute, text] : attributes) {
+      if (attribute == name) return text;
+    }
+    return {};
+  }
+  Attributes pending;
+};
+
+// The attributes of the first element named `element` (any namespace) whose attribute `key` is
+// `value` (the first of that name when `key` is empty).
+struct FirstElement : XmlHandler {
+  void start_element(const orcus::sax::parser_element& e) {
+    if (!found && e.name == element && (key.empty() || Find(pending, key) == value)) {
+      found = true;
+      attributes = std::move(pending);
+    }
+    pending.clear();
+  }
+  void end_element(const orcus::sax::parser_element&) {}
+  std::string Attribute(std::string_view name) const { return Find(attributes, name); }
+  std::string_view element, key, value;
+  bool found = false;
+  Attributes attributes;
+};
+
+FirstElement FindFirstElement(const std::vector<unsigned char>& xml, std::string_view element,
+                              std::string_view key = {}, std::string_view value = {}) {
+  FirstElement handler;
+  handler.element = element;
+  handler.key = key;
+  handler.value = value;
+  orcus::sax_parser<FirstElement> parser(reinterpret_cast<const char*>(xml.data()), xml.size(), handler);
+  parser.parse();
+  return handler;
+}
+
+// A part's target, relative to the folder of the part whose relationships name it.
+std::string ResolvePart(const std::string& from, const std::string& target) {
+  if (!target.empty() && target.front() == '/') return target.substr(1);
+  std::string folder = from.substr(0, from.rfind('/') + 1);
+  std::string rest = target;
+  while (rest.rfind("../", 0) == 0) {
+    rest.erase(0, 3);
+    if (folder.empty()) continue;
+    folder.pop_back();
+    folder.erase(folder.rfind('/') + 1);
+  }
+  return folder + rest;
+}
+
+// The first sheet's part: the workbook from the package's relationships, its first <sheet>, and
+// that sheet's target from the workbook's relationships.
+std::string FirstSheetPart(const orcus::zip_archive& archive) {
+  std::vector<unsigned char> xml;
+  std::string workbook = "xl/workbook.xml";
+  if (archive.read_file_entry("_rels/.rels", xml)) {
+    const FirstElement office =
+        FindFirstElement(xml, "Relationship", "Type",
+                         "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument");
+    if (office.found) workbook = ResolvePart("", office.Attribute("Target"));
+  }
+  if (!archive.read_file_entry(workbook, xml)) return {};
+  const std::string id = FindFirstElement(xml, "sheet").Attribute("id");
+  const std::string folder = workbook.substr(0, workbook.rfind('/') + 1);
+  const std::string name = workbook.substr(folder.size());
+  if (id.empty() || !archive.read_file_entry(folder + "_rels/" + name + ".rels", xml)) return {};
+  const FirstElement sheet = FindFirstElement(xml, "Relationship", "Id", id);
+  return sheet.found ? ResolvePart(workbook, sheet.Attribute("Target")) : std::string();
+}
+
+// The texts of inline-string cells (t="inlineStr": <is> with <t>, or runs <r><t>, phonetic runs
+// left out), which liborcus 0.17 reads as empty cells, to `cells`. A cell without its r attribute
+// follows the one before it, a row without its own follows the row before.
+class InlineStrings : public XmlHandler {
+ public:
+  explicit InlineStrings(Cells* cells) : cells_(cells) {}
+  void start_element(const orcus::sax::parser_element& e) {
+    if (e.name == "row") {
+      const std::string r = Find(pending, "r");
+      const long number = std::strtol(r.c_str(), nullptr, 10);
+      row_ = number > 0 && number <= 1048576 ? static_cast<ss::row_t>(number - 1) : row_ + 1;
+      column_ = -1;
+    } else if (e.name == "c") {
+      ++column_;
+      try {
+        const std::string r = Find(pending, "r");
+        if (!r.empty()) {
+          const ss::src_address_t at = References().resolve_address(r);
+          row_ = at.row;
+          column_ = at.column;
+        }
+      } catch (const std::exception&) {
+      }
+      inline_ = Find(pending, "t") == "inlineStr";
+      text_.clear();
+    } else if (e.name == "rPh") {
+      ++phonetic_;
+    } else if (e.name == "t") {
+      inText_ = inline_ && phonetic_ == 0;
+    }
+    pending.clear();
+  }
+  void characters(std::string_view text, bool) {
+    if (inText_) text_.append(text);
+  }
+  void end_element(const orcus::sax::parser_element& e) {
+    if (e.name == "t") {
+      inText_ = false;
+    } else if (e.name == "rPh") {
+      --phonetic_;
+    } else if (e.name == "c" && inline_) {
+      cells_->Text(row_, column_, text_);
+      inline_ = false;
+    }
+  }
+
+ private:
+  Cells* cells_;
+  ss::row_t row_ = -1;
+  ss::col_t column_ = -1;
+  bool inline_ = false, inText_ = false;
+  int phonetic_ = 0;
+  std::string text_;
+};
+
+// The inline-string pass over the first sheet of the workbook in `bytes`, after liborcus read it.
+void ReadInlineStrings(const std::string& bytes, Cells* cells) {
+  orcus::zip_archive_stream_blob blob(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  orcus::zip_archive archive(&blob);
+  archive.load();
+  const std::string part = FirstSheetPart(archive);
+  std::vector<unsigned char> xml;
+  if (part.empty() || !archive.read_file_entry(part, xml)) return;
+  InlineStrings handler(cells);
+  orcus::sax_parser<InlineStrings> parser(reinterpret_cast<const char*>(xml.data()), xml.size(), handler);
+  parser.parse();
+}
+
 std::string ReadAll(std::uintptr_t stream) {
   std::string bytes;
   char buffer[65536];
@@ -455,6 +611,7 @@ WORD Import(std::uintptr_t stream, const ConverterFormat* format) {
     } else {
       orcus::orcus_xlsx filter(&factory);
       filter.read_stream(bytes);
+      ReadInlineStrings(bytes, &cells);
     }
   } catch (const std::exception& error) {
     // liborcus's own failures (a damaged or foreign file); a Throw of the module is no

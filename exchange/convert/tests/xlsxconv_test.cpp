@@ -83,7 +83,7 @@ TEST_F(Workbook, GnumericReadsOursAndWritesItsOwn) {
   ASSERT_TRUE(Gnumeric("OURS.CSV", "PEER.ODS", "Gnumeric_OpenCalc:openoffice"));
   KeepFixture("PEER.XLSX", "gnumeric.xlsx");
   KeepFixture("PEER.ODS", "gnumeric.ods");
-  ImportAndExpect(XLSX_IMPORT, "PEER.XLSX", "gnumeric.xlsx", LOSES_INLINE_TEXTS | TINY_AS_ZERO);
+  ImportAndExpect(XLSX_IMPORT, "PEER.XLSX", "gnumeric.xlsx", TINY_AS_ZERO);
   ImportAndExpect(ODS_IMPORT, "PEER.ODS", "gnumeric.ods", JOINS_PARAGRAPHS);
 }
 
@@ -111,7 +111,7 @@ TEST_F(Workbook, PeerMadeWorkbooksImportEqual) {
     WORD filter;
     int losses;
   };
-  for (const Case& c : {Case{"gnumeric.xlsx", XLSX_IMPORT, LOSES_INLINE_TEXTS | TINY_AS_ZERO}, Case{"gnumeric.ods", ODS_IMPORT, JOINS_PARAGRAPHS},
+  for (const Case& c : {Case{"gnumeric.xlsx", XLSX_IMPORT, TINY_AS_ZERO}, Case{"gnumeric.ods", ODS_IMPORT, JOINS_PARAGRAPHS},
                         Case{"libreoffice.xlsx", XLSX_IMPORT, LOSES_NOTHING},
                         Case{"libreoffice.ods", ODS_IMPORT, LAST_PARAGRAPH}}) {
     Clear();
