@@ -42,6 +42,7 @@ void StartOle() {
 }
 
 void StopOle() {
+  DropPendingCloses();
   SetOleServerGate(nullptr, nullptr);
   ExitOleContainer();
   StopOleServer();

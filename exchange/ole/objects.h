@@ -117,6 +117,8 @@ struct ObjectState {
 };
 extern ObjectState objectState;
 void ResetObjectStateForTests();
+// Shut-down: the removals ONCLOSE posted and that never ran give back their references.
+void DropPendingCloses();
 
 // ---- the list of currentTable ----
 void AppendObject(CCONTAINERCELL* cell);
