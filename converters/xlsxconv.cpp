@@ -12,9 +12,9 @@
 // which makes the result 0x8001 with the count as error text), a formula's cached result; column
 // widths and row heights in twips. Cells beyond column 256 or row 16384 are left out.
 // liborcus 0.17 reads cells of inline strings (t="inlineStr", as Gnumeric writes every text) as
-// empty: a pass of this converter's own over the first sheet's XML puts their texts in. What
-// liborcus does not deliver otherwise is not there: of an .ods text of several lines Gnumeric's arrives
-// joined without its line breaks and LibreOffice's as its last line alone; numbers very near 0
+// empty, and an .ods text of several lines joined without its line breaks (Gnumeric's) or as its
+// last line alone (LibreOffice's): passes of this converter's own over the first sheet's XML put
+// those texts in. What liborcus does not deliver otherwise is not there: numbers very near 0
 // written with 17 digits may arrive as 0.
 #include <unistd.h>
 #include <xlsxwriter.h>
@@ -432,14 +432,19 @@ struct FirstElement : XmlHandler {
   Attributes attributes;
 };
 
+template <class Handler>
+void ParseXml(const std::vector<unsigned char>& xml, Handler& handler) {
+  orcus::sax_parser<Handler> parser(reinterpret_cast<const char*>(xml.data()), xml.size(), handler);
+  parser.parse();
+}
+
 FirstElement FindFirstElement(const std::vector<unsigned char>& xml, std::string_view element,
                               std::string_view key = {}, std::string_view value = {}) {
   FirstElement handler;
   handler.element = element;
   handler.key = key;
   handler.value = value;
-  orcus::sax_parser<FirstElement> parser(reinterpret_cast<const char*>(xml.data()), xml.size(), handler);
-  parser.parse();
+  ParseXml(xml, handler);
   return handler;
 }
 
@@ -532,17 +537,91 @@ class InlineStrings : public XmlHandler {
   std::string text_;
 };
 
-// The inline-string pass over the first sheet of the workbook in `bytes`, after liborcus read it.
-void ReadInlineStrings(const std::string& bytes, Cells* cells) {
+// The texts of several lines of the first table of an .ods content part, which liborcus 0.17
+// joins without their breaks (a <text:line-break/>) or cuts to their last paragraph (one
+// <text:p> per line): each paragraph of a string cell is a line, a line break a line too, a tab a
+// tab and <text:s text:c="n"/> n blanks; notes (office:annotation) are no part of the text. Rows
+// and cells count their repetitions (number-rows-repeated, number-columns-repeated).
+class OdsLines : public XmlHandler {
+ public:
+  explicit OdsLines(Cells* cells) : cells_(cells) {}
+  void start_element(const orcus::sax::parser_element& e) {
+    if (tables_ > 1) {
+      pending.clear();
+      return;
+    }
+    if (e.name == "table") {
+      ++tables_;
+      row_ = 0;
+    } else if (e.name == "table-row") {
+      rows_ = Repeat("number-rows-repeated");
+      column_ = 0;
+    } else if (e.name == "table-cell" || e.name == "covered-table-cell") {
+      columns_ = Repeat("number-columns-repeated");
+      string_ = e.name == "table-cell" && Find(pending, "value-type") == "string" && Find(pending, "string-value").empty();
+      paragraphs_ = 0;
+      text_.clear();
+    } else if (e.name == "annotation") {
+      ++note_;
+    } else if (string_ && note_ == 0) {
+      if (e.name == "p" || e.name == "h") {
+        if (paragraphs_++ > 0) text_ += '\n';
+      } else if (e.name == "line-break") {
+        text_ += '\n';
+      } else if (e.name == "tab") {
+        text_ += '\t';
+      } else if (e.name == "s") {
+        const long count = std::strtol(Find(pending, "c").c_str(), nullptr, 10);
+        text_.append(static_cast<std::size_t>(count > 1 && count < 1024 ? count : 1), ' ');
+      }
+    }
+    pending.clear();
+  }
+  void characters(std::string_view text, bool) {
+    if (tables_ == 1 && string_ && note_ == 0 && paragraphs_ > 0) text_.append(text);
+  }
+  void end_element(const orcus::sax::parser_element& e) {
+    if (tables_ > 1) return;
+    if (e.name == "annotation") {
+      --note_;
+    } else if (e.name == "table-cell" || e.name == "covered-table-cell") {
+      if (string_ && text_.find('\n') != std::string::npos) {
+        for (long r = 0; r < rows_ && row_ + r < static_cast<long>(CTRL_MAX_ROW); ++r) {
+          for (long c = 0; c < columns_ && column_ + c < static_cast<long>(CTRL_MAX_COLUMN); ++c) {
+            cells_->Text(static_cast<ss::row_t>(row_ + r), static_cast<ss::col_t>(column_ + c), text_);
+          }
+        }
+      }
+      string_ = false;
+      column_ += columns_;
+    } else if (e.name == "table-row") {
+      row_ += rows_;
+    } else if (e.name == "table") {
+      ++tables_;  // the first table is done
+    }
+  }
+
+ private:
+  long Repeat(std::string_view name) const {
+    const long count = std::strtol(Find(pending, name).c_str(), nullptr, 10);
+    return count > 1 && count <= 1048576 ? count : 1;
+  }
+  Cells* cells_;
+  int tables_ = 0, note_ = 0, paragraphs_ = 0;
+  long row_ = 0, column_ = 0, rows_ = 1, columns_ = 1;
+  bool string_ = false;
+  std::string text_;
+};
+
+// A part of the workbook in `bytes` (an empty name: the first sheet's) through `handler`, after
+// liborcus read the workbook; nothing when the part is missing.
+template <class Handler>
+void ParsePart(const std::string& bytes, const std::string& part, Handler handler) {
   orcus::zip_archive_stream_blob blob(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   orcus::zip_archive archive(&blob);
   archive.load();
-  const std::string part = FirstSheetPart(archive);
   std::vector<unsigned char> xml;
-  if (part.empty() || !archive.read_file_entry(part, xml)) return;
-  InlineStrings handler(cells);
-  orcus::sax_parser<InlineStrings> parser(reinterpret_cast<const char*>(xml.data()), xml.size(), handler);
-  parser.parse();
+  if (archive.read_file_entry(part.empty() ? FirstSheetPart(archive) : part, xml)) ParseXml(xml, handler);
 }
 
 std::string ReadAll(std::uintptr_t stream) {
@@ -608,10 +687,11 @@ WORD Import(std::uintptr_t stream, const ConverterFormat* format) {
     if (format->reserved[0] == KIND_ODS) {
       orcus::orcus_ods filter(&factory);
       filter.read_stream(bytes);
+      ParsePart(bytes, "content.xml", OdsLines(&cells));
     } else {
       orcus::orcus_xlsx filter(&factory);
       filter.read_stream(bytes);
-      ReadInlineStrings(bytes, &cells);
+      ParsePart(bytes, "", InlineStrings(&cells));
     }
   } catch (const std::exception& error) {
     // liborcus's own failures (a damaged or foreign file); a Throw of the module is no

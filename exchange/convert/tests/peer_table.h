@@ -74,9 +74,8 @@ class PeerRoundTrip : public TextConverterTest {
                                std::filesystem::copy_options::overwrite_existing);
   }
   // The table holds the generated cells and nothing else; numbers to 15 digits.
-  // What liborcus 0.17 loses on the way (see converters/xlsxconv.cpp): the lines of an .ods cell
-  // of several paragraphs, numbers near 0.
-  enum Losses { LOSES_NOTHING = 0, JOINS_PARAGRAPHS = 2, TINY_AS_ZERO = 4, LAST_PARAGRAPH = 8 };
+  // What liborcus 0.17 loses on the way (see converters/xlsxconv.cpp): numbers near 0.
+  enum Losses { LOSES_NOTHING = 0, TINY_AS_ZERO = 4 };
   void ExpectGenerated(const char* who, int losses = LOSES_NOTHING) {
     int stored = 0;
     const CellRange all = {1, 1, 256, GetLastUsedRow()};
@@ -94,10 +93,7 @@ class PeerRoundTrip : public TextConverterTest {
           EXPECT_NEAR(value.number, c.value, std::fabs(c.value) * 1e-15) << who << " " << c.column << "," << c.row;
         }
       } else {
-        std::string expected = c.text;
-        if ((losses & JOINS_PARAGRAPHS) != 0) std::erase(expected, '\n');
-        if ((losses & LAST_PARAGRAPH) != 0) expected = expected.substr(expected.rfind('\n') + 1);
-        EXPECT_EQ(std::string(value.text), expected) << who << " " << c.column << "," << c.row;
+        EXPECT_EQ(std::string(value.text), c.text) << who << " " << c.column << "," << c.row;
       }
     }
   }
