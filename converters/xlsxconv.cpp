@@ -19,6 +19,7 @@
 #include <unistd.h>
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -614,14 +615,15 @@ class OdsLines : public XmlHandler {
 };
 
 // A part of the workbook in `bytes` (an empty name: the first sheet's) through `handler`, after
-// liborcus read the workbook; nothing when the part is missing.
+// liborcus read the workbook; nothing when the part is missing or does not hold `needle`.
 template <class Handler>
-void ParsePart(const std::string& bytes, const std::string& part, Handler handler) {
+void ParsePart(const std::string& bytes, const std::string& part, std::string_view needle, Handler handler) {
   orcus::zip_archive_stream_blob blob(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   orcus::zip_archive archive(&blob);
   archive.load();
   std::vector<unsigned char> xml;
-  if (archive.read_file_entry(part.empty() ? FirstSheetPart(archive) : part, xml)) ParseXml(xml, handler);
+  if (!archive.read_file_entry(part.empty() ? FirstSheetPart(archive) : part, xml)) return;
+  if (std::search(xml.begin(), xml.end(), needle.begin(), needle.end()) != xml.end()) ParseXml(xml, handler);
 }
 
 std::string ReadAll(std::uintptr_t stream) {
@@ -687,11 +689,11 @@ WORD Import(std::uintptr_t stream, const ConverterFormat* format) {
     if (format->reserved[0] == KIND_ODS) {
       orcus::orcus_ods filter(&factory);
       filter.read_stream(bytes);
-      ParsePart(bytes, "content.xml", OdsLines(&cells));
+      ParsePart(bytes, "content.xml", "", OdsLines(&cells));
     } else {
       orcus::orcus_xlsx filter(&factory);
       filter.read_stream(bytes);
-      ParsePart(bytes, "", InlineStrings(&cells));
+      ParsePart(bytes, "", "inlineStr", InlineStrings(&cells));
     }
   } catch (const std::exception& error) {
     // liborcus's own failures (a damaged or foreign file); a Throw of the module is no
