@@ -184,17 +184,20 @@ void PlayScript(HWND frame) {
 }
 
 // The linked cell B1 shows the server's second price, before and after a tick.
-void ExpectQuoteLink(HWND table, decltype(BRAXELGETCELLRECORD)* getCell, decltype(BRAXELGETCELLASSTRING)* getText) {
+void ExpectQuoteLink(HWND frame, HWND table, decltype(BRAXELGETCELLRECORD)* getCell, decltype(BRAXELGETCELLASSTRING)* getText) {
   Expect(Quote().starts.size() == 1, "the module started QUOTE after its question");
   HostCellRecord linked{};
   getCell(table, 1, 2, &linked);
   Expect(linked.type == HOSTCELL_NUMBER && linked.value.number == prices[1], "B1 shows the linked price");
+  // The server's timer ticks while the person waits (a move of the cursor ends the wait).
   const double before = prices[1];
-  TickQuotes();
+  ScriptWait(2100);
+  ScriptTypeKeys("{DOWN}");
+  PlayScript(frame);
   PumpWithTasks();
   getCell(table, 1, 2, &linked);
   Expect(linked.type == HOSTCELL_NUMBER && linked.value.number == prices[1] && prices[1] != before,
-         "a hot-link update reached B1");
+         "a tick of the server reached B1");
   char shown[32];
   getText(table, 1, 2, -1, shown, sizeof shown);
   std::printf("host: B1 =LINK:QUOTE|PRICES|LAST[2] shows \"%s\"\n", shown);
@@ -335,7 +338,7 @@ int main(int argc, char** argv) {
     Expect(sum.type == HOSTCELL_NUMBER && sum.value.number == 300, "the typed SUM gives 300");
     getText(table, 5, 1, -1, shown, sizeof shown);
     std::printf("host: A5 shows \"%s\"\n", shown);
-    ExpectQuoteLink(table, getCell, getText);
+    ExpectQuoteLink(frame, table, getCell, getText);
   }
   if (!IsWindow(table)) {
     Expect(false, "the table window lived until the end");
