@@ -433,13 +433,17 @@ struct FirstElement : XmlHandler {
   Attributes attributes;
 };
 
+// The SAX reader looks at the character after a truncated attribute or tag before it sees the
+// end: the part gets a NUL after its bytes, which ends it there.
 template <class Handler>
-void ParseXml(const std::vector<unsigned char>& xml, Handler& handler) {
-  orcus::sax_parser<Handler> parser(reinterpret_cast<const char*>(xml.data()), xml.size(), handler);
+void ParseXml(std::vector<unsigned char>& xml, Handler& handler) {
+  const std::size_t size = xml.size();
+  xml.push_back(0);
+  orcus::sax_parser<Handler> parser(reinterpret_cast<const char*>(xml.data()), size, handler);
   parser.parse();
 }
 
-FirstElement FindFirstElement(const std::vector<unsigned char>& xml, std::string_view element,
+FirstElement FindFirstElement(std::vector<unsigned char>& xml, std::string_view element,
                               std::string_view key = {}, std::string_view value = {}) {
   FirstElement handler;
   handler.element = element;
