@@ -618,6 +618,37 @@ class OdsLines : public XmlHandler {
   std::string text_;
 };
 
+// liborcus 0.17 stops the process (a failed assertion) on an .ods style whose column or row
+// properties sit in a style of another family: such a content part is refused before it reads it.
+struct OdsStyleFamilies : XmlHandler {
+  void start_element(const orcus::sax::parser_element& e) {
+    if (e.name == "style" || e.name == "default-style") {
+      family = Find(pending, "family");
+    } else if ((e.name == "table-column-properties" && family != "table-column") ||
+               (e.name == "table-row-properties" && family != "table-row")) {
+      misplaced = true;
+    }
+    pending.clear();
+  }
+  void end_element(const orcus::sax::parser_element& e) {
+    if (e.name == "style" || e.name == "default-style") family.clear();
+  }
+  std::string family;
+  bool misplaced = false;
+};
+
+bool OdsStylesFit(const std::string& bytes) {
+  orcus::zip_archive_stream_blob blob(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  orcus::zip_archive archive(&blob);
+  archive.load();
+  OdsStyleFamilies handler;
+  for (const char* part : {"content.xml", "styles.xml"}) {
+    std::vector<unsigned char> xml;
+    if (archive.read_file_entry(part, xml)) ParseXml(xml, handler);
+  }
+  return !handler.misplaced;
+}
+
 // A part of the workbook in `bytes` (an empty name: the first sheet's) through `handler`, after
 // liborcus read the workbook; nothing when the part is missing or does not hold `needle`.
 template <class Handler>
@@ -691,6 +722,10 @@ WORD Import(std::uintptr_t stream, const ConverterFormat* format) {
   Factory factory(&cells);
   try {
     if (format->reserved[0] == KIND_ODS) {
+      if (!OdsStylesFit(bytes)) {
+        std::snprintf(lastMessage, sizeof lastMessage, "A style of the spreadsheet is damaged");
+        return RESULT_BAD_FILE;
+      }
       orcus::orcus_ods filter(&factory);
       filter.read_stream(bytes);
       ParsePart(bytes, "content.xml", "", OdsLines(&cells));
