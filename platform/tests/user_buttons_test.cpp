@@ -205,6 +205,64 @@ TEST_F(ButtonTest, ControlsDrawTheirTextInTheirFontAndGreyedWhileDisabled) {
   DeleteObject(font);
 }
 
+// A group box is listed before or after the controls it frames: either way a click inside it reaches
+// the control under the point (or the parent where there is none), and painting the box leaves the
+// inside alone.
+TEST_F(ButtonTest, AGroupBoxLetsClicksThroughAndPaintsOnlyItsFrameAndCaption) {
+  constexpr int kGroup = 41;
+  constexpr int kBox = 42;
+  for (bool groupFirst : {true, false}) {
+    HWND group = 0;
+    HWND box = 0;
+    auto makeGroup = [&] {
+      group = CreateWindow("Button", "Options", WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 10, 10, 200, 100, owner,
+                           static_cast<HMENU>(kGroup), 1, nullptr);
+    };
+    auto makeBox = [&] {
+      box = CreateWindow("Button", "Bold", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, 30, 40, 100, 20, owner,
+                         static_cast<HMENU>(kBox), 1, nullptr);
+    };
+    if (groupFirst) {
+      makeGroup();
+      makeBox();
+    } else {
+      makeBox();
+      makeGroup();
+    }
+    UpdateWindow(owner);
+    MessageLog().clear();
+    POINT onBox = ScreenPoint(box, 20, 10);
+    ScriptClick(onBox.x, onBox.y);
+    ScriptWait(GetDoubleClickTime() + 1);
+    POINT inGroupOnly = ScreenPoint(group, 150, 80);
+    ScriptClick(inGroupOnly.x, inGroupOnly.y);
+    PumpScript();
+    EXPECT_EQ(SendMessage(box, BM_GETCHECK, 0, 0), 1) << groupFirst;
+    EXPECT_EQ(Notifications(owner, kBox), (std::vector<WORD>{BN_CLICKED})) << groupFirst;
+    EXPECT_TRUE(Notifications(owner, kGroup).empty()) << groupFirst;
+    bool ownerClicked = false;
+    for (const LoggedMessage& entry : MessageLog()) ownerClicked |= entry.hwnd == owner && entry.message == WM_LBUTTONDOWN;
+    EXPECT_TRUE(ownerClicked) << "a click on the box's empty inside goes to the parent";
+
+    InvalidateRect(group, nullptr, TRUE);
+    ClearGdiCallRecords();
+    UpdateWindow(group);
+    bool framed = false;
+    bool captioned = false;
+    for (const GdiCallRecord& call : GetGdiCallRecords()) {
+      if (call.hwnd != group) continue;
+      EXPECT_NE(call.op, GdiOp::FillRect) << "nothing filled over the controls inside";
+      EXPECT_NE(call.op, GdiOp::PatBlt);
+      framed |= call.op == GdiOp::LineTo;
+      captioned |= call.op == GdiOp::TextOut && std::string(call.text.begin(), call.text.end()) == "Options";
+    }
+    EXPECT_TRUE(framed);
+    EXPECT_TRUE(captioned);
+    DestroyWindow(group);
+    DestroyWindow(box);
+  }
+}
+
 // ---- Dialogs ------------------------------------------------------------------------------------
 
 constexpr int kName = 100;

@@ -278,7 +278,8 @@ LRESULT OwnerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   }
   if (message == WM_MEASUREITEM) {
     ++measured;
-    reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)->itemHeight = 20;
+    auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+    measure->itemHeight = measure->itemID == static_cast<UINT>(-1) ? 18 : 20;  // the field, the list items
     return TRUE;
   }
   return DefWindowProc(hwnd, message, wParam, lParam);
@@ -295,10 +296,10 @@ TEST_F(ComboBoxTest, AnOwnerDrawnListDrawsItsFieldAndItemsThroughTheParent) {
   measured = 0;
   HWND combo = CreateWindow("ComboBox", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS, 10, 10,
                             150, 100, owner, static_cast<HMENU>(kCombo), 1, nullptr);
-  EXPECT_EQ(measured, 1);
+  EXPECT_EQ(measured, 2);  // the selection field (item -1), then the list items
   RECT window;
   GetWindowRect(combo, &window);
-  EXPECT_EQ(window.bottom - window.top, 20 + 6);  // the measured height and the field's border
+  EXPECT_EQ(window.bottom - window.top, 18 + 6);  // the field's measured height and its border
   SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Arial"));
   SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Courier"));
   UpdateWindow(combo);
@@ -315,6 +316,7 @@ TEST_F(ComboBoxTest, AnOwnerDrawnListDrawsItsFieldAndItemsThroughTheParent) {
   drawn.clear();
   SendMessage(combo, CB_SHOWDROPDOWN, TRUE, 0);
   UpdateWindow(GetCapture());
+  EXPECT_EQ(SendMessage(GetCapture(), LB_GETITEMHEIGHT, 0, 0), 20);  // the items' measured height
   ASSERT_EQ(drawn.size(), 2u);
   for (UINT i = 0; i < 2; ++i) {
     EXPECT_EQ(drawn[i].type, ODT_COMBOBOX);

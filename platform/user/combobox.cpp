@@ -281,13 +281,15 @@ void PaintCombo(HWND combo) {
   EndPaint(combo, &paint);
 }
 
-// The item height: the font's line, or the parent's answer to WM_MEASUREITEM when owner-drawn.
-int MeasureItemHeight(HWND combo) {
+// The height of item `itemID` (-1: the selection field's text): the font's line, or the parent's answer
+// to WM_MEASUREITEM when owner-drawn. An owner-drawn combo box asks for the field, then for the items.
+int MeasureItemHeight(HWND combo, UINT itemID) {
   int height = ControlLineHeight(combo);
   if (!IsOwnerDrawn(combo)) return height;
   MEASUREITEMSTRUCT measure{};
   measure.CtlType = ODT_COMBOBOX;
   measure.CtlID = static_cast<UINT>(GetDlgCtrlID(combo));
+  measure.itemID = itemID;
   measure.itemHeight = static_cast<UINT>(height);
   HWND parent = GetParent(combo);
   if (parent != 0) SendMessage(parent, WM_MEASUREITEM, static_cast<WPARAM>(measure.CtlID), reinterpret_cast<LPARAM>(&measure));
@@ -295,11 +297,13 @@ int MeasureItemHeight(HWND combo) {
 }
 
 LRESULT Create(HWND combo, const CREATESTRUCT* create) {
-  ComboRecord& made = combos[combo];
-  made.itemHeight = MeasureItemHeight(combo);
-  if (FindCombo(combo) == nullptr) return -1;
+  combos[combo];
+  const int fieldText = MeasureItemHeight(combo, static_cast<UINT>(-1));
+  const int itemHeight = MeasureItemHeight(combo, 0);
   ComboRecord* record = FindCombo(combo);
-  record->fieldHeight = record->itemHeight + 2 * kFieldBorder;
+  if (record == nullptr) return -1;
+  record->itemHeight = itemHeight;
+  record->fieldHeight = fieldText + 2 * kFieldBorder;
   record->listHeight = create != nullptr ? std::max(0, create->cy - record->fieldHeight) : 0;
   const DWORD style = StyleOf(combo);
   const DWORD kind = style & 0x03;

@@ -147,6 +147,30 @@ void DrawCheckMark(HWND hwnd, HDC dc, DWORD kind, int top) {
   DeleteObject(frame);
 }
 
+// A group box draws its frame and caption only: the controls inside it are its siblings, below it in Z order
+// when the template lists the box first, and stay visible through it.
+void PaintGroupFrame(HWND hwnd, HDC dc, const RECT& client, const char* text, int length) {
+  TEXTMETRIC metrics{};
+  GetTextMetrics(dc, &metrics);
+  const int top = client.top + metrics.tmHeight / 2;
+  const int right = client.right - 1;
+  const int bottom = client.bottom - 1;
+  // The top line leaves a gap for the caption, so nothing is filled behind it.
+  const int gapLeft = client.left + 6;
+  const int gapRight = length > 0 ? std::min<int>(right, gapLeft + 4 + LOWORD(GetTextExtent(dc, text, length))) : gapLeft;
+  HPEN pen = CreatePen(0, 1, ControlTextColor(hwnd));
+  HGDIOBJ old = SelectObject(dc, pen);
+  MoveTo(dc, gapLeft, top);
+  LineTo(dc, client.left, top);
+  LineTo(dc, client.left, bottom);
+  LineTo(dc, right, bottom);
+  LineTo(dc, right, top);
+  LineTo(dc, gapRight, top);
+  SelectObject(dc, old);
+  DeleteObject(pen);
+  DrawControlText(dc, gapLeft + 2, client.top, text, length);
+}
+
 void PaintButton(HWND hwnd) {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(hwnd, &paint);
@@ -160,7 +184,9 @@ void PaintButton(HWND hwnd) {
     SetTextColor(dc, ControlTextColor(hwnd));
     char text[256];
     int length = GetWindowText(hwnd, text, sizeof text);
-    if (IsCheckKind(kind) || IsRadioKind(kind)) {
+    if (kind == BS_GROUPBOX) {
+      PaintGroupFrame(hwnd, dc, client, text, length);
+    } else if (IsCheckKind(kind) || IsRadioKind(kind)) {
       DrawCheckMark(hwnd, dc, kind, std::max(0, (client.bottom - kBoxSize) / 2));
       DrawControlText(dc, kBoxSize + 4, 2, text, length);
     } else {
@@ -247,6 +273,12 @@ LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       if (LOWORD(static_cast<DWORD>(lParam)) != 0) RedrawControl(hwnd);
       return 0;
     }
+    case WM_NCHITTEST:
+      if (kind == BS_GROUPBOX) return HTTRANSPARENT;  // the controls inside it take the mouse
+      return DefWindowProc(hwnd, message, wParam, lParam);
+    case WM_ERASEBKGND:
+      if (kind == BS_GROUPBOX) return 1;  // no background over the controls inside it
+      return DefWindowProc(hwnd, message, wParam, lParam);
     case WM_PAINT: PaintButton(hwnd); return 0;
     default: return DefWindowProc(hwnd, message, wParam, lParam);
   }

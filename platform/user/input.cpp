@@ -144,7 +144,7 @@ void MouseInput(UINT message, int x, int y) {
     WindowRecord* window = FindWindowRecord(hwnd);
     if (window == nullptr) return;
     if (hit != HTTRANSPARENT) break;
-    hwnd = window->parent;
+    hwnd = WindowBelowAt(hwnd, point);
   }
   LPARAM hitAndMessage = MAKELONG(static_cast<WORD>(hit), static_cast<WORD>(message));
   bool eaten = false;

@@ -55,6 +55,9 @@ struct WindowRecord {
 
 // The live window, or null.
 WindowRecord* FindWindowRecord(HWND hwnd);
+// The window under the screen point below `hwnd` (its later siblings in Z order, then its parent): where a
+// point goes that `hwnd` answered HTTRANSPARENT for.
+HWND WindowBelowAt(HWND hwnd, POINT point);
 // The top-level windows, Z order, top first.
 const std::vector<HWND>& GetTopLevelWindows();
 // Sends WM_SIZE when the client size changed from `oldWidth` × `oldHeight`.

@@ -702,6 +702,18 @@ HWND FindWindowAt(const std::vector<HWND>& windows, int x, int y) {
 
 HWND WindowFromPoint(POINT point) { return FindWindowAt(state.topLevel, point.x, point.y); }
 
+HWND WindowBelowAt(HWND hwnd, POINT point) {
+  WindowRecord* window = FindWindowRecord(hwnd);
+  if (window == nullptr) return 0;
+  WindowRecord* parent = window->parent != 0 ? FindWindowRecord(window->parent) : nullptr;
+  const std::vector<HWND>& siblings = parent != nullptr ? parent->children : state.topLevel;
+  auto at = std::find(siblings.begin(), siblings.end(), hwnd);
+  if (at == siblings.end()) return window->parent;
+  std::vector<HWND> below(at + 1, siblings.end());
+  HWND found = FindWindowAt(below, point.x, point.y);
+  return found != 0 ? found : window->parent;
+}
+
 const char* CheckUserState() {
   for (auto& [hwnd, window] : state.windows) {
     if (GetUserHandleKind(hwnd) != UserKind::Window) return "a window record under a handle of another kind";
