@@ -27,6 +27,7 @@
 #include "host-app/entries.h"
 #include "module/entries.h"
 #include "platform/host/quoteserver.h"
+#include "platform/ole/regdb.h"
 #include "platform/windows.h"
 
 namespace {
@@ -240,6 +241,9 @@ int main(int argc, char** argv) {
     WriteProfileString("windows", "device", "PDF,PDF,FILE:");
   }
   OfferQuoteServer();
+  // The sample object server, listed in the registration database by the absolute path of its
+  // library, so that Insert Object offers its shape.
+  if (!MergeRegistrationFile(QMX_SHAPE_SERVER_REG)) std::printf("host: the sample object server is not registered\n");
   WriteDefaultIni(TMGETCHARTINIFILENAME());
   std::printf("host: settings folder %s, host INI %s\n", GetSettingsFolder(), TMGETCHARTINIFILENAME());
   const HWND frame = CreateHostFrame(instance, "Chart");
