@@ -142,9 +142,6 @@ TEST_F(ShapeTest, AServerThatReleasesItsSiteLateLeavesNothingBehind) {
   Pump();  // the server lets it go from the message loop
   EXPECT_EQ(objectState.liveRecords, 0u);
   WriteProfileString(kShapeSettingsSection, "LateSiteRelease", nullptr);
-  // The server's helper window would outlive its library when OLE ends (the server's fault, not
-  // the container's): it goes here.
-  if (const HWND helper = FindWindow("QmxShapeHelper", nullptr); helper != 0) DestroyWindow(helper);
 }
 
 TEST_F(ShapeTest, ALinkDisplayNameBecomesAFileAndItemComposite) {
