@@ -457,9 +457,11 @@ void FinishDragMove(TableOleState* state, TransferRecord* record, bool elsewhere
   TableRecord* table = tables.currentTable;
   const CellRange source = record->selection;
   if (elsewhere) {
+    SaveUndoSnapshot(&source, UNDO_CUT, SEL_CELLS);  // the source table's own step
     ClearRange(&source, 1);
     return;
   }
+  SaveUndoSnapshot(&source, UNDO_MOVE_SOURCE, SEL_CELLS);  // added to the drop's step
   // A move inside the table: the source cells the destination does not cover are cleared, and
   // the destination becomes the selection.
   const CellRange target{state->dropColumn, state->dropRow,

@@ -23,6 +23,7 @@
 #include "oleserver/shapeserver.h"
 #include "platform/user/script.h"
 #include "sheetui/tests/sheet_fixture.h"
+#include "sheetui/undo.h"
 
 namespace {
 
@@ -129,6 +130,25 @@ TEST_F(ShapeTest, RemovingTheSelectedShapeRecordsItsUndoStep) {
   EXPECT_NE(table->undoState.undoBlock, 0);
   EXPECT_EQ(CountTableObjects(), 0);
   EXPECT_EQ(RemoveSelectedObject(true), 0) << "nothing selected any more";
+}
+
+TEST_F(ShapeTest, UndoOfARemovalBringsTheShapeBackWhereItWas) {
+  CCONTAINERCELL* cell = InsertShape();
+  ASSERT_NE(cell, nullptr);
+  const ObjectPlacement before = cell->placement;
+  ASSERT_EQ(RemoveSelectedObject(false), 1);
+  ASSERT_EQ(CountTableObjects(), 0);
+  ASSERT_EQ(UndoLastStep(table->gridWindow), 1);
+  ASSERT_EQ(CountTableObjects(), 1);
+  const auto* back = static_cast<CCONTAINERCELL*>(table->objects);
+  EXPECT_EQ(back->placement.anchorColumn, before.anchorColumn);
+  EXPECT_EQ(back->placement.anchorRow, before.anchorRow);
+  EXPECT_EQ(back->placement.offsetX, before.offsetX);
+  EXPECT_EQ(back->placement.offsetY, before.offsetY);
+  EXPECT_EQ(back->placement.width, before.width);
+  EXPECT_EQ(back->placement.height, before.height);
+  EXPECT_EQ(table->undoState.undoKind, UNDO_NONE) << "the step is used up";
+  DestroyAllObjects();
 }
 
 TEST_F(ShapeTest, AServerThatReleasesItsSiteLateLeavesNothingBehind) {
