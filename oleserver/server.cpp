@@ -217,7 +217,13 @@ class ServerObject final : public IOleObject,
     return S_OK;
   }
   HRESULT Close(DWORD saveOption) override {
-    AddRef();
+    AddRef();  // the site may let go of the object on the way
+    CloseHeld(saveOption);
+    Release();
+    return S_OK;
+  }
+  // Close's work, with a reference the caller holds keeping the object.
+  void CloseHeld(DWORD saveOption) {
     if (saveOption != OLECLOSE_NOSAVE && dirty_ && site_ != nullptr) site_->SaveObject();
     HideWindow();
     if (oleHolder_ != nullptr) oleHolder_->SendOnClose();
@@ -227,8 +233,6 @@ class ServerObject final : public IOleObject,
       AddRef();
       PostMessage(helper, kReleaseSiteMessage, 0, reinterpret_cast<LPARAM>(this));
     }
-    Release();
-    return S_OK;
   }
   HRESULT SetMoniker(DWORD, IMoniker*) override { return S_OK; }
   HRESULT GetMoniker(DWORD assign, DWORD whichMoniker, IMoniker** moniker) override {
@@ -556,7 +560,7 @@ class ServerObject final : public IOleObject,
   void WindowClosing() {
     AddRef();
     if (dirty_ && site_ != nullptr) site_->SaveObject();
-    Close(OLECLOSE_NOSAVE);
+    CloseHeld(OLECLOSE_NOSAVE);
     Release();
   }
   void ReleaseSiteLate() {

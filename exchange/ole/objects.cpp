@@ -109,6 +109,14 @@ bool TearDownObject(CCONTAINERCELL* cell) {
   return listed;
 }
 
+// Takes an object apart while a reference the caller holds keeps its record, then gives that
+// reference back: the record goes at count 0, after the list's reference is dropped too.
+void RemoveHeldObject(CCONTAINERCELL* cell) {
+  const bool listed = TearDownObject(cell);
+  if (listed) cell->Release();  // the list's reference
+  cell->Release();
+}
+
 void RunPendingCloses(HWND, UINT, UINT timerId, DWORD) {
   KillTimer(0, timerId);
   pendingTimer = 0;
@@ -119,10 +127,11 @@ void RunPendingCloses(HWND, UINT, UINT timerId, DWORD) {
       TableRecord* saved = tables.currentTable;
       tables.currentTable = cell->table;
       ImportProviderText(cell);
-      DestroyEmbeddedObject(cell);
+      RemoveHeldObject(cell);  // the pending entry's reference held the record until here
       tables.currentTable = saved;
+    } else {
+      cell->Release();  // the reference of the pending entry
     }
-    cell->Release();  // the reference of the pending entry
   }
 }
 
@@ -749,9 +758,7 @@ void ForgetServerAnswers(const TableRecord* table) {
 void DestroyEmbeddedObject(CCONTAINERCELL* cell) {
   if (cell == nullptr) return;
   cell->AddRef();  // the record outlives the server's calls during its removal
-  const bool listed = TearDownObject(cell);
-  if (listed) cell->Release();  // the list's reference
-  cell->Release();
+  RemoveHeldObject(cell);
 }
 
 bool IsObjectSelected(const CCONTAINERCELL* cell) { return cell != nullptr && (cell->flags & OBJF_SELECTED) != 0; }

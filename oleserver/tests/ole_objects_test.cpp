@@ -11,6 +11,7 @@
 
 #include "oleserver/shapeserver.h"
 #include "platform/ole/ole.h"
+#include "platform/tests/ole_test_helpers.h"
 #include "platform/tests/olefile_peer.h"
 #include "platform/tests/test_folder.h"
 #include "platform/windows.h"
@@ -129,22 +130,7 @@ class OleObjectTest : public ::testing::Test {
   }
 
   // The colour OleDraw leaves inside the picture (well below the caption).
-  static COLORREF DrawnColor(IUnknown* object, HRESULT* result) {
-    HDC screen = GetDC(0);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, 100, 50);
-    HGDIOBJ old = SelectObject(dc, bitmap);
-    RECT white{0, 0, 100, 50};
-    FillRect(dc, &white, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    RECT bounds{0, 0, 100, 50};
-    *result = OleDraw(object, DVASPECT_CONTENT, dc, &bounds);
-    COLORREF color = GetPixel(dc, 50, 40);
-    SelectObject(dc, old);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
-    ReleaseDC(0, screen);
-    return color;
-  }
+  static COLORREF DrawnColor(IUnknown* object, HRESULT* result) { return DrawnPixel(object, 100, 50, 50, 40, result); }
 
   void SetKnob(const char* key, const char* value) { WriteProfileString(kShapeSettingsSection, key, value); }
 };

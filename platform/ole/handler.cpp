@@ -131,8 +131,23 @@ HRESULT WriteWholeStream(IStorage* storage, const char* name, const std::vector<
 }
 
 // The presentation stream of one cache entry; false when the entry's data does not persist.
+HGLOBAL DibOfBitmap(HBITMAP bitmap);
+
 bool EncodeEntry(const CacheEntry& entry, std::vector<BYTE>& out) {
   out.clear();
+  if (entry.data.tymed == TYMED_GDI) {
+    // A bitmap is kept as the DIB of its pixels.
+    CacheEntry asDib = entry;
+    asDib.format.cfFormat = CF_DIB;
+    asDib.format.tymed = TYMED_HGLOBAL;
+    asDib.data = STGMEDIUM{};
+    asDib.data.tymed = TYMED_HGLOBAL;
+    asDib.data.hGlobal = DibOfBitmap(entry.data.hBitmap);
+    if (asDib.data.hGlobal == 0) return false;
+    bool encoded = EncodeEntry(asDib, out);
+    GlobalFree(asDib.data.hGlobal);
+    return encoded;
+  }
   PutFormat(out, entry.format.cfFormat);
   PutDword(out, entry.format.dwAspect);
   PutDword(out, static_cast<DWORD>(entry.format.lindex));
@@ -250,6 +265,119 @@ HRESULT DrawBitmap(HDC dc, HBITMAP bitmap, const RECTL& bounds) {
   SelectObject(memory, old);
   DeleteDC(memory);
   return drawn ? S_OK : VIEW_E_DRAW;
+}
+
+// ---- Device-independent bitmaps --------------------------------------------------------------
+
+constexpr std::uint64_t kDibPixelLimit = 1u << 22;
+
+DWORD LittleDword(const BYTE* at) {
+  return static_cast<DWORD>(at[0]) | (static_cast<DWORD>(at[1]) << 8) | (static_cast<DWORD>(at[2]) << 16) |
+         (static_cast<DWORD>(at[3]) << 24);
+}
+
+// A bitmap of the screen's kind made from a packed DIB (BITMAPINFOHEADER, colours, rows): 1, 4, 8,
+// 24 and 32 bits a pixel without compression. 0 for bytes that are not such a DIB.
+HBITMAP BitmapOfDib(const BYTE* bytes, DWORD size) {
+  if (size < 40 || LittleDword(bytes) < 40 || LittleDword(bytes) > size) return 0;
+  const auto width = static_cast<std::int32_t>(LittleDword(bytes + 4));
+  const auto rawHeight = static_cast<std::int32_t>(LittleDword(bytes + 8));
+  const int bits = bytes[14] | (bytes[15] << 8);
+  if (LittleDword(bytes + 16) != 0 || width <= 0 || rawHeight == 0 || rawHeight == INT32_MIN) return 0;
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return 0;
+  const std::int64_t height = rawHeight < 0 ? -static_cast<std::int64_t>(rawHeight) : rawHeight;
+  if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kDibPixelLimit || width > 32767 ||
+      height > 32767)
+    return 0;
+  DWORD colors = bits <= 8 ? LittleDword(bytes + 32) : 0;
+  if (bits <= 8 && (colors == 0 || colors > (1u << bits))) colors = 1u << bits;
+  const std::uint64_t paletteAt = LittleDword(bytes);
+  const std::uint64_t rowsAt = paletteAt + 4ull * colors;
+  const std::uint64_t stride = ((static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(bits) + 31) / 32) * 4;
+  if (rowsAt + stride * static_cast<std::uint64_t>(height) > size) return 0;
+  HDC screen = GetDC(0);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, static_cast<int>(height));
+  HDC dc = CreateCompatibleDC(screen);
+  ReleaseDC(0, screen);
+  if (bitmap == 0 || dc == 0) {
+    if (bitmap != 0) DeleteObject(bitmap);
+    if (dc != 0) DeleteDC(dc);
+    return 0;
+  }
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  auto paletteColor = [&](DWORD index) {
+    if (index >= colors) return RGB(0, 0, 0);
+    const BYTE* quad = bytes + paletteAt + 4 * index;
+    return RGB(quad[2], quad[1], quad[0]);
+  };
+  for (std::int64_t row = 0; row < height; ++row) {
+    const BYTE* line = bytes + rowsAt + stride * static_cast<std::uint64_t>(row);
+    const int y = static_cast<int>(rawHeight > 0 ? height - 1 - row : row);
+    for (int x = 0; x < width; ++x) {
+      COLORREF color = 0;
+      if (bits == 32 || bits == 24) {
+        const BYTE* pixel = line + static_cast<std::size_t>(x) * static_cast<std::size_t>(bits / 8);
+        color = RGB(pixel[2], pixel[1], pixel[0]);
+      } else {
+        const std::size_t bit = static_cast<std::size_t>(x) * static_cast<std::size_t>(bits);
+        const DWORD value =
+            static_cast<DWORD>(line[bit / 8] >> (8 - bits - static_cast<int>(bit % 8))) & ((1u << bits) - 1);
+        color = paletteColor(value);
+      }
+      SetPixel(dc, x, y, color);
+    }
+  }
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return bitmap;
+}
+
+// A packed 32-bit DIB of a bitmap, bottom-up; 0 when it cannot be made.
+HGLOBAL DibOfBitmap(HBITMAP bitmap) {
+  BITMAP info{};
+  if (GetObject(bitmap, sizeof info, &info) == 0 || info.bmWidth <= 0 || info.bmHeight <= 0) return 0;
+  const auto width = static_cast<DWORD>(info.bmWidth);
+  const auto height = static_cast<DWORD>(info.bmHeight);
+  if (static_cast<std::uint64_t>(width) * height > kDibPixelLimit) return 0;
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE | GMEM_ZEROINIT, 40 + 4 * width * height);
+  if (block == 0) return 0;
+  auto* bytes = static_cast<BYTE*>(GlobalLock(block));
+  auto put = [&](std::size_t at, DWORD value) {
+    for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<BYTE>(value >> (8 * i));
+  };
+  put(0, 40);
+  put(4, width);
+  put(8, height);
+  bytes[12] = 1;
+  bytes[14] = 32;
+  HDC screen = GetDC(0);
+  HDC dc = CreateCompatibleDC(screen);
+  ReleaseDC(0, screen);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  for (DWORD row = 0; row < height; ++row) {
+    for (DWORD x = 0; x < width; ++x) {
+      COLORREF color = GetPixel(dc, static_cast<int>(x), static_cast<int>(height - 1 - row));
+      BYTE* pixel = bytes + 40 + 4 * (row * width + x);
+      pixel[0] = static_cast<BYTE>(color >> 16);
+      pixel[1] = static_cast<BYTE>(color >> 8);
+      pixel[2] = static_cast<BYTE>(color);
+    }
+  }
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  GlobalUnlock(block);
+  return block;
+}
+
+HRESULT DrawDib(HDC dc, HGLOBAL block, const RECTL& bounds) {
+  const auto* bytes = static_cast<const BYTE*>(GlobalLock(block));
+  if (bytes == nullptr) return VIEW_E_DRAW;
+  HBITMAP bitmap = BitmapOfDib(bytes, GlobalSize(block));
+  GlobalUnlock(block);
+  if (bitmap == 0) return VIEW_E_DRAW;
+  HRESULT result = DrawBitmap(dc, bitmap, bounds);
+  DeleteObject(bitmap);
+  return result;
 }
 
 // What the running server tells the handler.
@@ -644,6 +772,8 @@ class DefaultHandler final : public IOleObject,
       if (entry.format.dwAspect != aspect) continue;
       if (entry.data.tymed == TYMED_MFPICT) return DrawPicture(drawDc, entry.data.hMetaFilePict, *bounds);
       if (entry.data.tymed == TYMED_GDI) return DrawBitmap(drawDc, entry.data.hBitmap, *bounds);
+      if (entry.data.tymed == TYMED_HGLOBAL && entry.format.cfFormat == CF_DIB)
+        return DrawDib(drawDc, entry.data.hGlobal, *bounds);
     }
     if (Running() && serverView_ != nullptr)
       return serverView_->Draw(aspect, -1, nullptr, nullptr, 0, drawDc, bounds, nullptr, nullptr, 0);
@@ -1152,6 +1282,7 @@ HRESULT SaveAfterCreation(DefaultHandler* handler, IStorage* storage) {
 HRESULT CreateStaticFrom(IDataObject* data, REFIID riid, DWORD renderOption, FORMATETC* format, IOleClientSite* site,
                          IStorage* storage, void** object) {
   FORMATETC choices[] = {{CF_METAFILEPICT, nullptr, DVASPECT_CONTENT, -1, TYMED_MFPICT},
+                         {CF_DIB, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL},
                          {CF_BITMAP, nullptr, DVASPECT_CONTENT, -1, TYMED_GDI}};
   FORMATETC* chosen = nullptr;
   if (format != nullptr && renderOption == OLERENDER_FORMAT) {

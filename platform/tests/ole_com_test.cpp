@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/ole/ole.h"
+#include "platform/tests/ole_test_helpers.h"
 #include "platform/tests/test_folder.h"
 #include "platform/windows.h"
 
@@ -238,23 +239,12 @@ TEST_F(ComTest, MetafileBitsPlayTheSamePictureAndBadBytesAreRefused) {
   HMETAFILE copy = SetMetaFileBitsEx(size, bits.data());
   ASSERT_NE(copy, 0);
   auto play = [](HMETAFILE metafile) {
-    HDC screen = GetDC(0);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, 50, 50);
-    HGDIOBJ old = SelectObject(dc, bitmap);
-    RECT white{0, 0, 50, 50};
-    FillRect(dc, &white, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    SetMapMode(dc, MM_ANISOTROPIC);
-    SetWindowExt(dc, 50, 50);
-    SetViewportExt(dc, 50, 50);
-    PlayMetaFile(dc, metafile);
-    SetMapMode(dc, MM_TEXT);
-    COLORREF color = GetPixel(dc, 40, 40);
-    SelectObject(dc, old);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
-    ReleaseDC(0, screen);
-    return color;
+    return PixelAfter(50, 50, 40, 40, [&](HDC dc) {
+      SetMapMode(dc, MM_ANISOTROPIC);
+      SetWindowExt(dc, 50, 50);
+      SetViewportExt(dc, 50, 50);
+      PlayMetaFile(dc, metafile);
+    });
   };
   EXPECT_EQ(play(copy), RGB(255, 0, 0));
   EXPECT_EQ(play(copy), play(original));
@@ -263,6 +253,92 @@ TEST_F(ComTest, MetafileBitsPlayTheSamePictureAndBadBytesAreRefused) {
   EXPECT_EQ(SetMetaFileBitsEx(size, bits.data()), 0);
   DeleteMetaFile(copy);
   DeleteMetaFile(original);
+}
+
+// Offers one picture: a bitmap (CF_BITMAP) or the packed DIB of an 8-bit picture (CF_DIB).
+class BitmapData final : public TestDataObject {
+ public:
+  explicit BitmapData(bool dib) : dib_(dib) {}
+  HRESULT GetData(FORMATETC* format, STGMEDIUM* medium) override {
+    *medium = STGMEDIUM{};
+    HRESULT result = QueryGetData(format);
+    if (result != S_OK) return result;
+    if (dib_) {
+      // 2 x 2, 8 bits, two colours: green and blue; every pixel green.
+      std::string bytes(40 + 8 + 8, '\0');
+      bytes[0] = 40;
+      bytes[4] = 2;
+      bytes[8] = 2;
+      bytes[12] = 1;
+      bytes[14] = 8;
+      bytes[32] = 2;
+      bytes[40 + 1] = static_cast<char>(0xFF);  // colour 0: B 0, G 255, R 0
+      bytes[44] = static_cast<char>(0xFF);      // colour 1: blue
+      medium->tymed = TYMED_HGLOBAL;
+      medium->hGlobal = GlobalAlloc(GMEM_MOVEABLE, static_cast<DWORD>(bytes.size()));
+      std::memcpy(GlobalLock(medium->hGlobal), bytes.data(), bytes.size());
+      GlobalUnlock(medium->hGlobal);
+      return S_OK;
+    }
+    HDC screen = GetDC(0);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 4, 4);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    RECT all{0, 0, 4, 4};
+    FillRect(dc, &all, red);
+    DeleteObject(red);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    ReleaseDC(0, screen);
+    medium->tymed = TYMED_GDI;
+    medium->hBitmap = bitmap;
+    return S_OK;
+  }
+  HRESULT QueryGetData(FORMATETC* format) override {
+    if (dib_) return format->cfFormat == CF_DIB && (format->tymed & TYMED_HGLOBAL) != 0 ? S_OK : DV_E_FORMATETC;
+    return format->cfFormat == CF_BITMAP && (format->tymed & TYMED_GDI) != 0 ? S_OK : DV_E_FORMATETC;
+  }
+
+ private:
+  bool dib_;
+};
+
+COLORREF DrawnAt(IUnknown* object) {
+  HRESULT result = E_FAIL;
+  COLORREF color = DrawnPixel(object, 20, 20, 10, 10, &result);
+  EXPECT_EQ(result, S_OK);
+  return color;
+}
+
+TEST_F(ComTest, StaticBitmapPicturesDrawAndKeepTheirPixelsInTheStorage) {
+  for (bool dib : {false, true}) {
+    SCOPED_TRACE(dib ? "CF_DIB" : "CF_BITMAP");
+    const COLORREF expected = dib ? RGB(0, 255, 0) : RGB(255, 0, 0);
+    BitmapData data(dib);
+    ILockBytes* bytes = nullptr;
+    ASSERT_EQ(CreateILockBytesOnHGlobal(0, TRUE, &bytes), S_OK);
+    IStorage* storage = nullptr;
+    ASSERT_EQ(StgCreateDocfileOnILockBytes(bytes, STGM_TRANSACTED | STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
+                                           &storage),
+              S_OK);
+    IOleObject* picture = nullptr;
+    ASSERT_EQ(OleCreateStaticFromData(&data, IID_IOleObject, OLERENDER_DRAW, nullptr, nullptr, storage,
+                                      reinterpret_cast<void**>(&picture)),
+              S_OK);
+    CLSID clsid{};
+    picture->GetUserClassID(&clsid);
+    EXPECT_TRUE(IsEqualCLSID(clsid, CLSID_StaticDib));
+    EXPECT_EQ(DrawnAt(picture), expected);
+    picture->Release();
+    ASSERT_EQ(storage->Commit(STGC_DEFAULT), S_OK);
+    IUnknown* loaded = nullptr;
+    ASSERT_EQ(OleLoad(storage, IID_IUnknown, nullptr, reinterpret_cast<void**>(&loaded)), S_OK);
+    EXPECT_EQ(DrawnAt(loaded), expected);
+    loaded->Release();
+    storage->Release();
+    bytes->Release();
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "platform/ole/ole.h"
 #include "platform/suite/oleui.h"
+#include "platform/tests/ole_test_helpers.h"
 #include "platform/tests/test_folder.h"
 #include "platform/windows.h"
 
@@ -18,14 +19,8 @@ constexpr CLSID kShape{0x11111111, 1, 2, {1, 2, 3, 4, 5, 6, 7, 8}};
 constexpr CLSID kChart{0x22222222, 1, 2, {1, 2, 3, 4, 5, 6, 7, 8}};
 
 // Offers a metafile picture and an object descriptor of a "Captioned Shape".
-class PictureData final : public IDataObject {
+class PictureData final : public TestDataObject {
  public:
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    *object = IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDataObject) ? this : nullptr;
-    return *object != nullptr ? S_OK : E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
   HRESULT GetData(FORMATETC* format, STGMEDIUM* medium) override {
     *medium = STGMEDIUM{};
     if (format->cfFormat != RegisterClipboardFormat("Object Descriptor")) return DV_E_FORMATETC;
@@ -34,18 +29,11 @@ class PictureData final : public IDataObject {
                                                     "Captioned Shape", "PARTS.SHP");
     return S_OK;
   }
-  HRESULT GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
   HRESULT QueryGetData(FORMATETC* format) override {
     if (format->cfFormat == CF_METAFILEPICT && (format->tymed & TYMED_MFPICT) != 0) return S_OK;
     if (format->cfFormat == RegisterClipboardFormat("Object Descriptor")) return S_OK;
     return DV_E_FORMATETC;
   }
-  HRESULT GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
-  HRESULT SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
-  HRESULT EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
-  HRESULT DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
-  HRESULT DUnadvise(DWORD) override { return E_NOTIMPL; }
-  HRESULT EnumDAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
 };
 
 class OleUiTest : public ::testing::Test {
