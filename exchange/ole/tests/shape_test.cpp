@@ -5,11 +5,13 @@
 // late.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "core/mapping.h"
 #include "core/table.h"
 #include "exchange/files/tablefile.h"
 #include "exchange/ole/commands.h"
@@ -261,6 +263,37 @@ TEST_F(ShapeTest, ACopiedShapeOffersItsPictureThenABitmapAndWithoutAMetafileOnly
   WriteProfileString(kShapeSettingsSection, "NoMetafile", nullptr);
   OleSetClipboard(nullptr);
   DestroyAllObjects();
+}
+
+// The copy's bitmap is the shape drawn at its own size: its middle has the shape's fill, while
+// the object lives and from the copy's object stream once it has gone.
+TEST_F(ShapeTest, ACopiedShapesBitmapShowsTheShape) {
+  constexpr COLORREF kShapeFill = RGB(0x40, 0x80, 0xC0);
+  CCONTAINERCELL* cell = InsertShape();
+  ASSERT_NE(cell, nullptr);
+  const DWORD size = GetObjectSize(cell);
+  ASSERT_EQ(CopyObjectToOleClipboard(), 1);
+  IDataObject* data = GetTransferDataObject(CurrentOleState()->transfer);
+  for (const bool objectGone : {false, true}) {
+    SCOPED_TRACE(objectGone);
+    if (objectGone) DestroyAllObjects();
+    FORMATETC format{CF_BITMAP, nullptr, DVASPECT_CONTENT, -1, TYMED_GDI};
+    STGMEDIUM medium{};
+    ASSERT_EQ(data->GetData(&format, &medium), S_OK);
+    EXPECT_EQ(medium.tymed, TYMED_GDI);
+    ASSERT_NE(medium.hBitmap, 0);
+    BITMAP info{};
+    ASSERT_NE(GetObject(medium.hBitmap, sizeof info, &info), 0);
+    EXPECT_EQ(info.bmWidth, LOWORD(size) / std::max<int>(mapping.pixelWidth, 1));
+    EXPECT_EQ(info.bmHeight, HIWORD(size) / std::max<int>(mapping.pixelHeight, 1));
+    const HDC dc = CreateCompatibleDC(0);
+    const HGDIOBJ old = SelectObject(dc, medium.hBitmap);
+    EXPECT_EQ(GetPixel(dc, info.bmWidth / 2, info.bmHeight * 3 / 4), kShapeFill);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    ReleaseStgMedium(&medium);
+  }
+  OleSetClipboard(nullptr);
 }
 
 TEST_F(ShapeTest, ADroppedChartOfTheHostBecomesAPictureNotAnEmbeddedChart) {
