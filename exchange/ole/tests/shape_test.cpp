@@ -13,6 +13,7 @@
 
 #include "core/mapping.h"
 #include "core/table.h"
+#include "core/tablemessages.h"
 #include "exchange/files/tablefile.h"
 #include "exchange/ole/commands.h"
 #include "exchange/ole/drawing.h"
@@ -294,6 +295,40 @@ TEST_F(ShapeTest, ACopiedShapesBitmapShowsTheShape) {
     ReleaseStgMedium(&medium);
   }
   OleSetClipboard(nullptr);
+}
+
+// Paste Special with a copied shape on the clipboard, as the user answers the dialog: the copy
+// offers its picture and its bitmap; OK on either pastes it as a picture object of that format,
+// Cancel pastes nothing.
+TEST_F(ShapeTest, PasteSpecialOfACopiedShapePastesThePictureOrTheBitmapChosen) {
+  struct Case {
+    const char* name;
+    int downs;  // Down presses in the list of entries
+    int button;
+    int objects;
+    WORD format;  // of the object pasted
+  };
+  for (const Case& c : {Case{"picture", 0, IDOK, 2, CF_METAFILEPICT}, Case{"bitmap", 1, IDOK, 2, CF_BITMAP},
+                        Case{"cancel", 0, IDCANCEL, 1, 0}}) {
+    SCOPED_TRACE(c.name);
+    CCONTAINERCELL* cell = InsertShape();
+    ASSERT_NE(cell, nullptr);
+    ASSERT_EQ(CopyObjectToOleClipboard(), 1);
+    SelectEmbeddedObject(false, cell);
+    ScriptCall([](void*) { SetFocus(GetDlgItem(FindWindow(nullptr, "Paste Special"), 204)); }, nullptr);
+    for (int i = 0; i < c.downs; ++i) ScriptKey(VK_DOWN, 0);
+    ScriptPressButton("Paste Special", c.button);
+    EXPECT_EQ(HandleOleCommand(tableWindow, IDM_PASTE_SPECIAL), 1);
+    EXPECT_EQ(CountScriptedActions(), 0);
+    EXPECT_EQ(CountTableObjects(), c.objects);
+    if (c.objects == 2) {
+      const auto* pasted = static_cast<CCONTAINERCELL*>(table->objectListTail);
+      EXPECT_EQ(pasted->kind, OBJKIND_STATIC);
+      EXPECT_EQ(pasted->placement.formatEtc.cfFormat, c.format);
+    }
+    OleSetClipboard(nullptr);
+    DestroyAllObjects();
+  }
 }
 
 TEST_F(ShapeTest, ADroppedChartOfTheHostBecomesAPictureNotAnEmbeddedChart) {
