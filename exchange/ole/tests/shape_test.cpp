@@ -331,6 +331,41 @@ TEST_F(ShapeTest, PasteSpecialOfACopiedShapePastesThePictureOrTheBitmapChosen) {
   }
 }
 
+// The Links dialog over a table with a shape linked from a .SHP file, as the user answers it:
+// Manual makes the link update on call only; Break Link leaves the picture as a static object.
+TEST_F(ShapeTest, TheLinksDialogSetsALinkToManualOrBreaksIt) {
+  const std::string file = folder.Write("PARTS.SHP", "[a]\ncaption=First\n");
+  struct Case {
+    const char* name;
+    int button;
+    WORD kind;      // of the object afterwards
+    DWORD updates;  // the link's update option afterwards (linked objects)
+  };
+  for (const Case& c : {Case{"manual", 407, OBJKIND_LINKED, OLEUPDATE_ONCALL}, Case{"break", 405, OBJKIND_STATIC, 0}}) {
+    SCOPED_TRACE(c.name);
+    auto* cell = new CCONTAINERCELL();
+    cell->AddRef();
+    FORMATETC format{0, nullptr, DVASPECT_CONTENT, -1, TYMED_NULL};
+    ASSERT_EQ(CreateEmbeddedObject(OBJCREATE_LINK_FILE, file.c_str(), &format, 0, false, nullptr, cell), 1);
+    ASSERT_EQ(cell->kind, OBJKIND_LINKED);
+    ScriptPressButton("Links", c.button);
+    ScriptPressButton("Links", IDCANCEL);
+    HandleOleCommand(tableWindow, IDM_LINKS);
+    EXPECT_EQ(CountScriptedActions(), 0);
+    ASSERT_EQ(CountTableObjects(), 1);
+    EXPECT_EQ(cell->kind, c.kind);
+    if (c.kind == OBJKIND_LINKED) {
+      IOleLink* link = nullptr;
+      ASSERT_EQ(cell->oleObject->QueryInterface(IID_IOleLink, reinterpret_cast<void**>(&link)), S_OK);
+      DWORD updates = 0;
+      EXPECT_EQ(link->GetUpdateOptions(&updates), S_OK);
+      EXPECT_EQ(updates, c.updates);
+      link->Release();
+    }
+    DestroyAllObjects();
+  }
+}
+
 TEST_F(ShapeTest, ADroppedChartOfTheHostBecomesAPictureNotAnEmbeddedChart) {
   // The host's chart offers its data as any running object does.
   ILockBytes* bytes = nullptr;
