@@ -281,4 +281,30 @@ TEST_F(DragTest, UndoOfAMoveInsideTheTableRestoresBothTheSourceAndTheCoveredCell
   EXPECT_EQ(table->selection.bottom, 2);
 }
 
+// The mouse alone: over the selection's frame and pressed there, the selection is dragged; the
+// release over another table moves the cells there.
+TEST_F(DragTest, APressOnTheSelectionsFrameDragsTheSelection) {
+  Put(1, 1, 41);
+  Select(CellRange{1, 1, 1, 1});
+  InvalidateRect(table->gridWindow, nullptr, TRUE);
+  Pump();
+  const POINT middle = CellPoint(table, 1, 1);
+  POINT edge{static_cast<std::int16_t>((table->rowHeaderWidth + 2 * mapping.pixelWidth) / mapping.pixelWidth), 0};
+  ClientToScreen(table->gridWindow, &edge);
+  edge.y = middle.y;
+  const POINT to = CellPoint(secondTable, 2, 3);
+  ScriptMouseMove(edge.x, edge.y);
+  ScriptButtonDown(edge.x, edge.y, VK_LBUTTON, 0);
+  ScriptMouseMove(static_cast<std::int16_t>(to.x - 10), to.y);
+  ScriptMouseMove(to.x, to.y);
+  ScriptButtonUp(to.x, to.y, VK_LBUTTON, 0);
+  Pump();
+  EXPECT_EQ(CountScriptedActions(), 0);
+  SelectTable(second);
+  EXPECT_EQ(GetCellValueView(2, 3).number, 41);
+  SelectTable(tableWindow);
+  EXPECT_EQ(GetCellValueView(1, 1).stored, VALUE_EMPTY);
+  EXPECT_EQ(CurrentOleState()->dragging, 0);
+}
+
 }  // namespace
