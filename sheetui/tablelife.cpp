@@ -444,6 +444,7 @@ LRESULT InvalidateHostRange(TableRecord* table, CellRange* range) {
 
 void Activate(HWND hwnd, TableRecord* table, bool active, LPARAM lParam) {
   if (active) {
+    coreServices.updateEmbeddingMenu(0);  // the File items for an embedded table or a file
     tables.activeTableWindow = hwnd;
     PaintReferenceBox(table->controlStrip, table->cursorColumn, table->cursorRow);
     if (table->editing != 0) {
@@ -530,6 +531,10 @@ LRESULT TABLEWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case TWM_LINK_DATA_ARRIVED:
       return LinkDataArrived(hwnd);
+    case TWM_UPDATE_MENU:
+      SelectTable(hwnd);
+      coreServices.updateEmbeddingMenu(static_cast<HMENU>(wParam));
+      return 0;
     case TWM_PAGINATE:
       SelectTable(hwnd);
       if (engineSettings.showPageBreaks != 0) RunCommand([] { ComputePageBreaks(1); });
