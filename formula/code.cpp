@@ -67,14 +67,9 @@ int MeasureToken(const std::uint8_t* token, const std::uint8_t* end) {
   return end - token < length ? 0 : length;
 }
 
-std::uint16_t GetTokenLength(const std::uint8_t* token) {
+std::uint16_t GetVariableTokenLength(const std::uint8_t* token) {
   const Opcode op = ReadOpcode(token);
   switch (op) {
-    case OP_NUMBER: return OP_NUMBER_LENGTH;
-    case OP_CELL: return OP_CELL_LENGTH;
-    case OP_RANGE:
-    case OP_RANGE_DOTS: return OP_RANGE_LENGTH;
-    case OP_EXTERNAL: return OP_EXTERNAL_LENGTH;
     case OP_TEXT:
     case OP_TEXT_SQ: return static_cast<std::uint16_t>(3 + std::strlen(reinterpret_cast<const char*>(token + 2)));
     case OP_ARRAY: {

@@ -44,8 +44,23 @@ inline void WriteLinkIndex(std::uint8_t* p, const LinkIndex& index) {
 // The length in bytes of the token at `token` (the opcode masked with OP_MASK): 10 for numbers,
 // 6 for cells, 10 for ranges, 14 for external references, text length + 3 for texts, 3 for list
 // functions, 5 + the elements for arrays (an OP_NUMBER element 10 bytes, any other element its
-// bytes up to and including its first 0 byte), 2 for every other opcode.
-std::uint16_t GetTokenLength(const std::uint8_t* token);
+// bytes up to and including its first 0 byte), 2 for every other opcode. Texts and arrays are
+// measured out of line (GetVariableTokenLength), every other token here.
+std::uint16_t GetVariableTokenLength(const std::uint8_t* token);
+inline std::uint16_t GetTokenLength(const std::uint8_t* token) {
+  const Opcode op = ReadOpcode(token);
+  switch (op) {
+    case OP_NUMBER: return OP_NUMBER_LENGTH;
+    case OP_CELL: return OP_CELL_LENGTH;
+    case OP_RANGE:
+    case OP_RANGE_DOTS: return OP_RANGE_LENGTH;
+    case OP_EXTERNAL: return OP_EXTERNAL_LENGTH;
+    case OP_TEXT:
+    case OP_TEXT_SQ:
+    case OP_ARRAY: return GetVariableTokenLength(token);
+    default: return IsListOpcode(op) ? OP_LIST_LENGTH : 2;
+  }
+}
 
 // As GetTokenLength, but 0 when the token does not lie whole before `end` (for arrays also when
 // an element is neither a number nor a text, or the array has no element).

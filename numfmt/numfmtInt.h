@@ -73,3 +73,11 @@ inline bool AtCodeEnd() { return interp.codePosition >= interp.codeEnd; }
 // Reads a condition "[" operator number "]" at the code position (blanks allowed around operator
 // and number) and sets *holds to whether `value` satisfies it. 1, or 0 when malformed.
 int ReadCondition(double value, bool* holds);
+
+// The typed-entry scanner's short way for a plain decimal number without font runs: an optional
+// sign before a digit, digits and at most one decimal separator, at least one digit, at most
+// PLAIN_NUMBER_LENGTH characters. Writes the same format code (of `size` characters at most) and
+// value as the full scanner and returns the code's length; -1 when the text is not such a number
+// (nothing is then promised of code and value).
+inline constexpr int PLAIN_NUMBER_LENGTH = 15;
+int ScanPlainNumber(const char* text, char* code, int size, double* value);

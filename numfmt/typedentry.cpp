@@ -11,6 +11,7 @@
 #include "core/table.h"
 #include "numfmt/formattable.h"
 #include "numfmt/intl.h"
+#include "numfmt/numfmtInt.h"
 #include "platform/user/text.h"
 
 namespace {
@@ -718,6 +719,64 @@ int ParseNumberText(const char* text, double* value) {
   return -1;
 }
 
+int ScanPlainNumber(const char* text, char* code, int size, double* value) {
+  const char decimalSep = GetDecimalSep(nullptr);
+  const char thousandSep = GetThousandSep(nullptr);
+  const char currency = GetCurrencyText(nullptr)[0];
+  // Separators or a currency symbol that the scanner could take for a digit or a sign: not plain.
+  const auto special = [](char c) { return IsDigit(c) || c == '+' || c == '-' || c == '%' || c == 'E' || c == 'e'; };
+  if (special(decimalSep) || decimalSep == thousandSep || special(currency) || currency == decimalSep) return -1;
+  char number[PLAIN_NUMBER_LENGTH + 1];
+  int numberLength = 0;
+  int length = 0;
+  int i = 0;
+  if ((text[0] == '+' || text[0] == '-') && IsDigit(text[1])) number[numberLength++] = text[i++];
+  bool leadingZero = false;
+  bool fraction = false;
+  bool digit = false;
+  std::int64_t integer = 0;
+  for (;; ++i) {
+    const char c = text[i];
+    if (c == '\0') break;
+    if (i >= PLAIN_NUMBER_LENGTH || length >= size - 1) return -1;
+    if (IsDigit(c)) {
+      digit = true;
+      if (fraction) {
+        code[length++] = '0';
+        number[numberLength++] = c;
+      } else if (c == '0' && (leadingZero || length == 0)) {
+        code[length++] = '0';
+        leadingZero = true;
+      } else {
+        leadingZero = false;
+        code[length++] = '#';
+        number[numberLength++] = c;
+        integer = integer * 10 + (c - '0');
+      }
+    } else if (c == decimalSep && !fraction) {
+      fraction = true;
+      code[length++] = '.';
+      number[numberLength++] = '.';
+    } else {
+      return -1;
+    }
+  }
+  if (!digit) return -1;
+  code[length] = '\0';
+  if (value != nullptr) {
+    if (numberLength == 0) {
+      *value = 0;
+    } else if (!fraction) {  // at most PLAIN_NUMBER_LENGTH digits: exact in a double, as strtod reads it
+      *value = number[0] == '-' ? -static_cast<double>(integer) : static_cast<double>(integer);
+      if (number[0] == '-' && integer == 0) *value = 0;  // "-": nothing read
+    } else {
+      number[numberLength] = '\0';
+      *value = std::strtod(number, nullptr);
+    }
+  }
+  return length;
+}
+
 BYTE GetFormatIdFromEntry(const char* text, const FontRun* runs, const TextAttributes* base, double* value) {
   if (text == nullptr || text[0] == ' ' || std::strcmp(text, "+") == 0 || std::strcmp(text, "-") == 0 ||
       (text[0] == GetDecimalSep(nullptr) && text[1] == '\0')) {
@@ -725,7 +784,11 @@ BYTE GetFormatIdFromEntry(const char* text, const FontRun* runs, const TextAttri
   }
   static char code[ENTRY_CODE_SIZE];
   EntryKind kind = ENTRY_NUMBER;
-  ParseTypedEntry(text, runs, base, code, sizeof code, value, &kind);
+  // Without font runs, a plain decimal number has no attribute bracket; the short scan builds the
+  // same code and value as the full scanner.
+  if (runs != nullptr || ScanPlainNumber(text, code, sizeof code, value) < 0) {
+    ParseTypedEntry(text, runs, base, code, sizeof code, value, &kind);
+  }
   // Signs, currency symbols, separators and "%" without a digit are text ("%" would otherwise have
   // the shape of "0%" and the value 0); only a date or time needs no digit ("Jan").
   if (kind != ENTRY_DATE_TIME && std::strpbrk(text, "0123456789") == nullptr) return FMT_NONE;

@@ -6,12 +6,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "core/helpers.h"
 #include "core/table.h"
 #include "numfmt/formatcode.h"
 #include "numfmt/formattable.h"
+#include "numfmt/numfmtInt.h"
 #include "numfmt/tests/font_callbacks_fixture.h"
 #include "numfmt/tests/numfmt_fixture.h"
 
@@ -355,6 +357,88 @@ TEST_F(TypedEntryTest, PlainNumbers) {
   double value = 0;
   EXPECT_EQ(ParseNumberText("1,5", &value), -1);
   EXPECT_EQ(value, 1.5);
+}
+
+// The short scan of plain numbers against the full scanner, entry by entry: the same code, the
+// same value to the bit and the same FormatId (a run of the default attributes over the whole
+// entry sends GetFormatIdFromEntry through the full scanner). Random entries over the characters
+// that matter, and every entry that has the shape of a plain number must take the short scan.
+void ExpectShortScanAgrees(char decimalSep) {
+  std::mt19937 random(1234);
+  const char alphabet[] = "0123456789000.,+-Ee%$ :/";
+  FontRun whole = {};
+  whole.attributes = DEFAULTS;
+  whole.runLength = 255;
+  int shortScans = 0;
+  for (int n = 0; n < 200000; ++n) {
+    std::string text;
+    const int length = static_cast<int>(random() % 19);
+    // Mostly digits with a separator or a sign, so that most entries are numbers.
+    const bool numeric = random() % 2 == 0;
+    for (int k = 0; k < length; ++k) {
+      const std::size_t pick = numeric ? (random() % 16 == 0 ? 13 + random() % 4 : random() % 13)
+                                       : random() % (sizeof alphabet - 1);
+      text += alphabet[pick];
+    }
+    char fastCode[ENTRY_CODE_SIZE] = {};
+    double fastValue = -999;
+    const int fast = ScanPlainNumber(text.c_str(), fastCode, sizeof fastCode, &fastValue);
+    // The shape of a plain number, judged apart from the scan.
+    std::size_t digits = 0, separators = 0, position = 0;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-') && text.size() > 1 && text[1] >= '0' && text[1] <= '9') {
+      position = 1;
+    }
+    bool plain = text.size() <= static_cast<std::size_t>(PLAIN_NUMBER_LENGTH);
+    for (std::size_t k = position; k < text.size(); ++k) {
+      if (text[k] >= '0' && text[k] <= '9') {
+        ++digits;
+      } else if (text[k] == decimalSep) {
+        ++separators;
+      } else {
+        plain = false;
+      }
+    }
+    plain = plain && digits > 0 && separators <= 1;
+    EXPECT_EQ(fast >= 0, plain) << text;
+    if (fast >= 0) {
+      ++shortScans;
+      char code[ENTRY_CODE_SIZE];
+      double value = -999;
+      EntryKind kind = ENTRY_DATE_TIME;
+      EXPECT_EQ(ParseTypedEntry(text.c_str(), nullptr, nullptr, code, sizeof code, &value, &kind), fast) << text;
+      EXPECT_STREQ(code, fastCode) << text;
+      EXPECT_EQ(kind, ENTRY_NUMBER) << text;
+      EXPECT_EQ(std::memcmp(&value, &fastValue, sizeof value), 0) << text << ": " << value << " " << fastValue;
+    }
+    double shortValue = -999, fullValue = -999;
+    const BYTE shortId = GetFormatIdFromEntry(text.c_str(), nullptr, nullptr, &shortValue);
+    const BYTE fullId = GetFormatIdFromEntry(text.c_str(), &whole, nullptr, &fullValue);
+    EXPECT_EQ(shortId, fullId) << text;
+    EXPECT_EQ(std::memcmp(&shortValue, &fullValue, sizeof shortValue), 0) << text;
+  }
+  EXPECT_GT(shortScans, 50000);
+}
+
+TEST_F(TypedEntryTest, PlainNumbersScanShortAsTheFullScannerDoes) {
+  const char* edges[] = {"0", "-0", "+0", "-0.0", "0.", ".0", "-.5", "007", "-007", "100", "5.", "999999999999999",
+                         "-999999999999999", "1234567890123456", "0.000000000000001", "1.1.1", "+", "-", ".", "00.00"};
+  for (const char* text : edges) {
+    char fastCode[ENTRY_CODE_SIZE] = {}, code[ENTRY_CODE_SIZE];
+    double fastValue = -999, value = -999;
+    const int fast = ScanPlainNumber(text, fastCode, sizeof fastCode, &fastValue);
+    if (fast < 0) continue;
+    EXPECT_EQ(ParseTypedEntry(text, nullptr, nullptr, code, sizeof code, &value, nullptr), fast) << text;
+    EXPECT_STREQ(code, fastCode) << text;
+    EXPECT_EQ(std::memcmp(&value, &fastValue, sizeof value), 0) << text;
+  }
+  EXPECT_EQ(ScanPlainNumber("-0", nullptr, 0, nullptr), -1);  // no room for the code
+  ExpectShortScanAgrees('.');
+  UseGerman();
+  ReloadDateOrderFormats();
+  ExpectShortScanAgrees(',');
+  // A currency symbol that begins with a digit or a sign: the scanner would read it as the symbol.
+  UseIntl("iCountry=1\niDate=0\nsDecimal=.\nsThousand=,\nsDate=/\nsTime=:\nsCurrency=1");
+  EXPECT_EQ(ScanPlainNumber("12", nullptr, 0, nullptr), -1);
 }
 
 }  // namespace

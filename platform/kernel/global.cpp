@@ -1,8 +1,9 @@
 // Global memory: 16-bit handles to blocks in reserved address space.
 //
 // Each block owns one mapping, readable and writable from the start but backed by no memory until
-// it is touched: the kernel commits a page when it is first written, so growth needs no system
-// call. Blocks of up to 64 KiB map 64 KiB, so they grow and shrink in place. Shrinking clears the
+// it is touched: the kernel commits a page when it is first written. Blocks of up to 64 KiB map
+// 64 KiB, so they grow and shrink in place; their pages are brought in by one call for the asked
+// size, and on growth for double what is in memory (one call in place of a fault per page). Shrinking clears the
 // bytes it cuts off and gives the pages above the new size back once more than GIVE_BACK_BYTES of
 // them may be in memory (a block that shrinks and grows by a little keeps its pages). Invariant:
 // every byte past the block's size is zero, so growth yields zero bytes without writing them.
@@ -79,6 +80,16 @@ std::byte* MapRegion(std::size_t reserved) {
   return base == MAP_FAILED ? nullptr : static_cast<std::byte*>(base);
 }
 
+// Brings the block's pages up to `end` into memory in one call (they read as zero); the kernel
+// commits them on first touch anyway where it cannot.
+void Populate(GlobalBlock& block, std::size_t end) {
+  if (end <= block.touched) return;
+#ifdef MADV_POPULATE_WRITE
+  madvise(block.base + block.touched, end - block.touched, MADV_POPULATE_WRITE);
+#endif
+  block.touched = end;
+}
+
 // Resizes the block within its reservation. Growth only notes how far the block may be in memory;
 // shrinking clears the bytes cut off, or hands whole pages back to the kernel, which reads them as
 // zero when they are touched again.
@@ -92,6 +103,11 @@ void ResizeInPlace(GlobalBlock& block, std::size_t newSize) {
     } else {
       std::memset(block.base + newSize, 0, block.size - newSize);
     }
+  } else if (block.reserved == IN_PLACE_RESERVE) {
+    // A block in its own 64 KiB grows by doubling what is in memory, so that a heap growing by a
+    // few pages at a time costs a few calls and not a fault per page.
+    const std::size_t wanted = RoundToPages(newSize);
+    if (wanted > block.touched) Populate(block, std::max(wanted, std::min(block.reserved, block.touched * 2)));
   } else {
     block.touched = std::max(block.touched, RoundToPages(newSize));
   }
@@ -101,15 +117,22 @@ void ResizeInPlace(GlobalBlock& block, std::size_t newSize) {
 // A mapping for a new block of `size` bytes: a spare one when the block takes IN_PLACE_RESERVE.
 bool MapNewBlock(GlobalBlock& block, std::size_t size) {
   block.reserved = ReserveFor(size);
-  block.touched = RoundToPages(size);
+  block.touched = 0;
   if (block.reserved == IN_PLACE_RESERVE && global.spareCount > 0) {
     const SpareRegion& spare = global.spare[--global.spareCount];
     block.base = spare.base;
-    block.touched = std::max(block.touched, spare.touched);
-    return true;
+    block.touched = spare.touched;
+  } else {
+    block.base = MapRegion(block.reserved);
+    if (block.base == nullptr) return false;
   }
-  block.base = MapRegion(block.reserved);
-  return block.base != nullptr;
+  // A block in its own 64 KiB has its asked pages brought in at once; a larger one commits by touch.
+  if (block.reserved == IN_PLACE_RESERVE) {
+    Populate(block, RoundToPages(size));
+  } else {
+    block.touched = std::max(block.touched, RoundToPages(size));
+  }
+  return true;
 }
 
 // Gives a freed block's mapping back, or keeps it cleared as a spare.
