@@ -108,21 +108,72 @@ void MoveRowToBandHeaps(RowRecord* row, std::int16_t oldKey) {
   MoveRowCellsToHeap(row, from, to);
 }
 
+namespace {
+
+// The band heaps are interchangeable (same id, same owner). Before a shift moves any cell, each
+// band of the new layout is handed the heap that already holds most of the cells it will hold:
+// a band keeping rows that do not shift keeps its own heap, any other band takes the heap of the
+// band whose rows the shift carries onto most of it, and the heaps left over fill the bands
+// left over. Only the rows that then sit in another band's heap move their cells, a small share
+// of the shifted rows for any delta. Planned before the keys shift.
+struct BandPlan {
+  WORD before[BAND_HEAP_COUNT] = {};
+  WORD after[BAND_HEAP_COUNT] = {};
+};
+
+BandPlan PlanBandHeaps(TableRecord* table, int startKey, int delta) {
+  BandPlan plan;
+  std::copy_n(table->cellHeaps, BAND_HEAP_COUNT, plan.before);
+  // The band offset that most of a band's rows take: delta / 256 rounded to the nearest.
+  int offset = delta >= 0 ? delta / ROWS_PER_BAND : -((-delta + ROWS_PER_BAND - 1) / ROWS_PER_BAND);
+  if (delta - offset * ROWS_PER_BAND > ROWS_PER_BAND / 2) ++offset;
+  bool taken[BAND_HEAP_COUNT] = {};  // by old band
+  bool given[BAND_HEAP_COUNT] = {};  // by new band
+  for (int band = 0; band < BAND_HEAP_COUNT && band * ROWS_PER_BAND < startKey; ++band) {
+    const int high = std::min(band * ROWS_PER_BAND + ROWS_PER_BAND, startKey) - 1;
+    if (FindKeyInRange(table->rowIndex, S16(band * ROWS_PER_BAND), S16(high)) == nullptr) continue;
+    plan.after[band] = plan.before[band];
+    taken[band] = given[band] = true;
+  }
+  for (int band = 0; band < BAND_HEAP_COUNT; ++band) {
+    const int source = band - offset;
+    if (given[band] || source < 0 || source >= BAND_HEAP_COUNT || taken[source]) continue;
+    plan.after[band] = plan.before[source];
+    taken[source] = given[band] = true;
+  }
+  int source = 0;
+  for (int band = 0; band < BAND_HEAP_COUNT; ++band) {
+    if (given[band]) continue;
+    while (taken[source]) ++source;
+    plan.after[band] = plan.before[source];
+    taken[source] = true;
+  }
+  return plan;
+}
+
+}  // namespace
+
 int ShiftRows(std::int16_t startKey, std::int16_t delta) {
   TableRecord* table = Table();
   if (!HasRows(table) || delta == 0) return 1;
   const int oldLast = table->rowIndex->highKey;
   if (ReserveCellIndexShift(startKey, delta) == 0) return 0;
+  const bool banded = table->cellHeaps != nullptr;
+  const BandPlan plan = banded ? PlanBandHeaps(table, startKey, delta) : BandPlan{};
   KeyListNode* first = ShiftKeys(table->rowIndex, startKey, delta);
   if (first == nullptr) return 1;
   ShiftCellIndexRows(startKey, delta);
   const int oldFirst = first->key - delta;
   const int band = BandOf(oldFirst);
   if (BandOf(first->key) == band && BandOf(oldLast) == band && BandOf(oldLast + delta) == band) return 1;
+  if (!banded) return 1;
+  std::copy_n(plan.after, BAND_HEAP_COUNT, table->cellHeaps);
   for (KeyListNode* node = first; node != nullptr; node = node->next) {
     RowRecord* row = AsRow(node);
-    const int oldKey = node->key - delta;
-    if (row->cells != nullptr && BandOf(node->key) != BandOf(oldKey)) MoveRowToBandHeaps(row, S16(oldKey));
+    if (row->cells == nullptr || node->key < 0 || node->key >= MAX_ROWS) continue;
+    const WORD from = plan.before[BandOf(node->key - delta)];
+    const WORD to = GetCellHeap(0, node->key, false);
+    if (from != 0 && to != 0 && from != to) MoveRowCellsToHeap(row, from, to);
   }
   return 1;
 }

@@ -39,7 +39,6 @@ void NoEndTableOle() {}
 int NoApplyBorders(const BorderDescription*) { return 0; }
 int NoApplyShading(DWORD, WORD, COLORREF, COLORREF) { return 0; }
 void NoStartSelectionDrag(HWND) {}
-void NoUpdateEmbeddingMenu(HMENU) {}
 
 constexpr CoreServices DO_NOTHING{NoRegisterFormula,   NoFormulaErrorText,  NoRegisterFormatClient,
                                   NoUnregisterFormatClient, NoSelectFormatClient, PlainFormatNumber,
@@ -49,7 +48,7 @@ constexpr CoreServices DO_NOTHING{NoRegisterFormula,   NoFormulaErrorText,  NoRe
                                   NoWriteRecord,       NoReadInput,         NoSeekStream,
                                   NoObjectsClipRegion, NoDrawObjectsInRect, NoDrawTopObject,     NoLastObjectSize,
                                   NoDestroyAllObjects, NoObjectMessage,     NoTableOleCommand,   NoEndTableOle,
-                                  NoApplyBorders,      NoApplyShading,      NoStartSelectionDrag, NoUpdateEmbeddingMenu};
+                                  NoApplyBorders,      NoApplyShading,      NoStartSelectionDrag};
 
 }  // namespace
 

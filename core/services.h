@@ -30,7 +30,6 @@
 //   applySelectionBorders sheet window     0 (nothing applied)
 //   applyShadingToSelection sheet window   0 (nothing applied)
 //   startSelectionDrag    OLE objects      nothing (no drag of the selection)
-//   updateEmbeddingMenu   OLE objects      nothing (the File items stay as they are)
 #pragma once
 
 #include <cstdint>
@@ -112,9 +111,6 @@ struct CoreServices {
   // A press on the selection's frame in the sheet window: the selection is dragged (an OLE drag,
   // modal until the drop or the cancel).
   void (*startSelectionDrag)(HWND sheetWindow);
-  // The File items of `menu` (0: the module's menu) for the current table as an embedded object
-  // or a file of its own.
-  void (*updateEmbeddingMenu)(HMENU menu);
 };
 
 extern CoreServices coreServices;

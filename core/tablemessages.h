@@ -37,6 +37,7 @@ inline constexpr UINT TWM_CENTER_ACROSS = 1160;
 inline constexpr UINT TWM_PAGINATE = 1161;  // recompute the automatic page breaks (wParam: repaint)
 inline constexpr UINT TWM_UPDATE_MENU = 1162;
 inline constexpr UINT TWM_GRAPH_TYPE_CHANGED = 2048;
+inline constexpr UINT TWM_UTILITY_NOTIFY = 20512;  // host -> table: handed to the utility library
 inline constexpr UINT TWM_FRAME_BUTTON_HELP = 1279;
 inline constexpr UINT TWM_FRAME_BUTTON_LEAVE = 1280;
 inline constexpr UINT TWM_FRAME_COMBO_HELP = 1281;

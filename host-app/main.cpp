@@ -19,6 +19,7 @@
 
 #include "host-app/entries.h"
 #include "module/entries.h"
+#include "core/tablemessages.h"
 #include "platform/windows.h"
 
 namespace {
@@ -183,6 +184,8 @@ int main(int argc, char** argv) {
 
   const HWND table = loadFile(0, 0, 1);
   Expect(table != 0, "BRAXELLOADFILE opened a table window");
+  // The host shows the module's tool bars in its frame once a table is there.
+  SendMessage(frame, TWM_FRAME_SHOW_TOOLBARS, 1, 0);
   char title[64] = "";
   GetWindowText(table, title, sizeof title);
   std::printf("host: the table window \"%s\" is active: %s\n", title,

@@ -15,6 +15,8 @@
 #include "exchange/convert/filedialogs.h"
 #include "render/preview.h"
 #include "render/printersetup.h"
+#include "sheetui/cmddlg.h"
+#include "sheetui/toolbars.h"
 
 namespace {
 
@@ -113,6 +115,14 @@ LRESULT CopyCommandText(WORD command, char* buffer) {
   return static_cast<LRESULT>(static_cast<std::int16_t>(std::strlen(buffer)));
 }
 
+// A visible strip: MAKELONG(its window, the height of its docked rectangle); `hidden` otherwise.
+LRESULT StripInfo(HWND strip, int visible, int (*dockRect)(RECT*), LRESULT hidden) {
+  if (strip == 0 || visible == 0) return hidden;
+  RECT dock{};
+  dockRect(&dock);
+  return static_cast<LRESULT>(MAKELONG(strip, static_cast<WORD>(dock.bottom - dock.top)));
+}
+
 WORD ComboHelpId(WORD control) {
   if (control >= IDC_FONT_FACE_COMBO && control <= IDC_STYLE_COMBO) return static_cast<WORD>(9979 + control - IDC_FONT_FACE_COMBO);
   return IDS_STATUS_READY;
@@ -159,19 +169,26 @@ WORD RouteFrameCommand(HWND frame, WORD id, LPARAM lParam) {
       if (lifecycle.previewActive == 0 && lifecycle.previewWindow == 0) BRAXELOPENPREVIEWWINDOW(frame);
       return 1;
     case IDM_CENTER_ACROSS:
-      SendToActive(TWM_CENTER_ACROSS, 0, MAKELONG(0, 0));  // the strip's button is never pressed yet
+      SendToActive(TWM_CENTER_ACROSS, 0, MAKELONG(0, static_cast<WORD>(IsStripButtonSet(IDM_CENTER_ACROSS))));
       return 1;
     case IDM_EDIT_SEPARATORS:
-      return 1;  // the dialog is not there yet
-    case IDC_FORMAT_STRIP:
-    case IDC_COMMAND_STRIP:
-      return 0;  // no strip to dock yet
+      if (tables.activeTableWindow != 0) RunSeparatorsDialog(tables.activeTableWindow, CellEditSeparatorsText());
+      return 1;
+    case IDC_FORMAT_STRIP: {
+      RECT scratch{};
+      return static_cast<WORD>(OnFormatStripDock(frame, reinterpret_cast<StripNotifyRecord*>(lParam), &scratch));
+    }
+    case IDC_COMMAND_STRIP: {
+      RECT scratch{};
+      return static_cast<WORD>(OnCommandStripDock(frame, reinterpret_cast<StripNotifyRecord*>(lParam), &scratch));
+    }
     default:
       break;
   }
   if (id >= IDM_BOLD && id <= IDM_UNDERLINE) {
+    // The button's state before the click: a released button turns its style on, a pressed one off.
     static constexpr WORD bits[] = {1, 2, 4};
-    SendToActive(TWM_APPLY_FONT_STYLE, 0, MAKELONG(bits[id - IDM_BOLD], 0));
+    SendToActive(TWM_APPLY_FONT_STYLE, 0, MAKELONG(bits[id - IDM_BOLD], static_cast<WORD>(IsStripButtonSet(id))));
     return 1;
   }
   if (id >= IDM_ALIGN_LEFT && id <= IDM_ALIGN_JUSTIFY) {
@@ -179,7 +196,10 @@ WORD RouteFrameCommand(HWND frame, WORD id, LPARAM lParam) {
     return 1;
   }
   if (id >= IDC_FONT_FACE_COMBO && id <= IDC_STYLE_COMBO) {
-    if (notification == 1 || notification == STRIP_NOTIFY_ENTER) SendToActive(id, id, lParam);
+    if (notification == 1 || notification == STRIP_NOTIFY_ENTER) {
+      if (id == IDC_FONT_FACE_COMBO) FillSizeListForFont(GetDlgItem(GetFormatStripWindow(), IDC_FONT_FACE_COMBO));
+      SendToActive(id, id, lParam);
+    }
     return 1;
   }
   return 0;
@@ -223,19 +243,25 @@ LRESULT DLLWNDHANDLE(HWND frame, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_MENUSELECT:
       return ShowMenuHelp(frame, wParam, lParam);
     case TWM_FRAME_DRAW_FONT_ITEM:
+      return DrawFontListItem(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
     case TWM_FRAME_MEASURE_FONT_ITEM:
-      return 0;  // the owner-drawn face list belongs to the tool bars, not there yet
+      return MeasureFontListItem(GetFormatStripWindow(), reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
     case TWM_FRAME_SHOW_TOOLBARS:
+      if (lifecycle.previewActive == 0) ShowToolBars(static_cast<int>(wParam));
+      return 1;
     case TWM_FRAME_SHOW_FORMAT_STRIP:
+      if (lifecycle.previewActive == 0) ShowFormatStrip(wParam != 0 ? 1 : 0);
+      return 1;
     case TWM_FRAME_SHOW_COMMAND_STRIP:
-      return 1;  // no tool bars yet: nothing to show or hide
+      if (lifecycle.previewActive == 0) ShowCommandStrip(wParam != 0 ? 1 : 0);
+      return 1;
     case TWM_FRAME_PRINTER_CHANGED:
       ChangePrinter(frame);
       return 1;
     case TWM_FRAME_FORMAT_STRIP_INFO:
-      return 0;  // hidden
+      return StripInfo(GetFormatStripWindow(), IsFormatStripVisible(), GetFormatStripRect, 0);
     case TWM_FRAME_COMMAND_STRIP_INFO:
-      return 1;  // hidden
+      return StripInfo(GetCommandStripWindow(), IsCommandStripVisible(), GetCommandStripRect, 1);
     case TWM_FRAME_INTL_CHANGED:
       ReloadIntlSettings(&intl.settings);
       if (engineSettings.showPageBreaks != 0) {

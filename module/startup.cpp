@@ -35,6 +35,8 @@
 #include "sheetui/install.h"
 #include "sheetui/tablecommands.h"
 #include "sheetui/tablelife.h"
+#include "sheetui/toolbars.h"
+#include "platform/suite/strips.h"
 
 // ---- Start-up and shut-down --------------------------------------------------------------------
 
@@ -49,6 +51,8 @@ void InstallModuleServices() {
   tableFileHooks.saveTableAs = SaveTableAs;
   tableMenuHooks.hasLinkedObjects = HasLinkedObjects;
   tableMenuHooks.canPasteFromOle = CanPasteFromOleClipboard;
+  tableMenuHooks.embeddingMode = GetTableEmbeddingMode;
+  tableMenuHooks.updateEmbeddingMenu = UpdateEmbeddingMenu;
   InstallLinkHooks();
   InstallOleServices();
 }
@@ -170,6 +174,13 @@ int BRAXELINITIALIZEDLL(const HostParameterBlock* block) {
   lifecycle.printerIC = CreatePrinterIC();
   // 10. Font caches.
   if (InitFontCaches() == 0) return FailStart(nullptr);
+  // 11, 12. The two tool bars, attached to the frame and hidden until the host shows them.
+  for (HWND (*create)(HWND, RECT*) : {CreateFormatStrip, CreateCommandStrip}) {
+    const HWND strip = create(lifecycle.hostFrameWindow, nullptr);
+    if (strip == 0) return FailStart(nullptr);
+    AttachStripToFrame(strip, lifecycle.hostFrameWindow);
+  }
+  ShowToolBars(0);
   // 13 to 16.
   lifecycle.printRendering = 0;
   CreateColourObjects();
@@ -185,7 +196,14 @@ int BRAXELINITIALIZEDLL(const HostParameterBlock* block) {
   return 1;
 }
 
+void ShowToolBars(int show) {
+  ShowFormatStrip(show != 0 ? 1 : 0);
+  ShowCommandStrip(show != 0 ? 1 : 0);
+}
+
 void FreeModuleState() {
+  DestroyFormatStrip();
+  DestroyCommandStrip();
   StopOle();
   UnloadConverters();
   if (lifecycle.started != 0) {

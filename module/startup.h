@@ -30,6 +30,9 @@ HWND CreateTableWindow(int visible);
 // reported as success).
 HWND OpenFileInTable(HWND frame, const char* path, int visible, int converterIndex);
 
+// Shows (1) or hides (0) both tool bars of the frame.
+void ShowToolBars(int show);
+
 // The default printer (ReadDefaultPrinter, CreatePrinterIC) is rendering's: render/printing.h.
 
 // For every table window of hostMdiClient: with showPageBreaks, recompute its page breaks and

@@ -11,11 +11,19 @@
 
 #include "oleserver/shapeserver.h"
 #include "platform/kernel/names.h"
+#include "platform/ole/advise.h"
 #include "platform/ole/ole.h"
 #include "platform/user/dialog.h"
 #include "platform/windows.h"
 
 namespace {
+
+using qmxole::AdviseThrough;
+using qmxole::DataAdviseThrough;
+using qmxole::DataUnadviseThrough;
+using qmxole::EnumAdviseThrough;
+using qmxole::EnumDataAdviseThrough;
+using qmxole::UnadviseThrough;
 
 enum class Kind { Shape, Query, Chart };
 
@@ -289,18 +297,9 @@ class ServerObject final : public IOleObject,
     *size = Extent();
     return S_OK;
   }
-  HRESULT Advise(IAdviseSink* sink, DWORD* connection) override {
-    if (oleHolder_ == nullptr) CreateOleAdviseHolder(&oleHolder_);
-    return oleHolder_->Advise(sink, connection);
-  }
-  HRESULT Unadvise(DWORD connection) override {
-    return oleHolder_ == nullptr ? OLE_E_NOCONNECTION : oleHolder_->Unadvise(connection);
-  }
-  HRESULT EnumAdvise(IEnumSTATDATA** advises) override {
-    if (advises == nullptr) return E_INVALIDARG;
-    *advises = nullptr;
-    return oleHolder_ == nullptr ? S_OK : oleHolder_->EnumAdvise(advises);
-  }
+  HRESULT Advise(IAdviseSink* sink, DWORD* connection) override { return AdviseThrough(oleHolder_, sink, connection); }
+  HRESULT Unadvise(DWORD connection) override { return UnadviseThrough(oleHolder_, connection); }
+  HRESULT EnumAdvise(IEnumSTATDATA** advises) override { return EnumAdviseThrough(oleHolder_, advises); }
   HRESULT GetMiscStatus(DWORD, DWORD* status) override {
     if (status != nullptr) *status = 0;
     return OLE_S_USEREG;
@@ -396,17 +395,10 @@ class ServerObject final : public IOleObject,
     return CreateFormatEnumerator(static_cast<ULONG>(offered.size()), offered.data(), formats);
   }
   HRESULT DAdvise(FORMATETC* format, DWORD advf, IAdviseSink* sink, DWORD* connection) override {
-    if (dataHolder_ == nullptr) CreateDataAdviseHolder(&dataHolder_);
-    return dataHolder_->Advise(static_cast<IDataObject*>(this), format, advf, sink, connection);
+    return DataAdviseThrough(dataHolder_, static_cast<IDataObject*>(this), format, advf, sink, connection);
   }
-  HRESULT DUnadvise(DWORD connection) override {
-    return dataHolder_ == nullptr ? OLE_E_NOCONNECTION : dataHolder_->Unadvise(connection);
-  }
-  HRESULT EnumDAdvise(IEnumSTATDATA** advises) override {
-    if (advises == nullptr) return E_INVALIDARG;
-    *advises = nullptr;
-    return dataHolder_ == nullptr ? S_OK : dataHolder_->EnumAdvise(advises);
-  }
+  HRESULT DUnadvise(DWORD connection) override { return DataUnadviseThrough(dataHolder_, connection); }
+  HRESULT EnumDAdvise(IEnumSTATDATA** advises) override { return EnumDataAdviseThrough(dataHolder_, advises); }
 
   // ---- IViewObject
   HRESULT Draw(DWORD aspect, LONG, void*, DVTARGETDEVICE*, HDC, HDC dc, const RECTL* bounds, const RECTL*,

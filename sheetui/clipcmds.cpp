@@ -92,7 +92,7 @@ CellRange UsedCells(const CellRange& range, std::int16_t kind) {
 }
 
 int Read(HGLOBAL block, const CellRange& target, const CellRange& data, std::int16_t targetKind, std::int16_t dataKind,
-         const void* options, BYTE flags) {
+         const PasteSpecialOptions* options, BYTE flags) {
   if (rangeStreamHooks.readTransferBlock == nullptr) return 0;
   return rangeStreamHooks.readTransferBlock(block, &target, &data, targetKind, dataKind, options, flags);
 }
@@ -135,7 +135,7 @@ void Redraw(TableRecord* t) {
 
 // One paste of whole rows (rows true) or whole columns of native data.
 int PasteLines(HGLOBAL block, bool rows, const CellRange& T0, const CellRange& d, std::int16_t targetKind, std::int16_t k,
-               const void* options, BYTE flags, bool single, CellRange* redraw) {
+               const PasteSpecialOptions* options, BYTE flags, bool single, CellRange* redraw) {
   const TableRecord* t = T();
   const int dSize = rows ? d.bottom - d.top : d.right - d.left;
   const int first = rows ? T0.top : T0.left, last = rows ? T0.bottom : T0.right;
@@ -178,7 +178,7 @@ int PasteLines(HGLOBAL block, bool rows, const CellRange& T0, const CellRange& d
   return 1;
 }
 
-int PasteCells(HGLOBAL block, const CellRange& T0, const CellRange& d, std::int16_t targetKind, const void* options,
+int PasteCells(HGLOBAL block, const CellRange& T0, const CellRange& d, std::int16_t targetKind, const PasteSpecialOptions* options,
                bool transpose, BYTE flags, bool single, CellRange* redraw) {
   const TableRecord* t = T();
   const int dW = d.right - d.left, dH = d.bottom - d.top;
@@ -404,7 +404,7 @@ HGLOBAL GetClipboardAsNative(bool* formatsIncluded) {
 
 // ---- paste -------------------------------------------------------------------------------------
 
-int PasteRange(const CellRange* target, std::int16_t targetKind, const void* options, bool transpose,
+int PasteRange(const CellRange* target, std::int16_t targetKind, const PasteSpecialOptions* options, bool transpose,
                HGLOBAL dataBlock, bool formatsIncluded, CellRange* redraw) {
   TableRecord* t = T();
   if (t == nullptr || rangeStreamHooks.readTransferRange == nullptr) return 0;
@@ -636,10 +636,11 @@ int FillRight(CellRange* redraw) { return Fill(false, redraw); }
 
 // ---- paste link --------------------------------------------------------------------------------
 
-int BuildLinkFormula(char* text, const char* application, const char* topic, const char* item, int column, int row) {
-  // The external reference's keyword (the link keyword of the formula texts) starts the text.
+int BuildLinkFormula(char* text, const char* application, const char* topic, const char* item, int row, int column) {
+  // The external reference's keyword (the link keyword of the formula texts) starts the text;
+  // the brackets are the item's row, then its column, as the compiler reads them.
   const int n = std::snprintf(text, LINK_FORMULA_SIZE, "%s%s|%s|%s[%d][%d]", GetFormulaKeyword(LINK_KEYWORD), application,
-                              topic, item, column, row);
+                              topic, item, row, column);
   return n > 0 && n < LINK_FORMULA_SIZE ? 1 : 0;
 }
 
@@ -735,7 +736,7 @@ int PasteLink(CellRange* range) {
       for (int i = 1; result != 0 && i <= target.right - target.left + 1; ++i) {
         for (int j = 1; j <= target.bottom - target.top + 1; ++j) {
           // A formula that does not compile ends the run: the compiler has said why.
-          if (BuildLinkFormula(text, strings[0], strings[1], strings[2], i, j) == 0 ||
+          if (BuildLinkFormula(text, strings[0], strings[1], strings[2], j, i) == 0 ||
               CompileFormula(text, record) != 0 ||
               SetCellValue(static_cast<std::int16_t>(target.left + i - 1), static_cast<std::int16_t>(target.top + j - 1),
                            VALUE_FORMULA, record) == 0) {

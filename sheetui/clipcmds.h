@@ -17,6 +17,7 @@
 
 #include "core/cellrange.h"
 #include "platform/types.h"
+#include "sheetui/pasteoptions.h"
 
 inline constexpr WORD IDS_PASTE_SHAPE = 4022;
 inline constexpr WORD IDS_PASTE_OPTIONS_LARGER = 5153;
@@ -56,10 +57,10 @@ HGLOBAL GetClipboardAsNative(bool* formatsIncluded);
 HGLOBAL ConvertTextToNative(const char* text, DWORD size);
 
 // Pastes native data (dataBlock, or the clipboard's when 0) into `target` (null: the data's own
-// range) of kind `targetKind`. options: a PasteSpecialOptions record (sheetui/cmddlg.h) or null; with options
+// range) of kind `targetKind`. options: the Paste Special choices or null; with options
 // the data is never repeated and the target never cleared first. *redraw receives the range
 // that changed. 1 pasted; 0 refused (message 4022 or 5153, nothing changed, no step) or failed.
-int PasteRange(const CellRange* target, std::int16_t targetKind, const void* options, bool transpose,
+int PasteRange(const CellRange* target, std::int16_t targetKind, const PasteSpecialOptions* options, bool transpose,
                HGLOBAL dataBlock, bool formatsIncluded, CellRange* redraw);
 // The command: the selection is the target; the beep when nothing can be pasted.
 int PasteSelection();
@@ -87,10 +88,11 @@ int FillFromCell(std::int16_t sourceColumn, std::int16_t sourceRow, std::int16_t
 // Paste Link at the cursor: one DDE reference formula a cell over the clipboard data's extent.
 // 1, or 0 (no link data, bad link strings, no compile).
 int PasteLink(CellRange* range);
-// The link keyword, then "app|topic|item[i][j]" (i the column, j the row offset from 1) into
-// `text` (LINK_FORMULA_SIZE bytes). 0 when it does not fit.
-int BuildLinkFormula(char* text, const char* application, const char* topic, const char* item, int column,
-                     int row);
+// The link keyword, then "app|topic|item[row][column]" (the data's row and column from 1, the
+// order in which the compiler reads the brackets) into `text` (LINK_FORMULA_SIZE bytes). 0 when
+// it does not fit.
+int BuildLinkFormula(char* text, const char* application, const char* topic, const char* item, int row,
+                     int column);
 
 // Typed text to a value, as a commit would store it: kind 0 none (a formula that does not
 // compile), 1 text, 2 number, 3 formula; *formatId the typed form's FormatId (254 but for

@@ -7,22 +7,9 @@
 #include <cstdint>
 
 #include "platform/types.h"
+#include "sheetui/pasteoptions.h"
 
 inline constexpr WORD HID_PASTE_OPTIONS_DIALOG = 2510, HID_SEPARATORS_DIALOG = 2538, HID_FORMULA_BUILDER = 2523;
-
-// The operations of a paste that combine a pasted number with the target's.
-inline constexpr std::int16_t PASTE_OP_NONE = 0, PASTE_OP_SUBTRACT = 1, PASTE_OP_ADD = 2, PASTE_OP_DIVIDE = 3,
-                              PASTE_OP_MULTIPLY = 4;
-
-struct PasteSpecialOptions {
-  std::int16_t pasteText = 1;      // check 1219
-  std::int16_t pasteFormulas = 1;  // check 1217
-  std::int16_t pasteFormats = 1;   // check 1220
-  std::int16_t pasteValues = 1;    // check 1218; enables the operations
-  std::int16_t operation = PASTE_OP_NONE;  // radios 1221-1225
-  std::int16_t transpose = 0;      // check 1226
-  std::int16_t reverseOperands = 0;  // check 1227
-};
 
 inline constexpr int FORMULA_BUILDER_SIZE = 300;  // the builder's text with its leading character
 inline constexpr int FORMULA_BUILDER_MAX = 299;   // characters the builder's edit holds

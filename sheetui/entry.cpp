@@ -20,6 +20,7 @@
 #include "render/painter.h"
 #include "render/selection.h"
 #include "sheetui/sheetdc.h"
+#include "sheetui/undo.h"
 
 namespace {
 
@@ -135,6 +136,9 @@ void ShowCellInEntryLine(HWND window, std::int16_t column, std::int16_t row) {
 
 int CommitEntry(HWND entryLine, std::int16_t column, std::int16_t row, WORD* editing) {
   if (*editing == 0) return 1;
+  // The step is recorded before anything is read, and stays even when the entry is refused.
+  const CellRange cell{column, row, column, row};
+  SaveUndoSnapshot(&cell, UNDO_ENTRY, SEL_CELLS);
   TableRecord* table = Table();
   const std::string text = WindowText(entryLine);
   if (text.empty()) {

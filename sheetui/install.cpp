@@ -1,5 +1,6 @@
 // The sheet window's services and its window classes.
 #include "sheetui/install.h"
+#include "sheetui/tagbar.h"
 
 #include "core/lifecycle.h"
 #include "core/services.h"
@@ -67,6 +68,7 @@ int RegisterSheetUiClasses() {
       ok = 0;
     }
   }
+  if (RegisterTagBarClass() == 0) ok = 0;
   return ok;
 }
 
@@ -82,4 +84,5 @@ void UnregisterSheetUiClasses() {
     }
   }
   lifecycle.classesRegistered = 0;
+  UnregisterTagBarClass();
 }

@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/describe.h"
+#include "core/fonts.h"
 #include "core/lifecycle.h"
+#include "core/styles.h"
 #include "core/mapping.h"
 #include "core/services.h"
 #include "core/table.h"
@@ -305,10 +308,16 @@ LRESULT SHEETWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_MOUSEMOVE:
       if (TrackPointing(hwnd, lParam) != 0) return 0;
       return HandleSheetMouse(hwnd, message, wParam, lParam);
-    case WM_LBUTTONUP:
+    case WM_LBUTTONUP: {
       if (EndPointingDrag(hwnd, lParam) != 0) return 0;
       EndKeyPointing();
-      return HandleSheetMouse(hwnd, message, wParam, lParam);
+      const LRESULT result = HandleSheetMouse(hwnd, message, wParam, lParam);
+      if (T() != nullptr && T()->editing == 0) SyncFormatStrip();
+      return result;
+    }
+    case WM_KEYUP:
+      if (t->editing == 0) SyncFormatStrip();
+      return 0;
     case WM_LBUTTONDOWN:
       if (StartPointing(hwnd, lParam) != 0) return 0;  // a reference pointed at in a formula
       EndKeyPointing();
@@ -320,6 +329,45 @@ LRESULT SHEETWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     default:
       return 0;
   }
+}
+
+// ---- the formatting strip follows the selection ------------------------------------------------
+
+void ShowAlignmentButton(BYTE alignment) {
+  switch (alignment & 7) {
+    case 0: PressStripAlignment(1); break;  // left
+    case 1: PressStripAlignment(3); break;  // right (4006)
+    case 2: PressStripAlignment(2); break;  // centre (4007)
+    case 3: PressStripAlignment(4); break;  // justify
+    case 6: PressStripAlignment(5); break;  // centre across
+    default: PressStripAlignment(0); break;
+  }
+}
+
+void ShowStripFont(const FontDescription* font) {
+  SetStripFontStyles(font->bold == 1, font->italic == 1, font->underline == 1);
+  const int size = font->pointSize == 255 ? 255 : font->pointSize;
+  const TableRecord* table = T();
+  if (font->faceIndex == 255 || table == nullptr) {
+    SetStripFaceAndSize(nullptr, size);
+    return;
+  }
+  char face[FACE_NAME_SIZE] = "";
+  GetFaceName(table->faceTable, table->faceCount, font->faceIndex, face);
+  SetStripFaceAndSize(face, size);
+}
+
+void ShowStripStyle(BYTE style) { SelectStripStyle(style == 255 ? "" : GetStyleName(style)); }
+
+void SyncFormatStrip() {
+  const TableRecord* table = T();
+  if (table == nullptr || GetFormatStripWindow() == 0) return;
+  SelectionAttributes collected{};
+  CollectRangeAttributes(&table->selection, ATTR_FONT | ATTR_ALIGNMENT | ATTR_STYLE, &collected,
+                         table->selectionKind);
+  ShowAlignmentButton(collected.alignment);
+  ShowStripFont(&collected.font);
+  ShowStripStyle(collected.style);
 }
 
 LRESULT BXSHTSTATUSWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

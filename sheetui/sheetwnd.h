@@ -27,6 +27,16 @@ void ResetSheetWindowState();  // tests only
 // notEditing 0 while an entry is edited: the strip's buttons are enabled exactly then. 0 when no
 // table is current or a button is missing.
 int EnableEditButtons(int notEditing);
+
+// The formatting strip shows the selection's attributes: the alignment button of the horizontal
+// alignment (bits 0-2: 0 left, 1 right, 2 centre, 3 justify, 6 centre across; others none), the
+// bold, italic and underline toggles down where the description says 1, the face and size, the
+// style. Nothing without the strip.
+struct FontDescription;
+void ShowAlignmentButton(BYTE alignment);
+void ShowStripFont(const FontDescription* font);
+void ShowStripStyle(BYTE style);
+void SyncFormatStrip();
 // y = (strip client height - 21) / 2, at least 3; cancel at x 69, confirm at 92, 23 x 21 pixels.
 void PlaceEditButtons(int stripHeight);
 

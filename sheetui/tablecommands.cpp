@@ -27,7 +27,9 @@
 #include "render/headings.h"
 #include "render/pagination.h"
 #include "sheetui/entry.h"
+#include "sheetui/find.h"
 #include "sheetui/rangeformat.h"
+#include "sheetui/sheetwnd.h"
 #include "sheetui/tablelife.h"
 #include "sheetui/undo.h"
 #include "sheetui/toolbars.h"
@@ -306,6 +308,7 @@ bool FormattingMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
                                 FC_MERGE_ALIGNMENT, 0, 255) != 0) {
         table->dataChanged = 1;
       }
+      SyncFormatStrip();
       ShowStatusText(IDS_READY);
       return true;
     case TWM_APPLY_FONT_STYLE:
@@ -317,6 +320,7 @@ bool FormattingMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
                                 0, 255) != 0) {
         table->dataChanged = 1;
       }
+      SyncFormatStrip();
       ShowStatusText(IDS_READY);
       return true;
     case TWM_CENTER_ACROSS:
@@ -325,6 +329,7 @@ bool FormattingMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
                                 MAKELONG(ALIGN_CENTER_ACROSS, static_cast<WORD>(table->selection.right)),
                                 FC_ALIGNMENT, 0, 255) != 0) {
         table->dataChanged = 1;
+        ShowAlignmentButton(ALIGN_CENTER_ACROSS);
       }
       ShowStatusText(IDS_READY);
       return true;
@@ -385,6 +390,10 @@ void TogglePageBreakAtCursor() {
 
 TableMenuHooks tableMenuHooks;
 
+bool TableIsEmbedded() {
+  return tableMenuHooks.embeddingMode != nullptr && tableMenuHooks.embeddingMode() == EMBEDDING_EMBEDDED;
+}
+
 bool IsDataProviderRegistered() {
   HKEY root = 0;
   if (RegOpenKey(HKEY_CLASSES_ROOT, nullptr, &root) != ERROR_SUCCESS) return false;
@@ -407,7 +416,7 @@ bool Asked(int (*hook)()) { return hook != nullptr && hook() != 0; }
 // Host commands on the table's menu that are grayed while an entry is edited.
 constexpr WORD HOST_FILE_ITEMS[] = {8010, 8011, 8001, 8018, 8019};
 constexpr WORD HOST_EDIT_ITEMS[] = {8180, 8181, 8182, 8183, 8184, 8014};
-constexpr WORD UNHANDLED_TOOLS_ITEMS[] = {1042, 1049};  // enabled; no command of the module handles them
+constexpr WORD UNHANDLED_TOOLS_ITEMS[] = {IDM_FIND, 1049};  // enabled; 1049 no command of the module handles
 
 void SetItem(HMENU menu, UINT id, bool enabled) {
   EnableMenuItem(menu, id, MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
@@ -504,7 +513,7 @@ void SetPopupItem(HMENU menu, int popup, int item, bool enabled) {
 }
 
 void UpdateFormatItems(HMENU menu, HWND window, const TableRecord* table, bool editing) {
-  const bool embedded = false;  // a table of this module is never an embedded object yet
+  const bool embedded = TableIsEmbedded();
   for (UINT id : {IDM_GRID_LINES, IDM_EDIT_IN_CELL, IDM_AUTO_RECALC}) SetItem(menu, id, !editing);
   SetItem(menu, IDM_SHOW_TAGS, !editing && !embedded);
   CheckItem(menu, IDM_GRID_LINES, !editing && table->gridLines != 0);
@@ -541,9 +550,10 @@ void UpdateToolsItems(HMENU menu, const TableRecord* table, bool editing) {
   const CellRange& s = table->selection;
   const bool single = table->selectionKind == SEL_CELLS && s.left == s.right && s.top == s.bottom;
   SetItem(menu, IDM_SORT, !editing && !single);
-  // Nothing has been searched for yet.
-  SetItem(menu, IDM_FIND_NEXT, false);
-  SetItem(menu, 1044, false);
+  // Find Next and its twin need a text to search for.
+  const bool searched = !editing && findState.searchSettings.findText[0] != '\0';
+  SetItem(menu, IDM_FIND_NEXT, searched);
+  SetItem(menu, HOST_FIND_ITEM, searched);
   const bool provider = !editing && IsDataProviderRegistered();
   SetItem(menu, IDM_INSERT_QUERY, provider);
   SetItem(menu, IDM_INSERT_QUERY_FILE, provider);

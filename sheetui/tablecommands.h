@@ -60,9 +60,16 @@ void TogglePageBreakAtCursor();
 struct TableMenuHooks {
   int (*hasLinkedObjects)() = nullptr;
   int (*canPasteFromOle)() = nullptr;
+  WORD (*embeddingMode)() = nullptr;             // the current table's (EMBED_ codes; 2 embedded)
+  void (*updateEmbeddingMenu)(HMENU menu) = nullptr;  // File items for embedded or file mode
 };
+// Whether the current table is an embedded object (embedding mode 2).
+bool TableIsEmbedded();
 extern TableMenuHooks tableMenuHooks;
 
+inline constexpr WORD EMBEDDING_EMBEDDED = 2;
+inline constexpr WORD IDM_FIND = 1042;
+inline constexpr WORD HOST_FIND_ITEM = 1044;  // enabled with Find Next; no command of the module
 inline constexpr WORD IDS_DATA_PROVIDER_KEY = 7404;
 // Whether the data provider's server is registered: a key named by string 7404 among the
 // registration database's root keys.

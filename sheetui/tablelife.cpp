@@ -18,6 +18,8 @@
 #include "render/printing.h"
 #include "render/printdlg.h"
 #include "render/borderdlg.h"
+#include "render/brushes.h"
+#include "platform/suite/suite.h"
 #include "core/settings.h"
 #include "core/tablemessages.h"
 #include "core/messages.h"
@@ -34,6 +36,11 @@
 #include "sheetui/find.h"
 #include "sheetui/formatdlg.h"
 #include "sheetui/keys.h"
+#include "sheetui/mouse.h"
+#include "sheetui/pointmode.h"
+#include "sheetui/tagbar.h"
+#include "sheetui/toolbars.h"
+#include "core/styles.h"
 #include "sheetui/rangecmds.h"
 #include "sheetui/rangeformat.h"
 #include "sheetui/series.h"
@@ -81,13 +88,36 @@ int InitialiseTable(HWND hwnd, TableRecord* table) {
     table->hScrollBar = CreateWindow("scrollbar", nullptr, WS_CHILD | WS_VISIBLE | SBS_HORZ, 0, 0, 0, 0, hwnd,
                                      static_cast<HMENU>(IDC_HSCROLL), lifecycle.hostInstance, nullptr);
   }
+  if (table->vScrollBar != 0 && table->hScrollBar != 0) {
+    table->tagBar = CreateTagBar(hwnd);
+    if (table->tagBar != 0) ShowWindow(table->tagBar, SW_SHOW);
+  }
   MeasureHeadingStrips(0);
   EnableEditButtons(1);
   if (table->entryLine != 0) EnableWindow(table->entryLine, TRUE);
   if (IsWindowVisible(hwnd) && IsWindowVisible(lifecycle.hostFrameWindow) && !IsIconic(lifecycle.hostFrameWindow)) {
     SetFocus(table->gridWindow);
   }
+  ShowTableToggles(table);
+  SyncFormatStrip();
   return 1;
+}
+
+// The tag bar's height in pixels; 0 without a tag bar.
+int TagBarHeight(const TableRecord* table) {
+  if (table->tagBar == 0) return 0;
+  return static_cast<int>(SendMessage(table->tagBar, TWM_TAGBAR_HEIGHT, 0, 0));
+}
+
+// WM_GETMINMAXINFO with a tag bar: the tag bar's least width beside the picture, and room for the
+// bar, the strip, a menu, a caption, the frame and a few rows.
+void SetMinimumTrackingSize(const TableRecord* table, MINMAXINFO* info) {
+  if (table->tagBar == 0 || info == nullptr) return;
+  info->ptMinTrackSize.x = static_cast<std::int16_t>(SendMessage(table->tagBar, TWM_TAGBAR_MIN_WIDTH, 0, 0) + 60 +
+                                                     2 * GetSystemMetrics(SM_CXFRAME) + 2 * GetSystemMetrics(SM_CXBORDER));
+  info->ptMinTrackSize.y = static_cast<std::int16_t>(TagBarHeight(table) + GetSystemMetrics(SM_CYMENU) +
+                                                     GetSystemMetrics(SM_CYHSCROLL) + GetSystemMetrics(SM_CYCAPTION) +
+                                                     2 * GetSystemMetrics(SM_CYFRAME) + table->stripHeight + 32);
 }
 
 // The table window's children in its client area of width x height pixels: the strip beside the
@@ -98,13 +128,17 @@ void LayoutTableWindow(HWND hwnd, int width, int height) {
   const int pictureWidth = 60 + 2 * GetSystemMetrics(SM_CXFRAME);
   int pictureHeight = 60 + 2 * GetSystemMetrics(SM_CYFRAME);
   const int strip = table->stripHeight;
-  if (pictureHeight - 1 > strip) {
-    const int inset = pictureHeight - 6 >= strip ? 4 : 0;
-    const int y = (pictureHeight - strip) / 2;
-    if (table->controlStrip != 0) MoveWindow(table->controlStrip, pictureWidth + inset, y, width - pictureWidth - 2 * inset, strip, TRUE);
+  const int tags = TagBarHeight(table);
+  if (pictureHeight - 1 > tags + strip) {
+    const int inset = pictureHeight - 6 >= tags + strip ? 4 : 0;
+    const int y = (pictureHeight - (tags + strip)) / 2;
+    const int across = width - pictureWidth - 2 * inset;
+    if (table->tagBar != 0) MoveWindow(table->tagBar, pictureWidth + inset, y, across, tags, TRUE);
+    if (table->controlStrip != 0) MoveWindow(table->controlStrip, pictureWidth + inset, y + tags, across, strip, TRUE);
   } else {
-    if (table->controlStrip != 0) MoveWindow(table->controlStrip, pictureWidth, 0, width - pictureWidth, strip, TRUE);
-    pictureHeight = strip;
+    if (table->tagBar != 0) MoveWindow(table->tagBar, pictureWidth, 0, width - pictureWidth, tags, TRUE);
+    if (table->controlStrip != 0) MoveWindow(table->controlStrip, pictureWidth, tags, width - pictureWidth, strip, TRUE);
+    pictureHeight = tags + strip;
   }
   if (table->tagManager != nullptr) {
     TMSETBITMAPPOS(static_cast<TagManager*>(table->tagManager), 0, 0, static_cast<std::int16_t>(pictureWidth),
@@ -163,12 +197,13 @@ void RenderAllFormats(HWND hwnd) {
   CloseClipboard();
 }
 
+
 // WM_PAINT: when the strip sits with margins beside the host's picture, the band from the
 // picture's right edge to the window's, as high as the picture, is filled with the face colour.
 void PaintMarginBand(HWND hwnd, const TableRecord* table) {
   const int pictureWidth = 60 + 2 * GetSystemMetrics(SM_CXFRAME);
   const int pictureHeight = 60 + 2 * GetSystemMetrics(SM_CYFRAME);
-  if (pictureHeight - 6 < static_cast<int>(table->stripHeight) || lifecycle.faceBrush == 0) return;
+  if (pictureHeight - 6 < TagBarHeight(table) + table->stripHeight || lifecycle.faceBrush == 0) return;
   PAINTSTRUCT paint{};
   const HDC dc = BeginPaint(hwnd, &paint);
   RECT client{};
@@ -295,6 +330,10 @@ LRESULT TableCommand(HWND hwnd, TableRecord* table, WORD id) {
     case IDM_REPLACE: if (!editing) ReplaceCommand(); return 0;
     case IDM_FIND_NEXT: if (!editing) FindNextCommand(); return 0;
     case IDM_GOTO: GoToCommand(); return 0;
+    // Find is Replace without a replacement text; the dialog serves both.
+    case IDM_FIND: if (!editing) ReplaceCommand(); return 0;
+    // Closing from the menu closes the window as its system menu does, after this command.
+    case IDM_CLOSE: PostMessage(hwnd, WM_CLOSE, 0, 0); return 0;
     case IDM_NUMBER_FORMAT:
       if (!editing) NumberFormatCommand(table);
       return 0;
@@ -443,10 +482,21 @@ LRESULT InvalidateHostRange(TableRecord* table, CellRange* range) {
 }
 
 void Activate(HWND hwnd, TableRecord* table, bool active, LPARAM lParam) {
+  // Both ways: keyboard pointing ends, the replacement question closes, the border hover is gone.
+  EndKeyPointing();
+  CloseReplaceConfirm(hwnd);
+  mouseState.pointerOnBorder = false;
   if (active) {
-    coreServices.updateEmbeddingMenu(0);  // the File items for an embedded table or a file
+    if (tableMenuHooks.updateEmbeddingMenu != nullptr && lifecycle.moduleMenu != 0) {
+      tableMenuHooks.updateEmbeddingMenu(lifecycle.moduleMenu);
+    }
+    const bool embedded = TableIsEmbedded();
+    if (table->tagBar != 0) EnableWindow(table->tagBar, embedded ? FALSE : TRUE);
+    if (GetFormatStripWindow() != 0) FillStyleList();
     tables.activeTableWindow = hwnd;
     PaintReferenceBox(table->controlStrip, table->cursorColumn, table->cursorRow);
+    SyncFormatStrip();
+    ShowTableToggles(table);
     if (table->editing != 0) {
       if (table->entryLine != 0) SetFocus(table->entryLine);
       EnableEditButtons(0);
@@ -454,6 +504,8 @@ void Activate(HWND hwnd, TableRecord* table, bool active, LPARAM lParam) {
       ShowCellInEntryLine(table->entryLine, table->cursorColumn, table->cursorRow);
       EnableEditButtons(1);
     }
+    // After the edit buttons, which give the strip's buttons their idle states back.
+    SetHostCommandButtonDisabled(embedded ? 1 : 0);
     EndTableAccess();
     InstallTableMenu(hwnd, 1);
     return;
@@ -531,9 +583,15 @@ LRESULT TABLEWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case TWM_LINK_DATA_ARRIVED:
       return LinkDataArrived(hwnd);
-    case TWM_UPDATE_MENU:
+    case TWM_UTILITY_NOTIFY:  // the table is not made current
+      NotifySuiteUtility(static_cast<WORD>(wParam), GetGraphicsState());
+      return 0;
+    case TWM_UPDATE_MENU:  // the host's menu (0: the module's) gets the File items for this table
       SelectTable(hwnd);
-      coreServices.updateEmbeddingMenu(static_cast<HMENU>(wParam));
+      if (tableMenuHooks.updateEmbeddingMenu != nullptr) {
+        const HMENU menu = wParam != 0 ? static_cast<HMENU>(wParam) : lifecycle.moduleMenu;
+        if (menu != 0) tableMenuHooks.updateEmbeddingMenu(menu);
+      }
       return 0;
     case TWM_PAGINATE:
       SelectTable(hwnd);
@@ -547,7 +605,6 @@ LRESULT TABLEWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (table == nullptr || tables.currentTable != table) return DefMDIChildProc(hwnd, message, wParam, lParam);
   switch (message) {
     case WM_MDIACTIVATE:
-      if (wParam == 0) CloseReplaceConfirm(hwnd);
       Activate(hwnd, table, wParam != 0, lParam);
       return 0;
     case WM_MOVE:
@@ -575,6 +632,9 @@ LRESULT TABLEWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_COMMAND:
       return CommandMessage(hwnd, table, wParam, lParam);
+    case WM_GETMINMAXINFO:
+      SetMinimumTrackingSize(table, reinterpret_cast<MINMAXINFO*>(lParam));
+      return DefMDIChildProc(hwnd, message, wParam, lParam);
     case WM_PAINT:
       PaintMarginBand(hwnd, table);
       return DefMDIChildProc(hwnd, message, wParam, lParam);

@@ -18,6 +18,7 @@
 #include "core/cellrange.h"
 #include "core/tableparts.h"
 #include "platform/types.h"
+#include "sheetui/pasteoptions.h"
 
 // The kinds above core/tableparts.h's (stored as undoKind, never renumber).
 inline constexpr BYTE UNDO_UNUSED_9 = 9;
@@ -48,10 +49,10 @@ struct RangeStreamHooks {
   HGLOBAL (*writeTransferBlock)(HWND tableWindow, std::int16_t kind, const CellRange* range) = nullptr;
   // The data range and kind of a "BraxelCF" block; 0 after a stream failure.
   std::int16_t (*readTransferRange)(HGLOBAL block, CellRange* range) = nullptr;
-  // Reads a "BraxelCF" block into currentTable at `target` (the reader's flags; options a
-  // PasteSpecialOptions record of the reader, or null). 1 or 0.
+  // Reads a "BraxelCF" block into currentTable at `target` (the reader's flags; options null for
+  // the defaults). 1 or 0.
   int (*readTransferBlock)(HGLOBAL block, const CellRange* target, const CellRange* data, std::int16_t targetKind,
-                           std::int16_t dataKind, const void* options, BYTE flags) = nullptr;
+                           std::int16_t dataKind, const PasteSpecialOptions* options, BYTE flags) = nullptr;
 };
 extern RangeStreamHooks rangeStreamHooks;
 

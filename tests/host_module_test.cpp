@@ -271,13 +271,15 @@ TEST_F(HostTest, ATableWindowIsAnMdiChildWithItsRecordTagManagerAndMenu) {
   EXPECT_EQ(GetMenu(frame), activation.menu);
   // Its tag manager is the host's, made for it.
   EXPECT_EQ(GetTagManagerWindow(tagManager(table)), table);
-  // Its children: the sheet window, the control strip and the two scroll bars.
-  int sheets = 0, strips = 0, bars = 0;
+  // Its children: the sheet window, the control strip, the two scroll bars and the tag bar.
+  int sheets = 0, strips = 0, bars = 0, tagBars = 0;
   for (HWND child = GetWindow(table, GW_CHILD); child != 0; child = GetWindow(child, GW_HWNDNEXT)) {
     const int kind = isSheet(child);
     char name[32] = "";
     GetClassName(child, name, sizeof name);
-    EXPECT_TRUE(kind == 2600 || kind == 2602 || lstrcmpi(name, "scrollbar") == 0) << name;
+    const bool tagBar = lstrcmpi(name, "taggbar_class") == 0;
+    EXPECT_TRUE(kind == 2600 || kind == 2602 || lstrcmpi(name, "scrollbar") == 0 || tagBar) << name;
+    tagBars += tagBar ? 1 : 0;
     sheets += kind == 2600 ? 1 : 0;
     strips += kind == 2602 ? 1 : 0;
     bars += lstrcmpi(name, "scrollbar") == 0 ? 1 : 0;
@@ -285,6 +287,7 @@ TEST_F(HostTest, ATableWindowIsAnMdiChildWithItsRecordTagManagerAndMenu) {
   EXPECT_EQ(sheets, 1);
   EXPECT_EQ(strips, 1);
   EXPECT_EQ(bars, 2);
+  EXPECT_EQ(tagBars, 1);
   EXPECT_EQ(isSheet(table), 0);
   // An invisible second one: numbered on, activated in its turn.
   const HWND second = loadFile(0, 0, 0);

@@ -1,7 +1,6 @@
 // The table files' services (exchange/files/install.h).
 #include "exchange/files/install.h"
 
-#include <cstddef>
 
 #include "exchange/files/reader.h"
 #include "exchange/files/tablefile.h"
@@ -35,18 +34,13 @@ std::int16_t ReadTransferRange(HGLOBAL block, CellRange* range) {
   return failure == 0 ? kind : 0;
 }
 
-// The sheet window passes the Paste Special dialog's options record (sheetui/cmddlg.h), which has
-// the reader's layout: seven words in the same order.
-static_assert(sizeof(PasteSpecialOptions) == 14 && offsetof(PasteSpecialOptions, transpose) == 10 &&
-              offsetof(PasteSpecialOptions, reverseOperands) == 12);
-
 int ReadTransferBlock(HGLOBAL block, const CellRange* target, const CellRange* data, std::int16_t targetKind,
-                      std::int16_t dataKind, const void* options, BYTE flags) {
+                      std::int16_t dataKind, const PasteSpecialOptions* options, BYTE flags) {
   StreamScope scope;
   int result = 0;
   const int failure = scope.Run([&] {
     if (scope.Open(block, STREAM_READ | STREAM_MEMORY) == nullptr) return;
-    result = ReadTableRecords(target, data, targetKind, dataKind, static_cast<const PasteSpecialOptions*>(options), flags);
+    result = ReadTableRecords(target, data, targetKind, dataKind, options, flags);
     scope.Close();
   });
   return failure == 0 ? result : 0;

@@ -19,19 +19,7 @@
 #include "core/cellrange.h"
 #include "core/tableparts.h"
 #include "platform/types.h"
-
-// The Paste Special options (7 signed words) as the reader applies them.
-inline constexpr std::int16_t PASTE_OP_NONE = 0, PASTE_OP_SUBTRACT = 1, PASTE_OP_ADD = 2, PASTE_OP_DIVIDE = 3,
-                              PASTE_OP_MULTIPLY = 4;
-struct PasteSpecialOptions {
-  std::int16_t pasteText = 1;
-  std::int16_t pasteFormulas = 1;
-  std::int16_t pasteFormats = 1;
-  std::int16_t pasteValues = 1;
-  std::int16_t operation = PASTE_OP_NONE;
-  std::int16_t transpose = 0;
-  std::int16_t reverseOperands = 0;
-};
+#include "sheetui/pasteoptions.h"
 
 // ReadTableRecords flags.
 inline constexpr BYTE READ_STYLE_ONLY = 4;              // exactly 4: styles and formats only

@@ -1,7 +1,6 @@
 // The OLE layer's services (exchange/ole/install.h).
 #include "exchange/ole/install.h"
 
-#include "core/lifecycle.h"
 #include "core/services.h"
 #include "core/table.h"
 #include "exchange/files/writer.h"
@@ -16,7 +15,6 @@ namespace {
 
 int WriteSelectedObjectRecord(bool keepAnchor) { return WriteObjectRecord(nullptr, keepAnchor); }
 HANDLE ObjectsClipRegion(HDC dc, const RECT* rect) { return MakeObjectsClipRegion(dc, rect); }
-void UpdateFileMenu(HMENU menu) { UpdateEmbeddingMenu(menu != 0 ? menu : lifecycle.moduleMenu); }
 void DrawTopObject(HDC dc, const RECT* rect) {
   if (tables.currentTable != nullptr) DrawObjectIntoDC(static_cast<CCONTAINERCELL*>(tables.currentTable->objectListTail), dc, rect);
 }
@@ -36,7 +34,6 @@ void InstallOleServices() {
   coreServices.tableOleCommand = HandleOleCommand;
   coreServices.endTableOle = DestroyTableOleState;
   coreServices.startSelectionDrag = StartSelectionDrag;
-  coreServices.updateEmbeddingMenu = UpdateFileMenu;
 }
 
 void StartOle() {

@@ -97,6 +97,63 @@ TEST_F(RowColTest, InsertingRowsMovesCellsAcrossTheBand) {
   EXPECT_EQ(StoreProblem(), "");
 }
 
+// Shifts of every size, across many bands: each cell keeps its value and lies in the band heap of
+// its new row, and no two bands share a heap (a shared heap would hide a misplaced cell).
+TEST_F(RowColTest, LargeShiftsKeepEveryCellInItsOwnBandsHeap) {
+  struct Case {
+    int line;
+    int count;
+    bool insert;
+  };
+  const Case cases[] = {{1, 1, true},      {300, 129, true},   {700, 256, true},  {40, 1000, true},
+                        {2000, 3000, true}, {5000, 1000, false}, {129, 300, false}, {1, 256, false},
+                        {200, 127, false}, {600, 2600, false}};
+  for (const Case& c : cases) {
+    if (&c != cases) {  // a fresh table for each case
+      TearDown();
+      SetUp();
+    }
+    std::map<int, int> rows;  // row -> value in columns A and C
+    for (int row = 1; row <= 9000; row += 7) {
+      PutNumber(1, row, row);
+      PutNumber(3, row, -row);
+      rows[row] = row;
+    }
+    if (c.insert) {
+      ASSERT_EQ(InsertRows(S16(c.line), S16(c.count)), 1) << c.line;
+    } else {
+      ASSERT_EQ(DeleteRows(S16(c.line), S16(c.line + c.count - 1)), 1) << c.line;
+    }
+    std::map<int, int> expected;
+    for (const auto& [row, value] : rows) {
+      if (row < c.line) {
+        expected[row] = value;
+      } else if (c.insert) {
+        expected[row + c.count] = value;
+      } else if (row >= c.line + c.count) {
+        expected[row - c.count] = value;
+      }
+    }
+    ASSERT_EQ(StoreProblem(), "") << c.line;
+    int cells = 0;
+    for (RowRecord* row = FirstRowInRange(1, MAX_ROWS); row != nullptr; row = NextRowInRange(row)) {
+      for (CellRecord* cell = FirstCellInRow(1, MAX_COLUMNS, row); cell != nullptr; cell = NextCellInRow(cell)) ++cells;
+    }
+    EXPECT_EQ(cells, 2 * static_cast<int>(expected.size())) << c.line;
+    for (const auto& [row, value] : expected) {
+      ASSERT_EQ(CellText(1, row), std::to_string(value)) << c.line << " row " << row;
+      ASSERT_EQ(CellText(3, row), std::to_string(-value)) << c.line << " row " << row;
+      ASSERT_TRUE(InBandHeap(1, row) && InBandHeap(3, row)) << c.line << " row " << row;
+    }
+    std::set<WORD> heaps;
+    for (int band = 0; band < BAND_HEAP_COUNT; ++band) {
+      if (table->cellHeaps[band] != 0) {
+        EXPECT_TRUE(heaps.insert(table->cellHeaps[band]).second) << c.line << " band " << band;
+      }
+    }
+  }
+}
+
 TEST_F(RowColTest, DeletingRowsAndColumns) {
   for (int row = 1; row <= 8; ++row) PutNumber(1, row, row);
   PutFormula(2, 1, "A6+SUM(A1:A8)");

@@ -7,7 +7,9 @@
 // server that never answers lets the wait end at 5000 ms.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/lifecycle.h"
@@ -18,6 +20,8 @@
 #include "formula/recalc.h"
 #include "platform/kernel/kernel.h"
 #include "platform/tests/quoteserver.h"
+#include "sheetui/undo.h"
+#include "sheetui/clipcmds.h"
 #include "sheetui/tests/sheet_fixture.h"
 
 namespace {
@@ -205,6 +209,57 @@ TEST_F(LinksTest, TwoFormulasShareOneItemAndTheLastOneEndsItsAdviseAndConversati
   EXPECT_EQ(Links()->usedCount, 0);
   ASSERT_FALSE(GetMessageBoxRecords().empty());
   EXPECT_NE(GetMessageBoxRecords().back().text.find("QUOTE|PRICES|LAST"), std::string::npos);
+}
+
+// Undoing the entry of a link formula takes the formula away and with it the link's last
+// reference: the link ends without the question that a person's own clearing would ask.
+TEST_F(LinksTest, UndoingTheEntryOfALinkEndsItWithoutTheQuestion) {
+  ListQuote();
+  TypeLink("=LINK:QUOTE|PRICES|LAST{ENTER}", {IDYES});
+  ASSERT_EQ(Count(WM_DDE_ADVISE), 1);
+  ASSERT_EQ(table->undoState.undoKind, UNDO_ENTRY);
+  const std::size_t boxes = GetMessageBoxRecords().size();
+  ASSERT_EQ(UndoLastStep(table->gridWindow), 1);
+  Pump();
+  EXPECT_EQ(GetMessageBoxRecords().size(), boxes) << "no question while the step is restored";
+  EXPECT_EQ(GetValueKind(1, 1), VALUE_EMPTY);
+  EXPECT_EQ(Count(WM_DDE_UNADVISE), 1);
+  EXPECT_EQ(Links()->usedCount, 0);
+}
+
+// Paste Link of another program's 3 x 2 block: each cell links to the data's value at its own
+// row and column offset, so the linked cells show the block as it was copied, not transposed.
+TEST_F(LinksTest, PasteLinkOfAForeignBlockShowsItInItsOwnShape) {
+  ListQuote();
+  const char grid[] = "1\t2\t3\r\n4\t5\t6\r\n";
+  Quote().items["GRID"] = grid;
+  const char link[] = "QUOTE\0PRICES\0GRID\0";
+  ASSERT_TRUE(OpenClipboard(frame));
+  EmptyClipboard();
+  for (const auto& [format, bytes, size] :
+       {std::tuple{lifecycle.cfLink, static_cast<const char*>(link), sizeof link},
+        std::tuple{UINT{CF_TEXT}, static_cast<const char*>(grid), sizeof grid}}) {
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, static_cast<DWORD>(size));
+    std::memcpy(GlobalLock(block), bytes, size);
+    GlobalUnlock(block);
+    SetClipboardData(format, block);
+  }
+  CloseClipboard();
+  table->selection = CellRange{3, 3, 3, 3};
+  table->cursorColumn = table->cursorRow = 3;
+  CellRange linked{};
+  ASSERT_EQ(PasteLink(&linked), 1);
+  EXPECT_EQ(linked, (CellRange{3, 3, 5, 4}));
+  // Foreign link data: whether to update the links, then whether to start the server.
+  ScriptPressButton(messages.caption, IDYES);
+  ScriptPressButton(messages.caption, IDYES);
+  Pump();
+  ASSERT_EQ(Quote().starts.size(), 1u);
+  for (int row = 0; row < 2; ++row) {
+    for (int column = 0; column < 3; ++column) {
+      EXPECT_EQ(Number(3 + column, 3 + row), 1 + column + 3 * row) << "column " << column << " row " << row;
+    }
+  }
 }
 
 TEST_F(LinksTest, ATableSavedWithItsLinksReadsBackWithTheirValuesAndNoTraffic) {

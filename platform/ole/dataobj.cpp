@@ -5,7 +5,9 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/memory.h"
+#include "platform/ole/advise.h"
 #include "platform/ole/dataInt.h"
+#include "platform/ole/enumInt.h"
 #include "platform/ole/oleInt.h"
 #include "platform/user/clipboard.h"
 #include "platform/user/windc.h"
@@ -13,67 +15,22 @@
 namespace qmxole {
 namespace {
 
-// An enumerator over copies of items.
-template <class Interface, class Item, const IID& Id>
-class ListEnumerator final : public ComObject<Interface, Id> {
- public:
-  explicit ListEnumerator(std::vector<Item> items) : items_(std::move(items)) {
-    for (Item& item : items_) Hold(item);
-  }
-  HRESULT Next(ULONG count, Item* items, ULONG* fetched) override {
-    if (items == nullptr) return E_INVALIDARG;
-    ULONG given = 0;
-    while (given < count && next_ < items_.size()) {
-      items[given] = items_[next_++];
-      Hold(items[given++]);
-    }
-    if (fetched != nullptr) *fetched = given;
-    return given == count ? S_OK : S_FALSE;
-  }
-  HRESULT Skip(ULONG count) override {
-    std::size_t left = items_.size() - next_;
-    next_ += std::min<std::size_t>(left, count);
-    return left >= count ? S_OK : S_FALSE;
-  }
-  HRESULT Reset() override {
-    next_ = 0;
-    return S_OK;
-  }
-  HRESULT Clone(Interface** copy) override {
-    if (copy == nullptr) return E_INVALIDARG;
-    auto* clone = new ListEnumerator(items_);
-    clone->next_ = next_;
-    *copy = clone;
-    return S_OK;
-  }
+// What an item holds while an enumerator keeps it or hands it out: a sink's reference, a
+// verb's name.
+void HoldSink(STATDATA& item) {
+  if (item.pAdvSink != nullptr) item.pAdvSink->AddRef();
+}
+void DropSink(STATDATA& item) {
+  if (item.pAdvSink != nullptr) item.pAdvSink->Release();
+}
+void CopyVerbName(OLEVERB& item) {
+  if (item.lpszVerbName != nullptr) item.lpszVerbName = TaskString(item.lpszVerbName);
+}
+void FreeVerbName(OLEVERB& item) { CoTaskMemFree(item.lpszVerbName); }
 
- protected:
-  ~ListEnumerator() override {
-    for (Item& item : items_) Drop(item);
-  }
-
- private:
-  // What an item holds: a sink's reference, a verb's name.
-  static void Hold(FORMATETC&) {}
-  static void Drop(FORMATETC&) {}
-  static void Hold(STATDATA& item) {
-    if (item.pAdvSink != nullptr) item.pAdvSink->AddRef();
-  }
-  static void Drop(STATDATA& item) {
-    if (item.pAdvSink != nullptr) item.pAdvSink->Release();
-  }
-  static void Hold(OLEVERB& item) {
-    if (item.lpszVerbName != nullptr) item.lpszVerbName = TaskString(item.lpszVerbName);
-  }
-  static void Drop(OLEVERB& item) { CoTaskMemFree(item.lpszVerbName); }
-
-  std::vector<Item> items_;
-  std::size_t next_ = 0;
-};
-
-using FormatEnumerator = ListEnumerator<IEnumFORMATETC, FORMATETC, IID_IEnumFORMATETC>;
-using StatEnumerator = ListEnumerator<IEnumSTATDATA, STATDATA, IID_IEnumSTATDATA>;
-using VerbEnumerator = ListEnumerator<IEnumOLEVERB, OLEVERB, IID_IEnumOLEVERB>;
+using FormatEnumerator = ListEnumerator<IEnumFORMATETC, IID_IEnumFORMATETC, CopiedItems<FORMATETC>>;
+using StatEnumerator = ListEnumerator<IEnumSTATDATA, IID_IEnumSTATDATA, CopiedItems<STATDATA, HoldSink, DropSink>>;
+using VerbEnumerator = ListEnumerator<IEnumOLEVERB, IID_IEnumOLEVERB, CopiedItems<OLEVERB, CopyVerbName, FreeVerbName>>;
 
 class OleAdviseHolder final : public ComObject<IOleAdviseHolder, IID_IOleAdviseHolder> {
  public:
@@ -276,6 +233,43 @@ HRESULT CopyMedium(const FORMATETC& format, const STGMEDIUM& source, STGMEDIUM& 
   }
   copy.tymed = source.tymed;
   return S_OK;
+}
+
+HRESULT AdviseThrough(IOleAdviseHolder*& holder, IAdviseSink* sink, DWORD* connection) {
+  if (holder == nullptr) {
+    HRESULT made = CreateOleAdviseHolder(&holder);
+    if (FAILED(made)) return made;
+  }
+  return holder->Advise(sink, connection);
+}
+
+HRESULT UnadviseThrough(IOleAdviseHolder* holder, DWORD connection) {
+  return holder == nullptr ? OLE_E_NOCONNECTION : holder->Unadvise(connection);
+}
+
+HRESULT EnumAdviseThrough(IOleAdviseHolder* holder, IEnumSTATDATA** advises) {
+  if (advises == nullptr) return E_INVALIDARG;
+  *advises = nullptr;
+  return holder == nullptr ? S_OK : holder->EnumAdvise(advises);
+}
+
+HRESULT DataAdviseThrough(IDataAdviseHolder*& holder, IDataObject* object, FORMATETC* format, DWORD advf,
+                          IAdviseSink* sink, DWORD* connection) {
+  if (holder == nullptr) {
+    HRESULT made = CreateDataAdviseHolder(&holder);
+    if (FAILED(made)) return made;
+  }
+  return holder->Advise(object, format, advf, sink, connection);
+}
+
+HRESULT DataUnadviseThrough(IDataAdviseHolder* holder, DWORD connection) {
+  return holder == nullptr ? OLE_E_NOCONNECTION : holder->Unadvise(connection);
+}
+
+HRESULT EnumDataAdviseThrough(IDataAdviseHolder* holder, IEnumSTATDATA** advises) {
+  if (advises == nullptr) return E_INVALIDARG;
+  *advises = nullptr;
+  return holder == nullptr ? S_OK : holder->EnumAdvise(advises);
 }
 
 }  // namespace qmxole

@@ -8,6 +8,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/memory.h"
+#include "platform/ole/advise.h"
 #include "platform/ole/dataInt.h"
 #include "platform/ole/oleInt.h"
 #include "platform/ole/storageInt.h"
@@ -654,18 +655,9 @@ class DefaultHandler final : public IOleObject,
     if (Running()) return server_->GetExtent(aspect, size);
     return OLE_E_BLANK;
   }
-  HRESULT Advise(IAdviseSink* sink, DWORD* connection) override {
-    if (oleHolder_ == nullptr) CreateOleAdviseHolder(&oleHolder_);
-    return oleHolder_->Advise(sink, connection);
-  }
-  HRESULT Unadvise(DWORD connection) override {
-    return oleHolder_ == nullptr ? OLE_E_NOCONNECTION : oleHolder_->Unadvise(connection);
-  }
-  HRESULT EnumAdvise(IEnumSTATDATA** advises) override {
-    if (advises == nullptr) return E_INVALIDARG;
-    *advises = nullptr;
-    return oleHolder_ == nullptr ? S_OK : oleHolder_->EnumAdvise(advises);
-  }
+  HRESULT Advise(IAdviseSink* sink, DWORD* connection) override { return AdviseThrough(oleHolder_, sink, connection); }
+  HRESULT Unadvise(DWORD connection) override { return UnadviseThrough(oleHolder_, connection); }
+  HRESULT EnumAdvise(IEnumSTATDATA** advises) override { return EnumAdviseThrough(oleHolder_, advises); }
   HRESULT GetMiscStatus(DWORD aspect, DWORD* status) override {
     if (status == nullptr) return E_INVALIDARG;
     *status = 0;
@@ -752,17 +744,10 @@ class DefaultHandler final : public IOleObject,
     return S_OK;
   }
   HRESULT DAdvise(FORMATETC* format, DWORD advf, IAdviseSink* sink, DWORD* connection) override {
-    if (dataHolder_ == nullptr) CreateDataAdviseHolder(&dataHolder_);
-    return dataHolder_->Advise(static_cast<IDataObject*>(this), format, advf, sink, connection);
+    return DataAdviseThrough(dataHolder_, static_cast<IDataObject*>(this), format, advf, sink, connection);
   }
-  HRESULT DUnadvise(DWORD connection) override {
-    return dataHolder_ == nullptr ? OLE_E_NOCONNECTION : dataHolder_->Unadvise(connection);
-  }
-  HRESULT EnumDAdvise(IEnumSTATDATA** advises) override {
-    if (advises == nullptr) return E_INVALIDARG;
-    *advises = nullptr;
-    return dataHolder_ == nullptr ? S_OK : dataHolder_->EnumAdvise(advises);
-  }
+  HRESULT DUnadvise(DWORD connection) override { return DataUnadviseThrough(dataHolder_, connection); }
+  HRESULT EnumDAdvise(IEnumSTATDATA** advises) override { return EnumDataAdviseThrough(dataHolder_, advises); }
 
   // ---- IViewObject
   HRESULT Draw(DWORD aspect, LONG, void*, DVTARGETDEVICE*, HDC, HDC drawDc, const RECTL* bounds, const RECTL*,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/kernel/names.h"
+#include "platform/ole/enumInt.h"
 #include "platform/ole/oleInt.h"
 #include "platform/ole/regdb.h"
 
@@ -102,47 +103,8 @@ class RunningObjectTable final : public IRunningObjectTable {
 
 RunningObjectTable runningObjects;
 
-class MonikerEnumerator final : public ComObject<IEnumMoniker, IID_IEnumMoniker> {
- public:
-  explicit MonikerEnumerator(std::vector<IMoniker*> items) : items_(std::move(items)) {
-    for (IMoniker* item : items_) item->AddRef();
-  }
-  HRESULT Next(ULONG count, IMoniker** items, ULONG* fetched) override {
-    if (items == nullptr) return E_INVALIDARG;
-    ULONG given = 0;
-    while (given < count && next_ < items_.size()) {
-      items[given] = items_[next_++];
-      items[given++]->AddRef();
-    }
-    if (fetched != nullptr) *fetched = given;
-    return given == count ? S_OK : S_FALSE;
-  }
-  HRESULT Skip(ULONG count) override {
-    std::size_t left = items_.size() - next_;
-    next_ += std::min<std::size_t>(left, count);
-    return left >= count ? S_OK : S_FALSE;
-  }
-  HRESULT Reset() override {
-    next_ = 0;
-    return S_OK;
-  }
-  HRESULT Clone(IEnumMoniker** copy) override {
-    if (copy == nullptr) return E_INVALIDARG;
-    auto* clone = new MonikerEnumerator(items_);
-    clone->next_ = next_;
-    *copy = clone;
-    return S_OK;
-  }
-
- protected:
-  ~MonikerEnumerator() override {
-    for (IMoniker* item : items_) item->Release();
-  }
-
- private:
-  std::vector<IMoniker*> items_;
-  std::size_t next_ = 0;
-};
+using MonikerEnumerator =
+    ListEnumerator<IEnumMoniker, IID_IEnumMoniker, CopiedItems<IMoniker*, AddRefItem<IMoniker>, ReleaseItem<IMoniker>>>;
 
 HRESULT RunningObjectTable::EnumRunning(IEnumMoniker** names) {
   if (names == nullptr) return E_INVALIDARG;

@@ -1,7 +1,9 @@
 // The platform's OLE 2 in one header: the component base, structured storage, monikers, the
-// data and object interfaces with the Ole calls, and the registration database.
+// data and object interfaces with the Ole calls, the registration database, and the advise
+// methods over advise holders.
 #pragma once
 
+#include "platform/ole/advise.h"
 #include "platform/ole/com.h"
 #include "platform/ole/moniker.h"
 #include "platform/ole/ole2.h"

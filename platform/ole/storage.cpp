@@ -25,6 +25,7 @@
 
 #include "platform/kernel/memory.h"
 #include "platform/kernel/names.h"
+#include "platform/ole/enumInt.h"
 #include "platform/ole/oleInt.h"
 #include "platform/ole/storageInt.h"
 #include "platform/user/atom.h"
@@ -423,37 +424,16 @@ class StreamObject final : public ComObject<IStream, IID_IStream> {
   std::uint64_t position_ = 0;
 };
 
-class ElementEnumerator final : public ComObject<IEnumSTATSTG, IID_IEnumSTATSTG> {
- public:
-  explicit ElementEnumerator(std::vector<NodePtr> nodes) : nodes_(std::move(nodes)) {}
-  HRESULT Next(ULONG count, STATSTG* items, ULONG* fetched) override {
-    if (items == nullptr) return STG_E_INVALIDPOINTER;
-    ULONG given = 0;
-    while (given < count && next_ < nodes_.size()) FillStat(*nodes_[next_++], 0, STATFLAG_DEFAULT, &items[given++]);
-    if (fetched != nullptr) *fetched = given;
-    return given == count ? S_OK : S_FALSE;
-  }
-  HRESULT Skip(ULONG count) override {
-    std::size_t left = nodes_.size() - next_;
-    next_ += std::min<std::size_t>(left, count);
-    return left >= count ? S_OK : S_FALSE;
-  }
-  HRESULT Reset() override {
-    next_ = 0;
-    return S_OK;
-  }
-  HRESULT Clone(IEnumSTATSTG** copy) override {
-    if (copy == nullptr) return STG_E_INVALIDPOINTER;
-    auto* clone = new ElementEnumerator(nodes_);
-    clone->next_ = next_;
-    *copy = clone;
-    return S_OK;
-  }
-
- private:
-  std::vector<NodePtr> nodes_;
-  std::size_t next_ = 0;
+// The elements of a storage, each handed out as its STATSTG with its name.
+struct ElementStats {
+  using Kept = NodePtr;
+  using Given = STATSTG;
+  static constexpr HRESULT kNoPointer = STG_E_INVALIDPOINTER;
+  static void Keep(NodePtr&) {}
+  static void Drop(NodePtr&) {}
+  static void Give(const NodePtr& node, STATSTG& stat) { FillStat(*node, 0, STATFLAG_DEFAULT, &stat); }
 };
+using ElementEnumerator = ListEnumerator<IEnumSTATSTG, IID_IEnumSTATSTG, ElementStats>;
 
 class StorageObject final : public ComObject<IStorage, IID_IStorage> {
  public:

@@ -95,4 +95,15 @@ const char* GetSuiteScriptError();
 // Tests: forgets the loaded script (the next use reads the default one again) and the instance.
 void ResetSuiteForTests();
 
+// QMXUTL50 ordinal 507: a notification of the host handed on by a table window with the module's
+// graphics state. What the library does with it is its own; the stand-in keeps the last one and
+// counts them (tests read them).
+struct SuiteUtilityNotice {
+  WORD code = 0;
+  const void* graphicsState = nullptr;
+  int count = 0;
+};
+void NotifySuiteUtility(WORD code, const void* graphicsState);
+const SuiteUtilityNotice& GetSuiteUtilityNotice();
+
 QMX_PLATFORM_API_END

@@ -606,7 +606,8 @@ TEST_F(EditingTest, PasteLinkBuildsOneReferencePerCellAndRefusesBadLinkData) {
     SetClipboardData(lifecycle.cfLink, block);
     CloseClipboard();
   };
-  // The table's own 3 x 2 block with its link data: one link formula a cell, [column][row].
+  // The table's own 3 x 2 block with its link data: one link formula a cell, [row][column] of the
+  // data.
   Put(1, 1, "1");
   Copy(SEL_CELLS, CellRange{1, 1, 3, 2});
   {
@@ -624,8 +625,8 @@ TEST_F(EditingTest, PasteLinkBuildsOneReferencePerCellAndRefusesBadLinkData) {
   EXPECT_EQ(linked, (CellRange{5, 5, 7, 6}));
   EXPECT_EQ(GetCellValueView(7, 6).stored, VALUE_FORMULA);
   const std::string last = Source(7, 6);
-  EXPECT_NE(last.find("[3][2]"), std::string::npos) << last;
-  EXPECT_NE(Source(6, 5).find("[2][1]"), std::string::npos) << Source(6, 5);
+  EXPECT_NE(last.find("[2][3]"), std::string::npos) << last;
+  EXPECT_NE(Source(6, 5).find("[1][2]"), std::string::npos) << Source(6, 5);
   EXPECT_EQ(Value(8, 5), "");
   EXPECT_EQ(UndoItem(), Text(4147));
   // No NUL after the item: the strings run off the block.

@@ -7,11 +7,19 @@
 
 #include "core/cellformat.h"
 #include "core/settings.h"
+#include "core/styles.h"
+#include "core/table.h"
 #include "core/tablemessages.h"
+#include "module/hostframe.h"
+#include "render/brushes.h"
 #include "exchange/convert/filedialogs.h"
 #include "platform/host/host.h"
 #include "platform/suite/paintlibs.h"
 #include "platform/suite/suite.h"
+#include "platform/suite/strips.h"
+#include "platform/user/script.h"
+#include "sheetui/find.h"
+#include "sheetui/toolbars.h"
 #include "platform/user/commdlg.h"
 #include "sheetui/tablecommands.h"
 #include "sheetui/tests/sheet_fixture.h"
@@ -164,15 +172,15 @@ TEST_F(TableCommandsTest, TheToolBarsFormattingMessages) {
   EXPECT_EQ(FormatOf(1, 1).alignment & 7, 6);
   EXPECT_EQ(FormatOf(1, 1).alignment2, 2);
   // The size combo's text, chosen from its list.
-  const HWND combo = CreateWindow("combobox", "", WS_CHILD | CBS_DROPDOWN, 0, 0, 60, 100, frame,
-                                  static_cast<HMENU>(4010), hostInstance, nullptr);
-  SetWindowText(combo, "18");
+  const HWND combo = GetDlgItem(GetFormatStripWindow(), 4010);
+  ASSERT_NE(combo, 0);
+  SetStripFaceAndSize(nullptr, 18);
   SendMessage(frame, WM_COMMAND, 4010, MAKELONG(combo, 1));
   EXPECT_EQ(FontOf(2, 1).pointSize, 18);
+  SendMessage(combo, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
   SetWindowText(combo, "0");  // no size: nothing changes
   SendMessage(frame, WM_COMMAND, 4010, MAKELONG(combo, STRIP_NOTIFY_ENTER));
   EXPECT_EQ(FontOf(2, 1).pointSize, 18);
-  DestroyWindow(combo);
 }
 
 // A burst of link data costs one recalculation, and a quit posted inside the burst still comes.
@@ -266,6 +274,181 @@ TEST_F(TableCommandsTest, TheMenuFollowsTheSelectionAndTheEditing) {
   EXPECT_FALSE(Grayed(IDM_COPY));
   EXPECT_FALSE(Grayed(IDM_FONT));
   Play("{ESC}");
+}
+
+// The formatting strip's style buttons through the frame: a released button turns its style on
+// and shows pressed, a click on the pressed one turns it off again.
+TEST_F(TableCommandsTest, TheStripsStyleButtonsToggleThroughTheFrame) {
+  Play("ab{ENTER}{UP}");
+  const HWND strip = GetFormatStripWindow();
+  ASSERT_NE(strip, 0);
+  const struct {
+    WORD command;
+    BYTE bit;
+  } cases[] = {{IDM_BOLD, 1}, {IDM_ITALIC, 2}, {IDM_UNDERLINE, 4}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(GetStripButtonState(strip, c.command), STRIP_BUTTON_RELEASED) << c.command;
+    SendMessage(frame, WM_COMMAND, c.command, 0);
+    EXPECT_NE(FontOf(1, 1).styleBits & c.bit, 0) << c.command;
+    EXPECT_EQ(GetStripButtonState(strip, c.command), STRIP_BUTTON_PRESSED) << c.command;
+    SendMessage(frame, WM_COMMAND, c.command, 0);
+    EXPECT_EQ(FontOf(1, 1).styleBits & c.bit, 0) << c.command;
+    EXPECT_EQ(GetStripButtonState(strip, c.command), STRIP_BUTTON_RELEASED) << c.command;
+  }
+  // Moving onto a bold cell (A2) shows it bold; onto a plain one (A3), released.
+  Play("{DOWN}x{ENTER}{UP}");
+  SendMessage(frame, WM_COMMAND, IDM_BOLD, 0);
+  Play("{DOWN}");
+  EXPECT_EQ(GetStripButtonState(strip, IDM_BOLD), STRIP_BUTTON_RELEASED);
+  Play("{UP}");
+  EXPECT_EQ(GetStripButtonState(strip, IDM_BOLD), STRIP_BUTTON_PRESSED);
+  // Centre across from its button shows that button pressed.
+  Play("{SHIFT+RIGHT}");
+  SendMessage(frame, WM_COMMAND, IDM_CENTER_ACROSS, 0);
+  EXPECT_EQ(FormatOf(1, 2).alignment & 7, 6);
+  EXPECT_EQ(GetStripButtonState(strip, IDM_CENTER_ACROSS), STRIP_BUTTON_PRESSED);
+}
+
+// The command strip's toggles follow Grid Lines and Auto Recalc, from the menu and on activation.
+TEST_F(TableCommandsTest, TheCommandStripTogglesFollowTheTable) {
+  const HWND strip = GetCommandStripWindow();
+  ASSERT_NE(strip, 0);
+  const auto state = [&](WORD id) { return GetStripButtonState(strip, id); };
+  const int grid = tables.currentTable->gridLines != 0 ? STRIP_BUTTON_PRESSED : STRIP_BUTTON_RELEASED;
+  const int recalc = tables.currentTable->autoRecalc != 0 ? STRIP_BUTTON_PRESSED : STRIP_BUTTON_RELEASED;
+  EXPECT_EQ(state(IDM_GRID_LINES), grid);
+  EXPECT_EQ(state(IDM_AUTO_RECALC), recalc);
+  SendMessage(frame, WM_COMMAND, IDM_GRID_LINES, 0);
+  SendMessage(frame, WM_COMMAND, IDM_AUTO_RECALC, 0);
+  EXPECT_NE(state(IDM_GRID_LINES), grid);
+  EXPECT_NE(state(IDM_AUTO_RECALC), recalc);
+  // A second table has the defaults again; going back shows the first one's.
+  const HWND second = BRAXELLOADFILE(0, 0, 1);
+  ASSERT_NE(second, 0);
+  EXPECT_EQ(state(IDM_GRID_LINES), grid);
+  EXPECT_EQ(state(IDM_AUTO_RECALC), recalc);
+  SendMessage(GetParent(tableWindow), WM_MDIACTIVATE, static_cast<WPARAM>(tableWindow), 0);
+  EXPECT_NE(state(IDM_GRID_LINES), grid);
+  EXPECT_NE(state(IDM_AUTO_RECALC), recalc);
+  DestroyWindow(second);
+}
+
+TEST_F(TableCommandsTest, FindNextIsEnabledOnceThereIsASearchText) {
+  findState.searchSettings.findText[0] = '\0';
+  EXPECT_TRUE(Grayed(IDM_FIND_NEXT));
+  std::strcpy(findState.searchSettings.findText, "ab");
+  EXPECT_FALSE(Grayed(IDM_FIND_NEXT));
+  Play("1");  // editing
+  EXPECT_TRUE(Grayed(IDM_FIND_NEXT));
+  Play("{ESC}");
+  findState.searchSettings.findText[0] = '\0';
+}
+
+// The frame's questions about the tool bars: hidden after the start, then shown by the host.
+TEST_F(TableCommandsTest, TheFrameShowsTheToolBarsAndTellsTheirPlace) {
+  SendMessage(frame, TWM_FRAME_SHOW_TOOLBARS, 0, 0);
+  EXPECT_EQ(DLLWNDHANDLE(frame, TWM_FRAME_FORMAT_STRIP_INFO, 0, 0), 0);
+  EXPECT_EQ(DLLWNDHANDLE(frame, TWM_FRAME_COMMAND_STRIP_INFO, 0, 0), 1);
+  EXPECT_EQ(DLLWNDHANDLE(frame, TWM_FRAME_SHOW_TOOLBARS, 1, 0), 1);
+  EXPECT_TRUE(IsWindowVisible(GetFormatStripWindow()));
+  EXPECT_TRUE(IsWindowVisible(GetCommandStripWindow()));
+  RECT dock{};
+  GetFormatStripRect(&dock);
+  const LRESULT info = DLLWNDHANDLE(frame, TWM_FRAME_FORMAT_STRIP_INFO, 0, 0);
+  EXPECT_EQ(LOWORD(info), GetFormatStripWindow());
+  EXPECT_EQ(HIWORD(info), dock.bottom - dock.top);
+  EXPECT_GT(dock.bottom - dock.top, 0);
+  EXPECT_EQ(DLLWNDHANDLE(frame, TWM_FRAME_SHOW_COMMAND_STRIP, 0, 0), 1);
+  EXPECT_EQ(DLLWNDHANDLE(frame, TWM_FRAME_COMMAND_STRIP_INFO, 0, 0), 1);
+  EXPECT_FALSE(IsWindowVisible(GetCommandStripWindow()));
+}
+
+// Activation refills the style combo with the table's styles and enables button 8031 of a table
+// that is not embedded.
+TEST_F(TableCommandsTest, ActivationFillsTheStyleListAndEnablesTheHostButton) {
+  const HWND strip = GetFormatStripWindow();
+  const HWND styles = GetDlgItem(strip, IDC_STYLE_COMBO);
+  SendMessage(styles, CB_RESETCONTENT, 0, 0);
+  SetHostCommandButtonDisabled(1);
+  SendMessage(GetParent(tableWindow), WM_MDIACTIVATE, static_cast<WPARAM>(tableWindow), 0);
+  const HWND second = BRAXELLOADFILE(0, 0, 1);
+  ASSERT_NE(second, 0);
+  EXPECT_GT(SendMessage(styles, CB_GETCOUNT, 0, 0), 0);
+  char first[64] = "";
+  SendMessage(styles, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(first));
+  EXPECT_STREQ(first, GetStyleName(0));
+  EXPECT_EQ(GetStripButtonState(strip, HOST_COMMAND_BUTTON), STRIP_BUTTON_RELEASED);
+  EXPECT_TRUE(IsWindowEnabled(tables.currentTable->tagBar));
+  DestroyWindow(second);
+}
+
+// With its tag bar the table window cannot be made narrower than the bar beside the picture.
+TEST_F(TableCommandsTest, TheMinimumTrackingSizeMakesRoomForTheTagBar) {
+  const HWND tagBar = tables.currentTable->tagBar;
+  ASSERT_NE(tagBar, 0);
+  MINMAXINFO info{};
+  SendMessage(tableWindow, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  EXPECT_EQ(info.ptMinTrackSize.x, SendMessage(tagBar, TWM_TAGBAR_MIN_WIDTH, 0, 0) + 60 +
+                                       2 * GetSystemMetrics(SM_CXFRAME) + 2 * GetSystemMetrics(SM_CXBORDER));
+  EXPECT_EQ(info.ptMinTrackSize.y, SendMessage(tagBar, TWM_TAGBAR_HEIGHT, 0, 0) + GetSystemMetrics(SM_CYMENU) +
+                                       GetSystemMetrics(SM_CYHSCROLL) + GetSystemMetrics(SM_CYCAPTION) +
+                                       2 * GetSystemMetrics(SM_CYFRAME) + tables.currentTable->stripHeight + 32);
+  // The tag bar and the strip sit beside the picture, the bar above the strip.
+  RECT bar{}, strip{};
+  GetWindowRect(tagBar, &bar);
+  GetWindowRect(tables.currentTable->controlStrip, &strip);
+  EXPECT_EQ(bar.bottom, strip.top);
+  EXPECT_EQ(bar.left, strip.left);
+}
+
+// The host's utility notification goes to the utility library with the graphics state, whichever
+// table is current.
+TEST_F(TableCommandsTest, TheUtilityNotificationIsHandedOn) {
+  const HWND second = BRAXELLOADFILE(0, 0, 1);
+  ASSERT_NE(second, 0);
+  const int before = GetSuiteUtilityNotice().count;
+  EXPECT_EQ(SendMessage(tableWindow, TWM_UTILITY_NOTIFY, 77, 0), 0);
+  EXPECT_EQ(GetSuiteUtilityNotice().count, before + 1);
+  EXPECT_EQ(GetSuiteUtilityNotice().code, 77);
+  EXPECT_EQ(GetSuiteUtilityNotice().graphicsState, GetGraphicsState());
+  EXPECT_EQ(tables.currentTableWindow, second);
+  DestroyWindow(second);
+}
+
+// Find from the menu opens the find and replace dialog; with no replacement text it finds.
+TEST_F(TableCommandsTest, FindFromTheMenuMovesTheCursorToTheHit) {
+  Play("{DOWN}{DOWN}{RIGHT}ab{ENTER}{CTRL+HOME}");
+  ASSERT_EQ(Cursor(), "1:1");
+  ScriptChooseCommand("Chart", IDM_FIND);
+  ScriptTypeKeys("ab{ENTER}");
+  Pump();
+  EXPECT_EQ(Cursor(), "2:3");
+}
+
+// Close from the menu closes the table window.
+TEST_F(TableCommandsTest, CloseFromTheMenuClosesTheTable) {
+  const HWND second = BRAXELLOADFILE(0, 0, 1);
+  ASSERT_NE(second, 0);
+  Choose(IDM_CLOSE);
+  EXPECT_FALSE(IsWindow(second));
+  EXPECT_TRUE(IsWindow(tableWindow));
+}
+
+// An embedded table: on activation its tag bar is disabled and button 8031 too; Tag Highlights
+// is grayed in its menu.
+TEST_F(TableCommandsTest, AnEmbeddedTableDisablesItsTagBarAndTheHostButton) {
+  const auto saved = tableMenuHooks.embeddingMode;
+  tableMenuHooks.embeddingMode = [] { return EMBEDDING_EMBEDDED; };
+  SendMessage(GetParent(tableWindow), WM_MDIACTIVATE, static_cast<WPARAM>(tableWindow), 0);
+  SendMessage(tableWindow, WM_MDIACTIVATE, 1, 0);
+  EXPECT_FALSE(IsWindowEnabled(table->tagBar));
+  EXPECT_EQ(GetStripButtonState(GetFormatStripWindow(), HOST_COMMAND_BUTTON), STRIP_BUTTON_DISABLED);
+  EXPECT_TRUE(Grayed(IDM_SHOW_TAGS));
+  tableMenuHooks.embeddingMode = saved;
+  SendMessage(tableWindow, WM_MDIACTIVATE, 1, 0);
+  EXPECT_TRUE(IsWindowEnabled(table->tagBar));
+  EXPECT_EQ(GetStripButtonState(GetFormatStripWindow(), HOST_COMMAND_BUTTON), STRIP_BUTTON_RELEASED);
+  EXPECT_FALSE(Grayed(IDM_SHOW_TAGS));
 }
 
 }  // namespace

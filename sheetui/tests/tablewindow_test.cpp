@@ -15,6 +15,7 @@
 #include "sheetui/entry.h"
 #include "sheetui/sheetwnd.h"
 #include "sheetui/tests/sheet_fixture.h"
+#include "sheetui/undo.h"
 
 namespace {
 
@@ -110,6 +111,37 @@ TEST_F(TableWindowTest, F2AndEscRestoreTheCellAndEnterKeepsTheEdit) {
   Play("{UP}{ESC}");
   EXPECT_EQ(Text(1, 1), "abcxyz");
   EXPECT_EQ(Cursor(), "1:1");
+}
+
+// Each commit is one undo step of its cell, recorded before the store (so even a refused formula
+// leaves one); a cancelled edit records none.
+TEST_F(TableWindowTest, ACommittedEntryIsUndoneAsOneStep) {
+  Fresh();
+  Play("5{ENTER}");
+  EXPECT_EQ(table->undoState.undoKind, UNDO_ENTRY);
+  ASSERT_EQ(UndoLastStep(table->gridWindow), 1);
+  EXPECT_EQ(GetValueKind(1, 1), VALUE_EMPTY) << "an entry into an empty cell is taken away";
+  Play("abc{ENTER}{UP}");
+  const BYTE general = GetCellNumberFormat(1, 1);
+  Play("12%{ENTER}{UP}");
+  ASSERT_EQ(GetValueKind(1, 1), VALUE_NUMBER);
+  ASSERT_NE(GetCellNumberFormat(1, 1), general);
+  const CellRange a1{1, 1, 1, 1};
+  EXPECT_EQ(table->undoState.undoKind, UNDO_ENTRY);
+  EXPECT_EQ(std::memcmp(&table->undoState.undoRange, &a1, sizeof a1), 0);
+  EXPECT_EQ(table->undoState.undoRangeKind, SEL_CELLS);
+  ASSERT_EQ(UndoLastStep(table->gridWindow), 1);
+  EXPECT_EQ(Text(1, 1), "abc");
+  EXPECT_EQ(GetCellNumberFormat(1, 1), general);
+  EXPECT_EQ(UndoLastStep(table->gridWindow), 0) << "only the last entry";
+  Play("=sum(1,{ENTER}");
+  EXPECT_EQ(table->editing, 1);
+  EXPECT_EQ(table->undoState.undoKind, UNDO_ENTRY) << "recorded before the formula was refused";
+  Play("{ESC}");
+  DiscardUndo();
+  Play("{F2}xyz{ESC}");
+  EXPECT_EQ(table->undoState.undoKind, UNDO_NONE);
+  EXPECT_EQ(Text(1, 1), "abc");
 }
 
 TEST_F(TableWindowTest, AFormulaThatDoesNotCompileKeepsTheEntry) {

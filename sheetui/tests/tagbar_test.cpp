@@ -18,11 +18,10 @@ class TagBarTest : public SheetTest {
   void SetUp() override {
     SheetTest::SetUp();
     ResetTagBarState();
-    ASSERT_EQ(RegisterTagBarClass(), 1);
+    RegisterTagBarClass();  // registered by the module's start already: the second is refused
   }
   void TearDown() override {
     if (bar != 0) DestroyWindow(bar);
-    UnregisterTagBarClass();
     SetTagControlsFailure(false);
     SheetTest::TearDown();
   }

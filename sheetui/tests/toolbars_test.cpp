@@ -22,6 +22,8 @@ class ToolbarsTest : public SheetTest {
  protected:
   void SetUp() override {
     SheetTest::SetUp();
+    DestroyFormatStrip();  // the module's own, made at its start
+    DestroyCommandStrip();
     ResetToolbarsState();
     ASSERT_NE(CreateFormatStrip(frame, &dock), 0);
     AttachStripToFrame(GetFormatStripWindow(), frame);
@@ -88,8 +90,9 @@ TEST_F(ToolbarsTest, ALongFaceIsCutToTheFaceEntry) {
 }
 
 TEST_F(ToolbarsTest, EditingDisablesTheAlignmentGroupButNotTheStyles) {
-  PressStripAlignment(2);
-  SetStripFontStyles(1, 0, 0);
+  // A bold, centred cell: the strip shows both.
+  SendMessage(tableWindow, TWM_APPLY_ALIGNMENT, 0, 0x92);
+  SendMessage(tableWindow, TWM_APPLY_FONT_STYLE, 0, MAKELONG(1, 1));
   HWND strip = GetFormatStripWindow();
   Play("1");
   ASSERT_NE(table->editing, 0);
