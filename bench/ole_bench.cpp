@@ -63,7 +63,6 @@ void BM_OpenAndPaintHundredShapes(benchmark::State& state) {
   SelectTable(window);
   state.counters["objects"] = CountTableObjects();
   DestroyAllObjects();
-  if (const HWND helper = FindWindow("QmxShapeHelper", nullptr); helper != 0) DestroyWindow(helper);
 }
 BENCHMARK(BM_OpenAndPaintHundredShapes)->Unit(benchmark::kMillisecond);
 

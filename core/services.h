@@ -29,6 +29,7 @@
 //   endTableOle           OLE objects      nothing (a table without an OLE state)
 //   applySelectionBorders sheet window     0 (nothing applied)
 //   applyShadingToSelection sheet window   0 (nothing applied)
+//   startSelectionDrag    OLE objects      nothing (no drag of the selection)
 #pragma once
 
 #include <cstdint>
@@ -107,6 +108,9 @@ struct CoreServices {
   // The fill {fillId, pattern, background, foreground} on the current table's selection; 0 while
   // an entry is edited (nothing changes), else 1.
   int (*applyShadingToSelection)(DWORD fillId, WORD pattern, COLORREF background, COLORREF foreground);
+  // A press on the selection's frame in the sheet window: the selection is dragged (an OLE drag,
+  // modal until the drop or the cancel).
+  void (*startSelectionDrag)(HWND sheetWindow);
 };
 
 extern CoreServices coreServices;

@@ -762,15 +762,19 @@ LRESULT HelperProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProc(hwnd, message, wParam, lParam);
 }
 
+// The helper window and the classes whose procedures live in this library; they go before the
+// library is unloaded (EndLibraryWindows), or the window's teardown and a later registration would
+// reach procedures that are gone.
+HWND libraryHelper = 0;
+
 HWND ServerObject::HelperWindow() {
-  static HWND helper = 0;
-  if (helper != 0 && IsWindow(helper)) return helper;
+  if (libraryHelper != 0 && IsWindow(libraryHelper)) return libraryHelper;
   WNDCLASS windowClass{};
   windowClass.lpfnWndProc = HelperProc;
   windowClass.lpszClassName = "QmxShapeHelper";
   RegisterClass(&windowClass);
-  helper = CreateWindow("QmxShapeHelper", "", WS_POPUP, 0, 0, 0, 0, 0, 0, 0, nullptr);
-  return helper;
+  libraryHelper = CreateWindow("QmxShapeHelper", "", WS_POPUP, 0, 0, 0, 0, 0, 0, 0, nullptr);
+  return libraryHelper;
 }
 
 LRESULT ServerWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -851,6 +855,20 @@ extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFC
   return factory->QueryInterface(riid, object);
 }
 
+namespace {
+
+void EndLibraryWindows() {
+  if (libraryHelper != 0 && IsWindow(libraryHelper)) DestroyWindow(libraryHelper);
+  libraryHelper = 0;
+  UnregisterClass("QmxShapeHelper", 0);
+  UnregisterClass(kShapeWindowClass, 0);
+}
+
+}  // namespace
+
+// Asked just before the library is freed: with nothing live, its windows and classes go first.
 extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {
-  return liveObjects == 0 && serverLocks == 0 ? S_OK : S_FALSE;
+  if (liveObjects != 0 || serverLocks != 0) return S_FALSE;
+  EndLibraryWindows();
+  return S_OK;
 }

@@ -378,9 +378,9 @@ void PaintRangeToDC(HDC dc, const CellRange* range, const CellRange* clipRange, 
   viewGeometry.breakLineWidth = POINT{0, 0};
 }
 
-HBITMAP CreateRangeBitmap(HDC screenDC, const CellRange* range, RECT* outRect, std::int16_t) {
+HBITMAP CreateRangeBitmap(HDC screenDC, const CellRange* range, RECT* outRect, std::int16_t selectionKind) {
   TableRecord* table = Table();
-  const DWORD extent = GetRangeExtent(range);
+  const DWORD extent = selectionKind == SEL_OBJECT ? coreServices.lastObjectSize() : GetRangeExtent(range);
   table->cellAreaRight = LOWORD(extent);
   table->cellAreaBottom = HIWORD(extent);
   *outRect = RECT{0, 0, S16(LOWORD(extent) / std::max<int>(mapping.pixelWidth, 1)),
@@ -398,6 +398,7 @@ HANDLE RenderRangePicture(WORD format, const CellRange* range, std::int16_t sele
   const CellRange savedVisible = table->visibleRange;
   table->visibleRange = picture;
   const CellRange none{0, 0, 0, 0};
+  const bool object = selectionKind == SEL_OBJECT;  // the topmost object instead of cells
   HANDLE result = 0;
   if (format == 2) {
     const HWND frame = lifecycle.hostFrameWindow;
@@ -417,7 +418,11 @@ HANDLE RenderRangePicture(WORD format, const CellRange* range, std::int16_t sele
     } else {
       const HGDIOBJ old = SelectObject(memory, bitmap);
       FillRect(memory, &rect, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-      PaintRange(memory, &picture, &none, 0, 0, SEL_CELLS, 0, range);
+      if (object) {
+        coreServices.drawTopObject(memory, &rect);
+      } else {
+        PaintRange(memory, &picture, &none, 0, 0, SEL_CELLS, 0, range);
+      }
       SelectObject(memory, old);
       DeleteDC(memory);
       ReleaseDC(frame, screen);
@@ -429,7 +434,7 @@ HANDLE RenderRangePicture(WORD format, const CellRange* range, std::int16_t sele
       auto* pict = static_cast<METAFILEPICT*>(GlobalLock(block));
       const PaintTarget target{0, lifecycle.displayIC, PAINT_PICTURE};
       const PaintTarget before = *SwapPaintTarget(&target);  // headings count 0 from here on
-      const DWORD extent = GetRangeExtent(&picture);
+      const DWORD extent = object ? coreServices.lastObjectSize() : GetRangeExtent(&picture);
       table->cellAreaRight = LOWORD(extent);
       table->cellAreaBottom = HIWORD(extent);
       const DWORD himetric = PixelsToHimetric(LOWORD(extent) / std::max<int>(mapping.pixelWidth, 1),
@@ -444,7 +449,12 @@ HANDLE RenderRangePicture(WORD format, const CellRange* range, std::int16_t sele
         SetSheetMapping(lifecycle.displayIC);
         const PaintTarget drawing{meta, lifecycle.displayIC, PAINT_PICTURE};
         SwapPaintTarget(&drawing);
-        PaintRange(meta, &picture, &none, 0, 0, SEL_CELLS, 0, range);
+        if (object) {
+          const RECT area{0, 0, S16(LOWORD(extent)), S16(HIWORD(extent))};
+          coreServices.drawTopObject(meta, &area);
+        } else {
+          PaintRange(meta, &picture, &none, 0, 0, SEL_CELLS, 0, range);
+        }
         SwapPaintTarget(&before);
         if (saved != 0) RestoreDC(lifecycle.displayIC, saved);
         pict->hMF = CloseMetaFile(meta);

@@ -24,7 +24,8 @@ void PaintRange(HDC dc, const CellRange* range, const CellRange* selection, std:
 void PaintRangeToDC(HDC dc, const CellRange* range, const CellRange* clipRange, std::int16_t grid,
                     std::int16_t borders, std::int16_t headings, std::int16_t shading);
 // Format 2 (CF_BITMAP): a bitmap; format 3 (CF_METAFILEPICT): a global METAFILEPICT. 0 on failure,
-// and for a picture whose metafile could not be made (nothing half made is handed out).
+// and for a picture whose metafile could not be made (nothing half made is handed out). With
+// selectionKind SEL_OBJECT the table's topmost object is drawn at its own size instead of cells.
 HANDLE RenderRangePicture(WORD format, const CellRange* range, std::int16_t selectionKind);
 HBITMAP CreateRangeBitmap(HDC screenDC, const CellRange* range, RECT* outRect, std::int16_t selectionKind);
 void PaintHeadings(HDC dc, const CellRange* visible, const CellRange* drawRange, bool draw, RECT* outCellRect);

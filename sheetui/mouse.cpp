@@ -10,6 +10,7 @@
 #include "core/limits.h"
 #include "core/messages.h"
 #include "core/rowcol.h"
+#include "core/services.h"
 #include "core/settings.h"
 #include "core/table.h"
 #include "core/tablemessages.h"
@@ -367,6 +368,11 @@ void LeftButtonDown(HWND sheet, POINT client) {
     if (t->editing != 0) return;
     SheetDc dc(sheet);
     StartBorderDrag(sheet, ToLogical(dc.dc, client), dc.dc);
+    return;
+  }
+  if (t->sizingKind == BORDER_SELECTION_FRAME && t->editing == 0) {
+    coreServices.startSelectionDrag(sheet);  // the selection is dragged (OLE layer)
+    SyncEditingState();
     return;
   }
   if (t->editing == 0 && StartMouseSelection(sheet, client) != 0) {

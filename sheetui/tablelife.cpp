@@ -586,6 +586,13 @@ LRESULT TABLEWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case TWM_UTILITY_NOTIFY:  // the table is not made current
       NotifySuiteUtility(static_cast<WORD>(wParam), GetGraphicsState());
       return 0;
+    case TWM_UPDATE_MENU:  // the host's menu (0: the module's) gets the File items for this table
+      SelectTable(hwnd);
+      if (tableMenuHooks.updateEmbeddingMenu != nullptr) {
+        const HMENU menu = wParam != 0 ? static_cast<HMENU>(wParam) : lifecycle.moduleMenu;
+        if (menu != 0) tableMenuHooks.updateEmbeddingMenu(menu);
+      }
+      return 0;
     case TWM_PAGINATE:
       SelectTable(hwnd);
       if (engineSettings.showPageBreaks != 0) RunCommand([] { ComputePageBreaks(1); });

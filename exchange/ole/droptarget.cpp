@@ -222,8 +222,9 @@ HRESULT CIDROPTARGET::Drop(IDataObject* data, DWORD keys, POINTL point, DWORD* e
   draggedData = nullptr;
   lastZone = 0;
   if (zone == 0) return E_FAIL;
-  if (DropOnSheet(data, point, owner) == 0) return E_FAIL;
-  *effect = (keys & MK_CONTROL) != 0 ? DROPEFFECT_COPY : DROPEFFECT_MOVE;
+  const bool move = (keys & MK_CONTROL) == 0;
+  if (DropOnSheet(data, point, owner, move) == 0) return E_FAIL;
+  *effect = move ? DROPEFFECT_MOVE : DROPEFFECT_COPY;
   if (tables.currentTable != nullptr && tables.currentTable->gridWindow != 0) {
     InvalidateRect(tables.currentTable->gridWindow, nullptr, TRUE);
   }
@@ -295,7 +296,7 @@ int CreateObjectAtPoint(IDataObject* data, POINT point) {
   return created;
 }
 
-int DropOnSheet(IDataObject* data, POINTL screenPoint, TableOleState* state) {
+int DropOnSheet(IDataObject* data, POINTL screenPoint, TableOleState* state, bool move) {
   TableRecord* table = tables.currentTable;
   const HWND window = state->dropTargetWindow;
   if (table == nullptr || window == 0) return 0;
@@ -318,12 +319,18 @@ int DropOnSheet(IDataObject* data, POINTL screenPoint, TableOleState* state) {
     ReleaseStgMedium(&medium);
     return 0;  // onto its own top-left cell: nothing to do
   }
-  DiscardUndo();
   dragState.dropWindow = tables.currentTableWindow;
   int result = 0;
   if (kind == 1 || kind == 2) {
+    // The undo step holds the cells the drop covers; a move inside the table adds the source
+    // cells when they are cleared (FinishDragMove).
+    const CellRange covered{state->dropColumn, state->dropRow,
+                            static_cast<std::int16_t>(std::min<int>(MAX_COLUMNS, state->dropColumn + dataRange.right - dataRange.left)),
+                            static_cast<std::int16_t>(std::min<int>(MAX_ROWS, state->dropRow + dataRange.bottom - dataRange.top))};
+    SaveUndoSnapshot(&covered, fromHere && move ? UNDO_MOVE_TARGET : UNDO_PASTE, SEL_CELLS);
     result = PasteNativeBlockAt(medium.hGlobal, state->dropColumn, state->dropRow);
   } else {
+    DiscardUndo();  // an object dropped is not undone
     result = CreateObjectAtPoint(data, point);
   }
   if (!fromHere && (kind == 1 || kind == 2)) RecalcTable();

@@ -42,8 +42,9 @@ class CIDROPTARGET final : public IDropTarget {
 // The hit zone of a screen point over the owner's sheet window: 0 the headings, 1 the cell area,
 // + 2 (3) the left edge zone, + 4 (5) the right one, + 8 the top, + 16 the bottom.
 WORD HitTestDropPoint(POINTL screenPoint, const TableOleState* state);
-// 1 when something was pasted or embedded.
-int DropOnSheet(IDataObject* data, POINTL screenPoint, TableOleState* state);
+// 1 when something was pasted or embedded. Cells dropped are the table's undo step (a paste, or
+// with `move` from this table itself the target of a move, whose source FinishDragMove adds).
+int DropOnSheet(IDataObject* data, POINTL screenPoint, TableOleState* state, bool move);
 // 0 no cell format, 1 converted cell data (a native block of ours in the medium's hGlobal), 2
 // native cell data (the received medium); the data's range out.
 int ChooseDropFormat(IDataObject* data, STGMEDIUM* medium, CellRange* range);

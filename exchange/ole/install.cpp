@@ -33,6 +33,7 @@ void InstallOleServices() {
   coreServices.objectMessage = HandleObjectMessage;
   coreServices.tableOleCommand = HandleOleCommand;
   coreServices.endTableOle = DestroyTableOleState;
+  coreServices.startSelectionDrag = StartSelectionDrag;
 }
 
 void StartOle() {

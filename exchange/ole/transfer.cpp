@@ -294,11 +294,12 @@ HGLOBAL RenderNativeData(HGLOBAL block, WORD format) {
   const int read = ReadNativeBlock(block, &range, &kind);
   HGLOBAL result = 0;
   if (read != 0) {
-    if (kind == SEL_OBJECT && (format == CF_METAFILEPICT || format == CF_BITMAP)) {
+    if (kind == SEL_OBJECT && format == CF_METAFILEPICT) {
+      // The object's own picture; without one, the object drawn into a metafile.
       STGMEDIUM medium{};
-      FORMATETC fmt = Offered(format, format == CF_METAFILEPICT ? TYMED_MFPICT : TYMED_GDI);
+      FORMATETC fmt = Offered(format, TYMED_MFPICT);
       RenderObjectData(&fmt, &medium, static_cast<CCONTAINERCELL*>(tables.currentTable->objectListTail));
-      result = medium.hGlobal;
+      result = medium.hGlobal != 0 ? medium.hGlobal : RenderTableData(format, kind, &range, false);
     } else {
       result = RenderTableData(format, kind, &range, false);
     }
@@ -328,7 +329,7 @@ int RenderTransferFormat(FORMATETC* fmt, STGMEDIUM* medium, bool object, HGLOBAL
   KeepCurrentTable keep;
   if (state != nullptr && state->tableWindow != 0 && IsTableWindow(state->tableWindow)) SelectTable(state->tableWindow);
   if (fmt->cfFormat == CF_METAFILEPICT || fmt->cfFormat == CF_BITMAP) {
-    if (object) {
+    if (object && fmt->cfFormat == CF_METAFILEPICT) {  // a bitmap is the object drawn, below
       CCONTAINERCELL* offered = state != nullptr && state->transfer != nullptr ? state->transfer->transferredObject : nullptr;
       RenderTransferObjectFormat(fmt, medium, block, offered);
     }
@@ -457,9 +458,11 @@ void FinishDragMove(TableOleState* state, TransferRecord* record, bool elsewhere
   TableRecord* table = tables.currentTable;
   const CellRange source = record->selection;
   if (elsewhere) {
+    SaveUndoSnapshot(&source, UNDO_CUT, SEL_CELLS);  // the source table's own step
     ClearRange(&source, 1);
     return;
   }
+  SaveUndoSnapshot(&source, UNDO_MOVE_SOURCE, SEL_CELLS);  // added to the drop's step
   // A move inside the table: the source cells the destination does not cover are cleared, and
   // the destination becomes the selection.
   const CellRange target{state->dropColumn, state->dropRow,

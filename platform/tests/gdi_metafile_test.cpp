@@ -2,6 +2,8 @@
 // own mapping, with the objects made for the replay deleted after.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/gdi/gdi.h"
 #include "platform/tests/user_logwindow_test.h"
 
@@ -95,6 +97,46 @@ TEST_F(MetafileTest, APictureReplaysInLogicalUnitsWithItsOwnMapping) {
   EXPECT_FALSE(PlayMetaFile(screen, picture));
   ReleaseDC(0, screen);
   EXPECT_EQ(CountGdiObjectsForTests(), before);
+}
+
+// A picture's bits hold records with no text and no spacing (shapes, fills); copied into a new
+// metafile they replay the same calls, and a picture of no records copies as well.
+TEST_F(MetafileTest, BitsOfRecordsWithoutTextCopyIntoAPictureThatPlaysTheSame) {
+  HMETAFILE original = RecordPicture();
+  HDC emptyRecorder = CreateMetaFile(nullptr);
+  HMETAFILE empty = CloseMetaFile(emptyRecorder);
+  ASSERT_NE(original, 0);
+  ASSERT_NE(empty, 0);
+  HWND window = MakeTopWindow("w", WS_POPUP | WS_VISIBLE);
+  MoveWindow(window, 0, 0, 300, 300, FALSE);
+  HDC dc = GetDC(window);
+  auto callsOf = [dc](HMETAFILE picture) {
+    SaveDC(dc);
+    ClearGdiCallRecords();
+    EXPECT_TRUE(PlayMetaFile(dc, picture));
+    std::vector<GdiOp> ops;
+    for (const auto& call : GetGdiCallRecords()) ops.push_back(call.op);
+    RestoreDC(dc, -1);
+    return ops;
+  };
+  for (HMETAFILE picture : {original, empty}) {
+    const DWORD size = GetMetaFileBitsEx(picture, 0, nullptr);
+    ASSERT_GE(size, 8u);
+    std::vector<BYTE> bits(size);
+    ASSERT_EQ(GetMetaFileBitsEx(picture, size, bits.data()), size);
+    HMETAFILE copy = SetMetaFileBitsEx(size, bits.data());
+    ASSERT_NE(copy, 0);
+    EXPECT_EQ(callsOf(copy), callsOf(picture));
+    std::vector<BYTE> again(size);
+    EXPECT_EQ(GetMetaFileBitsEx(copy, size, again.data()), size);
+    EXPECT_EQ(again, bits);
+    EXPECT_TRUE(DeleteMetaFile(copy));
+  }
+  EXPECT_EQ(callsOf(original).size(), 4u);
+  EXPECT_TRUE(callsOf(empty).empty());
+  ReleaseDC(window, dc);
+  EXPECT_TRUE(DeleteMetaFile(original));
+  EXPECT_TRUE(DeleteMetaFile(empty));
 }
 
 }  // namespace

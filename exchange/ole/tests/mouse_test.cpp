@@ -7,6 +7,7 @@
 
 #include "core/mapping.h"
 #include "core/rowcol.h"
+#include "core/tablemessages.h"
 #include "exchange/ole/drawing.h"
 #include "exchange/ole/objects.h"
 #include "exchange/ole/tests/fake_object.h"
@@ -112,6 +113,23 @@ TEST_F(MouseTest, AClickElsewhereDeselectsAndDeleteRemoves) {
   Pump();
   EXPECT_TRUE(IsObjectSelected(cell));
   Play("{DELETE}");
+  EXPECT_EQ(CountTableObjects(), 0);
+  EXPECT_EQ(table->undoState.undoKind, 18);
+}
+
+// The right button on an object selects it and tracks its context menu; Delete from that menu
+// removes it as the key does, and the removal is the table's undo step.
+TEST_F(MouseTest, TheContextMenuOfAnObjectDeletesIt) {
+  const POINT away = ScreenAt(0.5, 0.5, 0, 400);
+  ScriptClick(away.x, away.y);
+  Pump();
+  ASSERT_FALSE(IsObjectSelected(cell));
+  const POINT on = ScreenAt(0.5, 0.5);
+  ScriptButtonDown(on.x, on.y, VK_RBUTTON, 0);
+  ScriptChooseCommand(nullptr, IDM_OBJECT_DELETE);
+  ScriptButtonUp(on.x, on.y, VK_RBUTTON, 0);
+  Pump();
+  EXPECT_EQ(CountScriptedActions(), 0);
   EXPECT_EQ(CountTableObjects(), 0);
   EXPECT_EQ(table->undoState.undoKind, 18);
 }

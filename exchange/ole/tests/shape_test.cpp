@@ -5,12 +5,15 @@
 // late.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "core/mapping.h"
 #include "core/table.h"
+#include "core/tablemessages.h"
 #include "exchange/files/tablefile.h"
 #include "exchange/ole/commands.h"
 #include "exchange/ole/drawing.h"
@@ -23,6 +26,7 @@
 #include "oleserver/shapeserver.h"
 #include "platform/user/script.h"
 #include "sheetui/tests/sheet_fixture.h"
+#include "sheetui/undo.h"
 
 namespace {
 
@@ -131,6 +135,25 @@ TEST_F(ShapeTest, RemovingTheSelectedShapeRecordsItsUndoStep) {
   EXPECT_EQ(RemoveSelectedObject(true), 0) << "nothing selected any more";
 }
 
+TEST_F(ShapeTest, UndoOfARemovalBringsTheShapeBackWhereItWas) {
+  CCONTAINERCELL* cell = InsertShape();
+  ASSERT_NE(cell, nullptr);
+  const ObjectPlacement before = cell->placement;
+  ASSERT_EQ(RemoveSelectedObject(false), 1);
+  ASSERT_EQ(CountTableObjects(), 0);
+  ASSERT_EQ(UndoLastStep(table->gridWindow), 1);
+  ASSERT_EQ(CountTableObjects(), 1);
+  const auto* back = static_cast<CCONTAINERCELL*>(table->objects);
+  EXPECT_EQ(back->placement.anchorColumn, before.anchorColumn);
+  EXPECT_EQ(back->placement.anchorRow, before.anchorRow);
+  EXPECT_EQ(back->placement.offsetX, before.offsetX);
+  EXPECT_EQ(back->placement.offsetY, before.offsetY);
+  EXPECT_EQ(back->placement.width, before.width);
+  EXPECT_EQ(back->placement.height, before.height);
+  EXPECT_EQ(table->undoState.undoKind, UNDO_NONE) << "the step is used up";
+  DestroyAllObjects();
+}
+
 TEST_F(ShapeTest, AServerThatReleasesItsSiteLateLeavesNothingBehind) {
   WriteProfileString(kShapeSettingsSection, "LateSiteRelease", "1");
   CCONTAINERCELL* cell = InsertShape();
@@ -142,9 +165,6 @@ TEST_F(ShapeTest, AServerThatReleasesItsSiteLateLeavesNothingBehind) {
   Pump();  // the server lets it go from the message loop
   EXPECT_EQ(objectState.liveRecords, 0u);
   WriteProfileString(kShapeSettingsSection, "LateSiteRelease", nullptr);
-  // The server's helper window would outlive its library when OLE ends (the server's fault, not
-  // the container's): it goes here.
-  if (const HWND helper = FindWindow("QmxShapeHelper", nullptr); helper != 0) DestroyWindow(helper);
 }
 
 TEST_F(ShapeTest, ALinkDisplayNameBecomesAFileAndItemComposite) {
@@ -244,6 +264,106 @@ TEST_F(ShapeTest, ACopiedShapeOffersItsPictureThenABitmapAndWithoutAMetafileOnly
   WriteProfileString(kShapeSettingsSection, "NoMetafile", nullptr);
   OleSetClipboard(nullptr);
   DestroyAllObjects();
+}
+
+// The copy's bitmap is the shape drawn at its own size: its middle has the shape's fill, while
+// the object lives and from the copy's object stream once it has gone.
+TEST_F(ShapeTest, ACopiedShapesBitmapShowsTheShape) {
+  constexpr COLORREF kShapeFill = RGB(0x40, 0x80, 0xC0);
+  CCONTAINERCELL* cell = InsertShape();
+  ASSERT_NE(cell, nullptr);
+  const DWORD size = GetObjectSize(cell);
+  ASSERT_EQ(CopyObjectToOleClipboard(), 1);
+  IDataObject* data = GetTransferDataObject(CurrentOleState()->transfer);
+  for (const bool objectGone : {false, true}) {
+    SCOPED_TRACE(objectGone);
+    if (objectGone) DestroyAllObjects();
+    FORMATETC format{CF_BITMAP, nullptr, DVASPECT_CONTENT, -1, TYMED_GDI};
+    STGMEDIUM medium{};
+    ASSERT_EQ(data->GetData(&format, &medium), S_OK);
+    EXPECT_EQ(medium.tymed, TYMED_GDI);
+    ASSERT_NE(medium.hBitmap, 0);
+    BITMAP info{};
+    ASSERT_NE(GetObject(medium.hBitmap, sizeof info, &info), 0);
+    EXPECT_EQ(info.bmWidth, LOWORD(size) / std::max<int>(mapping.pixelWidth, 1));
+    EXPECT_EQ(info.bmHeight, HIWORD(size) / std::max<int>(mapping.pixelHeight, 1));
+    const HDC dc = CreateCompatibleDC(0);
+    const HGDIOBJ old = SelectObject(dc, medium.hBitmap);
+    EXPECT_EQ(GetPixel(dc, info.bmWidth / 2, info.bmHeight * 3 / 4), kShapeFill);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    ReleaseStgMedium(&medium);
+  }
+  OleSetClipboard(nullptr);
+}
+
+// Paste Special with a copied shape on the clipboard, as the user answers the dialog: the copy
+// offers its picture and its bitmap; OK on either pastes it as a picture object of that format,
+// Cancel pastes nothing.
+TEST_F(ShapeTest, PasteSpecialOfACopiedShapePastesThePictureOrTheBitmapChosen) {
+  struct Case {
+    const char* name;
+    int downs;  // Down presses in the list of entries
+    int button;
+    int objects;
+    WORD format;  // of the object pasted
+  };
+  for (const Case& c : {Case{"picture", 0, IDOK, 2, CF_METAFILEPICT}, Case{"bitmap", 1, IDOK, 2, CF_BITMAP},
+                        Case{"cancel", 0, IDCANCEL, 1, 0}}) {
+    SCOPED_TRACE(c.name);
+    CCONTAINERCELL* cell = InsertShape();
+    ASSERT_NE(cell, nullptr);
+    ASSERT_EQ(CopyObjectToOleClipboard(), 1);
+    SelectEmbeddedObject(false, cell);
+    ScriptCall([](void*) { SetFocus(GetDlgItem(FindWindow(nullptr, "Paste Special"), 204)); }, nullptr);
+    for (int i = 0; i < c.downs; ++i) ScriptKey(VK_DOWN, 0);
+    ScriptPressButton("Paste Special", c.button);
+    EXPECT_EQ(HandleOleCommand(tableWindow, IDM_PASTE_SPECIAL), 1);
+    EXPECT_EQ(CountScriptedActions(), 0);
+    EXPECT_EQ(CountTableObjects(), c.objects);
+    if (c.objects == 2) {
+      const auto* pasted = static_cast<CCONTAINERCELL*>(table->objectListTail);
+      EXPECT_EQ(pasted->kind, OBJKIND_STATIC);
+      EXPECT_EQ(pasted->placement.formatEtc.cfFormat, c.format);
+    }
+    OleSetClipboard(nullptr);
+    DestroyAllObjects();
+  }
+}
+
+// The Links dialog over a table with a shape linked from a .SHP file, as the user answers it:
+// Manual makes the link update on call only; Break Link leaves the picture as a static object.
+TEST_F(ShapeTest, TheLinksDialogSetsALinkToManualOrBreaksIt) {
+  const std::string file = folder.Write("PARTS.SHP", "[a]\ncaption=First\n");
+  struct Case {
+    const char* name;
+    int button;
+    WORD kind;      // of the object afterwards
+    DWORD updates;  // the link's update option afterwards (linked objects)
+  };
+  for (const Case& c : {Case{"manual", 407, OBJKIND_LINKED, OLEUPDATE_ONCALL}, Case{"break", 405, OBJKIND_STATIC, 0}}) {
+    SCOPED_TRACE(c.name);
+    auto* cell = new CCONTAINERCELL();
+    cell->AddRef();
+    FORMATETC format{0, nullptr, DVASPECT_CONTENT, -1, TYMED_NULL};
+    ASSERT_EQ(CreateEmbeddedObject(OBJCREATE_LINK_FILE, file.c_str(), &format, 0, false, nullptr, cell), 1);
+    ASSERT_EQ(cell->kind, OBJKIND_LINKED);
+    ScriptPressButton("Links", c.button);
+    ScriptPressButton("Links", IDCANCEL);
+    HandleOleCommand(tableWindow, IDM_LINKS);
+    EXPECT_EQ(CountScriptedActions(), 0);
+    ASSERT_EQ(CountTableObjects(), 1);
+    EXPECT_EQ(cell->kind, c.kind);
+    if (c.kind == OBJKIND_LINKED) {
+      IOleLink* link = nullptr;
+      ASSERT_EQ(cell->oleObject->QueryInterface(IID_IOleLink, reinterpret_cast<void**>(&link)), S_OK);
+      DWORD updates = 0;
+      EXPECT_EQ(link->GetUpdateOptions(&updates), S_OK);
+      EXPECT_EQ(updates, c.updates);
+      link->Release();
+    }
+    DestroyAllObjects();
+  }
 }
 
 TEST_F(ShapeTest, ADroppedChartOfTheHostBecomesAPictureNotAnEmbeddedChart) {

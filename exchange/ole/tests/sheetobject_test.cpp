@@ -10,6 +10,7 @@
 
 #include "core/cells.h"
 #include "core/messages.h"
+#include "core/tablemessages.h"
 #include "exchange/ole/sheetobject.h"
 #include "exchange/ole/tests/peer.h"
 #include "platform/user/script.h"
@@ -126,6 +127,29 @@ TEST_F(SheetObjectTest, InitNewEmbedsTheTableButReportsNotImplemented) {
   ASSERT_EQ(PushTempTable(), 1);  // a table without an OLE state
   EXPECT_EQ(GetTableEmbeddingMode(), EMBED_NONE);
   PopTempTable();
+}
+
+// The table window asked to update a menu's File items (as the host does, and as activation
+// does for the module's menu): an embedded table's Save becomes Update.
+TEST_F(SheetObjectTest, AnEmbeddedTablesFileMenuOffersUpdateInPlaceOfSave) {
+  Reach();
+  EXPECT_EQ(persist->InitNew(nullptr), E_NOTIMPL);
+  ASSERT_EQ(GetTableEmbeddingMode(), EMBED_EMBEDDED);
+  ShowWindow(tableWindow, SW_RESTORE);
+  const HMENU menu = CreateMenu();
+  const HMENU file = CreatePopupMenu();
+  AppendMenu(file, MF_STRING, 8018, "&Save");
+  AppendMenu(file, MF_STRING, 8019, "Save &As...");
+  AppendMenu(file, MF_STRING, 8003, "E&xit");
+  AppendMenu(menu, MF_POPUP, file, "&File");
+  SendMessage(tableWindow, TWM_UPDATE_MENU, menu, 0);
+  EXPECT_EQ(GetMenuItemID(file, 0), IDM_UPDATE);
+  char text[64] = {};
+  GetMenuString(file, 0, text, sizeof text, MF_BYPOSITION);
+  EXPECT_STREQ(text, "&Update");
+  GetMenuString(file, 1, text, sizeof text, MF_BYPOSITION);
+  EXPECT_STREQ(text, "Save Copy &As...");
+  DestroyMenu(menu);
 }
 
 TEST_F(SheetObjectTest, TheSavedDocfileHasTheSheetClassAndReadsBackEqual) {

@@ -4,6 +4,7 @@
 // cells into another table by the scripted user (Escape cancels, Ctrl copies).
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "core/bytes.h"
@@ -18,6 +19,7 @@
 #include "exchange/ole/transfer.h"
 #include "platform/user/script.h"
 #include "sheetui/tests/sheet_fixture.h"
+#include "sheetui/undo.h"
 
 namespace {
 
@@ -224,6 +226,85 @@ TEST_F(DragTest, ADragLeavesAnotherProgramsClipboardAlone) {
   Drag(CellPoint(table, 1, 1), CellPoint(secondTable, 2, 2), 0, false);
   EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
   EXPECT_FALSE(IsClipboardFormatAvailable(lifecycle.cfBraxel));
+}
+
+// A drop is its table's undo step: undone, the covered cells are as they were; a move into
+// another table leaves the source table a step of its own that brings the source cells back.
+TEST_F(DragTest, UndoTakesBackAMoveOrACopyIntoAnotherTableInEachTable) {
+  for (const UINT modifiers : {UINT{0}, UINT{SCRIPT_CTRL}}) {
+    SCOPED_TRACE(modifiers);
+    SelectTable(second);
+    for (const auto& [column, value] : {std::pair<std::int16_t, double>{3, 99}, {4, 98}})
+      SetCellValue(column, 4, VALUE_NUMBER, &value);
+    SelectTable(tableWindow);
+    Put(1, 1, 11);
+    Put(2, 1, 12);
+    Select(CellRange{1, 1, 2, 1});
+    Drag(CellPoint(table, 1, 1), CellPoint(secondTable, 3, 4), modifiers, false);
+    SelectTable(second);
+    ASSERT_EQ(GetCellValueView(3, 4).number, 11);
+    ASSERT_EQ(secondTable->undoState.undoKind, UNDO_PASTE);
+    ASSERT_EQ(UndoLastStep(secondTable->gridWindow), 1);
+    EXPECT_EQ(GetCellValueView(3, 4).number, 99);
+    EXPECT_EQ(GetCellValueView(4, 4).number, 98);
+    SelectTable(tableWindow);
+    if (modifiers == 0) {
+      ASSERT_EQ(GetCellValueView(1, 1).stored, VALUE_EMPTY);
+      ASSERT_EQ(table->undoState.undoKind, UNDO_CUT);
+      ASSERT_EQ(UndoLastStep(table->gridWindow), 1);
+    } else {
+      EXPECT_EQ(table->undoState.undoKind, UNDO_NONE) << "a copy changed nothing here";
+    }
+    EXPECT_EQ(GetCellValueView(1, 1).number, 11);
+    EXPECT_EQ(GetCellValueView(2, 1).number, 12);
+  }
+}
+
+TEST_F(DragTest, UndoOfAMoveInsideTheTableRestoresBothTheSourceAndTheCoveredCells) {
+  Put(1, 1, 31);
+  Put(1, 2, 32);
+  Put(2, 2, 77);  // covered by the moved cells' second row
+  Put(2, 3, 78);
+  Select(CellRange{1, 1, 1, 2});
+  Drag(CellPoint(table, 1, 1), CellPoint(table, 2, 2), 0, false);
+  SelectTable(tableWindow);
+  ASSERT_EQ(GetCellValueView(2, 2).number, 31);
+  ASSERT_EQ(GetCellValueView(2, 3).number, 32);
+  ASSERT_EQ(GetCellValueView(1, 1).stored, VALUE_EMPTY);
+  ASSERT_EQ(table->undoState.undoKind, UNDO_MOVE_TARGET);
+  ASSERT_EQ(UndoLastStep(table->gridWindow), 1);
+  EXPECT_EQ(GetCellValueView(1, 1).number, 31);
+  EXPECT_EQ(GetCellValueView(1, 2).number, 32);
+  EXPECT_EQ(GetCellValueView(2, 2).number, 77);
+  EXPECT_EQ(GetCellValueView(2, 3).number, 78);
+  EXPECT_EQ(table->selection.left, 1);
+  EXPECT_EQ(table->selection.bottom, 2);
+}
+
+// The mouse alone: over the selection's frame and pressed there, the selection is dragged; the
+// release over another table moves the cells there.
+TEST_F(DragTest, APressOnTheSelectionsFrameDragsTheSelection) {
+  Put(1, 1, 41);
+  Select(CellRange{1, 1, 1, 1});
+  InvalidateRect(table->gridWindow, nullptr, TRUE);
+  Pump();
+  const POINT middle = CellPoint(table, 1, 1);
+  POINT edge{static_cast<std::int16_t>((table->rowHeaderWidth + 2 * mapping.pixelWidth) / mapping.pixelWidth), 0};
+  ClientToScreen(table->gridWindow, &edge);
+  edge.y = middle.y;
+  const POINT to = CellPoint(secondTable, 2, 3);
+  ScriptMouseMove(edge.x, edge.y);
+  ScriptButtonDown(edge.x, edge.y, VK_LBUTTON, 0);
+  ScriptMouseMove(static_cast<std::int16_t>(to.x - 10), to.y);
+  ScriptMouseMove(to.x, to.y);
+  ScriptButtonUp(to.x, to.y, VK_LBUTTON, 0);
+  Pump();
+  EXPECT_EQ(CountScriptedActions(), 0);
+  SelectTable(second);
+  EXPECT_EQ(GetCellValueView(2, 3).number, 41);
+  SelectTable(tableWindow);
+  EXPECT_EQ(GetCellValueView(1, 1).stored, VALUE_EMPTY);
+  EXPECT_EQ(CurrentOleState()->dragging, 0);
 }
 
 }  // namespace
