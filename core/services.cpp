@@ -38,6 +38,7 @@ int NoTableOleCommand(HWND, WORD) { return 0; }
 void NoEndTableOle() {}
 int NoApplyBorders(const BorderDescription*) { return 0; }
 int NoApplyShading(DWORD, WORD, COLORREF, COLORREF) { return 0; }
+int NoFontDialog(HWND, TextAttributes*, const char*) { return 0; }
 
 constexpr CoreServices DO_NOTHING{NoRegisterFormula,   NoFormulaErrorText,  NoRegisterFormatClient,
                                   NoUnregisterFormatClient, NoSelectFormatClient, PlainFormatNumber,
@@ -47,7 +48,7 @@ constexpr CoreServices DO_NOTHING{NoRegisterFormula,   NoFormulaErrorText,  NoRe
                                   NoWriteRecord,       NoReadInput,         NoSeekStream,
                                   NoObjectsClipRegion, NoDrawObjectsInRect, NoDrawTopObject,     NoLastObjectSize,
                                   NoDestroyAllObjects, NoObjectMessage,     NoTableOleCommand,   NoEndTableOle,
-                                  NoApplyBorders,      NoApplyShading};
+                                  NoApplyBorders,      NoApplyShading,      NoFontDialog};
 
 }  // namespace
 

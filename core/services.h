@@ -29,6 +29,7 @@
 //   endTableOle           OLE objects      nothing (a table without an OLE state)
 //   applySelectionBorders sheet window     0 (nothing applied)
 //   applyShadingToSelection sheet window   0 (nothing applied)
+//   runFontDialog         sheet window     0 (nothing changed)
 #pragma once
 
 #include <cstdint>
@@ -107,6 +108,9 @@ struct CoreServices {
   // The fill {fillId, pattern, background, foreground} on the current table's selection; 0 while
   // an entry is edited (nothing changes), else 1.
   int (*applyShadingToSelection)(DWORD fillId, WORD pattern, COLORREF background, COLORREF foreground);
+  // The Font dialog over `owner` on `attributes` with `caption` (null: the dialog's own); 1 when it
+  // changed them, else 0.
+  int (*runFontDialog)(HWND owner, TextAttributes* attributes, const char* caption);
 };
 
 extern CoreServices coreServices;
