@@ -11,13 +11,15 @@
 // (1 and 0), dates as serial numbers, strings from UTF-8 to Windows-1252 ('?' for what 1252 lacks,
 // which makes the result 0x8001 with the count as error text), a formula's cached result; column
 // widths and row heights in twips. Cells beyond column 256 or row 16384 are left out.
-// What liborcus 0.17 does not deliver is not there: cells of inline strings (t="inlineStr", as
-// Gnumeric writes every text) arrive empty; of an .ods text of several lines Gnumeric's arrives
-// joined without its line breaks and LibreOffice's as its last line alone; numbers very near 0
+// liborcus 0.17 reads cells of inline strings (t="inlineStr", as Gnumeric writes every text) as
+// empty, and an .ods text of several lines joined without its line breaks (Gnumeric's) or as its
+// last line alone (LibreOffice's): passes of this converter's own over the first sheet's XML put
+// those texts in. What liborcus does not deliver otherwise is not there: numbers very near 0
 // written with 17 digits may arrive as 0.
 #include <unistd.h>
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -26,12 +28,17 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <orcus/measurement.hpp>
 #include <orcus/orcus_ods.hpp>
 #include <orcus/orcus_xlsx.hpp>
+#include <orcus/sax_parser.hpp>
 #include <orcus/spreadsheet/import_interface.hpp>
+#include <orcus/zip_archive.hpp>
+#include <orcus/zip_archive_stream.hpp>
 
 #include "converters/abi.h"
 #include "converters/textcodec.h"
@@ -389,6 +396,271 @@ class Factory final : public ss::iface::import_factory {
   Styles styles_;
 };
 
+// ---- Inline strings ---------------------------------------------------------------------------
+
+// The SAX reader's calls: the attributes of an element arrive before the element itself, so each
+// handler gathers them (decoded, copied) and reads them at the element.
+struct XmlHandler {
+  using Attributes = std::vector<std::pair<std::string, std::string>>;
+  void doctype(const orcus::sax::doctype_declaration&) {}
+  void start_declaration(std::string_view) {}
+  void end_declaration(std::string_view) {}
+  void attribute(const orcus::sax::parser_attribute& a) { pending.emplace_back(std::string(a.name), std::string(a.value)); }
+  void characters(std::string_view, bool) {}
+  static std::string Find(const Attributes& attributes, std::string_view name) {
+    for (const auto& [attribute, text] : attributes) {
+      if (attribute == name) return text;
+    }
+    return {};
+  }
+  Attributes pending;
+};
+
+// The attributes of the first element named `element` (any namespace) whose attribute `key` is
+// `value` (the first of that name when `key` is empty).
+struct FirstElement : XmlHandler {
+  void start_element(const orcus::sax::parser_element& e) {
+    if (!found && e.name == element && (key.empty() || Find(pending, key) == value)) {
+      found = true;
+      attributes = std::move(pending);
+    }
+    pending.clear();
+  }
+  void end_element(const orcus::sax::parser_element&) {}
+  std::string Attribute(std::string_view name) const { return Find(attributes, name); }
+  std::string_view element, key, value;
+  bool found = false;
+  Attributes attributes;
+};
+
+// The SAX reader looks at the character after a truncated attribute or tag before it sees the
+// end: the part gets a NUL after its bytes, which ends it there.
+template <class Handler>
+void ParseXml(std::vector<unsigned char>& xml, Handler& handler) {
+  const std::size_t size = xml.size();
+  xml.push_back(0);
+  orcus::sax_parser<Handler> parser(reinterpret_cast<const char*>(xml.data()), size, handler);
+  parser.parse();
+}
+
+FirstElement FindFirstElement(std::vector<unsigned char>& xml, std::string_view element,
+                              std::string_view key = {}, std::string_view value = {}) {
+  FirstElement handler;
+  handler.element = element;
+  handler.key = key;
+  handler.value = value;
+  ParseXml(xml, handler);
+  return handler;
+}
+
+// A part's target, relative to the folder of the part whose relationships name it.
+std::string ResolvePart(const std::string& from, const std::string& target) {
+  if (!target.empty() && target.front() == '/') return target.substr(1);
+  std::string folder = from.substr(0, from.rfind('/') + 1);
+  std::string rest = target;
+  while (rest.rfind("../", 0) == 0) {
+    rest.erase(0, 3);
+    if (folder.empty()) continue;
+    folder.pop_back();
+    folder.erase(folder.rfind('/') + 1);
+  }
+  return folder + rest;
+}
+
+// The first sheet's part: the workbook from the package's relationships, its first <sheet>, and
+// that sheet's target from the workbook's relationships.
+std::string FirstSheetPart(const orcus::zip_archive& archive) {
+  std::vector<unsigned char> xml;
+  std::string workbook = "xl/workbook.xml";
+  if (archive.read_file_entry("_rels/.rels", xml)) {
+    const FirstElement office =
+        FindFirstElement(xml, "Relationship", "Type",
+                         "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument");
+    if (office.found) workbook = ResolvePart("", office.Attribute("Target"));
+  }
+  if (!archive.read_file_entry(workbook, xml)) return {};
+  const std::string id = FindFirstElement(xml, "sheet").Attribute("id");
+  const std::string folder = workbook.substr(0, workbook.rfind('/') + 1);
+  const std::string name = workbook.substr(folder.size());
+  if (id.empty() || !archive.read_file_entry(folder + "_rels/" + name + ".rels", xml)) return {};
+  const FirstElement sheet = FindFirstElement(xml, "Relationship", "Id", id);
+  return sheet.found ? ResolvePart(workbook, sheet.Attribute("Target")) : std::string();
+}
+
+// The texts of inline-string cells (t="inlineStr": <is> with <t>, or runs <r><t>, phonetic runs
+// left out), which liborcus 0.17 reads as empty cells, to `cells`. A cell without its r attribute
+// follows the one before it, a row without its own follows the row before.
+class InlineStrings : public XmlHandler {
+ public:
+  explicit InlineStrings(Cells* cells) : cells_(cells) {}
+  void start_element(const orcus::sax::parser_element& e) {
+    if (e.name == "row") {
+      const std::string r = Find(pending, "r");
+      const long number = std::strtol(r.c_str(), nullptr, 10);
+      row_ = number > 0 && number <= 1048576 ? static_cast<ss::row_t>(number - 1) : row_ + 1;
+      column_ = -1;
+    } else if (e.name == "c") {
+      ++column_;
+      try {
+        const std::string r = Find(pending, "r");
+        if (!r.empty()) {
+          const ss::src_address_t at = References().resolve_address(r);
+          row_ = at.row;
+          column_ = at.column;
+        }
+      } catch (const std::exception&) {
+      }
+      inline_ = Find(pending, "t") == "inlineStr";
+      text_.clear();
+    } else if (e.name == "rPh") {
+      ++phonetic_;
+    } else if (e.name == "t") {
+      inText_ = inline_ && phonetic_ == 0;
+    }
+    pending.clear();
+  }
+  void characters(std::string_view text, bool) {
+    if (inText_) text_.append(text);
+  }
+  void end_element(const orcus::sax::parser_element& e) {
+    if (e.name == "t") {
+      inText_ = false;
+    } else if (e.name == "rPh") {
+      --phonetic_;
+    } else if (e.name == "c" && inline_) {
+      cells_->Text(row_, column_, text_);
+      inline_ = false;
+    }
+  }
+
+ private:
+  Cells* cells_;
+  ss::row_t row_ = -1;
+  ss::col_t column_ = -1;
+  bool inline_ = false, inText_ = false;
+  int phonetic_ = 0;
+  std::string text_;
+};
+
+// The texts of several lines of the first table of an .ods content part, which liborcus 0.17
+// joins without their breaks (a <text:line-break/>) or cuts to their last paragraph (one
+// <text:p> per line): each paragraph of a string cell is a line, a line break a line too, a tab a
+// tab and <text:s text:c="n"/> n blanks; notes (office:annotation) are no part of the text. Rows
+// and cells count their repetitions (number-rows-repeated, number-columns-repeated).
+class OdsLines : public XmlHandler {
+ public:
+  explicit OdsLines(Cells* cells) : cells_(cells) {}
+  void start_element(const orcus::sax::parser_element& e) {
+    if (tables_ > 1) {
+      pending.clear();
+      return;
+    }
+    if (e.name == "table") {
+      ++tables_;
+      row_ = 0;
+    } else if (e.name == "table-row") {
+      rows_ = Repeat("number-rows-repeated");
+      column_ = 0;
+    } else if (e.name == "table-cell" || e.name == "covered-table-cell") {
+      columns_ = Repeat("number-columns-repeated");
+      string_ = e.name == "table-cell" && Find(pending, "value-type") == "string" && Find(pending, "string-value").empty();
+      paragraphs_ = 0;
+      text_.clear();
+    } else if (e.name == "annotation") {
+      ++note_;
+    } else if (string_ && note_ == 0) {
+      if (e.name == "p" || e.name == "h") {
+        if (paragraphs_++ > 0) text_ += '\n';
+      } else if (e.name == "line-break") {
+        text_ += '\n';
+      } else if (e.name == "tab") {
+        text_ += '\t';
+      } else if (e.name == "s") {
+        const long count = std::strtol(Find(pending, "c").c_str(), nullptr, 10);
+        text_.append(static_cast<std::size_t>(count > 1 && count < 1024 ? count : 1), ' ');
+      }
+    }
+    pending.clear();
+  }
+  void characters(std::string_view text, bool) {
+    if (tables_ == 1 && string_ && note_ == 0 && paragraphs_ > 0) text_.append(text);
+  }
+  void end_element(const orcus::sax::parser_element& e) {
+    if (tables_ > 1) return;
+    if (e.name == "annotation") {
+      --note_;
+    } else if (e.name == "table-cell" || e.name == "covered-table-cell") {
+      if (string_ && text_.find('\n') != std::string::npos) {
+        for (long r = 0; r < rows_ && row_ + r < static_cast<long>(CTRL_MAX_ROW); ++r) {
+          for (long c = 0; c < columns_ && column_ + c < static_cast<long>(CTRL_MAX_COLUMN); ++c) {
+            cells_->Text(static_cast<ss::row_t>(row_ + r), static_cast<ss::col_t>(column_ + c), text_);
+          }
+        }
+      }
+      string_ = false;
+      column_ += columns_;
+    } else if (e.name == "table-row") {
+      row_ += rows_;
+    } else if (e.name == "table") {
+      ++tables_;  // the first table is done
+    }
+  }
+
+ private:
+  long Repeat(std::string_view name) const {
+    const long count = std::strtol(Find(pending, name).c_str(), nullptr, 10);
+    return count > 1 && count <= 1048576 ? count : 1;
+  }
+  Cells* cells_;
+  int tables_ = 0, note_ = 0, paragraphs_ = 0;
+  long row_ = 0, column_ = 0, rows_ = 1, columns_ = 1;
+  bool string_ = false;
+  std::string text_;
+};
+
+// liborcus 0.17 stops the process (a failed assertion) on an .ods style whose column or row
+// properties sit in a style of another family: such a content part is refused before it reads it.
+struct OdsStyleFamilies : XmlHandler {
+  void start_element(const orcus::sax::parser_element& e) {
+    if (e.name == "style" || e.name == "default-style") {
+      family = Find(pending, "family");
+    } else if ((e.name == "table-column-properties" && family != "table-column") ||
+               (e.name == "table-row-properties" && family != "table-row")) {
+      misplaced = true;
+    }
+    pending.clear();
+  }
+  void end_element(const orcus::sax::parser_element& e) {
+    if (e.name == "style" || e.name == "default-style") family.clear();
+  }
+  std::string family;
+  bool misplaced = false;
+};
+
+bool OdsStylesFit(const std::string& bytes) {
+  orcus::zip_archive_stream_blob blob(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  orcus::zip_archive archive(&blob);
+  archive.load();
+  OdsStyleFamilies handler;
+  for (const char* part : {"content.xml", "styles.xml"}) {
+    std::vector<unsigned char> xml;
+    if (archive.read_file_entry(part, xml)) ParseXml(xml, handler);
+  }
+  return !handler.misplaced;
+}
+
+// A part of the workbook in `bytes` (an empty name: the first sheet's) through `handler`, after
+// liborcus read the workbook; nothing when the part is missing or does not hold `needle`.
+template <class Handler>
+void ParsePart(const std::string& bytes, const std::string& part, std::string_view needle, Handler handler) {
+  orcus::zip_archive_stream_blob blob(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  orcus::zip_archive archive(&blob);
+  archive.load();
+  std::vector<unsigned char> xml;
+  if (!archive.read_file_entry(part.empty() ? FirstSheetPart(archive) : part, xml)) return;
+  if (std::search(xml.begin(), xml.end(), needle.begin(), needle.end()) != xml.end()) ParseXml(xml, handler);
+}
+
 std::string ReadAll(std::uintptr_t stream) {
   std::string bytes;
   char buffer[65536];
@@ -450,11 +722,17 @@ WORD Import(std::uintptr_t stream, const ConverterFormat* format) {
   Factory factory(&cells);
   try {
     if (format->reserved[0] == KIND_ODS) {
+      if (!OdsStylesFit(bytes)) {
+        std::snprintf(lastMessage, sizeof lastMessage, "A style of the spreadsheet is damaged");
+        return RESULT_BAD_FILE;
+      }
       orcus::orcus_ods filter(&factory);
       filter.read_stream(bytes);
+      ParsePart(bytes, "content.xml", "", OdsLines(&cells));
     } else {
       orcus::orcus_xlsx filter(&factory);
       filter.read_stream(bytes);
+      ParsePart(bytes, "", "inlineStr", InlineStrings(&cells));
     }
   } catch (const std::exception& error) {
     // liborcus's own failures (a damaged or foreign file); a Throw of the module is no

@@ -2,7 +2,7 @@
 // reader, then its bytes.
 //   - even: a WM_DDE_DATA block from a server (the rest: flags word, format selector byte, data),
 //     stored by StoreLinkData for the item QUOTE|PRICES|LAST of a conversation with a plain
-//     window; formats "BraxelTable", "BraxelCF" and CF_TEXT (which no converter imports here).
+//     window; formats "BraxelTable", "BraxelCF" and CF_TEXT (through the text converter).
 //     The formula that reads the item's cell is recalculated.
 //   - odd: the DDE link block of a table stream (the rest, put where a saved table of one link
 //     formula had its block, the block's size patched), read back with the table, which calls
@@ -31,6 +31,9 @@
 #include "fuzz/started_module.h"
 #include "platform/kernel/kernel.h"
 #include "platform/windows.h"
+
+// CF_TEXT data becomes a value table through the text converter (link_data_converter.cpp).
+void LoadTextConverterForLinks();
 
 namespace {
 
@@ -115,6 +118,7 @@ void Start() {
     wc.lpszClassName = "fuzzDdeServer";
     RegisterClass(&wc);
     server = CreateWindow("fuzzDdeServer", "", WS_OVERLAPPED, 0, 0, 10, 10, 0, 0, 1, nullptr);
+    LoadTextConverterForLinks();
   });
   SelectTable(window);
   EnterLink();

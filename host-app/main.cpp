@@ -9,6 +9,12 @@
 // path in QMX_SCREENSHOT). Then it closes the table and stops the module. The exit code is 0 when
 // every step gave what the host expected.
 //
+// The host also offers the DDE server "QUOTE" as the program C:\APPS\QUOTE.EXE (listed in the
+// default WIN.INI's [embedding], so that the module asks before starting it): topic PRICES, item
+// LAST, a column of three prices that move every two seconds, for a person to link to, e.g.
+// =LINK:QUOTE|PRICES|LAST[2] typed into a cell. The headless session links a cell so and checks
+// that an update of the server reaches it.
+//
 //   qmxhost [module-path]
 #include <unistd.h>
 
@@ -17,13 +23,16 @@
 #include <cstring>
 #include <string>
 
+#include "core/tablemessages.h"
 #include "host-app/entries.h"
 #include "module/entries.h"
-#include "core/tablemessages.h"
+#include "platform/host/quoteserver.h"
+#include "platform/ole/regdb.h"
 #include "platform/windows.h"
 
 namespace {
 
+constexpr const char* kQuoteProgram = "C:\\APPS\\QUOTE.EXE";
 int faults = 0;
 
 void Expect(bool ok, const char* what) {
@@ -62,6 +71,21 @@ void PumpPending() {
   }
 }
 
+// Lets the queue run dry with the other tasks' messages too (a PeekMessage that finds nothing
+// yields to them): what a started server posts, and what the table answers it.
+void PumpWithTasks() {
+  MSG message;
+  for (int quiet = 0; quiet < 2;) {
+    if (PeekMessage(&message, 0, 0, 0, PM_REMOVE)) {
+      quiet = 0;
+      TranslateMessage(&message);
+      DispatchMessage(&message);
+    } else {
+      ++quiet;
+    }
+  }
+}
+
 // Where the headless run writes the frame's picture.
 std::string ScreenshotPath() {
   if (const char* path = std::getenv("QMX_SCREENSHOT"); path != nullptr && path[0] != '\0') return path;
@@ -91,6 +115,7 @@ bool RunOneMessage(HWND frame) {
 // ends the wait, so that the module is stopped in order).
 void RunOnDisplay(HWND frame) {
   std::printf("host: the frame is on the display; type into the table, close the frame to stop\n");
+  std::printf("host: the DDE server QUOTE ticks every 2 s: try =LINK:QUOTE|PRICES|LAST[2] in a cell\n");
   std::fflush(stdout);
   while (IsWindow(frame) && HasDisplayConnection()) {
     if (!RunOneMessage(frame)) break;
@@ -108,17 +133,92 @@ void WriteDefaultIni(const char* iniPath) {
 #endif
 }
 
+// The prices of the quote server's item LAST, and what the server sends of them: one per line.
+double prices[] = {101.25, 98.5, 47.125};
+
+std::string PriceLines() {
+  std::string lines;
+  for (const double price : prices) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%.3f\r\n", price);
+    lines += line;
+  }
+  return lines;
+}
+
+// A tick of the server: each price moves by a step of a fixed sequence (up and down by cents), and
+// an advised client gets the new column.
+void TickQuotes() {
+  static const double steps[] = {0.25, -0.5, 0.75, -0.125, 0.375};
+  static unsigned tick = 0;
+  for (std::size_t i = 0; i < std::size(prices); ++i) prices[i] += steps[(tick + i * 2) % std::size(steps)];
+  ++tick;
+  SendQuote("LAST", PriceLines());
+}
+
+// Registers the server's program and, in a WIN.INI that has none, its [embedding] entry.
+void OfferQuoteServer() {
+  ResetQuoteServer(kQuoteProgram);
+  Quote().items["LAST"] = PriceLines();
+  Quote().tick = TickQuotes;
+  Quote().tickInterval = 2000;
+  char listed[8] = "";
+  if (GetProfileString("embedding", "QUOTE", "", listed, sizeof listed) == 0) {
+    WriteProfileString("embedding", "QUOTE", (std::string("Quote,Quote,") + kQuoteProgram + ",picture").c_str());
+  }
+}
+
+// Ends the server's window (and its timer), if it was started.
+void StopQuoteServer() {
+  if (Quote().window != 0 && IsWindow(Quote().window)) {
+    KillTimer(Quote().window, kQuoteTimer);
+    DestroyWindow(Quote().window);
+  }
+  RegisterInProcessProgram(kQuoteProgram, nullptr, nullptr);
+}
+
+// Runs the scripted user's actions, then what they left queued.
+void PlayScript(HWND frame) {
+  while (CountScriptedActions() > 0) {
+    if (!RunOneMessage(frame)) break;
+  }
+  PumpPending();
+}
+
+// The linked cell B1 shows the server's second price, before and after a tick.
+void ExpectQuoteLink(HWND frame, HWND table, decltype(BRAXELGETCELLRECORD)* getCell, decltype(BRAXELGETCELLASSTRING)* getText) {
+  Expect(Quote().starts.size() == 1, "the module started QUOTE after its question");
+  HostCellRecord linked{};
+  getCell(table, 1, 2, &linked);
+  Expect(linked.type == HOSTCELL_NUMBER && linked.value.number == prices[1], "B1 shows the linked price");
+  // The server's timer ticks while the person waits (a move of the cursor ends the wait).
+  const double before = prices[1];
+  ScriptWait(2100);
+  ScriptTypeKeys("{DOWN}");
+  PlayScript(frame);
+  PumpWithTasks();
+  getCell(table, 1, 2, &linked);
+  Expect(linked.type == HOSTCELL_NUMBER && linked.value.number == prices[1] && prices[1] != before,
+         "a tick of the server reached B1");
+  char shown[32];
+  getText(table, 1, 2, -1, shown, sizeof shown);
+  std::printf("host: B1 =LINK:QUOTE|PRICES|LAST[2] shows \"%s\"\n", shown);
+}
+
 // Headless: a short session as a person would play it, then the frame's picture.
-void PlaySession(HWND frame) {
+void PlaySession(HWND frame, HWND table) {
   ScriptTypeKeys("Sales{ENTER}120{ENTER}80.5{ENTER}99.5{ENTER}=sum(a2:a4){ENTER}");
   ScriptTypeKeys("{UP}{SHIFT+UP}{SHIFT+UP}{SHIFT+UP}");
   ScriptChooseCommand("Chart", 1015);  // Number Format
   ScriptTypeKeys("{DOWN}{DOWN}{DOWN}{ENTER}");
   ScriptTypeKeys("{RIGHT}{DOWN}{LEFT}{UP}");
-  while (CountScriptedActions() > 0) {
-    if (!RunOneMessage(frame)) break;
-  }
-  PumpPending();
+  PlayScript(frame);
+  // A live link in B1 to the second price: the module asks before it starts the server.
+  SetFocus(table);
+  ScriptTypeKeys("{CTRL+HOME}{RIGHT}=LINK:QUOTE|PRICES|LAST[2]{ENTER}");
+  ScriptPressButton(nullptr, IDYES);
+  PlayScript(frame);
+  PumpWithTasks();
   RECT rect{};
   GetWindowRect(frame, &rect);
   const std::string path = ScreenshotPath();
@@ -134,13 +234,18 @@ int main(int argc, char** argv) {
   const bool onDisplay = ConnectDisplay(nullptr) != FALSE;
   std::printf("host: %s\n", onDisplay ? "on the display" : "headless");
   const HINSTANCE instance = CreateModuleInstance("PLEXGRPH", nullptr);
-  WriteDefaultIni(TMGETCHARTINIFILENAME());
-  std::printf("host: settings folder %s, host INI %s\n", GetSettingsFolder(), TMGETCHARTINIFILENAME());
-  // A first WIN.INI names the PDF printer as the default printer.
+  // A first WIN.INI names the PDF printer as the default printer (and makes the settings folder,
+  // where the host INI goes next).
   char device[8] = "";
   if (GetProfileString("windows", "device", "", device, sizeof device) == 0) {
     WriteProfileString("windows", "device", "PDF,PDF,FILE:");
   }
+  OfferQuoteServer();
+  // The sample object server, listed in the registration database by the absolute path of its
+  // library, so that Insert Object offers its shape.
+  if (!MergeRegistrationFile(QMX_SHAPE_SERVER_REG)) std::printf("host: the sample object server is not registered\n");
+  WriteDefaultIni(TMGETCHARTINIFILENAME());
+  std::printf("host: settings folder %s, host INI %s\n", GetSettingsFolder(), TMGETCHARTINIFILENAME());
   const HWND frame = CreateHostFrame(instance, "Chart");
   Expect(frame != 0, "frame window with its MDI client");
   if (frame == 0) return 1;
@@ -234,12 +339,13 @@ int main(int argc, char** argv) {
   if (onDisplay) {
     RunOnDisplay(frame);
   } else {
-    PlaySession(frame);
+    PlaySession(frame, table);
     HostCellRecord sum{};
     getCell(table, 5, 1, &sum);
     Expect(sum.type == HOSTCELL_NUMBER && sum.value.number == 300, "the typed SUM gives 300");
     getText(table, 5, 1, -1, shown, sizeof shown);
     std::printf("host: A5 shows \"%s\"\n", shown);
+    ExpectQuoteLink(frame, table, getCell, getText);
   }
   if (!IsWindow(table)) {
     Expect(false, "the table window lived until the end");
@@ -250,6 +356,7 @@ int main(int argc, char** argv) {
   PumpPending();
   Expect(!IsWindow(table), "BRAXELDISPOSESPREADSHEET closed the table");
   RemoveFrameHook();
+  StopQuoteServer();
   freeDll();
   wep(0);
   Expect(CountLiveTagManagers() == 0, "no tag manager left");

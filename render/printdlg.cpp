@@ -181,18 +181,18 @@ void PrintDialogCommand(HWND dialog, WORD id, WORD code) {
   switch (id) {
     case IDC_PRINT_ALL_ROWS:
     case IDC_PRINT_SOME_ROWS:
-      CheckRadioButton(dialog, IDC_PRINT_ALL_ROWS, IDC_PRINT_SOME_ROWS, id);
-      setup.restrictRows = id == IDC_PRINT_SOME_ROWS ? 1 : 0;
-      ShowPrintRowRange(dialog, setup.restrictRows == 0);
-      SetPageControls(dialog, NothingRestricted());
-      break;
     case IDC_PRINT_ALL_COLUMNS:
-    case IDC_PRINT_SOME_COLUMNS:
-      CheckRadioButton(dialog, IDC_PRINT_ALL_COLUMNS, IDC_PRINT_SOME_COLUMNS, id);
-      setup.restrictColumns = id == IDC_PRINT_SOME_COLUMNS ? 1 : 0;
-      ShowPrintColumnRange(dialog, setup.restrictColumns == 0);
+    case IDC_PRINT_SOME_COLUMNS: {
+      // The rows' pair of buttons or the columns': one restriction each.
+      const bool rows = id == IDC_PRINT_ALL_ROWS || id == IDC_PRINT_SOME_ROWS;
+      const WORD some = rows ? IDC_PRINT_SOME_ROWS : IDC_PRINT_SOME_COLUMNS;
+      CheckRadioButton(dialog, rows ? IDC_PRINT_ALL_ROWS : IDC_PRINT_ALL_COLUMNS, some, id);
+      std::int16_t& restricted = rows ? setup.restrictRows : setup.restrictColumns;
+      restricted = id == some ? 1 : 0;
+      (rows ? ShowPrintRowRange : ShowPrintColumnRange)(dialog, restricted == 0);
       SetPageControls(dialog, NothingRestricted());
       break;
+    }
     case IDC_PRINT_ALL_PAGES:
       CheckRadioButton(dialog, IDC_PRINT_ALL_PAGES, IDC_PRINT_SOME_PAGES, id);
       setup.allPages = 1;
@@ -402,7 +402,7 @@ BOOL SETPRINTDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
       InitPrintDialog(dialog);
       return TRUE;
     case WM_COMMAND:
-    PrintDialogCommand(dialog, static_cast<WORD>(wParam), HIWORD(lParam));
+      PrintDialogCommand(dialog, static_cast<WORD>(wParam), HIWORD(lParam));
       return TRUE;
     default: return FALSE;
   }

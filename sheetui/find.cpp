@@ -11,12 +11,14 @@
 #include "core/lifecycle.h"
 #include "core/limits.h"
 #include "core/messages.h"
+#include "core/rowcol.h"
 #include "core/table.h"
 #include "formula/evaluator.h"
 #include "formula/formulatext.h"
 #include "platform/host/dialogs.h"
 #include "platform/suite/suite.h"
 #include "platform/windows.h"
+#include "render/geometry.h"
 #include "sheetui/clipcmds.h"
 #include "sheetui/entry.h"
 #include "sheetui/keys.h"
@@ -46,6 +48,35 @@ void CopyText(char* destination, const char* source, std::size_t size) {
 
 void Lower(std::string* text) {
   for (char& c : *text) c = static_cast<char>(AnsiLowerChar(static_cast<unsigned char>(c)));
+}
+
+// The view's first line (row or column) for a cell at `cell`, given the view's first and last
+// visible lines: unchanged while first <= cell < last (a cell on the last, partly shown line is
+// not in view); else the cell's own line, held back so that the view does not run past the
+// sheet's last line `end` (16384 or 256): while the line before it still leaves every line to
+// the end wholly in the `area` (the extent of `size` over lines from..end) the view starts one
+// earlier. A view that already reaches past the end does not move on.
+int FirstLineFor(int cell, int first, int last, int end, std::int32_t area,
+                 std::int32_t (*size)(std::int16_t, std::int16_t)) {
+  if (first <= cell && cell < last) return first;
+  int top = std::max(cell, 1);
+  if (last > end && top > first) return first;
+  while (top > 1 && size(static_cast<std::int16_t>(top - 1), static_cast<std::int16_t>(end)) <= area) --top;
+  return top;
+}
+
+// The cursor goes to a found (or named) cell: one out of view becomes the view's first row and
+// first column. 0 when an edited entry could not be committed (nothing moved).
+int GoToCell(std::int16_t column, std::int16_t row) {
+  const CellRange before = T()->visibleRange;
+  if (MoveCursorToCell(column, row) == 0) return 0;
+  const TableRecord* t = T();
+  const int top = FirstLineFor(row, before.top, before.bottom, MAX_ROWS, t->cellAreaBottom - HeadingHeight(),
+                               SumRowHeights);
+  const int left = FirstLineFor(column, before.left, before.right, MAX_COLUMNS, t->cellAreaRight - HeadingWidth(),
+                                SumColumnWidths);
+  ScrollViewTo(static_cast<std::int16_t>(left), static_cast<std::int16_t>(top));
+  return 1;
 }
 
 // Where the find text occurs in the search text (by the settings' case rule), or npos.
@@ -246,7 +277,7 @@ int RunReplace(const SearchSettings& settings, int dialogResult) {
       findState.replaceConfirmDialog = CreateReplaceConfirm(t->gridWindow);
     }
     ShowStatusText(134);
-    if (findState.replaceConfirmDialog != 0 && MoveCursorToCell(column, row) == 0) break;
+    if (findState.replaceConfirmDialog != 0 && GoToCell(column, row) == 0) break;
     for (bool waiting = true; waiting;) {
       const int choice = WaitForConfirmButton(findState.replaceConfirmDialog);
       if (!RunTableAlive()) return 0;
@@ -549,7 +580,7 @@ void FindStep(const SearchSettings& settings) {
     return;
   }
   ShowStatusText(IDS_STATUS_GOTO);
-  MoveCursorToCell(column, row);
+  GoToCell(column, row);
 }
 
 }  // namespace
@@ -580,5 +611,5 @@ void GoToCommand() {
   std::int16_t column = 0, row = 0;
   if (RunGoToDialog(t->tableWindow, &column, &row) == 0 || T() == nullptr) return;
   ShowStatusText(IDS_STATUS_GOTO);
-  MoveCursorToCell(column, row);
+  GoToCell(column, row);
 }

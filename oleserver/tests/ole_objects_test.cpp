@@ -105,6 +105,13 @@ class OleObjectTest : public ::testing::Test {
     return object;
   }
 
+  // The object's data object, with a reference for the caller.
+  static IDataObject* DataOf(IUnknown* object) {
+    IDataObject* data = nullptr;
+    EXPECT_EQ(object->QueryInterface(IID_IDataObject, reinterpret_cast<void**>(&data)), S_OK);
+    return data;
+  }
+
   static void Save(IOleObject* object, IStorage* storage) {
     IPersistStorage* persist = nullptr;
     ASSERT_EQ(object->QueryInterface(IID_IPersistStorage, reinterpret_cast<void**>(&persist)), S_OK);
@@ -249,8 +256,7 @@ TEST_F(OleObjectTest, ServerSettingsMakeItMisbehave) {
     ILockBytes* bytes = nullptr;
     IStorage* storage = NewStorage(&bytes);
     IOleObject* object = NewShape(storage);
-    IDataObject* data = nullptr;
-    object->QueryInterface(IID_IDataObject, reinterpret_cast<void**>(&data));
+    IDataObject* data = DataOf(object);
     FORMATETC picture{CF_METAFILEPICT, nullptr, DVASPECT_CONTENT, -1, TYMED_MFPICT};
     EXPECT_NE(data->QueryGetData(&picture), S_OK);
     object->Close(OLECLOSE_NOSAVE);  // not running any more: the cache has no picture
@@ -403,8 +409,7 @@ TEST_F(OleObjectTest, DataOfAShapeMakesEmbeddedAndStaticObjects) {
   ILockBytes* bytes = nullptr;
   IStorage* storage = NewStorage(&bytes);
   IOleObject* shape = NewShape(storage);
-  IDataObject* data = nullptr;
-  shape->QueryInterface(IID_IDataObject, reinterpret_cast<void**>(&data));
+  IDataObject* data = DataOf(shape);
   EXPECT_EQ(OleQueryCreateFromData(data), S_OK);
 
   ILockBytes* embeddedBytes = nullptr;
@@ -441,8 +446,7 @@ TEST_F(OleObjectTest, ClipboardRendersOnDemandAndFlushKeepsTheData) {
   ILockBytes* bytes = nullptr;
   IStorage* storage = NewStorage(&bytes);
   IOleObject* shape = NewShape(storage);
-  IDataObject* data = nullptr;
-  shape->QueryInterface(IID_IDataObject, reinterpret_cast<void**>(&data));
+  IDataObject* data = DataOf(shape);
   ASSERT_EQ(OleSetClipboard(data), S_OK);
   EXPECT_EQ(OleIsCurrentClipboard(data), S_OK);
   EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
@@ -549,8 +553,7 @@ TEST_F(OleObjectTest, DISABLED_SeedImageCorpus) {
   bytes->Release();
   storage = NewStorage(&bytes);
   IOleObject* shape = NewShape(storage);
-  IDataObject* data = nullptr;
-  shape->QueryInterface(IID_IDataObject, reinterpret_cast<void**>(&data));
+  IDataObject* data = DataOf(shape);
   ILockBytes* staticBytes = nullptr;
   IStorage* staticStorage = NewStorage(&staticBytes);
   IOleObject* picture = nullptr;
@@ -651,8 +654,7 @@ TEST_F(OleObjectTest, DragFindsRegisteredTargetsAndEndsByDropOrEscape) {
   ILockBytes* bytes = nullptr;
   IStorage* storage = NewStorage(&bytes);
   IOleObject* shape = NewShape(storage);
-  IDataObject* data = nullptr;
-  shape->QueryInterface(IID_IDataObject, reinterpret_cast<void**>(&data));
+  IDataObject* data = DataOf(shape);
 
   struct Case {
     const char* name;

@@ -854,47 +854,48 @@ using namespace qmxole;
 
 void SetLockBytesFailureCountdownForTests(int n) { lockBytesFailureCountdown = n; }
 
+namespace {
+
+// `block`, or a new empty block when it is 0 (0 when none can be had).
+HGLOBAL BlockOrNew(HGLOBAL block) { return block != 0 ? block : GlobalAlloc(GMEM_MOVEABLE | GMEM_SHARE, 0); }
+
+// The block under a memory object made here (`Own`); E_INVALIDARG for any other object.
+template <class Own, class Interface>
+HRESULT BlockUnder(Interface* object, HGLOBAL* block) {
+  if (block == nullptr) return E_INVALIDARG;
+  *block = 0;
+  auto* own = dynamic_cast<Own*>(object);
+  if (own == nullptr) return E_INVALIDARG;
+  *block = own->Block();
+  return S_OK;
+}
+
+}  // namespace
+
 HRESULT CreateILockBytesOnHGlobal(HGLOBAL block, BOOL deleteOnRelease, ILockBytes** lockBytes) {
   if (lockBytes == nullptr) return E_INVALIDARG;
   *lockBytes = nullptr;
   if (InjectedLockBytesFailure()) return E_OUTOFMEMORY;
-  bool own = block == 0;
-  if (own) {
-    block = GlobalAlloc(GMEM_MOVEABLE | GMEM_SHARE, 0);
-    if (block == 0) return E_OUTOFMEMORY;
-  }
+  block = BlockOrNew(block);
+  if (block == 0) return E_OUTOFMEMORY;
   *lockBytes = new HGlobalLockBytes(block, deleteOnRelease != FALSE);
   return S_OK;
 }
 
 HRESULT GetHGlobalFromILockBytes(ILockBytes* lockBytes, HGLOBAL* block) {
-  if (block == nullptr) return E_INVALIDARG;
-  *block = 0;
-  auto* own = dynamic_cast<HGlobalLockBytes*>(lockBytes);
-  if (own == nullptr) return E_INVALIDARG;
-  *block = own->Block();
-  return S_OK;
+  return BlockUnder<HGlobalLockBytes>(lockBytes, block);
 }
 
 HRESULT CreateStreamOnHGlobal(HGLOBAL block, BOOL deleteOnRelease, IStream** stream) {
   if (stream == nullptr) return E_INVALIDARG;
   *stream = nullptr;
-  if (block == 0) {
-    block = GlobalAlloc(GMEM_MOVEABLE | GMEM_SHARE, 0);
-    if (block == 0) return E_OUTOFMEMORY;
-  }
+  block = BlockOrNew(block);
+  if (block == 0) return E_OUTOFMEMORY;
   *stream = new HGlobalStream(std::make_shared<GlobalBytes>(block, deleteOnRelease != FALSE));
   return S_OK;
 }
 
-HRESULT GetHGlobalFromStream(IStream* stream, HGLOBAL* block) {
-  if (block == nullptr) return E_INVALIDARG;
-  *block = 0;
-  auto* own = dynamic_cast<HGlobalStream*>(stream);
-  if (own == nullptr) return E_INVALIDARG;
-  *block = own->Block();
-  return S_OK;
-}
+HRESULT GetHGlobalFromStream(IStream* stream, HGLOBAL* block) { return BlockUnder<HGlobalStream>(stream, block); }
 
 HRESULT StgCreateDocfile(LPCSTR name, DWORD mode, DWORD, IStorage** storage) {
   if (storage == nullptr) return STG_E_INVALIDPOINTER;

@@ -120,6 +120,21 @@ Item MakeItem(WORD id, const char* className, const char* text, DWORD style, int
               static_cast<std::int16_t>(cx), static_cast<std::int16_t>(cy), false};
 }
 
+// A dialog of this file: a captioned popup placed by the dialog manager, `caption` or the
+// dialog's own title when the caller gives none.
+DialogTemplate OleDialog(const char* caption, const char* title, int cx, int cy, std::vector<Item> items) {
+  DialogTemplate made;
+  made.caption = caption != nullptr ? caption : title;
+  made.style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+  made.x = -1;
+  made.y = 0;
+  made.cx = static_cast<std::int16_t>(cx);
+  made.cy = static_cast<std::int16_t>(cy);
+  made.helpId = 0;
+  made.items = std::move(items);
+  return made;
+}
+
 std::string ListText(HWND dialog, int id, int index) {
   char text[512] = {};
   LRESULT length = SendDlgItemMessage(dialog, id, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
@@ -206,27 +221,49 @@ void Forget(HWND dialog) {
                states.end());
 }
 
-BOOL PasteSpecialProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+// What each dialog procedure of this file does before its commands. WM_INITDIALOG keeps the
+// state (lParam) for the dialog, has `setUp` fill the controls and answers TRUE; WM_DESTROY
+// forgets the state. Gives the dialog's state for a WM_COMMAND; null for any other message,
+// with `answer` set to what the procedure returns for it.
+template <class State>
+State* CommandState(HWND dialog, UINT message, LPARAM lParam, void (*setUp)(HWND, State&), BOOL& answer) {
+  answer = FALSE;
   if (message == WM_INITDIALOG) {
     DialogStates().emplace_back(dialog, reinterpret_cast<void*>(lParam));
-    auto* state = reinterpret_cast<PasteState*>(lParam);
-    SetDlgItemText(dialog, kPasteSource,
-                   ("Source: " + (state->userType.empty() ? std::string("Unknown") : state->userType)).c_str());
-    EnableWindow(GetDlgItem(dialog, kPasteLinkRadio), state->linkEntries.empty() ? FALSE : TRUE);
-    state->link = (state->record->dwFlags & PSF_SELECTPASTELINK) != 0 && !state->linkEntries.empty();
-    CheckRadioButton(dialog, kPasteRadio, kPasteLinkRadio, state->link ? kPasteLinkRadio : kPasteRadio);
-    EnableWindow(GetDlgItem(dialog, kPasteIcon), FALSE);
-    FillPasteList(dialog, *state);
-    ShowPasteResult(dialog, *state);
-    return TRUE;
+    setUp(dialog, *reinterpret_cast<State*>(lParam));
+    answer = TRUE;
+    return nullptr;
   }
-  auto* state = static_cast<PasteState*>(StateOf(dialog));
-  if (state == nullptr) return FALSE;
+  auto* state = static_cast<State*>(StateOf(dialog));
+  if (state == nullptr) return nullptr;
   if (message == WM_DESTROY) {
     Forget(dialog);
-    return FALSE;
+    return nullptr;
   }
-  if (message != WM_COMMAND) return FALSE;
+  return message == WM_COMMAND ? state : nullptr;
+}
+
+// Runs one of this file's dialogs on `state`: OLEUI_OK when it ended with OK, else OLEUI_CANCEL.
+UINT RunOleDialog(const DialogTemplate& made, HWND owner, DLGPROC procedure, void* state) {
+  int answer = DialogBoxIndirectParam(0, &made, owner, procedure, reinterpret_cast<LPARAM>(state));
+  return answer == OLEUI_OK ? OLEUI_OK : OLEUI_CANCEL;
+}
+
+void SetUpPaste(HWND dialog, PasteState& state) {
+  SetDlgItemText(dialog, kPasteSource,
+                 ("Source: " + (state.userType.empty() ? std::string("Unknown") : state.userType)).c_str());
+  EnableWindow(GetDlgItem(dialog, kPasteLinkRadio), state.linkEntries.empty() ? FALSE : TRUE);
+  state.link = (state.record->dwFlags & PSF_SELECTPASTELINK) != 0 && !state.linkEntries.empty();
+  CheckRadioButton(dialog, kPasteRadio, kPasteLinkRadio, state.link ? kPasteLinkRadio : kPasteRadio);
+  EnableWindow(GetDlgItem(dialog, kPasteIcon), FALSE);
+  FillPasteList(dialog, state);
+  ShowPasteResult(dialog, state);
+}
+
+BOOL PasteSpecialProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  BOOL answer = FALSE;
+  PasteState* state = CommandState(dialog, message, lParam, SetUpPaste, answer);
+  if (state == nullptr) return answer;
   switch (wParam) {
     case kPasteRadio:
     case kPasteLinkRadio:
@@ -265,15 +302,7 @@ BOOL PasteSpecialProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 DialogTemplate PasteTemplate(const char* caption) {
-  DialogTemplate made;
-  made.caption = caption != nullptr ? caption : "Paste Special";
-  made.style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
-  made.x = -1;
-  made.y = 0;
-  made.cx = 260;
-  made.cy = 120;
-  made.helpId = 0;
-  made.items = {
+  return OleDialog(caption, "Paste Special", 260, 120, {
       MakeItem(kPasteSource, "Static", "", SS_LEFT, 6, 6, 200, 8),
       MakeItem(kPasteRadio, "Button", "&Paste", BS_AUTORADIOBUTTON | WS_TABSTOP | WS_GROUP, 6, 24, 60, 10),
       MakeItem(kPasteLinkRadio, "Button", "Paste &Link", BS_AUTORADIOBUTTON, 6, 40, 60, 10),
@@ -283,8 +312,7 @@ DialogTemplate PasteTemplate(const char* caption) {
       MakeItem(kPasteResult, "Static", "", SS_LEFT, 6, 98, 200, 16),
       MakeItem(IDOK, "Button", "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 208, 6, 46, 14),
       MakeItem(IDCANCEL, "Button", "Cancel", BS_PUSHBUTTON | WS_TABSTOP, 208, 24, 46, 14),
-  };
-  return made;
+  });
 }
 
 // ---- Insert Object --------------------------------------------------------------------------
@@ -333,27 +361,21 @@ void EnableInsertControls(HWND dialog, const InsertState& state) {
   EnableWindow(GetDlgItem(dialog, kInsertIcon), (state.record->dwFlags & IOF_DISABLEDISPLAYASICON) == 0 ? TRUE : FALSE);
 }
 
+void SetUpInsert(HWND dialog, InsertState& state) {
+  for (auto& [type, clsid] : state.classes)
+    SendDlgItemMessage(dialog, kInsertList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(type.c_str()));
+  SendDlgItemMessage(dialog, kInsertList, LB_SETCURSEL, 0, 0);
+  bool fromFile = (state.record->dwFlags & IOF_SELECTCREATEFROMFILE) != 0;
+  CheckRadioButton(dialog, kInsertNew, kInsertFromFile, fromFile ? kInsertFromFile : kInsertNew);
+  if (state.record->lpszFile != nullptr) SetDlgItemText(dialog, kInsertFile, state.record->lpszFile);
+  CheckDlgButton(dialog, kInsertLink, (state.record->dwFlags & IOF_CHECKLINK) != 0 ? 1 : 0);
+  EnableInsertControls(dialog, state);
+}
+
 BOOL InsertObjectProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_INITDIALOG) {
-    DialogStates().emplace_back(dialog, reinterpret_cast<void*>(lParam));
-    auto* state = reinterpret_cast<InsertState*>(lParam);
-    for (auto& [type, clsid] : state->classes)
-      SendDlgItemMessage(dialog, kInsertList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(type.c_str()));
-    SendDlgItemMessage(dialog, kInsertList, LB_SETCURSEL, 0, 0);
-    bool fromFile = (state->record->dwFlags & IOF_SELECTCREATEFROMFILE) != 0;
-    CheckRadioButton(dialog, kInsertNew, kInsertFromFile, fromFile ? kInsertFromFile : kInsertNew);
-    if (state->record->lpszFile != nullptr) SetDlgItemText(dialog, kInsertFile, state->record->lpszFile);
-    CheckDlgButton(dialog, kInsertLink, (state->record->dwFlags & IOF_CHECKLINK) != 0 ? 1 : 0);
-    EnableInsertControls(dialog, *state);
-    return TRUE;
-  }
-  auto* state = static_cast<InsertState*>(StateOf(dialog));
-  if (state == nullptr) return FALSE;
-  if (message == WM_DESTROY) {
-    Forget(dialog);
-    return FALSE;
-  }
-  if (message != WM_COMMAND) return FALSE;
+  BOOL answer = FALSE;
+  InsertState* state = CommandState(dialog, message, lParam, SetUpInsert, answer);
+  if (state == nullptr) return answer;
   switch (wParam) {
     case kInsertNew:
     case kInsertFromFile:
@@ -401,15 +423,7 @@ BOOL InsertObjectProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 DialogTemplate InsertTemplate(const char* caption) {
-  DialogTemplate made;
-  made.caption = caption != nullptr ? caption : "Insert Object";
-  made.style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
-  made.x = -1;
-  made.y = 0;
-  made.cx = 260;
-  made.cy = 110;
-  made.helpId = 0;
-  made.items = {
+  return OleDialog(caption, "Insert Object", 260, 110, {
       MakeItem(kInsertNew, "Button", "Create &New", BS_AUTORADIOBUTTON | WS_TABSTOP | WS_GROUP, 6, 8, 70, 10),
       MakeItem(kInsertFromFile, "Button", "Create from &File", BS_AUTORADIOBUTTON, 6, 24, 70, 10),
       MakeItem(0xFFFF, "Static", "Object &Type:", SS_LEFT, 82, 6, 80, 8),
@@ -420,8 +434,7 @@ DialogTemplate InsertTemplate(const char* caption) {
       MakeItem(kInsertIcon, "Button", "Display As &Icon", BS_AUTOCHECKBOX | WS_TABSTOP, 130, 90, 80, 10),
       MakeItem(IDOK, "Button", "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 208, 6, 46, 14),
       MakeItem(IDCANCEL, "Button", "Cancel", BS_PUSHBUTTON | WS_TABSTOP, 208, 24, 46, 14),
-  };
-  return made;
+  });
 }
 
 // ---- Links ------------------------------------------------------------------------------------
@@ -470,19 +483,12 @@ void FillLinks(HWND dialog, LinksState& state, int select) {
   CheckRadioButton(dialog, kLinksAutomatic, kLinksManual, manual ? kLinksManual : kLinksAutomatic);
 }
 
+void SetUpLinks(HWND dialog, LinksState& state) { FillLinks(dialog, state, 0); }
+
 BOOL EditLinksProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_INITDIALOG) {
-    DialogStates().emplace_back(dialog, reinterpret_cast<void*>(lParam));
-    FillLinks(dialog, *reinterpret_cast<LinksState*>(lParam), 0);
-    return TRUE;
-  }
-  auto* state = static_cast<LinksState*>(StateOf(dialog));
-  if (state == nullptr) return FALSE;
-  if (message == WM_DESTROY) {
-    Forget(dialog);
-    return FALSE;
-  }
-  if (message != WM_COMMAND) return FALSE;
+  BOOL answer = FALSE;
+  LinksState* state = CommandState(dialog, message, lParam, SetUpLinks, answer);
+  if (state == nullptr) return answer;
   int selected = CurrentSelection(dialog, kLinksList);
   OLEUILINK link = selected >= 0 && static_cast<std::size_t>(selected) < state->links.size()
                        ? state->links[static_cast<std::size_t>(selected)]
@@ -534,15 +540,7 @@ BOOL EditLinksProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 DialogTemplate LinksTemplate(const char* caption) {
-  DialogTemplate made;
-  made.caption = caption != nullptr ? caption : "Links";
-  made.style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
-  made.x = -1;
-  made.y = 0;
-  made.cx = 300;
-  made.cy = 130;
-  made.helpId = 0;
-  made.items = {
+  return OleDialog(caption, "Links", 300, 130, {
       MakeItem(0xFFFF, "Static", "&Links:", SS_LEFT, 6, 6, 60, 8),
       MakeItem(kLinksList, "ListBox", "", LBS_NOTIFY | WS_BORDER | WS_VSCROLL | WS_TABSTOP, 6, 16, 230, 60),
       MakeItem(0xFFFF, "Static", "&Source:", SS_LEFT, 6, 82, 30, 8),
@@ -554,8 +552,7 @@ DialogTemplate LinksTemplate(const char* caption) {
       MakeItem(kLinksOpen, "Button", "&Open Source", BS_PUSHBUTTON | WS_TABSTOP, 244, 42, 50, 14),
       MakeItem(kLinksChange, "Button", "&Change Source", BS_PUSHBUTTON | WS_TABSTOP, 244, 60, 50, 14),
       MakeItem(kLinksBreak, "Button", "&Break Link", BS_PUSHBUTTON | WS_TABSTOP, 244, 78, 50, 14),
-  };
-  return made;
+  });
 }
 
 }  // namespace
@@ -591,8 +588,7 @@ UINT OleUIPasteSpecial(OLEUIPASTESPECIAL* record) {
     if (linkType && record->arrLinkTypes != nullptr && LinkAvailable(*record, entry)) state.linkEntries.push_back(i);
   }
   DialogTemplate made = PasteTemplate(record->lpszCaption);
-  int answer = DialogBoxIndirectParam(0, &made, record->hWndOwner, PasteSpecialProc, reinterpret_cast<LPARAM>(&state));
-  return answer == OLEUI_OK ? OLEUI_OK : OLEUI_CANCEL;
+  return RunOleDialog(made, record->hWndOwner, PasteSpecialProc, &state);
 }
 
 UINT OleUIInsertObject(OLEUIINSERTOBJECT* record) {
@@ -602,8 +598,7 @@ UINT OleUIInsertObject(OLEUIINSERTOBJECT* record) {
   record->hMetaPict = 0;
   InsertState state{record, InsertableClasses(*record)};
   DialogTemplate made = InsertTemplate(record->lpszCaption);
-  int answer = DialogBoxIndirectParam(0, &made, record->hWndOwner, InsertObjectProc, reinterpret_cast<LPARAM>(&state));
-  return answer == OLEUI_OK ? OLEUI_OK : OLEUI_CANCEL;
+  return RunOleDialog(made, record->hWndOwner, InsertObjectProc, &state);
 }
 
 UINT OleUIEditLinks(OLEUIEDITLINKS* record) {
@@ -614,9 +609,9 @@ UINT OleUIEditLinks(OLEUIEDITLINKS* record) {
   LinksState state{record->lpOleUILinkContainer, {}};
   state.container->AddRef();
   DialogTemplate made = LinksTemplate(record->lpszCaption);
-  int answer = DialogBoxIndirectParam(0, &made, record->hWndOwner, EditLinksProc, reinterpret_cast<LPARAM>(&state));
+  UINT answer = RunOleDialog(made, record->hWndOwner, EditLinksProc, &state);
   state.container->Release();
-  return answer == OLEUI_OK ? OLEUI_OK : OLEUI_CANCEL;
+  return answer;
 }
 
 BOOL OleUIAddVerbMenu(IOleObject* object, const char* shortType, HMENU menu, UINT position, UINT idFirst, BOOL,

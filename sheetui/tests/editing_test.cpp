@@ -857,6 +857,50 @@ TEST_F(EditingTest, GoToReferences) {
   EXPECT_EQ(Cursor(), "256:16384");
 }
 
+// A found or named cell out of view becomes the view's first row and column; one in view leaves
+// the view alone; at the sheet's end the view stops at its last row and column.
+TEST_F(EditingTest, AFoundCellOutOfViewBecomesTheViewsFirstRowAndColumn) {
+  const auto goTo = [&](const char* reference) {
+    ScriptChooseCommand("Chart", IDM_GOTO);
+    ScriptTypeKeys(reference);
+    ScriptPressButton("Go To", IDOK);
+    Pump();
+  };
+  ASSERT_EQ(table->visibleRange.top, 1);
+  ASSERT_LT(table->visibleRange.bottom, 200);
+  Put(3, 200, "hit");
+  Put(4, 202, "hit");
+  SearchSettings s;
+  std::strcpy(s.findText, "hit");
+  findState.searchSettings = s;
+  Select(SEL_CELLS, CellRange{1, 1, 1, 1});
+  FindNextCommand();
+  EXPECT_EQ(Cursor(), "3:200");
+  EXPECT_EQ(table->visibleRange.top, 200);
+  EXPECT_EQ(table->visibleRange.left, 1) << "column C was in view";
+  FindNextCommand();
+  EXPECT_EQ(Cursor(), "4:202");
+  EXPECT_EQ(table->visibleRange.top, 200) << "row 202 was in view";
+  const int last = table->visibleRange.bottom;
+  goTo(("A" + std::to_string(last)).c_str());
+  EXPECT_EQ(table->visibleRange.top, last) << "the partly shown last row counts as out of view";
+  goTo("iv16384");
+  EXPECT_EQ(Cursor(), "256:16384");
+  const CellRange v = table->visibleRange;
+  const struct {
+    const char* line;
+    int value, low, high;
+  } bounds[] = {{"top", v.top, 2, 16383}, {"bottom", v.bottom, 16384, 16385}, {"left", v.left, 2, 255},
+                {"right", v.right, 256, 257}};
+  for (const auto& b : bounds) {
+    EXPECT_GE(b.value, b.low) << b.line;
+    EXPECT_LE(b.value, b.high) << b.line;
+  }
+  goTo("a1");
+  EXPECT_EQ(table->visibleRange.top, 1);
+  EXPECT_EQ(table->visibleRange.left, 1);
+}
+
 }  // namespace
 
 namespace {

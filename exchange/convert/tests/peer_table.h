@@ -74,9 +74,8 @@ class PeerRoundTrip : public TextConverterTest {
                                std::filesystem::copy_options::overwrite_existing);
   }
   // The table holds the generated cells and nothing else; numbers to 15 digits.
-  // What liborcus 0.17 loses on the way (see converters/xlsxconv.cpp): texts of inline strings,
-  // the lines of an .ods cell of several paragraphs, numbers near 0.
-  enum Losses { LOSES_NOTHING = 0, LOSES_INLINE_TEXTS = 1, JOINS_PARAGRAPHS = 2, TINY_AS_ZERO = 4, LAST_PARAGRAPH = 8 };
+  // What liborcus 0.17 loses on the way (see converters/xlsxconv.cpp): numbers near 0.
+  enum Losses { LOSES_NOTHING = 0, TINY_AS_ZERO = 4 };
   void ExpectGenerated(const char* who, int losses = LOSES_NOTHING) {
     int stored = 0;
     const CellRange all = {1, 1, 256, GetLastUsedRow()};
@@ -84,9 +83,7 @@ class PeerRoundTrip : public TextConverterTest {
     for (CellRecord* cell = FirstCellInRange(&walk, &all); cell != nullptr; cell = NextCellInRange(&walk, cell)) {
       ++stored;
     }
-    int texts = 0;
-    for (const PeerCell& c : kPeerTable) texts += c.number ? 0 : 1;
-    EXPECT_EQ(stored, static_cast<int>(std::size(kPeerTable)) - ((losses & LOSES_INLINE_TEXTS) != 0 ? texts : 0)) << who;
+    EXPECT_EQ(stored, static_cast<int>(std::size(kPeerTable))) << who;
     for (const PeerCell& c : kPeerTable) {
       const CellValueView value = GetCellValueView(c.column, c.row);
       if (c.number) {
@@ -95,11 +92,8 @@ class PeerRoundTrip : public TextConverterTest {
         if (!zeroAccepted) {
           EXPECT_NEAR(value.number, c.value, std::fabs(c.value) * 1e-15) << who << " " << c.column << "," << c.row;
         }
-      } else if ((losses & LOSES_INLINE_TEXTS) == 0) {
-        std::string expected = c.text;
-        if ((losses & JOINS_PARAGRAPHS) != 0) std::erase(expected, '\n');
-        if ((losses & LAST_PARAGRAPH) != 0) expected = expected.substr(expected.rfind('\n') + 1);
-        EXPECT_EQ(std::string(value.text), expected) << who << " " << c.column << "," << c.row;
+      } else {
+        EXPECT_EQ(std::string(value.text), c.text) << who << " " << c.column << "," << c.row;
       }
     }
   }

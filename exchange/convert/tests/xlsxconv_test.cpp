@@ -3,6 +3,7 @@
 // CSV); what they write as .xlsx and .ods, we read. Each peer test is skipped with a message when
 // its program is absent.
 #include <string>
+#include <vector>
 
 #include "core/rowcol.h"
 #include "exchange/convert/tests/peer_table.h"
@@ -83,8 +84,8 @@ TEST_F(Workbook, GnumericReadsOursAndWritesItsOwn) {
   ASSERT_TRUE(Gnumeric("OURS.CSV", "PEER.ODS", "Gnumeric_OpenCalc:openoffice"));
   KeepFixture("PEER.XLSX", "gnumeric.xlsx");
   KeepFixture("PEER.ODS", "gnumeric.ods");
-  ImportAndExpect(XLSX_IMPORT, "PEER.XLSX", "gnumeric.xlsx", LOSES_INLINE_TEXTS | TINY_AS_ZERO);
-  ImportAndExpect(ODS_IMPORT, "PEER.ODS", "gnumeric.ods", JOINS_PARAGRAPHS);
+  ImportAndExpect(XLSX_IMPORT, "PEER.XLSX", "gnumeric.xlsx", TINY_AS_ZERO);
+  ImportAndExpect(ODS_IMPORT, "PEER.ODS", "gnumeric.ods");
 }
 
 TEST_F(Workbook, LibreOfficeReadsOursAndWritesItsOwn) {
@@ -101,7 +102,7 @@ TEST_F(Workbook, LibreOfficeReadsOursAndWritesItsOwn) {
   KeepFixture("x/OURS.xlsx", "libreoffice.xlsx");
   KeepFixture("o/OURS.ods", "libreoffice.ods");
   ImportAndExpect(XLSX_IMPORT, "x\\OURS.xlsx", "libreoffice.xlsx");
-  ImportAndExpect(ODS_IMPORT, "o\\OURS.ods", "libreoffice.ods", LAST_PARAGRAPH);
+  ImportAndExpect(ODS_IMPORT, "o\\OURS.ods", "libreoffice.ods");
 }
 
 // Workbooks the peers wrote from the generated table (made with QMX_PEER_FIXTURES), read without them.
@@ -111,13 +112,56 @@ TEST_F(Workbook, PeerMadeWorkbooksImportEqual) {
     WORD filter;
     int losses;
   };
-  for (const Case& c : {Case{"gnumeric.xlsx", XLSX_IMPORT, LOSES_INLINE_TEXTS | TINY_AS_ZERO}, Case{"gnumeric.ods", ODS_IMPORT, JOINS_PARAGRAPHS},
+  for (const Case& c : {Case{"gnumeric.xlsx", XLSX_IMPORT, TINY_AS_ZERO}, Case{"gnumeric.ods", ODS_IMPORT, LOSES_NOTHING},
                         Case{"libreoffice.xlsx", XLSX_IMPORT, LOSES_NOTHING},
-                        Case{"libreoffice.ods", ODS_IMPORT, LAST_PARAGRAPH}}) {
+                        Case{"libreoffice.ods", ODS_IMPORT, LOSES_NOTHING}}) {
     Clear();
     const std::string path = std::string(QMX_TEST_DATA_DIR) + "/" + c.name;
     ASSERT_EQ(ImportFileViaConverter(c.filter, path.c_str(), 0), 1) << c.name << ": " << converterState.lastErrorText;
     ExpectGenerated(c.name, c.losses);
+  }
+}
+
+// Texts liborcus alone reads empty or short: inline strings of the first sheet only (plain, runs
+// with a phonetic run left out, entities, cells and rows without their addresses), and .ods
+// texts of several paragraphs, breaks, tabs and runs of blanks, repeated cells and rows, a note
+// left out, the first table only. The fixtures are small hand-made files; ssconvert reads the
+// .ods as this test expects, and the .xlsx alike where it reads cells without an address at all.
+TEST_F(Workbook, InlineStringsAndTextsOfSeveralLinesArriveWhole) {
+  struct Cell {
+    std::int16_t column, row;
+    const char* text;  // null: the number 7 or 5
+  };
+  struct Case {
+    const char* name;
+    WORD filter;
+    std::vector<Cell> cells;
+  };
+  const Case cases[] = {
+      {"inline.xlsx", XLSX_IMPORT,
+       {{1, 1, "alpha"}, {2, 1, "beta "}, {3, 1, "gamma"}, {1, 2, nullptr}, {2, 2, "<&> \xE9"}, {1, 5, "five"}}},
+      {"lines.ods", ODS_IMPORT,
+       {{1, 1, "one\ntwo"}, {2, 1, "a\tb\nc"}, {3, 1, "a\tb\nc"}, {4, 1, nullptr}, {2, 2, "x   y\nz"},
+        {2, 3, "x   y\nz"}, {2, 4, "p1\np2"}, {3, 4, "single"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Clear();
+    const std::string path = std::string(QMX_TEST_DATA_DIR) + "/" + c.name;
+    ASSERT_EQ(ImportFileViaConverter(c.filter, path.c_str(), 0), 1) << converterState.lastErrorText;
+    int stored = 0;
+    const CellRange all = {1, 1, 256, GetLastUsedRow()};
+    CellWalk walk;
+    for (CellRecord* cell = FirstCellInRange(&walk, &all); cell != nullptr; cell = NextCellInRange(&walk, cell)) ++stored;
+    EXPECT_EQ(stored, static_cast<int>(c.cells.size())) << "nothing of the other sheet";
+    for (const Cell& cell : c.cells) {
+      const CellValueView value = GetCellValueView(cell.column, cell.row);
+      if (cell.text == nullptr) {
+        EXPECT_EQ(value.stored, VALUE_NUMBER) << cell.column << "," << cell.row;
+      } else {
+        EXPECT_EQ(std::string(value.text), cell.text) << cell.column << "," << cell.row;
+      }
+    }
   }
 }
 
