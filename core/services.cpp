@@ -39,6 +39,7 @@ void NoEndTableOle() {}
 int NoApplyBorders(const BorderDescription*) { return 0; }
 int NoApplyShading(DWORD, WORD, COLORREF, COLORREF) { return 0; }
 void NoStartSelectionDrag(HWND) {}
+int NoFontDialog(HWND, TextAttributes*, const char*) { return 0; }
 
 constexpr CoreServices DO_NOTHING{NoRegisterFormula,   NoFormulaErrorText,  NoRegisterFormatClient,
                                   NoUnregisterFormatClient, NoSelectFormatClient, PlainFormatNumber,
@@ -48,7 +49,8 @@ constexpr CoreServices DO_NOTHING{NoRegisterFormula,   NoFormulaErrorText,  NoRe
                                   NoWriteRecord,       NoReadInput,         NoSeekStream,
                                   NoObjectsClipRegion, NoDrawObjectsInRect, NoDrawTopObject,     NoLastObjectSize,
                                   NoDestroyAllObjects, NoObjectMessage,     NoTableOleCommand,   NoEndTableOle,
-                                  NoApplyBorders,      NoApplyShading,      NoStartSelectionDrag};
+                                  NoApplyBorders,      NoApplyShading,      NoStartSelectionDrag,
+                                  NoFontDialog};
 
 }  // namespace
 

@@ -30,6 +30,7 @@
 //   applySelectionBorders sheet window     0 (nothing applied)
 //   applyShadingToSelection sheet window   0 (nothing applied)
 //   startSelectionDrag    OLE objects      nothing (no drag of the selection)
+//   runFontDialog         sheet window     0 (nothing changed)
 #pragma once
 
 #include <cstdint>
@@ -111,6 +112,9 @@ struct CoreServices {
   // A press on the selection's frame in the sheet window: the selection is dragged (an OLE drag,
   // modal until the drop or the cancel).
   void (*startSelectionDrag)(HWND sheetWindow);
+  // The Font dialog over `owner` on `attributes` with `caption` (null: the dialog's own); 1 when it
+  // changed them, else 0.
+  int (*runFontDialog)(HWND owner, TextAttributes* attributes, const char* caption);
 };
 
 extern CoreServices coreServices;

@@ -38,14 +38,6 @@ ColourRecord RecordOf(COLORREF colour) {
   return record;
 }
 
-// The colour picker from `colour`; true with the new colour in `colour` when one was chosen.
-bool PickColour(HWND dialog, WORD button, WORD title, COLORREF* colour) {
-  ColourRecord record = RecordOf(*colour);
-  if (ClrPickColour(GetAppPaletteData(), dialog, button, title, &record, 0, 0, 0, 0) == 0) return false;
-  *colour = ClrRecordColour(0, 0, &record, 0);
-  return true;
-}
-
 int SideOfBox(WORD id) {
   for (int i = 0; i < 4; ++i) {
     if (kSideBoxes[i] == id) return i;
@@ -245,6 +237,13 @@ TableRecord* SelectActiveTable() {
 char fillBuffers[4][kFillBufferSize];
 
 }  // namespace
+
+bool PickColour(HWND dialog, WORD button, WORD title, COLORREF* colour) {
+  ColourRecord record = RecordOf(*colour);
+  if (ClrPickColour(GetAppPaletteData(), dialog, button, title, &record, 0, 0, 0, 0) == 0) return false;
+  *colour = ClrRecordColour(0, 0, &record, 0);
+  return true;
+}
 
 void CycleTriState(HWND dialog, std::int16_t id, std::int16_t* state) {
   *state = *state == TRI_OFF ? TRI_ON : TRI_OFF;

@@ -64,7 +64,11 @@ BOOL LPBRUSHDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 void BordersCommand(HWND owner);
 void ShadingCommand(HWND owner);
 
-// The colour buttons 198 and 199 as swatches of `colour` (other items: nothing).
+// The suite's colour picker over `dialog` for its button `button`, titled by string `title`, from
+// `colour`; true with the chosen colour in `colour`, false (unchanged) when cancelled.
+bool PickColour(HWND dialog, WORD button, WORD title, COLORREF* colour);
+// The colour buttons 198 and 199 (of this dialog, and the Font dialog's 199) as swatches of `colour`
+// (other items: nothing).
 void DrawColourButton(HWND dialog, const DRAWITEMSTRUCT* item, COLORREF colour);
 // A line style button (272-279, style id - 272 in `colour`) or a side sample (280-283, that side's
 // entry; a mixed colour is the current colour), inverted when not unpressed.

@@ -7,11 +7,13 @@
 #include "core/guards.h"
 #include "core/lifecycle.h"
 #include "core/messages.h"
+#include "core/services.h"
 #include "core/settings.h"
 #include "core/table.h"
 #include "platform/host/dialogs.h"
 #include "platform/suite/unitfield.h"
 #include "platform/windows.h"
+#include "render/headings.h"
 #include "render/pagination.h"
 #include "render/printersetup.h"
 #include "render/printing.h"
@@ -382,6 +384,16 @@ void PageSetupOk(HWND dialog) {
   EndDialog(dialog, 1);
 }
 
+// The heading font is changed on the table at once: Cancel no longer undoes everything, and says so.
+void HeadingFontChosen(HWND dialog) {
+  TableRecord* table = tables.currentTable;
+  if (table == nullptr) return;
+  if (coreServices.runFontDialog(dialog, &table->headingAttributes, LoadUiString(IDS_HEADING_FONT_TITLE)) == 0) return;
+  MeasureHeadingStrips(1);
+  if (table->gridWindow != 0) InvalidateRect(table->gridWindow, nullptr, TRUE);
+  SetDlgItemText(dialog, IDCANCEL, LoadUiString(IDS_CANCEL_AS_CLOSE));
+}
+
 }  // namespace
 
 BOOL SETPRINTDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -409,7 +421,7 @@ BOOL PAGESETUPDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
       } else if (id == IDC_MARGIN_LEFT_UNIT) {
         if (HIWORD(lParam) == CBN_SELCHANGE) SpreadLeftUnit(dialog);
       } else if (id == IDC_PAGE_HEADING_FONT) {
-        MessageBeep(0);
+        HeadingFontChosen(dialog);
       } else if (id == IDOK) {
         PageSetupOk(dialog);
       } else if (id == IDCANCEL) {

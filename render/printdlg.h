@@ -46,6 +46,8 @@ inline constexpr WORD IDC_PAGE_HEADER = 127, IDC_PAGE_FOOTER = 126;
 inline constexpr WORD IDC_PAGE_BORDERS = 134, IDC_PAGE_SHADING = 138, IDC_PAGE_GRID = 133, IDC_PAGE_HEADINGS = 164;
 inline constexpr WORD IDC_PAGE_OBJECTS = 110;
 inline constexpr WORD IDC_PAGE_HEADING_FONT = 112;
+inline constexpr WORD IDS_HEADING_FONT_TITLE = 4164;  // the Font dialog's title from button 112
+inline constexpr WORD IDS_CANCEL_AS_CLOSE = 7002;     // Cancel's text once the heading font changed
 
 struct PrintDialogState {
   // The print area as it was when the print dialog opened.

@@ -20,6 +20,7 @@
 #include "platform/suite/suite.h"
 #include "platform/suite/unitfield.h"
 #include "platform/user/user.h"
+#include "render/borderdlg.h"
 #include "render/celltext.h"
 #include "sheetui/rangeformat.h"
 #include "sheetui/toolbars.h"
@@ -340,6 +341,11 @@ BOOL FontCommand(HWND dialog, WORD id, WORD code) {
       ComputeScriptOffset(id, font.attributes.pointSize, &font.attributes.scriptOffset, &font.attributes.scriptSize);
       ShowScriptChecks(dialog);
       break;
+    case IDC_FONT_COLOUR:
+      if (!PickColour(dialog, IDC_FONT_COLOUR, IDS_FONT_COLOUR_TITLE, &font.attributes.colour)) return TRUE;
+      InvalidateRect(GetDlgItem(dialog, IDC_FONT_COLOUR), nullptr, FALSE);
+      UpdateWindow(GetDlgItem(dialog, IDC_FONT_COLOUR));
+      break;
     case IDC_FONT_STYLE: {
       char text[kFaceTextSize] = "";
       if (code == CBN_SELCHANGE) {
@@ -370,18 +376,6 @@ BOOL FontCommand(HWND dialog, WORD id, WORD code) {
   }
   PostMessage(dialog, WM_SAMPLE, 0, 0);
   return TRUE;
-}
-
-void DrawColourButton(const DRAWITEMSTRUCT* item, COLORREF colour) {
-  HBRUSH brush = CreateSolidBrush(colour & 0x00FFFFFF);
-  RECT r = item->rcItem;
-  FrameRect(item->hDC, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-  r.left += 2;
-  r.top += 2;
-  r.right -= 2;
-  r.bottom -= 2;
-  FillRect(item->hDC, &r, brush);
-  DeleteObject(brush);
 }
 
 }  // namespace
@@ -451,7 +445,7 @@ BOOL FONTDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
       if (item->CtlID == IDC_FONT_SAMPLE) {
         SendMessage(dialog, WM_SAMPLE, 0, 0);
       } else if (DrawFontListItem(item) == 0 && item->CtlID == IDC_FONT_COLOUR) {
-        DrawColourButton(item, formatDialogs.font.attributes.colour);
+        DrawColourButton(dialog, item, formatDialogs.font.attributes.colour);
       }
       return TRUE;
     }

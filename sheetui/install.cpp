@@ -7,6 +7,7 @@
 #include "core/table.h"
 #include "platform/windows.h"
 #include "sheetui/celledit.h"
+#include "sheetui/formatdlg.h"
 #include "sheetui/rangeformat.h"
 #include "sheetui/sheetwnd.h"
 #include "sheetui/tablelife.h"
@@ -57,6 +58,9 @@ void InstallSheetUiServices() {
   coreServices.discardUndo = DiscardUndo;
   coreServices.applySelectionBorders = ApplySelectionBorders;
   coreServices.applyShadingToSelection = ApplyShadingToSelection;
+  coreServices.runFontDialog = [](HWND owner, TextAttributes* attributes, const char* caption) {
+    return RunFontDialog(owner, attributes, nullptr, caption, nullptr, nullptr, 0, 255);
+  };
 }
 
 int RegisterSheetUiClasses() {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/services.h"
 #include "core/settings.h"
 #include "core/tablemessages.h"
 #include "platform/host/dialogs.h"
@@ -246,6 +247,32 @@ TEST_F(PrintDialogTest, PageSetupShowsMarginsInTheUnitAndKeepsTheirLengths) {
   EXPECT_EQ(GetHostDialogCall(GetHostDialogCount() - 1).extraId, PAGE_SETUP_FIELDS);
 }
 
+// The heading font button runs the Font dialog on the table's heading attributes; a change is kept
+// at once, even through Cancel, whose text then says so.
+TEST_F(PrintDialogTest, PageSetupHeadingFontChangesTheTableAtOnce) {
+  const auto saved = coreServices.runFontDialog;
+  coreServices.runFontDialog = [](HWND, TextAttributes* attributes, const char*) {
+    attributes->pointSize = 14;
+    return 1;
+  };
+  table->headingAttributes.pointSize = 10;
+  PageSetup setup = table->pageSetup;
+  std::string cancelText;
+  ScriptPressButton(nullptr, IDC_PAGE_HEADING_FONT);
+  ScriptCall(
+      [](void* text) {
+        char buffer[32] = "";
+        GetDlgItemText(GetActiveWindow(), IDCANCEL, buffer, sizeof buffer);
+        *static_cast<std::string*>(text) = buffer;
+      },
+      &cancelText);
+  ScriptPressButton(nullptr, IDCANCEL);
+  EXPECT_FALSE(RunPageSetupDialog(tableWindow, &setup));
+  coreServices.runFontDialog = saved;
+  EXPECT_EQ(table->headingAttributes.pointSize, 14);
+  EXPECT_EQ(cancelText, "Close");
+}
+
 TEST_F(PrintDialogTest, PageSetupRefusesInvalidAndTooWideMargins) {
   engineSettings.sizeType = UNIT_INCHES;
   PageSetup setup = table->pageSetup;
@@ -261,14 +288,13 @@ TEST_F(PrintDialogTest, PageSetupRefusesInvalidAndTooWideMargins) {
   ScriptPressButton(nullptr, IDOK);  // the message box
   // 3.5 + 3.5 leave exactly one inch: accepted.
   ScriptReplaceText(IDC_MARGIN_RIGHT, "3.5in");
-  ScriptPressButton(nullptr, IDC_PAGE_HEADING_FONT);  // beeps
   ScriptPressButton(nullptr, IDOK);
   const std::size_t beepsBefore = GetMessageBeepRecords().size();
   ASSERT_TRUE(RunPageSetupDialog(tableWindow, &setup));
   EXPECT_EQ(BoxesWith(IDS_BAD_MARGINS), 1);
   EXPECT_EQ(setup.margins[0], 5040);
   EXPECT_EQ(setup.margins[2], 5040);
-  EXPECT_GE(GetMessageBeepRecords().size(), beepsBefore + 2);  // the message and the font button
+  EXPECT_GE(GetMessageBeepRecords().size(), beepsBefore + 1);  // the message
 
   // Cancel leaves the setup as it was.
   setup = before;

@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "core/styles.h"
 #include "platform/host/dialogs.h"
+#include "platform/suite/paintlibs.h"
 #include "platform/user/msgbox.h"
 #include "platform/user/script.h"
 #include "platform/user/shell.h"
@@ -119,6 +120,18 @@ TEST_F(FormatDialogsTest, FontSubscriptAtTenPointsGivesTwoPixelsOffsetAndSizeFiv
   EXPECT_EQ(seen.checked, 1u);
   EXPECT_EQ(attributes.scriptOffset, 2 * mapping.pixelHeight);
   EXPECT_EQ(attributes.scriptSize, 5);
+}
+
+TEST_F(FormatDialogsTest, FontColourButtonTakesTheColourChosenInThePicker) {
+  constexpr int kRedButton = IDC_PALETTE_FIRST + 9;
+  ASSERT_EQ(PaletteColour(kRedButton - IDC_PALETTE_FIRST), RGB(255, 0, 0));
+  TextAttributes attributes{};
+  attributes.pointSize = 10;
+  ScriptPressButton("Font", IDC_FONT_COLOUR);
+  ScriptPressButton(nullptr, kRedButton);  // in the colour picker
+  ScriptPressButton("Font", IDOK);
+  EXPECT_EQ(RunFontDialog(tableWindow, &attributes, nullptr, nullptr, nullptr, nullptr, 0, 255), 1);
+  EXPECT_EQ(attributes.colour & 0x00FFFFFF, RGB(255, 0, 0));
 }
 
 TEST_F(FormatDialogsTest, FontFaceTypedThenCancelledLeavesTheFaceTable) {
