@@ -219,6 +219,12 @@ void PlaySession(HWND frame, HWND table) {
   ScriptPressButton(nullptr, IDYES);
   PlayScript(frame);
   PumpWithTasks();
+  // The dialogs and message boxes of the session left their pixels on the shared screen: the frame
+  // and every window in it paint once more before the picture is taken.
+  InvalidateRect(frame, nullptr, TRUE);
+  EnumChildWindows(
+      frame, [](HWND child, LPARAM) -> BOOL { return InvalidateRect(child, nullptr, TRUE), TRUE; }, 0);
+  PumpWithTasks();
   RECT rect{};
   GetWindowRect(frame, &rect);
   const std::string path = ScreenshotPath();
