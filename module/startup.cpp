@@ -18,6 +18,7 @@
 #include "core/mapping.h"
 #include "core/tablewnd.h"
 #include "exchange/files/install.h"
+#include "exchange/files/tablefile.h"
 #include "exchange/install.h"
 #include "exchange/ole/commands.h"
 #include "exchange/ole/install.h"
@@ -32,6 +33,7 @@
 #include "render/install.h"
 #include "render/pagination.h"
 #include "platform/windows.h"
+#include "sheetui/formatdlg.h"
 #include "sheetui/install.h"
 #include "sheetui/tablecommands.h"
 #include "sheetui/tablelife.h"
@@ -49,6 +51,7 @@ void InstallModuleServices() {
   InstallFileServices();
   tableFileHooks.openConverted = OpenByFilterIndex;
   tableFileHooks.saveTableAs = SaveTableAs;
+  styleFileHooks = {ChooseOpenFile, ChooseSaveFile, MergeStyleFile, SaveStyleFile};
   tableMenuHooks.hasLinkedObjects = HasLinkedObjects;
   tableMenuHooks.canPasteFromOle = CanPasteFromOleClipboard;
   tableMenuHooks.embeddingMode = GetTableEmbeddingMode;

@@ -8,6 +8,7 @@
 #include "core/fonts.h"
 #include "core/lifecycle.h"
 #include "core/mapping.h"
+#include "core/messages.h"
 #include "core/settings.h"
 #include "core/cells.h"
 #include "core/describe.h"
@@ -26,6 +27,8 @@
 #include "sheetui/toolbars.h"
 
 FormatDialogsState formatDialogs;
+
+StyleFileHooks styleFileHooks;
 
 void ResetFormatDialogsState() { formatDialogs = FormatDialogsState{}; }
 
@@ -672,6 +675,51 @@ void StyleNameCommand(HWND dialog, WORD code) {
   }
 }
 
+bool StyleFilesReachable() {
+  return styleFileHooks.chooseOpenFile != nullptr && styleFileHooks.chooseSaveFile != nullptr &&
+         styleFileHooks.mergeStyleFile != nullptr && styleFileHooks.saveStyleFile != nullptr;
+}
+
+// A filter string whose last character is its separator: every occurrence becomes a NUL.
+void LoadFilter(WORD id, char* filter, std::size_t size) {
+  lstrcpyn(filter, GetSuiteString(id), static_cast<int>(size));
+  const std::size_t length = std::strlen(filter);
+  if (length == 0) return;
+  const char separator = filter[length - 1];
+  for (std::size_t i = 0; i < length; ++i)
+    if (filter[i] == separator) filter[i] = '\0';
+}
+
+using StyleFileChooser = int (*)(HWND owner, char* name, const char* list, const char* title, int* index);
+
+// Asks for a style file with the name starting as string `nameId`, the filter string `filterId` and
+// the title string `titleId`: true with the chosen name in `name` (STYLE_FILE_NAME_SIZE bytes).
+bool ChooseStyleFile(HWND dialog, StyleFileChooser choose, WORD nameId, WORD filterId, WORD titleId, char* name) {
+  lstrcpyn(name, GetSuiteString(nameId), STYLE_FILE_NAME_SIZE);
+  char filter[256];
+  LoadFilter(filterId, filter, sizeof filter);
+  int index = 0;
+  return choose(dialog, name, filter, GetSuiteString(titleId), &index) == 1;
+}
+
+void MergeStylesFromFile(HWND dialog) {
+  char name[STYLE_FILE_NAME_SIZE];
+  if (!StyleFilesReachable() || !ChooseStyleFile(dialog, styleFileHooks.chooseOpenFile, 9968, 9969, 9963, name)) return;
+  if (styleFileHooks.mergeStyleFile(name) == 0) {
+    ShowMessage(dialog, 9965);
+    return;
+  }
+  FillStyleNames(dialog);
+  SendDlgItemMessage(dialog, IDC_STYLE_NAME, CB_SETCURSEL, 0, 0);
+}
+
+void SaveStylesToFile(HWND dialog) {
+  char name[STYLE_FILE_NAME_SIZE];
+  if (!StyleFilesReachable() || !ChooseStyleFile(dialog, styleFileHooks.chooseSaveFile, 9967, 9970, 9964, name)) return;
+  if (std::strchr(name, '.') == nullptr && std::strlen(name) + 4 < sizeof name) std::strcat(name, ".qzt");
+  if (styleFileHooks.saveStyleFile(name) == 0) ShowMessage(dialog, 9966);
+}
+
 BOOL StyleCommand(HWND dialog, int id, WORD code) {
   auto& st = formatDialogs.style;
   if (id == IDC_STYLE_NAME) {
@@ -707,9 +755,21 @@ BOOL StyleCommand(HWND dialog, int id, WORD code) {
       }
       return TRUE;
     }
-    case IDC_STYLE_FIRST_ATTRIBUTE + 3:  // border and pattern: their dialogs are the printing layer's
-    case IDC_STYLE_FIRST_ATTRIBUTE + 4:
-      MessageBeep(0);
+    case IDC_STYLE_FIRST_ATTRIBUTE + 3: {  // border
+      BorderDescription description{};
+      UnpackBorderDescription(&st.format.borders, &description);
+      std::int16_t outline = 0;
+      if (RunBorderDialog(dialog, &description, &outline)) {
+        ApplyBorderDescription(&description, &st.format.borders);
+        ShowDescription(dialog);
+      }
+      return TRUE;
+    }
+    case IDC_STYLE_FIRST_ATTRIBUTE + 4:  // pattern
+      if (RunPatternDialog(dialog, &st.format.borders.shading)) {
+        st.format.borders.borderFlags = static_cast<BYTE>(st.format.borders.borderFlags | BORDER_SHADED);
+        ShowDescription(dialog);
+      }
       return TRUE;
     case IDC_STYLE_DEFINE:
       DefineWorkingStyle(dialog);
@@ -730,6 +790,13 @@ BOOL StyleCommand(HWND dialog, int id, WORD code) {
       SetFocus(combo);
       return TRUE;
     }
+    case IDC_STYLE_MERGE:
+      MergeStylesFromFile(dialog);
+      return TRUE;
+    case IDC_STYLE_SAVE:
+      DefineWorkingStyle(dialog);
+      SaveStylesToFile(dialog);
+      return TRUE;
     case IDOK:
       DefineWorkingStyle(dialog);
       EndWithHelp(dialog, 1);
@@ -752,9 +819,9 @@ BOOL BXSTYLEDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     FillStyleNames(dialog);
     const LRESULT index = FindExact(combo, formatDialogs.style.name);
     if (index >= 0) SendMessage(combo, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
-    // Merging and saving style files need the file dialogs, which this layer cannot reach.
-    EnableWindow(GetDlgItem(dialog, IDC_STYLE_MERGE), FALSE);
-    EnableWindow(GetDlgItem(dialog, IDC_STYLE_SAVE), FALSE);
+    // Merging and saving style files go through the file dialogs that the module provides.
+    EnableWindow(GetDlgItem(dialog, IDC_STYLE_MERGE), StyleFilesReachable() ? TRUE : FALSE);
+    EnableWindow(GetDlgItem(dialog, IDC_STYLE_SAVE), StyleFilesReachable() ? TRUE : FALSE);
     char name[20];
     lstrcpyn(name, formatDialogs.style.name, sizeof name);
     LoadStyle(dialog, name);

@@ -72,6 +72,18 @@ struct FormatDialogsState {
 extern FormatDialogsState formatDialogs;
 void ResetFormatDialogsState();  // tests only
 
+// The Style dialog's Merge from file and Save to file: the file dialogs and the style files lie
+// above this layer, and the module fills these at start-up. `name` holds STYLE_FILE_NAME_SIZE bytes;
+// the choosers give 1 when a name was chosen. While any is null both buttons stay disabled.
+inline constexpr int STYLE_FILE_NAME_SIZE = 80;
+struct StyleFileHooks {
+  int (*chooseOpenFile)(HWND owner, char* name, const char* list, const char* title, int* index) = nullptr;
+  int (*chooseSaveFile)(HWND owner, char* name, const char* list, const char* title, int* index) = nullptr;
+  int (*mergeStyleFile)(const char* path) = nullptr;
+  int (*saveStyleFile)(const char* path) = nullptr;
+};
+extern StyleFileHooks styleFileHooks;
+
 // Row Height (template 23) and Column Width (template 24): 1 when OK was pressed with a value
 // that differs from `*size` (written back, twips); 0 on Cancel, or when nothing changed. A mixed
 // selection opens with an empty field and OK disabled until something is typed.

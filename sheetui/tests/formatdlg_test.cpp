@@ -353,14 +353,83 @@ TEST_F(FormatDialogsTest, StyleNormalCannotBeDeletedAndANewNameCanBeDefined) {
   ASSERT_EQ(styleSeen.size(), 3u);
   EXPECT_FALSE(styleSeen[0].remove);  // "Normal"
   EXPECT_FALSE(styleSeen[0].define);
-  EXPECT_FALSE(styleSeen[0].merge);  // the file dialogs are not reachable from here
-  EXPECT_FALSE(styleSeen[0].save);
+  EXPECT_TRUE(styleSeen[0].merge);  // the module's file dialogs and style files
+  EXPECT_TRUE(styleSeen[0].save);
   EXPECT_TRUE(styleSeen[1].define);
   EXPECT_FALSE(styleSeen[1].remove);
   EXPECT_FALSE(styleSeen[2].define);  // now an existing style
   EXPECT_TRUE(styleSeen[2].remove);
   EXPECT_NE(index, 255);
   EXPECT_STREQ(GetStyleName(index), "Heading");
+}
+
+// Style files through stand-ins of the module's file dialogs and style files.
+struct StyleFileCalls {
+  std::string chosenName = "mine";  // what the chooser answers
+  std::string saved, merged, filter, title;
+  int saveResult = 1, mergeResult = 1;
+};
+StyleFileCalls styleFileCalls;
+
+int ChooseForTest(HWND, char* name, const char* list, const char* title, int*) {
+  styleFileCalls.filter.assign(list);  // the first part, up to the separator that became a NUL
+  styleFileCalls.title = title;
+  lstrcpyn(name, styleFileCalls.chosenName.c_str(), STYLE_FILE_NAME_SIZE);
+  return 1;
+}
+int SaveForTest(const char* path) { return styleFileCalls.saved = path, styleFileCalls.saveResult; }
+int MergeForTest(const char* path) { return styleFileCalls.merged = path, styleFileCalls.mergeResult; }
+
+class StyleFilesTest : public FormatDialogsTest {
+ protected:
+  void SetUp() override {
+    FormatDialogsTest::SetUp();
+    saved_ = styleFileHooks;
+    styleFileHooks = {ChooseForTest, ChooseForTest, MergeForTest, SaveForTest};
+    styleFileCalls = {};
+  }
+  void TearDown() override {
+    styleFileHooks = saved_;
+    FormatDialogsTest::TearDown();
+  }
+  StyleFileHooks saved_{};
+};
+
+TEST_F(StyleFilesTest, SaveAppendsTheStyleExtensionToANameWithoutADotAndDefinesTheWorkingStyleFirst) {
+  BYTE index = 0;
+  ScriptTypeKeys("{CTRL+HOME}{SHIFT+END}Saved");
+  ScriptPressButton("Style", IDC_STYLE_SAVE);
+  ScriptPressButton("Style", IDCANCEL);
+  EXPECT_EQ(RunStyleDialog(tableWindow, &index), 0);
+  EXPECT_EQ(styleFileCalls.saved, "mine.qzt");
+  EXPECT_EQ(styleFileCalls.title, GetSuiteString(9964));
+  EXPECT_EQ(styleFileCalls.filter, "Styles (*.QZT)");
+  EXPECT_NE(FindStyle("Saved", false), 255);  // defined as on OK before the file was written
+}
+
+TEST_F(StyleFilesTest, FailuresShowTheirMessageAndKeepTheDialogOpen) {
+  struct Case {
+    int button;
+    WORD message;
+  };
+  for (const Case c : {Case{IDC_STYLE_SAVE, 9966}, Case{IDC_STYLE_MERGE, 9965}}) {
+    styleFileCalls.chosenName = "kept.styles";
+    styleFileCalls.saveResult = styleFileCalls.mergeResult = 0;
+    std::string shown;
+    ScriptPressButton("Style", c.button);
+    ScriptCall([](void* text) {
+      char caption[256] = "";
+      GetDlgItemText(GetActiveWindow(), 0xFFFF, caption, sizeof caption);
+      *static_cast<std::string*>(text) = caption;
+    }, &shown);
+    ScriptPressButton(nullptr, IDOK);
+    ScriptPressButton("Style", IDCANCEL);  // still open after the message
+    BYTE index = 0;
+    EXPECT_EQ(RunStyleDialog(tableWindow, &index), 0) << c.button;
+    EXPECT_EQ(shown, GetSuiteString(c.message)) << c.button;
+  }
+  EXPECT_EQ(styleFileCalls.saved, "kept.styles");  // a name with a dot is kept as it is
+  EXPECT_EQ(styleFileCalls.merged, "kept.styles");
 }
 
 TEST_F(FormatDialogsTest, StyleCancelKeepsWhatWasDefinedBefore) {
