@@ -1,7 +1,7 @@
 // The in-cell editor ("cellEditClass", CELLWNDPROC): while an entry is edited it lies over the
 // cursor cell and shows the entry in the cell's fonts. The entry line stays the owner of the text:
 // the editor reads its text from the entry line, posts typed characters there, mirrors every change
-// of it and keeps the two selections in step. Parts of the text take their own character formats
+// of it and keeps the two selections in step. Stretches of the text take their own character formats
 // (bold, italic, underline, face, size, colour) in the editor's own copy of the cell's format,
 // which a commit writes back to the cell and a cancel drops. With the table's editInCell option
 // the editor shows the cell's display text instead; for a number or formula it then takes no

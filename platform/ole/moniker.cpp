@@ -328,7 +328,7 @@ class CompositeMoniker final : public Moniker {
  public:
   // Takes the references of `parts`.
   explicit CompositeMoniker(std::vector<IMoniker*> parts) : parts_(std::move(parts)) {}
-  const std::vector<IMoniker*>& Parts() const { return parts_; }
+  const std::vector<IMoniker*>& Pieces() const { return parts_; }
 
   HRESULT GetClassID(CLSID* clsid) override {
     if (clsid == nullptr) return E_INVALIDARG;
@@ -407,7 +407,7 @@ class CompositeMoniker final : public Moniker {
 // The parts of a moniker, each with a reference: a composite's parts, else the moniker itself.
 void AppendParts(IMoniker* moniker, std::vector<IMoniker*>& parts) {
   if (auto* composite = dynamic_cast<CompositeMoniker*>(moniker)) {
-    for (IMoniker* part : composite->Parts()) {
+    for (IMoniker* part : composite->Pieces()) {
       part->AddRef();
       parts.push_back(part);
     }

@@ -1,6 +1,6 @@
 // The editing commands of a table in a started module: the undo step, the range commands, the
 // clipboard commands and find, replace and go to, driven through the menu by the scripted user
-// where a person would, and through the operations where the Part's shapes are tabulated.
+// where a person would, and through the operations where a table of shapes is clearer.
 #include <gtest/gtest.h>
 
 #include <cstdio>
